@@ -1,0 +1,143 @@
+#pragma once
+// The client's picture of the practice table, driven by the service's game
+// events, with the session's decision log and hand records.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "proto/card.h"
+#include "proto/game_event.h"
+#include "proto/legal_set.h"
+
+namespace game {
+
+using proto::CardCode;
+
+inline constexpr uint64_t kStartingStack = 2000;
+inline constexpr uint32_t kMatchHandLimit = 20;
+
+struct SeatState {
+  std::string name;  // "你" for the player
+  std::string act;   // last act text of this hand
+  std::string pos;   // position label; empty until the first hand
+  uint64_t stack = kStartingStack;
+  uint64_t bet = 0;       // this street
+  uint64_t invested = 0;  // this hand
+  std::array<std::optional<CardCode>, 2> hole{};
+  bool is_user = false;
+  bool folded = false;
+  bool all_in = false;
+  bool shown = false;
+  bool winner = false;
+  bool operator==(const SeatState&) const = default;
+};
+
+// One line of a street's action log.
+struct ActEntry {
+  std::string actor;  // "你·BTN" or "老周·SB"
+  std::string text;   // "跟注 20"
+  bool is_user = false;
+  bool operator==(const ActEntry&) const = default;
+};
+
+struct StreetLog {
+  std::string name;             // "翻前", "翻牌", "转牌", "河牌"
+  std::vector<CardCode> cards;  // the board when last updated
+  std::vector<ActEntry> acts;
+  bool operator==(const StreetLog&) const = default;
+};
+
+struct DecisionRec {
+  uint32_t hand_no = 0;
+  uint64_t street = 0;  // 0 preflop .. 3 river
+  std::string street_name;
+  std::string pos;
+  std::string act_text;
+  std::string hole_str;
+  std::string board_str;
+  uint64_t to_call = 0;
+  std::optional<char> verdict;  // none while waiting; 'g', 'y', 'r' or 'n'
+  std::optional<double> ev;     // EV loss in big blinds
+  bool is_auto = false;         // "auto" in files: made from a grade with no waiting decision
+  std::optional<float> confidence;
+  bool operator==(const DecisionRec&) const = default;
+};
+
+struct HandRec {
+  uint32_t hand_no = 0;
+  std::string pos;
+  std::vector<CardCode> hole;
+  std::vector<StreetLog> streets;
+  double pot_bb = 0.0;
+  std::optional<double> result_bb;
+  std::optional<DecisionRec> worst;
+  char verdict = 'g';
+  double ev = 0.0;
+  bool operator==(const HandRec&) const = default;
+};
+
+struct WinnerRow {
+  std::string name;   // "你" for the player
+  std::string cards;  // known hole cards as text, "" when none
+  std::string note;
+  bool winner = false;
+  uint64_t amount = 0;
+  bool operator==(const WinnerRow&) const = default;
+};
+
+struct HandResult {
+  std::optional<DecisionRec> worst;
+  std::vector<CardCode> board;
+  std::vector<WinnerRow> rows;
+  double result_bb = 0.0;
+  uint32_t hand_no = 0;
+  bool session_over = false;
+  bool busted = false;
+  bool showdown = false;
+  bool operator==(const HandResult&) const = default;
+};
+
+struct TableModel {
+  std::optional<proto::LegalSet> legal;
+  std::optional<HandResult> hand_result;
+  std::vector<SeatState> seats;
+  std::vector<CardCode> board;
+  std::vector<StreetLog> street_logs;
+  std::vector<DecisionRec> decisions;
+  std::vector<HandRec> hands;
+  std::string match_id;
+  std::string status;
+  uint8_t button = 0;
+  uint32_t seat_count = 0;
+  uint64_t pot_total = 0;  // collected from finished streets only
+  uint8_t street = 0;      // 0 preflop .. 3 river
+  uint64_t current_bet = 0;
+  uint32_t hand_no = 0;
+  uint32_t hand_limit = kMatchHandLimit;
+  int32_t to_act = -1;
+  bool ended = false;
+};
+
+std::vector<SeatState> make_default_seats(uint32_t count);
+// Seat count, default seats, hand limit 20, button on floor(0.7 * n) mod n.
+void reset_table(TableModel& t, uint8_t seat_count);
+// Applies one event. An action yields (local pot, service pot_after).
+std::optional<std::pair<uint64_t, uint64_t>> apply_game_event(TableModel& t, const proto::GameEvent& ev);
+std::vector<WinnerRow> build_winner_rows(const std::vector<proto::SeatAmount>& awards,
+                                         const std::vector<SeatState>& seats);
+
+// Pieces other code shares.
+// Position labels for the table size, button first rule (written round the table).
+void assign_position_labels(TableModel& t);
+// The "[pot]" line, without its line break.
+std::string format_pot_trace(const TableModel& t, uint8_t seat, const proto::TableAction& action,
+                             const std::string& act_text, uint64_t pot_after, uint64_t local_pot);
+// [("SB", 10), ("BB", 20)] over all seats, with the chosen amount.
+std::string format_seat_amounts(const TableModel& t, bool invested);
+// Chips to big blinds, one decimal: round(x * 0.5) / 10.
+double chips_to_bb(int64_t chips);
+
+}  // namespace game
