@@ -1,0 +1,196 @@
+#include "proto/messages.h"
+
+#include <cstdio>
+
+#include "util/log.h"
+#include "util/text.h"
+#include "util/unicode.h"
+
+namespace proto {
+
+namespace {
+
+const util::Json* find_key(const util::Json& obj, std::string_view key) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> text_at(const util::Json& obj, std::string_view key) {
+  const util::Json* v = find_key(obj, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+std::optional<uint64_t> non_negative_at(const util::Json& obj, std::string_view key) {
+  const util::Json* v = find_key(obj, key);
+  if (!v) return std::nullopt;
+  if (v->is_number_unsigned()) return v->get<uint64_t>();
+  if (v->is_number_integer() && v->get<int64_t>() >= 0) return static_cast<uint64_t>(v->get<int64_t>());
+  return std::nullopt;
+}
+
+std::optional<double> number_at(const util::Json& obj, std::string_view key) {
+  const util::Json* v = find_key(obj, key);
+  if (!v || !v->is_number()) return std::nullopt;
+  return v->get<double>();
+}
+
+template <class E>
+void emit(WireState& s, E e) {
+  s.events.send(SessionEvent{std::move(e)});
+}
+
+void add_token(util::Json& payload, const std::optional<std::string>& token) {
+  if (token) payload["token"] = *token;
+}
+
+}  // namespace
+
+std::string one_line(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t start = i;
+    const char32_t c = util::decode_utf8(text, i);
+    const bool control = c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+    if (!control) {
+      if (c == 0xFFFD && !(i - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD")) {
+        out += "\\ufffd";  // a broken byte
+      } else {
+        out.append(text.substr(start, i - start));
+      }
+      continue;
+    }
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        char buf[12];
+        std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+        out += buf;
+      }
+    }
+  }
+  return out;
+}
+
+void decode_server_message(WireState& state, std::string_view text) {
+  std::optional<Envelope> frame = read_envelope(text);
+  if (!frame) return;
+  const std::string& t = frame->t;
+  const util::Json& payload = frame->payload;
+  const uint64_t seq = frame->seq.value_or(0);
+
+  if (t == "welcome") {
+    emit(state, SessionEvent::ActionTimeout{non_negative_at(payload, "action_timeout_ms").value_or(30000)});
+  } else if (t == "match_started") {
+    state.match_id = frame->match_id;
+    if (auto ms = non_negative_at(payload, "action_timeout_ms")) emit(state, SessionEvent::ActionTimeout{*ms});
+    SessionEvent::MatchStarted m;
+    m.match_id = state.match_id.value_or(std::string());
+    m.drill = text_at(payload, "mode") == std::optional<std::string>("drill");
+    m.street = text_at(payload, "street");
+    if (const util::Json* scene = find_key(payload, "scene"); scene && scene->is_object()) {
+      auto r = read_drill_scene(*scene);
+      if (r.ok()) m.scene = std::move(r).value();
+    }
+    emit(state, std::move(m));
+  } else if (t == "event") {
+    if (seq > state.last_seq) state.last_seq = seq;
+    auto r = read_game_event(payload);
+    if (r.ok()) {
+      emit(state, SessionEvent::Game{std::move(r).value(), seq});
+    } else {
+      util::log_line(util::fill("[ws] 事件解析失败:{}", one_line(r.error())));
+    }
+  } else if (t == "your_turn") {
+    auto r = read_legal_set(payload);
+    if (r.ok()) {
+      emit(state, SessionEvent::YourTurn{std::move(r).value()});
+    } else {
+      util::log_line(util::fill("[ws] your_turn 解析失败:{}", one_line(r.error())));
+    }
+  } else if (t == "decision_feedback") {
+    SessionEvent::DecisionFeedback f;
+    f.verdict = text_at(payload, "verdict").value_or("yellow");
+    f.ev_loss_bb = number_at(payload, "ev_loss_bb");
+    if (auto c = number_at(payload, "confidence")) f.confidence = static_cast<float>(*c);
+    emit(state, std::move(f));
+  } else if (t == "timeout_fired") {
+    emit(state, SessionEvent::TimeoutFired{text_at(payload, "auto").value_or("Fold")});
+  } else if (t == "action_rejected") {
+    SessionEvent::ActionRejected a;
+    a.code = text_at(payload, "code").value_or("unknown");
+    if (const util::Json* legal = find_key(payload, "legal"); legal && !legal->is_null()) {
+      auto r = read_legal_set(*legal);
+      if (r.ok()) a.legal = std::move(r).value();
+    }
+    emit(state, std::move(a));
+  } else if (t == "error") {
+    emit(state, SessionEvent::ServerError{text_at(payload, "code").value_or("internal"), text_at(payload, "detail")});
+  } else if (t == "session_ended") {
+    emit(state, SessionEvent::SessionEnded{});
+  } else if (t == "pong" || t == "resume_ok" || t == "session_started") {
+    // nothing to do
+  } else {
+    util::log_line(util::fill("[ws] 未知消息类型:{}", one_line(t)));
+  }
+}
+
+Envelope make_envelope(const ClientMessage& m, std::chrono::system_clock::time_point now) {
+  Envelope e;
+  e.t = m.t;
+  e.match_id = m.match_id;
+  e.seq = m.seq;
+  e.ts = unix_millis(now);
+  e.payload = m.payload;
+  return e;
+}
+
+ClientMessage start_match_message(uint8_t seats, const std::optional<std::string>& token) {
+  ClientMessage m{"start_match", std::nullopt, std::nullopt, util::Json::object()};
+  m.payload["mode"] = "free_play";
+  m.payload["user_seat"] = 0;
+  m.payload["table"] = util::Json{{"seats", seats}, {"sb", 10}, {"bb", 20}, {"ante", 0}, {"starting_stack", 2000}};
+  add_token(m.payload, token);
+  return m;
+}
+
+ClientMessage start_drill_message(std::string_view street, const std::optional<std::string>& scenario,
+                                  const std::optional<std::string>& token) {
+  ClientMessage m{"start_drill", std::nullopt, std::nullopt, util::Json::object()};
+  m.payload["street"] = std::string(street);
+  m.payload["user_seat"] = 0;
+  if (scenario) m.payload["scenario"] = *scenario;
+  add_token(m.payload, token);
+  return m;
+}
+
+ClientMessage resume_message(const std::string& match_id, uint64_t last_seq, const std::optional<std::string>& token) {
+  ClientMessage m{"resume", match_id, std::nullopt, util::Json::object()};
+  m.payload["match_id"] = match_id;
+  m.payload["last_seq"] = last_seq;
+  add_token(m.payload, token);
+  return m;
+}
+
+ClientMessage action_message(const std::optional<std::string>& match_id, uint64_t seq, const TableAction& action) {
+  ClientMessage m{"action", match_id, seq, util::Json::object()};
+  m.payload["action"] = encode_action(action);
+  return m;
+}
+
+ClientMessage start_hand_message(const std::optional<std::string>& match_id) {
+  return ClientMessage{"start_hand", match_id, std::nullopt, util::Json::object()};
+}
+
+ClientMessage end_session_message(const std::optional<std::string>& match_id) {
+  return ClientMessage{"end_session", match_id, std::nullopt, util::Json::object()};
+}
+
+ClientMessage ping_message() { return ClientMessage{"ping", std::nullopt, std::nullopt, util::Json::object()}; }
+
+}  // namespace proto

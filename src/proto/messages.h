@@ -1,0 +1,122 @@
+#pragma once
+// Messages of the web-socket session: the payloads the client sends, the
+// decoding of every server message into `SessionEvent` values, and the event
+// record the frame loop receives.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "proto/drill_scene.h"
+#include "proto/envelope.h"
+#include "proto/game_event.h"
+#include "proto/legal_set.h"
+#include "proto/table_action.h"
+#include "util/channel.h"
+#include "util/json.h"
+
+namespace proto {
+
+// Connection state of a session, one byte.
+enum class ConnState : uint8_t { Connecting = 0, Connected = 1, Reconnecting = 2, Resumed = 3, Closed = 4 };
+
+// From the session thread to the frame loop.
+struct SessionEvent {
+  struct ActionTimeout {
+    uint64_t action_timeout_ms = 0;
+    bool operator==(const ActionTimeout&) const = default;
+  };
+  struct MatchStarted {
+    std::string match_id;  // empty when the service named none
+    bool drill = false;
+    std::optional<std::string> street;
+    std::optional<DrillScene> scene;
+    bool operator==(const MatchStarted&) const = default;
+  };
+  struct Game {
+    GameEvent event;
+    uint64_t seq = 0;  // the frame's sequence number, 0 when absent
+    bool operator==(const Game&) const = default;
+  };
+  struct YourTurn {
+    LegalSet legal;
+    bool operator==(const YourTurn&) const = default;
+  };
+  struct DecisionFeedback {
+    std::string verdict;              // "yellow" when the service sent none
+    std::optional<double> ev_loss_bb;
+    std::optional<float> confidence;
+    bool operator==(const DecisionFeedback&) const = default;
+  };
+  struct TimeoutFired {
+    std::string auto_action;  // "auto" on the wire; "Fold" when the service sent none
+    bool operator==(const TimeoutFired&) const = default;
+  };
+  struct ActionRejected {
+    std::string code;  // "unknown" when the service sent none
+    std::optional<LegalSet> legal;
+    bool operator==(const ActionRejected&) const = default;
+  };
+  struct ServerError {
+    std::string code;  // "internal" when the service sent none
+    std::optional<std::string> detail;
+    bool operator==(const ServerError&) const = default;
+  };
+  struct SessionEnded {
+    bool operator==(const SessionEnded&) const = default;
+  };
+  struct Status {
+    ConnState state = ConnState::Connecting;
+    bool operator==(const Status&) const = default;
+  };
+  struct Fatal {
+    std::string message;  // why the session gave up
+    bool operator==(const Fatal&) const = default;
+  };
+
+  std::variant<ActionTimeout, MatchStarted, Game, YourTurn, DecisionFeedback, TimeoutFired, ActionRejected,
+               ServerError, SessionEnded, Status, Fatal>
+      data;
+
+  bool operator==(const SessionEvent&) const = default;
+};
+
+// What the decoder reads and writes of the session's state.
+struct WireState {
+  util::Sender<SessionEvent> events;
+  std::optional<std::string> match_id;  // named by the last "match_started"
+  uint64_t last_seq = 0;                // highest "seq" of an "event" frame
+};
+
+// Handles one text frame of the service: updates `match_id` / `last_seq` and
+// sends zero, one or two events. Text that is not JSON is dropped silently.
+void decode_server_message(WireState& state, std::string_view text);
+
+// A client message before it is stamped and written (see send_envelope).
+struct ClientMessage {
+  std::string t;
+  std::optional<std::string> match_id;
+  std::optional<uint64_t> seq;
+  util::Json payload = util::Json::object();
+  bool operator==(const ClientMessage&) const = default;
+};
+
+// The envelope of a client message, stamped with the current time.
+Envelope make_envelope(const ClientMessage& m, std::chrono::system_clock::time_point now);
+
+// Client messages. `token` is written only when given, even when empty.
+ClientMessage start_match_message(uint8_t seats, const std::optional<std::string>& token);
+ClientMessage start_drill_message(std::string_view street, const std::optional<std::string>& scenario,
+                                  const std::optional<std::string>& token);
+ClientMessage resume_message(const std::string& match_id, uint64_t last_seq, const std::optional<std::string>& token);
+ClientMessage action_message(const std::optional<std::string>& match_id, uint64_t seq, const TableAction& action);
+ClientMessage start_hand_message(const std::optional<std::string>& match_id);
+ClientMessage end_session_message(const std::optional<std::string>& match_id);
+ClientMessage ping_message();  // match id always null
+
+// Service text put into a diagnostic line: control characters escaped, so a
+// line stays one line.
+std::string one_line(std::string_view text);
+
+}  // namespace proto
