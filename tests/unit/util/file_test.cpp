@@ -24,5 +24,8 @@ TEST(File, AtomicWriteReplacesWholeAndSetsMode) {
   EXPECT_EQ(entries, 1);
   // A write into a missing folder fails without leaving anything.
   EXPECT_FALSE(util::write_file_atomic(dir / "missing" / "y", "z"));
+  // Reading a folder or a missing file fails rather than giving empty text.
+  EXPECT_FALSE(util::read_file(f.parent_path()));
+  EXPECT_FALSE(util::read_file(dir / "missing" / "y"));
   fs::remove_all(dir);
 }
