@@ -177,6 +177,7 @@ TEST(ConfigFile, LoadReportsParseFailuresOnlyForTextThatDoesNotParse) {
   };
   const Case cases[] = {
       {"", false, false},                                          // no file
+      {"folder", false, false},                                    // not readable
       {"{\"nickname\": \"a\xFF\"}", true, false},                  // invalid UTF-8: defaults, silent
       {"\xEF\xBB\xBF{}", true, true},                              // byte-order mark
       {"{\"server\": null}", true, true},                          //
@@ -186,6 +187,7 @@ TEST(ConfigFile, LoadReportsParseFailuresOnlyForTextThatDoesNotParse) {
   for (const auto& c : cases) {
     fs::remove_all(dir);
     if (c.write) write_raw(f, c.bytes);
+    if (!c.write && !c.bytes.empty()) fs::create_directories(f);  // unreadable: a folder in its place
     testing::internal::CaptureStderr();
     Config got = config::load_config_file(f);
     std::string err = testing::internal::GetCapturedStderr();
