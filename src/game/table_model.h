@@ -138,6 +138,6 @@ std::string format_pot_trace(const TableModel& t, uint8_t seat, const proto::Tab
 // [("SB", 10), ("BB", 20)] over all seats, with the chosen amount.
 std::string format_seat_amounts(const TableModel& t, bool invested);
 // Chips to big blinds, one decimal: round(x * 0.5) / 10.
-double chips_to_bb(int64_t chips);
+double chips_to_bb(double chips);
 
 }  // namespace game

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "game/decision_log.h"
+#include "game/table_model.h"
+
+using game::DecisionKind;
+using game::TableModel;
+
+namespace {
+TableModel seated() {
+  TableModel t;
+  game::reset_table(t, 2);
+  game::apply_game_event(t, proto::GameEvent{proto::HandStarted{4, 1, {{1, 10}, {0, 20}}}});
+  t.seats[0].hole = {proto::CardCode{51}, std::nullopt};
+  t.seats[0].stack = 1000;
+  t.seats[0].bet = 20;
+  return t;
+}
+}  // namespace
+
+TEST(DecisionLog, ActTexts) {
+  proto::LegalSet none;
+  proto::LegalSet call0;
+  call0.call_amt = 0;
+  proto::LegalSet call40;
+  call40.call_amt = 40;
+  call40.facing = 60;
+  struct Case {
+    proto::LegalSet legal;
+    DecisionKind kind;
+    uint64_t amount;
+    const char* text;
+    uint64_t to_call;
+  } cases[] = {
+      {none, DecisionKind::Fold, 0, "弃牌", 0},
+      {none, DecisionKind::Check, 0, "过牌", 0},
+      {none, DecisionKind::Call, 0, "过牌", 0},
+      {call0, DecisionKind::Call, 0, "过牌", 0},
+      {call40, DecisionKind::Call, 0, "跟注 40", 40},
+      {call40, DecisionKind::BetOrRaise, 1020, "全下", 40},
+      {call40, DecisionKind::BetOrRaise, 5000, "全下", 40},
+      {call40, DecisionKind::BetOrRaise, 1019, "加注至 1019", 40},
+      {none, DecisionKind::BetOrRaise, 1019, "下注 1019", 0},
+      {call0, DecisionKind::BetOrRaise, 60, "下注 60", 0},
+  };
+  for (auto& c : cases) {
+    TableModel t = seated();
+    t.legal = c.legal;
+    t.to_act = 0;
+    game::log_user_decision(t, c.legal, c.kind, c.amount);
+    ASSERT_EQ(t.decisions.size(), 1u);
+    const auto& d = t.decisions[0];
+    EXPECT_EQ(d.act_text, c.text);
+    EXPECT_EQ(d.to_call, c.to_call) << c.text;
+    EXPECT_EQ(d.hand_no, 4u);
+    EXPECT_EQ(d.street_name, "翻前");
+    EXPECT_EQ(d.pos, "BB");
+    EXPECT_EQ(d.hole_str, "A♣");
+    EXPECT_EQ(d.board_str, "");
+    EXPECT_FALSE(d.verdict.has_value());
+    EXPECT_FALSE(d.is_auto);
+    EXPECT_FALSE(t.legal.has_value());
+    EXPECT_EQ(t.to_act, -1);
+  }
+}
+
+TEST(DecisionLog, FeedbackFillsNewestWaiting) {
+  TableModel t = seated();
+  proto::LegalSet legal;
+  game::log_user_decision(t, legal, DecisionKind::Check, 0);
+  game::log_user_decision(t, legal, DecisionKind::Fold, 0);
+  game::apply_decision_feedback(t, 'g', 0.4, 0.8f);
+  EXPECT_FALSE(t.decisions[0].verdict.has_value());
+  EXPECT_EQ(t.decisions[1].verdict, 'g');
+  EXPECT_EQ(t.decisions[1].ev, 0.4);
+  EXPECT_EQ(t.decisions[1].confidence, 0.8f);
+
+  game::apply_decision_feedback(t, 'n', std::nullopt, 0.1f);
+  EXPECT_EQ(t.decisions[0].verdict, 'n');
+  EXPECT_FALSE(t.decisions[0].ev.has_value());
+
+  // No waiting record left: a time-out record.
+  t.street = 2;
+  t.board = {0, 1, 2, 3};
+  game::apply_decision_feedback(t, 'r', 2.5, std::nullopt);
+  ASSERT_EQ(t.decisions.size(), 3u);
+  const auto& a = t.decisions[2];
+  EXPECT_EQ(a.act_text, "超时自动行动");
+  EXPECT_TRUE(a.is_auto);
+  EXPECT_EQ(a.to_call, 0u);
+  EXPECT_EQ(a.street, 2u);
+  EXPECT_EQ(a.street_name, "转牌");
+  EXPECT_EQ(a.board_str, "2♠ 2♥ 2♦ 2♣");
+  EXPECT_EQ(a.verdict, 'r');
+  EXPECT_EQ(a.ev, 2.5);
+  EXPECT_FALSE(a.confidence.has_value());
+}
+
+TEST(DecisionLog, AbsentEvKeepsEarlierValue) {
+  TableModel t = seated();
+  game::log_user_decision(t, {}, DecisionKind::Check, 0);
+  t.decisions[0].ev = 0.7;
+  game::apply_decision_feedback(t, 'y', std::nullopt, std::nullopt);
+  EXPECT_EQ(t.decisions[0].ev, 0.7);
+  EXPECT_EQ(t.decisions[0].verdict, 'y');
+}
+
+TEST(DecisionLog, DealRequestAndVerdictLetters) {
+  TableModel t = seated();
+  t.hand_result = game::HandResult{};
+  game::mark_deal_requested(t);
+  EXPECT_FALSE(t.hand_result.has_value());
+  EXPECT_EQ(t.status, "请求发牌…");
+
+  struct Case {
+    const char* verdict;
+    std::optional<float> confidence;
+    char want;
+  } cases[] = {{"green", 0.9f, 'g'},        {"red", std::nullopt, 'r'}, {"yellow", 0.5f, 'y'},
+               {"purple", std::nullopt, 'y'}, {"green", 0.29f, 'n'},    {"red", 0.3f, 'r'}};
+  for (auto& c : cases) EXPECT_EQ(game::verdict_letter(c.verdict, c.confidence), c.want) << c.verdict;
+}

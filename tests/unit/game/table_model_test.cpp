@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "game/decision_log.h"
+#include "game/table_model.h"
+
+using game::TableModel;
+using proto::GameEvent;
+using proto::TableAction;
+
+namespace {
+
+TableModel table(uint8_t seats) {
+  TableModel t;
+  game::reset_table(t, seats);
+  return t;
+}
+
+GameEvent start(uint32_t hand, uint8_t button, std::vector<proto::SeatAmount> blinds) {
+  return GameEvent{proto::HandStarted{hand, button, std::move(blinds)}};
+}
+GameEvent street(const char* name, proto::CardCode card) { return GameEvent{proto::StreetDealt{1, name, card}}; }
+GameEvent act(uint8_t seat, const char* st, TableAction a, uint64_t pot_after = 0,
+              std::optional<proto::SeatAmount> uncalled = std::nullopt, bool allin = false) {
+  proto::ActionTaken e;
+  e.seat = seat;
+  e.street = st;
+  e.action = a;
+  e.pot_after = pot_after;
+  e.uncalled_returned = uncalled;
+  e.is_allin = allin;
+  return GameEvent{e};
+}
+GameEvent end(std::vector<proto::SeatAmount> awards, std::optional<std::vector<proto::ShowdownEntry>> sd = {}) {
+  return GameEvent{proto::HandEnded{1, std::move(sd), std::move(awards)}};
+}
+
+std::vector<std::string> labels(const TableModel& t) {
+  std::vector<std::string> out;
+  for (auto& s : t.seats) out.push_back(s.pos);
+  return out;
+}
+
+}  // namespace
+
+TEST(TableModel, ResetAndDefaultSeats) {
+  struct Case {
+    uint8_t n;
+    uint8_t button;
+  } cases[] = {{2, 1}, {6, 4}, {8, 5}, {9, 6}, {3, 2}, {1, 0}};
+  for (auto& c : cases) {
+    TableModel t = table(c.n);
+    EXPECT_EQ(t.button, c.button) << int(c.n);
+    EXPECT_EQ(t.seats.size(), c.n);
+    EXPECT_EQ(t.hand_limit, 20u);
+  }
+  auto seats = game::make_default_seats(10);
+  EXPECT_EQ(seats[0].name, "你");
+  EXPECT_TRUE(seats[0].is_user);
+  EXPECT_EQ(seats[1].name, "老周");
+  EXPECT_EQ(seats[8].name, "阿肥");
+  EXPECT_EQ(seats[9].name, "老周");
+  EXPECT_FALSE(seats[9].is_user);
+  EXPECT_EQ(seats[9].stack, 2000u);
+}
+
+TEST(TableModel, PositionLabelsPerTableSize) {
+  struct Case {
+    uint8_t n;
+    uint8_t button;
+    std::vector<std::string> want;
+  } cases[] = {
+      {2, 1, {"BB", "BTN"}},
+      {2, 0, {"BTN", "BB"}},
+      {6, 4, {"BB", "UTG", "MP", "CO", "BTN", "SB"}},
+      {7, 0, {"BTN", "CO", "BB", "UTG", "MP1", "MP2", "MP3"}},
+      {3, 0, {"BTN", "HJ", "CO"}},
+      {4, 0, {"BTN", "MP2", "MP3", "HJ"}},
+      {5, 0, {"BTN", "MP3", "HJ", "CO", "MP1"}},
+      {8, 5, {"UTG", "MP1", "MP2", "HJ", "CO", "BTN", "SB", "BB"}},
+      {9, 6, {"UTG", "MP1", "MP2", "MP3", "HJ", "CO", "BTN", "SB", "BB"}},
+  };
+  for (auto& c : cases) {
+    TableModel t = table(c.n);
+    game::apply_game_event(t, start(1, c.button, {}));
+    EXPECT_EQ(labels(t), c.want) << int(c.n) << " seats, button " << int(c.button);
+  }
+}
+
+TEST(TableModel, HandStartPostsBlinds) {
+  TableModel t = table(6);
+  t.seats[2].act = "弃牌";
+  t.seats[2].folded = true;
+  t.board = {1, 2, 3};
+  t.pot_total = 500;
+  game::apply_game_event(t, start(1, 4, {{5, 10}, {0, 20}}));
+  EXPECT_EQ(t.hand_no, 1u);
+  EXPECT_EQ(t.current_bet, 20u);
+  EXPECT_EQ(t.seats[5].stack, 1990u);
+  EXPECT_EQ(t.seats[0].bet, 20u);
+  EXPECT_EQ(t.seats[0].invested, 20u);
+  EXPECT_TRUE(t.board.empty());
+  EXPECT_EQ(t.pot_total, 0u);
+  EXPECT_FALSE(t.seats[2].folded);
+  for (auto& s : t.seats) EXPECT_EQ(s.act, "");
+  ASSERT_EQ(t.street_logs.size(), 1u);
+  EXPECT_EQ(t.street_logs[0].name, "翻前");
+  ASSERT_EQ(t.street_logs[0].acts.size(), 2u);
+  EXPECT_EQ(t.street_logs[0].acts[0], (game::ActEntry{"阿豹·SB", "小盲 10", false}));
+  EXPECT_EQ(t.street_logs[0].acts[1], (game::ActEntry{"你·BB", "大盲 20", true}));
+  EXPECT_EQ(t.status, "发牌中…");
+
+  // A single blind gets the small-blind text.
+  game::apply_game_event(t, start(2, 4, {{0, 20}}));
+  EXPECT_EQ(t.street_logs[0].acts[0].text, "小盲 20");
+  EXPECT_EQ(t.seats[0].stack, 1960u);
+}
+
+TEST(TableModel, StreetsAndLogs) {
+  TableModel t = table(2);
+  game::apply_game_event(t, start(1, 1, {{1, 10}, {0, 20}}));
+  game::apply_game_event(t, GameEvent{proto::CardsDealt{1, {{0, {48, 49}}, {9, {1, 2}}}}});
+  EXPECT_EQ(t.seats[0].hole[0], 48);
+  game::apply_game_event(t, act(1, "preflop", TableAction::call(), 40));
+  for (proto::CardCode c : {10, 20, 30}) game::apply_game_event(t, street("flop", c));
+  ASSERT_EQ(t.street_logs.size(), 2u);
+  EXPECT_EQ(t.street_logs[1].name, "翻牌");
+  EXPECT_EQ(t.street_logs[1].cards, (std::vector<proto::CardCode>{10, 20, 30}));
+  EXPECT_EQ(t.pot_total, 40u);
+  EXPECT_EQ(t.seats[0].bet, 0u);
+  EXPECT_EQ(t.street, 1);
+  EXPECT_EQ(t.status, "发牌…");
+  game::apply_game_event(t, street("turn", 40));
+  ASSERT_EQ(t.street_logs.size(), 3u);
+  EXPECT_EQ(t.street_logs[2].name, "转牌");
+  EXPECT_EQ(t.street_logs[2].cards.size(), 4u);
+  // Unknown names deal on street 0; the street may move backwards here.
+  game::apply_game_event(t, street("weird", 41));
+  EXPECT_EQ(t.street, 0);
+  EXPECT_EQ(t.street_logs.back().name, "翻前");
+  // An action never moves the street back.
+  game::apply_game_event(t, street("river", 42));
+  game::apply_game_event(t, act(0, "flop", TableAction::check()));
+  EXPECT_EQ(t.street, 3);
+  EXPECT_EQ(t.street_logs.back().acts.back().text, "过牌");
+}
+
+TEST(TableModel, ActionsTable) {
+  struct Case {
+    const char* name;
+    uint64_t stack, bet, current_bet;
+    TableAction action;
+    bool is_allin;
+    std::string text;
+    uint64_t stack_after, bet_after, invested_delta, current_after;
+    bool all_in;
+  } cases[] = {
+      {"fold", 1000, 0, 20, TableAction::fold(), false, "弃牌", 1000, 0, 0, 20, false},
+      {"check", 1000, 20, 20, TableAction::check(), false, "过牌", 1000, 20, 0, 20, false},
+      {"call", 1000, 10, 60, TableAction::call(), false, "跟注 50", 950, 60, 50, 60, false},
+      {"call over stack", 30, 10, 100, TableAction::call(), false, "全下 40", 0, 40, 30, 100, true},
+      {"call when ahead", 1000, 80, 60, TableAction::call(), false, "跟注 0", 1000, 80, 0, 60, false},
+      {"bet", 1000, 0, 0, TableAction::bet_to(60), false, "下注 60", 940, 60, 60, 60, false},
+      {"raise", 1000, 20, 60, TableAction::raise_to(180), false, "加注至 180", 840, 180, 160, 180, false},
+      {"raise to 500 with 300", 300, 0, 200, TableAction::raise_to(500), false, "全下 500", 0, 500, 500, 500, true},
+      {"bet exactly stack", 300, 0, 0, TableAction::bet_to(300), false, "全下 300", 0, 300, 300, 300, true},
+      {"flagged all-in keeps text", 1000, 0, 0, TableAction::bet_to(60), true, "下注 60", 940, 60, 60, 60, true},
+  };
+  for (auto& c : cases) {
+    TableModel t = table(3);
+    game::apply_game_event(t, start(1, 2, {}));
+    t.seats[1].stack = c.stack;
+    t.seats[1].bet = c.bet;
+    t.seats[1].invested = c.bet;
+    t.current_bet = c.current_bet;
+    t.legal = proto::LegalSet{};
+    t.to_act = 1;
+    auto pots = game::apply_game_event(t, act(1, "preflop", c.action, 777, std::nullopt, c.is_allin));
+    const auto& s = t.seats[1];
+    EXPECT_EQ(s.act, c.text) << c.name;
+    EXPECT_EQ(s.stack, c.stack_after) << c.name;
+    EXPECT_EQ(s.bet, c.bet_after) << c.name;
+    EXPECT_EQ(s.invested, c.bet + c.invested_delta) << c.name;
+    EXPECT_EQ(t.current_bet, c.current_after) << c.name;
+    EXPECT_EQ(s.all_in, c.all_in) << c.name;
+    ASSERT_TRUE(pots.has_value());
+    EXPECT_EQ(pots->first, c.bet + c.invested_delta) << c.name;
+    EXPECT_EQ(pots->second, 777u);
+    EXPECT_EQ(t.street_logs[0].acts.back().text, c.text);
+    EXPECT_FALSE(t.legal.has_value());
+    EXPECT_EQ(t.to_act, -1);
+    EXPECT_EQ(t.status, "等待 老周 行动");
+  }
+}
+
+TEST(TableModel, UncalledBetReturned) {
+  TableModel t = table(2);
+  game::apply_game_event(t, start(1, 1, {{1, 10}, {0, 20}}));
+  game::apply_game_event(t, act(1, "preflop", TableAction::raise_to(300), 320));
+  auto pots = game::apply_game_event(t, act(0, "preflop", TableAction::fold(), 40, proto::SeatAmount{1, 280}));
+  EXPECT_EQ(t.seats[1].bet, 20u);
+  EXPECT_EQ(t.seats[1].stack, 1980u);
+  EXPECT_EQ(t.current_bet, 20u);
+  EXPECT_EQ(pots, (std::pair<uint64_t, uint64_t>{40, 40}));
+  EXPECT_EQ(t.status, "");
+}
+
+TEST(TableModel, HandEnd) {
+  TableModel t = table(3);
+  game::apply_game_event(t, start(1, 2, {{0, 10}, {1, 20}}));
+  game::apply_game_event(t, GameEvent{proto::CardsDealt{1, {{0, {51, 47}}}}});
+  game::apply_game_event(t, act(2, "preflop", TableAction::call(), 50));
+  game::apply_game_event(t, act(0, "preflop", TableAction::fold(), 50));
+  // Loss of 10 chips: -0.5 bb; pot 50 chips: 2.5 bb.
+  game::apply_game_event(t, end({{1, 25}, {2, 25}, {0, 0}},
+                                std::vector<proto::ShowdownEntry>{{1, {1, 2}, 5}, {2, {3, 4}, 5}}));
+  ASSERT_EQ(t.hands.size(), 1u);
+  const auto& h = t.hands[0];
+  EXPECT_EQ(h.pos, "HJ");  // 3 seats: the 9-label list wraps round
+  EXPECT_EQ(h.hole, (std::vector<proto::CardCode>{51, 47}));
+  EXPECT_EQ(h.pot_bb, 2.5);
+  EXPECT_EQ(h.result_bb, -0.5);
+  EXPECT_FALSE(h.worst.has_value());
+  EXPECT_EQ(h.verdict, 'g');
+  EXPECT_EQ(h.ev, 0.0);
+  EXPECT_EQ(h.streets.size(), 1u);
+  EXPECT_TRUE(t.seats[1].winner);
+  EXPECT_TRUE(t.seats[2].winner);
+  EXPECT_FALSE(t.seats[0].winner);
+  EXPECT_TRUE(t.seats[1].shown);
+  ASSERT_TRUE(t.hand_result.has_value());
+  const auto& r = *t.hand_result;
+  ASSERT_EQ(r.rows.size(), 3u);
+  EXPECT_EQ(r.rows[0], (game::WinnerRow{"老周", "2♥ 2♦", "", true, 25}));
+  EXPECT_EQ(r.rows[2], (game::WinnerRow{"你", "A♣ K♣", "", false, 0}));
+  EXPECT_TRUE(r.showdown);
+  EXPECT_FALSE(r.session_over);
+  EXPECT_EQ(r.result_bb, -0.5);
+  EXPECT_EQ(t.status, "摊牌…");
+  EXPECT_EQ(t.pot_total, 50u);
+}
+
+TEST(TableModel, ResultRounding) {
+  struct Case {
+    uint64_t invested;
+    uint64_t award;
+    uint64_t pot;
+    double result_bb;
+    double pot_bb;
+  } cases[] = {
+      {15, 0, 30, -0.8, 1.5},
+      {5, 0, 10, -0.3, 0.5},
+      {20, 45, 45, 1.3, 2.3},
+      {0, 0, 0, 0.0, 0.0},
+  };
+  for (auto& c : cases) {
+    TableModel t = table(2);
+    game::apply_game_event(t, start(1, 1, {}));
+    t.seats[0].invested = c.invested;
+    t.pot_total = c.pot;
+    game::apply_game_event(t, end({{0, c.award}}));
+    EXPECT_EQ(t.hands[0].result_bb, c.result_bb) << c.invested << "/" << c.award;
+    EXPECT_EQ(t.hands[0].pot_bb, c.pot_bb) << c.pot;
+  }
+}
+
+TEST(TableModel, WorstDecisionAndSessionOver) {
+  TableModel t = table(2);
+  t.hand_limit = 2;
+  game::apply_game_event(t, start(1, 1, {}));
+  proto::LegalSet legal;
+  game::log_user_decision(t, legal, game::DecisionKind::Check, 0);
+  game::apply_decision_feedback(t, 'y', 1.2, 0.9f);
+  game::log_user_decision(t, legal, game::DecisionKind::Fold, 0);
+  game::apply_decision_feedback(t, 'r', 1.2, 0.9f);
+  game::apply_game_event(t, end({{1, 10}, {0, 0}}));
+  ASSERT_TRUE(t.hands[0].worst.has_value());
+  EXPECT_EQ(t.hands[0].worst->act_text, "弃牌");
+  EXPECT_EQ(t.hands[0].verdict, 'r');
+  EXPECT_EQ(t.hands[0].ev, 1.2);
+  EXPECT_FALSE(t.hand_result->session_over);
+  EXPECT_FALSE(t.hand_result->showdown);
+  // Award 0 marks nobody.
+  EXPECT_TRUE(t.hand_result->rows[0].winner);
+  EXPECT_FALSE(t.hand_result->rows[1].winner);
+
+  game::apply_game_event(t, start(2, 0, {}));
+  EXPECT_FALSE(t.hand_result.has_value());
+  game::apply_game_event(t, end({}));
+  EXPECT_TRUE(t.hand_result->session_over);
+  EXPECT_FALSE(t.hand_result->busted);
+  EXPECT_FALSE(t.hands[1].worst.has_value());
+
+  TableModel b = table(2);
+  game::apply_game_event(b, start(1, 1, {}));
+  b.seats[0].stack = 0;
+  game::apply_game_event(b, end({{1, 100}}));
+  EXPECT_TRUE(b.hand_result->busted);
+  EXPECT_TRUE(b.hand_result->session_over);
+}
+
+TEST(TableModel, SeatsOutsideTableAreIgnored) {
+  TableModel t = table(2);
+  game::apply_game_event(t, start(1, 9, {{7, 10}, {0, 20}}));
+  EXPECT_EQ(t.button, 1);  // the previous button stays
+  EXPECT_EQ(t.street_logs[0].acts.size(), 1u);
+  game::apply_game_event(t, GameEvent{proto::CardsDealt{1, {{200, {1, 2}}}}});
+  auto pots = game::apply_game_event(t, act(5, "preflop", TableAction::raise_to(100), 20, proto::SeatAmount{9, 5}));
+  EXPECT_EQ(pots, (std::pair<uint64_t, uint64_t>{20, 20}));
+  game::apply_game_event(t, end({{3, 500}, {0, 30}}, std::vector<proto::ShowdownEntry>{{4, {1, 2}, 0}}));
+  EXPECT_EQ(t.hand_result->rows.size(), 1u);
+  EXPECT_EQ(t.seats[0].stack, 2010u);
+
+  // A table without seats still closes a hand.
+  TableModel empty;
+  game::apply_game_event(empty, start(1, 0, {{0, 10}}));
+  game::apply_game_event(empty, act(0, "flop", TableAction::call()));
+  game::apply_game_event(empty, end({{0, 10}}));
+  EXPECT_EQ(empty.hands.size(), 1u);
+}
+
+TEST(TableModel, PotTraceLine) {
+  TableModel t = table(2);
+  game::apply_game_event(t, start(3, 1, {{1, 10}, {0, 20}}));
+  ::unsetenv("VELMOR_POT_TRACE");
+  testing::internal::CaptureStderr();
+  game::apply_game_event(t, act(1, "preflop", TableAction::call(), 40));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  ::setenv("VELMOR_POT_TRACE", "", 1);
+  testing::internal::CaptureStderr();
+  game::apply_game_event(t, act(0, "preflop", TableAction::raise_to(120), 140));
+  std::string line = testing::internal::GetCapturedStderr();
+  ::unsetenv("VELMOR_POT_TRACE");
+  EXPECT_EQ(line,
+            "[pot] h3 s0 seat0 RaiseTo(120) to=\"加注至 120\" pot_after=140 local=140 "
+            "inv=[(\"BB\", 120), (\"BTN\", 20)]\n");
+  EXPECT_EQ(game::format_seat_amounts(t, false), "[(\"BB\", 120), (\"BTN\", 20)]");
+}
