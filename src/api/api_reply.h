@@ -1,0 +1,45 @@
+#pragma once
+// What a REST worker sends back to the main thread.
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "api/api_op.h"
+#include "util/channel.h"
+#include "util/json.h"
+
+namespace api {
+
+struct ApiError {
+  std::string text;
+};
+
+// The parsed reply body (any JSON shape) or the error text.
+using ApiResult = std::variant<util::Json, ApiError>;
+
+inline bool is_ok(const ApiResult& r) { return std::holds_alternative<util::Json>(r); }
+inline const util::Json* result_json(const ApiResult& r) { return std::get_if<util::Json>(&r); }
+inline const std::string* result_error(const ApiResult& r) {
+  auto* e = std::get_if<ApiError>(&r);
+  return e ? &e->text : nullptr;
+}
+
+struct ApiReply {
+  ApiOp op = ApiOp::Guest;
+  ApiResult result;
+
+  bool ok() const { return is_ok(result); }
+  const util::Json* json() const { return result_json(result); }
+  const std::string* error() const { return result_error(result); }
+};
+
+using ReplySender = util::Sender<ApiReply>;
+using ReplyReceiver = util::Receiver<ApiReply>;
+
+// What an authenticated request needs; each worker owns its own copies.
+struct ApiCredentials {
+  std::string base_url;
+  std::string token;
+};
+
+}  // namespace api
