@@ -54,7 +54,7 @@ void log_user_decision(TableModel& t, const proto::LegalSet& legal, DecisionKind
   t.to_act = -1;
 }
 
-void apply_decision_feedback(TableModel& t, char verdict, std::optional<double> ev, std::optional<float> confidence) {
+void apply_decision_feedback(TableModel& t, char32_t verdict, std::optional<double> ev, std::optional<float> confidence) {
   for (auto it = t.decisions.rbegin(); it != t.decisions.rend(); ++it) {
     if (it->verdict) continue;
     it->verdict = verdict;

@@ -15,7 +15,7 @@ enum class DecisionKind : uint8_t { Fold = 0, Check = 1, Call = 2, BetOrRaise = 
 // `amount` is the target street total for BetOrRaise, ignored otherwise.
 void log_user_decision(TableModel& t, const proto::LegalSet& legal, DecisionKind kind, uint64_t amount);
 // Grades the newest waiting record, or appends a "超时自动行动" record when none waits.
-void apply_decision_feedback(TableModel& t, char verdict, std::optional<double> ev, std::optional<float> confidence);
+void apply_decision_feedback(TableModel& t, char32_t verdict, std::optional<double> ev, std::optional<float> confidence);
 void mark_deal_requested(TableModel& t);
 // 'g' for "green", 'r' for "red", 'y' otherwise; 'n' when confidence is present and below 0.3.
 char verdict_letter(std::string_view verdict, std::optional<float> confidence);

@@ -21,7 +21,7 @@ struct RangeRow {
 };
 
 struct LeakFinding {
-  char mark = 'y';  // 'r' or 'y'
+  char32_t mark = U'y';  // 'r' or 'y'
   std::string title;
   std::string detail;
   bool operator==(const LeakFinding&) const = default;

@@ -247,7 +247,7 @@ void apply(TableModel& t, const proto::HandEnded& e) {
   double net = static_cast<double>(award) - static_cast<double>(hero ? hero->invested : 0);
   rec.result_bb = chips_to_bb(net);
   rec.worst = worst_of_hand(t);
-  rec.verdict = rec.worst && rec.worst->verdict ? *rec.worst->verdict : 'g';
+  rec.verdict = rec.worst && rec.worst->verdict ? *rec.worst->verdict : U'g';
   rec.ev = rec.worst ? rec.worst->ev.value_or(0.0) : 0.0;
   t.hands.push_back(rec);
 

@@ -59,7 +59,7 @@ struct DecisionRec {
   std::string hole_str;
   std::string board_str;
   uint64_t to_call = 0;
-  std::optional<char> verdict;  // none while waiting; 'g', 'y', 'r' or 'n'
+  std::optional<char32_t> verdict;  // none while waiting; 'g', 'y', 'r' or 'n' (files may hold any one character)
   std::optional<double> ev;     // EV loss in big blinds
   bool is_auto = false;         // "auto" in files: made from a grade with no waiting decision
   std::optional<float> confidence;
@@ -74,7 +74,7 @@ struct HandRec {
   double pot_bb = 0.0;
   std::optional<double> result_bb;
   std::optional<DecisionRec> worst;
-  char verdict = 'g';
+  char32_t verdict = U'g';
   double ev = 0.0;
   bool operator==(const HandRec&) const = default;
 };

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "game/saved_session.h"
+
+using game::SavedSession;
+
+namespace {
+
+game::DecisionRec waiting() {
+  game::DecisionRec d;
+  d.hand_no = 2;
+  d.street = 1;
+  d.street_name = "翻牌";
+  d.pos = "BTN";
+  d.act_text = "下注 60";
+  d.hole_str = "A♣ K♣";
+  d.board_str = "2♠ 10♥ Q\"\\";
+  d.to_call = 0;
+  return d;
+}
+
+SavedSession sample() {
+  SavedSession s;
+  s.saved_at = 1700000000;
+  auto graded = waiting();
+  graded.verdict = U'g';
+  graded.ev = 0.35;
+  graded.confidence = 0.85f;
+  s.summary.hands = 2;
+  s.summary.bb100 = 75.0;
+  s.summary.cnt_g = 1;
+  s.summary.ev_total = 0.4;
+  s.summary.has_ev = true;
+  s.summary.top = {graded, waiting()};
+  s.summary.street_ev = {{"翻牌", 0.4}};
+  s.summary.range = {{"BTN", 2, 50, 0}};
+  s.summary.leaks = {{U'y', "按钮位(BTN)入池偏紧", "line\nbreak\t\x01"}};
+  game::HandRec h;
+  h.hand_no = 2;
+  h.pos = "BTN";
+  h.hole = {51, 47};
+  h.streets = {{"翻前", {}, {{"老周·SB", "小盲 10", false}, {"你·BTN", "跟注 20", true}}},
+               {"翻牌", {1, 2, 3}, {}}};
+  h.pot_bb = 2.0;
+  h.result_bb = -0.8;
+  h.worst = graded;
+  h.verdict = U'g';
+  h.ev = 0.35;
+  game::HandRec bare;
+  bare.hand_no = 3;
+  bare.pos = "SB";
+  bare.result_bb = std::nullopt;
+  s.hand_log = {h, bare};
+  return s;
+}
+
+const char* kDecisionWaiting =
+    R"({"hand_no":2,"street":1,"street_name":"翻牌","pos":"BTN","act_text":"下注 60","hole_str":"A♣ K♣",)"
+    R"("board_str":"2♠ 10♥ Q\"\\","to_call":0,"verdict":null,"ev":null,"auto":false,"confidence":null})";
+
+// A minimal valid file with one placeholder for a replacement hand object.
+std::string file_with_hand(const std::string& hand) {
+  return R"({"saved_at":1,"summary":{"hands":1,"bb100":-0.0,"cnt_g":0,"cnt_y":0,"cnt_r":0,"ev_total":-0.0,)"
+         R"("has_ev":false,"top":[],"street_ev":[],"range":[],"leaks":[],"exam":false},"hand_log":[)" +
+         hand + "]}";
+}
+std::string hand_with(const std::string& extra_or_replaced) {
+  return R"({"hand_no":1,"pos":"BB","hole":[0,1],"streets":[],"pot_bb":1.5,"verdict":"g","ev":0.0)" +
+         extra_or_replaced + "}";
+}
+
+}  // namespace
+
+TEST(SavedSession, WritesExactCompactForm) {
+  SavedSession s;
+  s.saved_at = 5;
+  game::HandRec h;
+  h.hand_no = 1;
+  h.pos = "BB";
+  h.pot_bb = 2.0;
+  s.hand_log = {h};
+  s.summary.top = {waiting()};
+  std::string want =
+      std::string(R"({"saved_at":5,"summary":{"hands":1,"bb100":-0.0,"cnt_g":0,"cnt_y":0,"cnt_r":0,"ev_total":-0.0,)") +
+      R"("has_ev":false,"top":[)" + kDecisionWaiting +
+      R"(],"street_ev":[],"range":[],"leaks":[],"exam":false},"hand_log":[{"hand_no":1,"pos":"BB","hole":[],)"
+      R"("streets":[],"pot_bb":2.0,"result_bb":null,"worst":null,"verdict":"g","ev":0.0}]})";
+  EXPECT_EQ(game::write_saved_session(s), want);
+}
+
+TEST(SavedSession, FloatForms) {
+  SavedSession s = sample();
+  std::string text = game::write_saved_session(s);
+  EXPECT_NE(text.find(R"("confidence":0.85)"), std::string::npos);
+  EXPECT_NE(text.find(R"("pot_bb":2.0)"), std::string::npos);
+  EXPECT_NE(text.find(R"("ev":0.35)"), std::string::npos);
+  EXPECT_NE(text.find(R"("line\nbreak\t\u0001")"), std::string::npos);
+  EXPECT_NE(text.find("翻前"), std::string::npos);
+  EXPECT_EQ(text.back(), '}');
+
+  // Non-finite: optional floats null, required floats 0.0 so the file stays readable.
+  s.summary.bb100 = std::numeric_limits<double>::quiet_NaN();
+  s.hand_log[0].result_bb = std::numeric_limits<double>::infinity();
+  s.hand_log[0].worst->confidence = std::numeric_limits<float>::infinity();
+  text = game::write_saved_session(s);
+  EXPECT_NE(text.find(R"("bb100":0.0)"), std::string::npos);
+  EXPECT_NE(text.find(R"("result_bb":null)"), std::string::npos);
+  auto back = game::read_saved_session(text);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_FALSE(back->hand_log[0].result_bb.has_value());
+  EXPECT_FALSE(back->hand_log[0].worst->confidence.has_value());
+}
+
+TEST(SavedSession, RoundTrip) {
+  SavedSession s = sample();
+  std::string text = game::write_saved_session(s);
+  auto back = game::read_saved_session(text);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(*back, s);
+  EXPECT_EQ(game::write_saved_session(*back), text);
+  // White space between tokens and after the value.
+  std::string spaced;
+  for (char c : text) {
+    spaced += c;
+    if (c == ',' || c == ':' || c == '[' || c == '{') spaced += " \t";
+  }
+  EXPECT_TRUE(game::read_saved_session(spaced + "\r\n ").has_value());
+}
+
+TEST(SavedSession, OptionalKeysAndUnknownKeys) {
+  // Decision without verdict, ev, confidence; hand without result_bb and worst.
+  std::string d = R"({"hand_no":1,"street":0,"street_name":"翻前","pos":"BB","act_text":"弃牌",)"
+                  R"("hole_str":"","board_str":"","to_call":0,"auto":true})";
+  auto s = game::read_saved_session(file_with_hand(hand_with(R"(,"worst":)" + d + R"(,"x":{"a":[1,{"b":null}]},"x":2)")));
+  ASSERT_TRUE(s.has_value());
+  const auto& h = s->hand_log[0];
+  EXPECT_FALSE(h.result_bb.has_value());
+  ASSERT_TRUE(h.worst.has_value());
+  EXPECT_FALSE(h.worst->verdict.has_value());
+  EXPECT_FALSE(h.worst->ev.has_value());
+  EXPECT_FALSE(h.worst->confidence.has_value());
+  EXPECT_TRUE(h.worst->is_auto);
+  EXPECT_TRUE(game::read_saved_session(file_with_hand(hand_with(R"(,"verdict2":"x")"))).has_value());
+}
+
+TEST(SavedSession, Rejects) {
+  std::string ok_hand = hand_with("");
+  ASSERT_TRUE(game::read_saved_session(file_with_hand(ok_hand)).has_value());
+  std::string good = file_with_hand(ok_hand);
+
+  struct Case {
+    const char* why;
+    std::string text;
+  } cases[] = {
+      {"hand_no -1", file_with_hand(R"({"hand_no":-1,"pos":"BB","hole":[],"streets":[],"pot_bb":1.5,"verdict":"g","ev":0.0})")},
+      {"hand_no 12.0", file_with_hand(R"({"hand_no":12.0,"pos":"BB","hole":[],"streets":[],"pot_bb":1.5,"verdict":"g","ev":0.0})")},
+      {"hand_no -0", file_with_hand(R"({"hand_no":-0,"pos":"BB","hole":[],"streets":[],"pot_bb":1.5,"verdict":"g","ev":0.0})")},
+      {"hand_no 1e2", file_with_hand(R"({"hand_no":1e2,"pos":"BB","hole":[],"streets":[],"pot_bb":1.5,"verdict":"g","ev":0.0})")},
+      {"hand_no too wide", file_with_hand(R"({"hand_no":4294967296,"pos":"BB","hole":[],"streets":[],"pot_bb":1.5,"verdict":"g","ev":0.0})")},
+      {"hole 256", file_with_hand(R"({"hand_no":1,"pos":"BB","hole":[256],"streets":[],"pot_bb":1.5,"verdict":"g","ev":0.0})")},
+      {"no ev", file_with_hand(R"({"hand_no":1,"pos":"BB","hole":[],"streets":[],"pot_bb":1.5,"verdict":"g"})")},
+      {"verdict gy", file_with_hand(R"({"hand_no":1,"pos":"BB","hole":[],"streets":[],"pot_bb":1.5,"verdict":"gy","ev":0.0})")},
+      {"verdict empty", file_with_hand(R"({"hand_no":1,"pos":"BB","hole":[],"streets":[],"pot_bb":1.5,"verdict":"","ev":0.0})")},
+      {"pot_bb null", file_with_hand(R"({"hand_no":1,"pos":"BB","hole":[],"streets":[],"pot_bb":null,"verdict":"g","ev":0.0})")},
+      {"repeated known key", file_with_hand(hand_with(R"(,"hand_no":2)"))},
+      {"repeated after null", file_with_hand(hand_with(R"(,"worst":null,"worst":null)"))},
+      {"acts pair", file_with_hand(R"({"hand_no":1,"pos":"BB","hole":[],"streets":[{"name":"翻前","cards":[],"acts":[["a","b"]]}],"pot_bb":1.5,"verdict":"g","ev":0.0})")},
+      {"acts flag 1", file_with_hand(R"({"hand_no":1,"pos":"BB","hole":[],"streets":[{"name":"翻前","cards":[],"acts":[["a","b",1]]}],"pot_bb":1.5,"verdict":"g","ev":0.0})")},
+      {"decision auto 1", file_with_hand(hand_with(R"(,"worst":{"hand_no":1,"street":0,"street_name":"","pos":"","act_text":"","hole_str":"","board_str":"","to_call":0,"auto":1})"))},
+      {"decision no auto", file_with_hand(hand_with(R"(,"worst":{"hand_no":1,"street":0,"street_name":"","pos":"","act_text":"","hole_str":"","board_str":"","to_call":0})"))},
+      {"to_call 12.0", file_with_hand(hand_with(R"(,"worst":{"hand_no":1,"street":0,"street_name":"","pos":"","act_text":"","hole_str":"","board_str":"","to_call":12.0,"auto":false})"))},
+      {"trailing text", good + " x"},
+      {"second value", good + "\n{}"},
+      {"leading BOM", "\xEF\xBB\xBF" + good},
+      {"not UTF-8", file_with_hand(hand_with(",\"z\":\"\xff\""))},
+      {"not an object", "[]"},
+      {"empty", ""},
+      {"missing hand_log", R"({"saved_at":1,"summary":{}})"},
+      {"unknown value broken", file_with_hand(hand_with(R"(,"x":[1,})"))},
+      {"form feed is not white space", good + "\f"},
+  };
+  for (auto& c : cases) EXPECT_FALSE(game::read_saved_session(c.text).has_value()) << c.why;
+
+  // Summary-level cases.
+  auto summary_file = [](const std::string& replace_from, const std::string& with) {
+    std::string f = file_with_hand("");
+    f.replace(f.find(replace_from), replace_from.size(), with);
+    return f;
+  };
+  EXPECT_TRUE(game::read_saved_session(summary_file("\"range\":[]", R"("range":[{"pos":"BTN","n":4294967295,"vpip":30,"pfr":0}])")).has_value());
+  EXPECT_FALSE(game::read_saved_session(summary_file("\"range\":[]", R"("range":[{"pos":"BTN","n":4294967296,"vpip":30,"pfr":0}])")).has_value());
+  EXPECT_FALSE(game::read_saved_session(summary_file("\"range\":[]", R"("range":[{"pos":"BTN","n":1,"vpip":"30","pfr":0}])")).has_value());
+  EXPECT_FALSE(game::read_saved_session(summary_file("\"street_ev\":[]", R"("street_ev":[["翻牌",1.0,2.0]])")).has_value());
+  EXPECT_FALSE(game::read_saved_session(summary_file("\"leaks\":[]", R"("leaks":[["yy","a","b"]])")).has_value());
+  auto x = game::read_saved_session(summary_file("\"leaks\":[]", R"("leaks":[["好","a","b"]])"));
+  ASSERT_TRUE(x.has_value());
+  EXPECT_EQ(x->summary.leaks[0].mark, U'好');
+  EXPECT_TRUE(game::read_saved_session(summary_file("\"hands\":1", R"("hands":1,"exam2":1)")).has_value());
+  EXPECT_FALSE(game::read_saved_session(summary_file("\"hands\":1", R"("hands":1,"hands":1)")).has_value());
+}
+
+TEST(SavedSession, ThirtyTwoBitConfidenceAndNumbers) {
+  std::string d = R"({"hand_no":1,"street":0,"street_name":"","pos":"","act_text":"","hole_str":"","board_str":"",)"
+                  R"("to_call":18446744073709551615,"verdict":"x","ev":1e2,"auto":false,"confidence":0.1})";
+  auto s = game::read_saved_session(file_with_hand(hand_with(R"(,"worst":)" + d + R"(,"result_bb":3)")));
+  ASSERT_TRUE(s.has_value());
+  const auto& w = *s->hand_log[0].worst;
+  EXPECT_EQ(w.to_call, UINT64_MAX);
+  EXPECT_EQ(w.verdict, U'x');
+  EXPECT_EQ(w.ev, 100.0);
+  EXPECT_EQ(w.confidence, 0.1f);
+  EXPECT_EQ(s->hand_log[0].result_bb, 3.0);
+}
+
+TEST(SavedSession, DeepNestingIsSafe) {
+  const size_t depth = 200000;
+  std::string deep(depth, '[');
+  deep += std::string(depth, ']');
+  // Under an unknown key: skipped, the file reads.
+  EXPECT_TRUE(game::read_saved_session(file_with_hand(hand_with(",\"deep\":" + deep))).has_value());
+  // In a known field: rejected at once.
+  EXPECT_FALSE(game::read_saved_session(file_with_hand(hand_with(",\"worst\":" + deep))).has_value());
+  // Unbalanced: rejected.
+  EXPECT_FALSE(game::read_saved_session(file_with_hand(hand_with(",\"deep\":" + std::string(depth, '[')))).has_value());
+}
