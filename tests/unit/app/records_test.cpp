@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/records.h"
+#include "util/file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordsDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "records-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  void touch(const std::string& name, const std::string& content = "") {
+    std::ofstream(dir_ / name, std::ios::binary) << content;
+  }
+  fs::directory_iterator listing() {
+    auto l = app::open_listing(dir_);
+    EXPECT_TRUE(l.has_value());
+    return l ? *l : fs::directory_iterator();
+  }
+  static std::vector<std::string> names(std::vector<fs::path> paths) {
+    std::vector<std::string> out;
+    for (auto& p : paths) out.push_back(p.filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  fs::path dir_;
+};
+
+game::SavedSession session(uint64_t at) {
+  game::SavedSession s;
+  s.saved_at = at;
+  s.summary.hands = static_cast<uint32_t>(at % 100);
+  return s;
+}
+
+}  // namespace
+
+TEST(Records, SessionsDir) {
+  EXPECT_EQ(app::sessions_dir_for("/home/u/.config/velmor-desktop/config.json"),
+            fs::path("/home/u/.config/velmor-desktop/sessions"));
+  EXPECT_EQ(app::sessions_dir_for("cfg/config.json"), fs::path("cfg/sessions"));
+  EXPECT_FALSE(app::sessions_dir_for("config.json").has_value());
+}
+
+TEST_F(RecordsDir, NameAndExtensionScans) {
+  for (const char* n : {"session-1700000000.json", "Session-1.json", "session-2.JSON", "notes.json", ".json",
+                        "session-3.json.tmp-abc123", "hand-1700000000-42.json", "hand-.jsonx"})
+    touch(n);
+  fs::create_directory(dir_ / "old.json");
+  fs::create_directory(dir_ / "sub");
+  touch("session-\xff.json");  // not valid UTF-8
+
+  auto it = listing();
+  EXPECT_EQ(app::list_session_file_names(it), (std::vector<std::string>{"session-1700000000.json"}));
+  it = listing();
+  EXPECT_EQ(app::list_hand_file_names(it), (std::vector<std::string>{"hand-1700000000-42.json"}));
+  it = listing();
+  EXPECT_EQ(names(app::list_session_json_paths(it)),
+            (std::vector<std::string>{"Session-1.json", "hand-1700000000-42.json", "notes.json", "old.json",
+                                      "session-1700000000.json", "session-\xff.json"}));
+  it = listing();
+  auto first = app::next_hand_json_path(it);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->parent_path(), dir_);
+  EXPECT_FALSE(app::open_listing(dir_ / "missing").has_value());
+}
+
+TEST_F(RecordsDir, SaveAndLoad) {
+  auto a = app::save_session_file(dir_, session(1700000001));
+  auto b = app::save_session_file(dir_ / "nested", session(1700000002));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->filename(), "session-1700000001.json");
+  auto bytes = util::read_file(*a);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(bytes->back(), '}');
+  EXPECT_EQ(bytes->rfind("{\"saved_at\":1700000001,", 0), 0u);
+
+  touch("broken.json", "{not json");
+  touch("newline.json", *bytes + "\n");
+  touch("two-values.json", *bytes + "{}");
+  fs::create_directory(dir_ / "old.json");
+  auto loaded = app::load_saved_sessions(
+      {dir_ / "broken.json", *a, dir_ / "old.json", dir_ / "missing.json", dir_ / "newline.json",
+       dir_ / "two-values.json", *b});
+  ASSERT_EQ(loaded.size(), 3u);
+  EXPECT_EQ(loaded[0], session(1700000001));
+  EXPECT_EQ(loaded[1], session(1700000001));
+  EXPECT_EQ(loaded[2], session(1700000002));
+  // Nothing but the record itself was left in the folder.
+  auto it = listing();
+  EXPECT_EQ(app::list_session_file_names(it), (std::vector<std::string>{"session-1700000001.json"}));
+}
