@@ -109,6 +109,9 @@ class ConnT final : public Conn {
     asio::async_connect(beast::get_lowest_layer(ws_), results, [self, url, done](error_code ec, const tcp::endpoint&) {
       if (!ec && self->closed_) ec = asio::error::operation_aborted;
       if (ec) return done(ec);
+      // Small frames go out at once rather than waiting for the previous one's acknowledgement.
+      error_code ignored;
+      beast::get_lowest_layer(self->ws_).set_option(tcp::no_delay(true), ignored);
       if constexpr (Tls) {
         self->start_tls(url, done);
       } else {

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "proto/envelope.h"
+#include "proto/messages.h"
+
+using proto::ClientMessage;
+using proto::SessionEvent;
+
+namespace {
+
+std::chrono::system_clock::time_point at_ms(int64_t ms) {
+  return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
+}
+
+std::string wire(const ClientMessage& m, int64_t ms = 1700000000123) {
+  return proto::encode_envelope(proto::make_envelope(m, at_ms(ms)));
+}
+
+struct Decoded {
+  std::vector<SessionEvent> events;
+  std::string stderr_text;
+};
+
+Decoded decode(proto::WireState& st, const std::string& text) {
+  auto [tx, rx] = util::make_channel<SessionEvent>();
+  st.events = tx;
+  testing::internal::CaptureStderr();
+  proto::decode_server_message(st, text);
+  Decoded d;
+  d.stderr_text = testing::internal::GetCapturedStderr();
+  while (auto e = rx.try_recv()) d.events.push_back(std::move(*e));
+  return d;
+}
+
+Decoded decode(const std::string& text) {
+  proto::WireState st;
+  return decode(st, text);
+}
+
+SessionEvent ev(auto v) { return SessionEvent{std::move(v)}; }
+
+}  // namespace
+
+TEST(Envelope, TimeIsWholeMillisecondsAndZeroBefore1970) {
+  using namespace std::chrono;
+  EXPECT_EQ(proto::unix_millis(system_clock::time_point(microseconds(1700000000123999))), 1700000000123u);
+  EXPECT_EQ(proto::unix_millis(system_clock::time_point(milliseconds(-5))), 0u);
+  EXPECT_EQ(wire(proto::ping_message(), -86400000),
+            R"({"match_id":null,"payload":{},"seq":null,"t":"ping","ts":0,"v":1})");
+}
+
+TEST(Envelope, ReadTakesDefaultsForMissingOrMistypedFields) {
+  struct Case {
+    const char* text;
+    std::string t;
+    std::optional<std::string> match_id;
+    uint64_t seq;
+    util::Json payload;
+  };
+  const std::vector<Case> cases = {
+      {R"({"t":"event","match_id":"m1","seq":18446744073709551615,"payload":{"a":1}})", "event", "m1",
+       18446744073709551615ull, util::Json{{"a", 1}}},
+      {R"({"t":5,"match_id":7,"seq":-3})", "", std::nullopt, 0, util::Json::object()},
+      {R"({"seq":2.5,"payload":null})", "", std::nullopt, 0, nullptr},
+      {R"({"seq":"4","payload":[1]})", "", std::nullopt, 0, util::Json::array({1})},
+      {R"({"seq":18446744073709551616})", "", std::nullopt, 0, util::Json::object()},
+      {R"([1,2])", "", std::nullopt, 0, util::Json::object()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto e = proto::read_envelope(c.text);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->t, c.t);
+    EXPECT_EQ(e->match_id, c.match_id);
+    EXPECT_EQ(e->seq, c.seq);
+    EXPECT_EQ(e->payload, c.payload);
+  }
+  EXPECT_FALSE(proto::read_envelope("{not json").has_value());
+  EXPECT_FALSE(proto::read_envelope("").has_value());
+}
+
+TEST(ClientMessages, ExactBytes) {
+  const std::optional<std::string> none;
+  struct Case {
+    ClientMessage m;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {proto::start_match_message(6, none),
+       R"({"match_id":null,"payload":{"mode":"free_play","table":{"ante":0,"bb":20,"sb":10,"seats":6,"starting_stack":2000},"user_seat":0},"seq":null,"t":"start_match","ts":1700000000123,"v":1})"},
+      {proto::start_match_message(9, std::string("tok-1")),
+       R"({"match_id":null,"payload":{"mode":"free_play","table":{"ante":0,"bb":20,"sb":10,"seats":9,"starting_stack":2000},"token":"tok-1","user_seat":0},"seq":null,"t":"start_match","ts":1700000000123,"v":1})"},
+      {proto::start_match_message(2, std::string("")),
+       R"({"match_id":null,"payload":{"mode":"free_play","table":{"ante":0,"bb":20,"sb":10,"seats":2,"starting_stack":2000},"token":"","user_seat":0},"seq":null,"t":"start_match","ts":1700000000123,"v":1})"},
+      {proto::start_drill_message("flop", none, none),
+       R"({"match_id":null,"payload":{"street":"flop","user_seat":0},"seq":null,"t":"start_drill","ts":1700000000123,"v":1})"},
+      {proto::start_drill_message("river", std::string(""), std::string("t")),
+       R"({"match_id":null,"payload":{"scenario":"","street":"river","token":"t","user_seat":0},"seq":null,"t":"start_drill","ts":1700000000123,"v":1})"},
+      {proto::start_drill_message("全部", std::string("srp_btn_bb"), none),
+       R"({"match_id":null,"payload":{"scenario":"srp_btn_bb","street":"全部","user_seat":0},"seq":null,"t":"start_drill","ts":1700000000123,"v":1})"},
+      {proto::resume_message("m-7", 42, std::string("tok")),
+       R"({"match_id":"m-7","payload":{"last_seq":42,"match_id":"m-7","token":"tok"},"seq":null,"t":"resume","ts":1700000000123,"v":1})"},
+      {proto::resume_message("m-7", 0, none),
+       R"({"match_id":"m-7","payload":{"last_seq":0,"match_id":"m-7"},"seq":null,"t":"resume","ts":1700000000123,"v":1})"},
+      {proto::action_message(std::string("m-7"), 3, proto::TableAction::raise_to(120)),
+       R"({"match_id":"m-7","payload":{"action":{"t":"RaiseTo","to":120}},"seq":3,"t":"action","ts":1700000000123,"v":1})"},
+      {proto::action_message(none, 1, proto::TableAction::fold()),
+       R"({"match_id":null,"payload":{"action":{"t":"Fold"}},"seq":1,"t":"action","ts":1700000000123,"v":1})"},
+      {proto::action_message(none, 2, proto::TableAction::bet_to(0)),
+       R"({"match_id":null,"payload":{"action":{"t":"BetTo","to":0}},"seq":2,"t":"action","ts":1700000000123,"v":1})"},
+      {proto::start_hand_message(std::string("m-7")),
+       R"({"match_id":"m-7","payload":{},"seq":null,"t":"start_hand","ts":1700000000123,"v":1})"},
+      {proto::end_session_message(none),
+       R"({"match_id":null,"payload":{},"seq":null,"t":"end_session","ts":1700000000123,"v":1})"},
+      {proto::ping_message(), R"({"match_id":null,"payload":{},"seq":null,"t":"ping","ts":1700000000123,"v":1})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wire(c.m), c.expected);
+}
+
+TEST(ServerMessages, EachTypeWithItsDefaults) {
+  using E = SessionEvent;
+  proto::LegalSet legal;
+  legal.can_fold = true;
+  legal.call_amt = 40;
+  legal.range = proto::BetRange{80, 2000};
+  struct Case {
+    const char* text;
+    std::vector<SessionEvent> events;
+  };
+  const std::vector<Case> cases = {
+      {R"({"t":"welcome","payload":{"action_timeout_ms":45000}})", {ev(E::ActionTimeout{45000})}},
+      {R"({"t":"welcome","payload":{"action_timeout_ms":-1}})", {ev(E::ActionTimeout{30000})}},
+      {R"({"t":"welcome","payload":{"action_timeout_ms":2.5}})", {ev(E::ActionTimeout{30000})}},
+      {R"({"t":"welcome","payload":{"action_timeout_ms":"45000"}})", {ev(E::ActionTimeout{30000})}},
+      {R"({"t":"welcome"})", {ev(E::ActionTimeout{30000})}},
+      {R"({"t":"match_started","match_id":"m1","payload":{"action_timeout_ms":20000,"mode":"drill","street":"flop"}})",
+       {ev(E::ActionTimeout{20000}), ev(E::MatchStarted{"m1", true, "flop", std::nullopt})}},
+      {R"({"t":"match_started","match_id":"m1","payload":{"action_timeout_ms":2.5,"mode":"Drill","street":3}})",
+       {ev(E::MatchStarted{"m1", false, std::nullopt, std::nullopt})}},
+      {R"({"t":"match_started","payload":{"mode":"free_play","scene":{"street":"flop"}}})",
+       {ev(E::MatchStarted{"", false, std::nullopt, std::nullopt})}},
+      {R"({"t":"your_turn","payload":{"can_fold":true,"call_amt":40,"range":{"min_to":80,"max_to":2000}}})",
+       {ev(E::YourTurn{legal})}},
+      {R"({"t":"decision_feedback","payload":{"verdict":"green","ev_loss_bb":3,"confidence":0.85}})",
+       {ev(E::DecisionFeedback{"green", 3.0, 0.85f})}},
+      {R"({"t":"decision_feedback","payload":{"ev_loss_bb":"3","confidence":null}})",
+       {ev(E::DecisionFeedback{"yellow", std::nullopt, std::nullopt})}},
+      {R"({"t":"timeout_fired","payload":{"auto":"Check"}})", {ev(E::TimeoutFired{"Check"})}},
+      {R"({"t":"timeout_fired","payload":{}})", {ev(E::TimeoutFired{"Fold"})}},
+      {R"({"t":"action_rejected","payload":{"code":"not_your_turn","legal":{"can_fold":true,"call_amt":40,"range":{"min_to":80,"max_to":2000}}}})",
+       {ev(E::ActionRejected{"not_your_turn", legal})}},
+      {R"({"t":"action_rejected","payload":{"legal":null}})", {ev(E::ActionRejected{"unknown", std::nullopt})}},
+      {R"({"t":"action_rejected","payload":{"code":"bad","legal":{"can_fold":null}}})",
+       {ev(E::ActionRejected{"bad", std::nullopt})}},
+      {R"({"t":"error","payload":{"code":"match_not_found","detail":"gone"}})",
+       {ev(E::ServerError{"match_not_found", "gone"})}},
+      {R"({"t":"error","payload":[1]})", {ev(E::ServerError{"internal", std::nullopt})}},
+      {R"({"t":"session_ended"})", {ev(E::SessionEnded{})}},
+      {R"({"t":"pong"})", {}},
+      {R"({"t":"resume_ok","payload":{}})", {}},
+      {R"({"t":"session_started"})", {}},
+      {R"(not json at all)", {}},
+      {R"({"t":"welcome",)", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Decoded d = decode(c.text);
+    EXPECT_EQ(d.events, c.events);
+    EXPECT_EQ(d.stderr_text, "");
+  }
+}
+
+TEST(ServerMessages, MatchStartedReadsSceneAndSetsOrClearsMatchId) {
+  proto::WireState st;
+  Decoded d = decode(
+      st, R"({"t":"match_started","match_id":"d-1","payload":{"mode":"drill","scene":{"hole":[0,51],"seats":6}}})");
+  ASSERT_EQ(d.events.size(), 1u);
+  const auto& m = std::get<SessionEvent::MatchStarted>(d.events[0].data);
+  ASSERT_TRUE(m.scene.has_value());
+  EXPECT_EQ(m.scene->hole, (std::array<proto::CardCode, 2>{0, 51}));
+  EXPECT_EQ(m.scene->seats, 6);
+  EXPECT_EQ(st.match_id, std::optional<std::string>("d-1"));
+
+  decode(st, R"({"t":"match_started","match_id":null,"payload":{}})");
+  EXPECT_EQ(st.match_id, std::nullopt);
+}
+
+TEST(ServerMessages, EventRaisesLastSeqEvenWhenThePayloadFails) {
+  proto::WireState st;
+  Decoded d = decode(st, R"({"t":"event","seq":9,"payload":{"type":"hand_started","hand_no":1}})");
+  ASSERT_EQ(d.events.size(), 1u);
+  EXPECT_EQ(std::get<SessionEvent::Game>(d.events[0].data).seq, 9u);
+  EXPECT_EQ(st.last_seq, 9u);
+
+  d = decode(st, R"({"t":"event","seq":7,"payload":{"type":"street_dealt","card":5}})");
+  ASSERT_EQ(d.events.size(), 1u);  // a lower seq is still delivered
+  EXPECT_EQ(std::get<SessionEvent::Game>(d.events[0].data).seq, 7u);
+  EXPECT_EQ(st.last_seq, 9u);
+
+  d = decode(st, R"({"t":"event","seq":12,"payload":{"type":"nope"}})");
+  EXPECT_TRUE(d.events.empty());
+  EXPECT_EQ(st.last_seq, 12u);
+  EXPECT_EQ(d.stderr_text.rfind("[ws] 事件解析失败:", 0), 0u) << d.stderr_text;
+  EXPECT_EQ(d.stderr_text.find('\n'), d.stderr_text.size() - 1);
+
+  d = decode(st, R"({"t":"event","payload":{"type":"hand_started"}})");
+  ASSERT_EQ(d.events.size(), 1u);
+  EXPECT_EQ(std::get<SessionEvent::Game>(d.events[0].data).seq, 0u);
+}
+
+TEST(ServerMessages, DiagnosticLines) {
+  struct Case {
+    const char* text;
+    std::string line;  // whole stderr output; a prefix when it ends with '*'
+  };
+  const std::vector<Case> cases = {
+      {R"({"payload":{}})", "[ws] 未知消息类型:\n"},
+      {R"({"t":"Welcome"})", "[ws] 未知消息类型:Welcome\n"},
+      {R"({"t":"bad\ntype\u0007"})", "[ws] 未知消息类型:bad\\ntype\\u0007\n"},
+      {R"({"t":"your_turn","payload":{"range":{"max_to":3}}})", "[ws] your_turn 解析失败:*"},
+      {R"({"t":"event","payload":{"type":"action_taken","action":{"t":"x\ny"}}})", "[ws] 事件解析失败:*"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Decoded d = decode(c.text);
+    EXPECT_TRUE(d.events.empty());
+    if (c.line.back() == '*') {
+      EXPECT_EQ(d.stderr_text.rfind(c.line.substr(0, c.line.size() - 1), 0), 0u) << d.stderr_text;
+      EXPECT_EQ(d.stderr_text.find('\n'), d.stderr_text.size() - 1) << d.stderr_text;
+    } else {
+      EXPECT_EQ(d.stderr_text, c.line);
+    }
+  }
+}
+
+TEST(ServerMessages, ClosedEventChannelIsIgnored) {
+  proto::WireState st;
+  {
+    auto [tx, rx] = util::make_channel<SessionEvent>();
+    st.events = tx;
+  }
+  proto::decode_server_message(st, R"({"t":"match_started","match_id":"m2","payload":{}})");
+  proto::decode_server_message(st, R"({"t":"event","seq":4,"payload":{"type":"hand_started"}})");
+  EXPECT_EQ(st.match_id, std::optional<std::string>("m2"));
+  EXPECT_EQ(st.last_seq, 4u);
+}
+
+TEST(OneLine, EscapesControlCharactersOnly) {
+  EXPECT_EQ(proto::one_line("未知\tx\r\n"), "未知\\tx\\r\\n");
+  EXPECT_EQ(proto::one_line("a\x1b[31m"), "a\\u001b[31m");
+  EXPECT_EQ(proto::one_line("\xC2\x85|\xE2\x80\xA8"), "\\u0085|\\u2028");
+  EXPECT_EQ(proto::one_line("ok \xEF\xBF\xBD"), "ok \xEF\xBF\xBD");
+}

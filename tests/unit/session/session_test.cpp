@@ -1,0 +1,557 @@
+// The session thread against a scripted loopback peer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "session/session.h"
+#include "unit/session/test_certs.h"
+#include "unit/session/ws_test_server.h"
+#include "util/json.h"
+
+using namespace std::chrono_literals;
+using proto::ConnState;
+using session::SessionCommand;
+using session::SessionEvent;
+using session::SessionStart;
+using wstest::Frame;
+using wstest::Peer;
+using wstest::ReadEnd;
+
+namespace {
+
+constexpr int64_t kTs = 1700000000123;
+
+session::SessionOptions fast_options() {
+  session::SessionOptions o;
+  o.timing.connect_timeout = 400ms;
+  o.timing.retry_delay = 30ms;
+  o.timing.ping_period = 60s;
+  o.clock = [] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(kTs)); };
+  return o;
+}
+
+SessionEvent status(ConnState s) { return SessionEvent{SessionEvent::Status{s}}; }
+SessionEvent fatal(std::string m) { return SessionEvent{SessionEvent::Fatal{std::move(m)}}; }
+
+bool is_status(const SessionEvent& e, ConnState s) { return e == status(s); }
+
+// The main thread's side of a session.
+struct Client {
+  session::CommandSender tx;
+  session::EventReceiver rx;
+  std::vector<SessionEvent> events;
+  std::vector<std::chrono::steady_clock::time_point> times;
+
+  Client(const std::string& url, SessionStart start, std::optional<std::string> token,
+         session::SessionOptions o = fast_options()) {
+    auto [t, r] = session::spawn_session(url, std::move(start), std::move(token), std::move(o));
+    tx = std::move(t);
+    rx = std::move(r);
+  }
+
+  void drain() {
+    while (auto e = rx.try_recv()) {
+      events.push_back(std::move(*e));
+      times.push_back(std::chrono::steady_clock::now());
+    }
+  }
+  // Polls until `pred` holds; false on time-out.
+  bool wait_for(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 5000ms) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      drain();
+      if (pred()) return true;
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+  bool wait_event(const SessionEvent& e, std::chrono::milliseconds timeout = 5000ms) {
+    return wait_for([&] { return std::find(events.begin(), events.end(), e) != events.end(); }, timeout);
+  }
+  // Until the session thread has dropped its event sender.
+  bool wait_end(std::chrono::milliseconds timeout = 10000ms) {
+    return wait_for([&] { return rx.disconnected(); }, timeout);
+  }
+  template <class T>
+  std::vector<T> all() const {
+    std::vector<T> out;
+    for (const auto& e : events)
+      if (auto* p = std::get_if<T>(&e.data)) out.push_back(*p);
+    return out;
+  }
+};
+
+util::Json parse(const std::string& text) { return util::parse_json(text).value; }
+std::string type_of(const Frame& f) {
+  auto j = parse(f.text);
+  return j.is_object() && j.contains("t") && j["t"].is_string() ? j["t"].get<std::string>() : "";
+}
+
+// Reads frames until the connection ends or `timeout` passes with nothing.
+std::vector<Frame> record(Peer& p, std::chrono::milliseconds timeout = 3000ms) {
+  std::vector<Frame> out;
+  for (;;) {
+    Frame f = p.read(timeout);
+    out.push_back(f);
+    if (f.end != ReadEnd::Text && f.end != ReadEnd::Binary) return out;
+  }
+}
+
+std::vector<std::string> types_without_pings(const std::vector<Frame>& frames) {
+  std::vector<std::string> out;
+  for (const auto& f : frames)
+    if (f.end == ReadEnd::Text && type_of(f) != "ping") out.push_back(type_of(f));
+  return out;
+}
+
+std::string server_frame(const std::string& t, const std::string& match_id, uint64_t seq, const std::string& payload) {
+  return R"({"v":1,"t":")" + t + R"(","match_id":)" + (match_id.empty() ? "null" : "\"" + match_id + "\"") +
+         R"(,"seq":)" + std::to_string(seq) + R"(,"ts":0,"payload":)" + payload + "}";
+}
+
+// Guards results written by a script thread.
+template <class T>
+struct Shared {
+  std::mutex mu;
+  T value{};
+  void set(T v) {
+    std::lock_guard lk(mu);
+    value = std::move(v);
+  }
+  T get() {
+    std::lock_guard lk(mu);
+    return value;
+  }
+};
+
+}  // namespace
+
+TEST(Session, FirstFramesUpgradeRequestAndDisconnect) {
+  Shared<std::vector<Frame>> frames;
+  Shared<std::vector<std::string>> header_names;
+  Shared<std::string> target;
+  Shared<std::string> host;
+  Shared<bool> two_read;
+  {
+    wstest::Server server([&](Peer& p, int) {
+      if (!p.accept()) return;
+      std::vector<std::string> names;
+      for (const auto& f : p.request) names.push_back(std::string(f.name_string()));
+      header_names.set(names);
+      target.set(std::string(p.request.target()));
+      host.set(std::string(p.request[boost::beast::http::field::host]));
+      std::vector<Frame> got;
+      got.push_back(p.read(3000ms));
+      got.push_back(p.read(3000ms));
+      two_read.set(true);
+      for (auto& f : record(p)) got.push_back(f);
+      frames.set(got);
+    });
+    Client c(server.url(), SessionStart::match(6), std::string("secret-token"));
+    ASSERT_TRUE(c.wait_event(status(ConnState::Connected)));
+    ASSERT_TRUE(c.wait_for([&] { return two_read.get(); }));
+    const auto sent = std::chrono::steady_clock::now();
+    c.tx.send(SessionCommand::disconnect());
+    ASSERT_TRUE(c.wait_end());
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 1000ms);
+    EXPECT_EQ(c.events, (std::vector<SessionEvent>{status(ConnState::Connecting), status(ConnState::Connected),
+                                                   status(ConnState::Closed)}));
+    EXPECT_EQ(host.get(), "127.0.0.1:" + std::to_string(server.port()));
+  }
+  auto names = header_names.get();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Connection", "Host", "Sec-WebSocket-Key", "Sec-WebSocket-Version",
+                                             "Upgrade"}));
+  EXPECT_EQ(target.get(), "/ws");
+  auto got = frames.get();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].text,
+            R"({"match_id":null,"payload":{"mode":"free_play","table":{"ante":0,"bb":20,"sb":10,"seats":6,"starting_stack":2000},"token":"secret-token","user_seat":0},"seq":null,"t":"start_match","ts":1700000000123,"v":1})");
+  EXPECT_EQ(got[1].text, R"({"match_id":null,"payload":{},"seq":null,"t":"ping","ts":1700000000123,"v":1})");
+  EXPECT_EQ(got[2].end, ReadEnd::Eof);  // no end_session, no close frame
+}
+
+TEST(Session, UnreachableServiceGivesUpAfterSixAttempts) {
+  const uint16_t port = wstest::closed_port();
+  const auto t0 = std::chrono::steady_clock::now();
+  Client c("ws://127.0.0.1:" + std::to_string(port) + "/ws", SessionStart::match(6), std::nullopt);
+  ASSERT_TRUE(c.wait_end());
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, 5 * 30ms);
+  ASSERT_EQ(c.events.size(), 7u);
+  EXPECT_TRUE(is_status(c.events[0], ConnState::Connecting));
+  for (int i = 1; i <= 5; ++i) EXPECT_TRUE(is_status(c.events[i], ConnState::Reconnecting)) << i;
+  auto f = std::get_if<SessionEvent::Fatal>(&c.events[6].data);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->message.rfind("连接失败:", 0), 0u) << f->message;
+  EXPECT_GT(f->message.size(), std::string("连接失败:").size());
+}
+
+TEST(Session, EveryFailedUpgradeCountsAsAnAttempt) {
+  wstest::Server server([](Peer& p, int) { p.drop(); });
+  Client c(server.url(), SessionStart::match(6), std::nullopt);
+  ASSERT_TRUE(c.wait_end());
+  EXPECT_EQ(server.connections(), 6);
+  ASSERT_FALSE(c.all<SessionEvent::Fatal>().empty());
+  EXPECT_EQ(c.all<SessionEvent::Fatal>().back().message.rfind("连接失败:", 0), 0u);
+  EXPECT_EQ(c.all<SessionEvent::Status>().size(), 6u);
+}
+
+TEST(Session, StalledUpgradeTimesOut) {
+  wstest::Server server(nullptr, wstest::Tls::None, /*raw_stall=*/true);
+  auto o = fast_options();
+  o.timing.connect_timeout = 150ms;
+  Client c(server.url(), SessionStart::match(6), std::nullopt, o);
+  ASSERT_TRUE(c.wait_end());
+  EXPECT_EQ(server.connections(), 6);
+  ASSERT_FALSE(c.events.empty());
+  EXPECT_EQ(c.events.back(), fatal("连接超时"));
+  EXPECT_EQ(std::count(c.events.begin(), c.events.end(), status(ConnState::Reconnecting)), 5);
+  EXPECT_EQ(std::count(c.events.begin(), c.events.end(), status(ConnState::Closed)), 0);
+}
+
+TEST(Session, SucceedsOnTheThirdAttempt) {
+  wstest::Server server([](Peer& p, int index) {
+    if (index < 2) return p.drop();
+    if (!p.accept()) return;
+    record(p);
+  });
+  Client c(server.url(), SessionStart::drill("flop", std::nullopt), std::nullopt);
+  ASSERT_TRUE(c.wait_event(status(ConnState::Connected)));
+  EXPECT_EQ(c.events, (std::vector<SessionEvent>{status(ConnState::Connecting), status(ConnState::Reconnecting),
+                                                 status(ConnState::Reconnecting), status(ConnState::Connected)}));
+  c.tx.send(SessionCommand::disconnect());
+  ASSERT_TRUE(c.wait_end());
+}
+
+TEST(Session, DropBeforeMatchStartedIsFatal) {
+  wstest::Server server([](Peer& p, int) {
+    if (!p.accept()) return;
+    p.read_type("start_match", 3000ms);
+    p.send(server_frame("welcome", "", 0, R"({"action_timeout_ms":15000})"));
+    p.drop();
+  });
+  Client c(server.url(), SessionStart::match(2), std::nullopt);
+  ASSERT_TRUE(c.wait_end());
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(server.connections(), 1);
+  EXPECT_EQ(c.events,
+            (std::vector<SessionEvent>{status(ConnState::Connecting), status(ConnState::Connected),
+                                       SessionEvent{SessionEvent::ActionTimeout{15000}}, fatal("连接已断开")}));
+}
+
+class SessionDrop : public testing::TestWithParam<bool> {};
+
+// A drop (or a close frame) after match_started: reconnect, "resume" with the
+// last event seq, numbering of actions carries on.
+TEST_P(SessionDrop, ReconnectsAndResumes) {
+  const bool close_frame = GetParam();
+  Shared<std::vector<Frame>> second;
+  Shared<std::vector<Frame>> first;
+  Shared<bool> resumed_sent;
+  {
+    wstest::Server server([&](Peer& p, int index) {
+      if (!p.accept()) return;
+      if (index == 0) {
+        std::vector<Frame> got;
+        got.push_back(p.read(3000ms));  // start_match
+        p.send(server_frame("match_started", "m-1", 0, R"({"mode":"free_play","action_timeout_ms":20000})"));
+        p.send(server_frame("event", "m-1", 1, R"({"type":"hand_started","hand_no":1,"button":0})"));
+        p.send(server_frame("event", "m-1", 2, R"({"type":"cards_dealt","hand_no":1,"holes":[[0,[12,51]]]})"));
+        if (auto a = p.read_type("action", 3000ms)) got.push_back(Frame{ReadEnd::Text, *a, {}});
+        if (close_frame) {
+          p.send_close();
+        } else {
+          p.drop();
+        }
+        first.set(got);
+        return;
+      }
+      std::vector<Frame> got;
+      got.push_back(p.read(3000ms));  // resume
+      resumed_sent.set(true);
+      p.send(server_frame("resume_ok", "m-1", 0, "{}"));
+      p.send(server_frame("event", "m-1", 3, R"({"type":"street_dealt","hand_no":1,"street":"flop","card":7})"));
+      for (auto& f : record(p)) got.push_back(f);
+      second.set(got);
+    });
+    Client c(server.url(), SessionStart::match(6), std::string("tok"));
+    ASSERT_TRUE(c.wait_for([&] { return c.all<SessionEvent::Game>().size() == 2; }));
+    c.tx.send(SessionCommand::action(proto::TableAction::call()));
+    ASSERT_TRUE(c.wait_event(status(ConnState::Resumed)));
+    ASSERT_TRUE(c.wait_for([&] { return c.all<SessionEvent::Game>().size() == 3; }));
+    c.tx.send(SessionCommand::action(proto::TableAction::raise_to(60)));
+    c.tx.send(SessionCommand::end_session());
+    ASSERT_TRUE(c.wait_end());
+    EXPECT_EQ(server.connections(), 2);
+
+    std::vector<SessionEvent> statuses;
+    for (const auto& e : c.events)
+      if (std::holds_alternative<SessionEvent::Status>(e.data)) statuses.push_back(e);
+    EXPECT_EQ(statuses, (std::vector<SessionEvent>{status(ConnState::Connecting), status(ConnState::Connected),
+                                                   status(ConnState::Reconnecting), status(ConnState::Connecting),
+                                                   status(ConnState::Resumed), status(ConnState::Closed)}));
+    // Reconnecting, then Connecting a retry delay later.
+    size_t rec = 0;
+    while (!is_status(c.events[rec], ConnState::Reconnecting)) ++rec;
+    EXPECT_TRUE(is_status(c.events[rec + 1], ConnState::Connecting));
+    EXPECT_GE(c.times[rec + 1] - c.times[rec], 20ms);
+    std::vector<uint64_t> seqs;
+    for (const auto& g : c.all<SessionEvent::Game>()) seqs.push_back(g.seq);
+    EXPECT_EQ(seqs, (std::vector<uint64_t>{1, 2, 3}));
+  }
+  auto a = first.get();
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(parse(a[1].text)["seq"], 1);
+  EXPECT_EQ(parse(a[1].text)["match_id"], "m-1");
+  auto b = second.get();
+  ASSERT_GE(b.size(), 2u);
+  EXPECT_EQ(b[0].text,
+            R"({"match_id":"m-1","payload":{"last_seq":2,"match_id":"m-1","token":"tok"},"seq":null,"t":"resume","ts":1700000000123,"v":1})");
+  EXPECT_EQ(type_of(b[1]), "ping");
+  std::vector<std::string> rest = types_without_pings(b);
+  EXPECT_EQ(rest, (std::vector<std::string>{"resume", "action", "end_session"}));
+  for (const auto& f : b) {
+    if (type_of(f) == "action") {
+      EXPECT_EQ(parse(f.text)["seq"], 2);
+    }
+  }
+  EXPECT_EQ(b.back().end, ReadEnd::Eof);
+}
+
+INSTANTIATE_TEST_SUITE_P(DropOrCloseFrame, SessionDrop, testing::Values(false, true));
+
+TEST(Session, EndSessionWaitsThenClosesWithoutCloseFrame) {
+  Shared<std::vector<Frame>> after;
+  Shared<std::chrono::steady_clock::time_point> end_at;
+  Shared<std::string> end_text;
+  {
+    wstest::Server server([&](Peer& p, int) {
+      if (!p.accept()) return;
+      p.read_type("start_match", 3000ms);
+      p.send(server_frame("match_started", "m-9", 0, "{}"));
+      auto e = p.read_type("end_session", 3000ms);
+      end_at.set(std::chrono::steady_clock::now());
+      end_text.set(e.value_or(""));
+      p.send(server_frame("your_turn", "m-9", 0, R"({"can_fold":true})"));
+      p.send(server_frame("error", "m-9", 0, R"({"code":"internal"})"));
+      p.send(server_frame("session_ended", "m-9", 0, "{}"));
+      after.set(record(p));
+    });
+    auto o = fast_options();
+    o.timing.end_wait = 300ms;
+    Client c(server.url(), SessionStart::match(6), std::nullopt, o);
+    ASSERT_TRUE(c.wait_for([&] { return !c.all<SessionEvent::MatchStarted>().empty(); }));
+    c.tx.send(SessionCommand::end_session());
+    ASSERT_TRUE(c.wait_end());
+    EXPECT_EQ(c.events.back(), status(ConnState::Closed));
+    EXPECT_TRUE(c.all<SessionEvent::YourTurn>().empty());
+    EXPECT_TRUE(c.all<SessionEvent::ServerError>().empty());
+    EXPECT_TRUE(c.all<SessionEvent::SessionEnded>().empty());
+  }
+  EXPECT_EQ(end_text.get(), R"({"match_id":"m-9","payload":{},"seq":null,"t":"end_session","ts":1700000000123,"v":1})");
+  auto frames = after.get();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back().end, ReadEnd::Eof);
+  EXPECT_TRUE(types_without_pings(frames).empty());
+  const auto waited = frames.back().at - end_at.get();
+  EXPECT_GE(waited, 250ms);
+  EXPECT_LT(waited, 1500ms);
+}
+
+TEST(Session, CommandsQueuedBeforeTheSendersDropAreStillDelivered) {
+  Shared<std::vector<Frame>> frames;
+  {
+    wstest::Server server([&](Peer& p, int) {
+      if (!p.accept()) return;
+      frames.set(record(p));
+    });
+    Client c(server.url(), SessionStart::match(6), std::nullopt);
+    c.tx.send(SessionCommand::start_hand());
+    c.tx.send(SessionCommand::action(proto::TableAction::call()));
+    c.tx.send(SessionCommand::action(proto::TableAction::bet_to(80)));
+    c.tx.send(SessionCommand::end_session());
+    c.tx.reset();
+    ASSERT_TRUE(c.wait_end());
+    EXPECT_EQ(c.events.back(), status(ConnState::Closed));
+  }
+  auto got = frames.get();
+  EXPECT_EQ(types_without_pings(got), (std::vector<std::string>{"start_match", "start_hand", "action", "action",
+                                                               "end_session"}));
+  std::vector<util::Json> actions;
+  for (const auto& f : got)
+    if (type_of(f) == "action") actions.push_back(parse(f.text));
+  ASSERT_EQ(actions.size(), 2u);
+  EXPECT_EQ(actions[0]["seq"], 1);
+  EXPECT_EQ(actions[0]["payload"], parse(R"({"action":{"t":"Call"}})"));
+  EXPECT_EQ(actions[1]["seq"], 2);
+  EXPECT_EQ(actions[1]["payload"], parse(R"({"action":{"t":"BetTo","to":80}})"));
+  EXPECT_EQ(got.back().end, ReadEnd::Eof);
+}
+
+TEST(Session, ClosedCommandChannelEndsLikeDisconnect) {
+  Shared<std::vector<Frame>> frames;
+  {
+    wstest::Server server([&](Peer& p, int) {
+      if (!p.accept()) return;
+      frames.set(record(p));
+    });
+    Client c(server.url(), SessionStart::drill("turn", std::string("s1")), std::nullopt);
+    c.tx.send(SessionCommand::start_hand());
+    c.tx.reset();
+    ASSERT_TRUE(c.wait_end());
+    EXPECT_EQ(c.events.back(), status(ConnState::Closed));
+  }
+  auto got = frames.get();
+  EXPECT_EQ(types_without_pings(got), (std::vector<std::string>{"start_drill", "start_hand"}));
+  EXPECT_EQ(got.back().end, ReadEnd::Eof);
+}
+
+TEST(Session, PingAtOnceThenEveryPeriod) {
+  Shared<std::vector<Frame>> frames;
+  {
+    wstest::Server server([&](Peer& p, int) {
+      if (!p.accept()) return;
+      std::vector<Frame> got;
+      const auto until = std::chrono::steady_clock::now() + 700ms;
+      while (std::chrono::steady_clock::now() < until) {
+        Frame f = p.read(50ms);
+        if (f.end == ReadEnd::Text) got.push_back(f);
+        if (f.end != ReadEnd::Text && f.end != ReadEnd::Timeout) break;
+      }
+      frames.set(got);
+      record(p);
+    });
+    auto o = fast_options();
+    o.timing.ping_period = 200ms;
+    Client c(server.url(), SessionStart::match(6), std::nullopt, o);
+    std::this_thread::sleep_for(800ms);
+    c.tx.send(SessionCommand::disconnect());
+    ASSERT_TRUE(c.wait_end());
+  }
+  auto got = frames.get();
+  ASSERT_GE(got.size(), 4u);
+  EXPECT_EQ(type_of(got[0]), "start_match");
+  for (size_t i = 1; i < got.size(); ++i) EXPECT_EQ(type_of(got[i]), "ping");
+  EXPECT_LT(got[1].at - got[0].at, 100ms);
+  for (size_t i = 2; i < got.size(); ++i) {
+    EXPECT_GE(got[i].at - got[i - 1].at, 170ms) << i << " of " << got.size();
+    EXPECT_LT(got[i].at - got[i - 1].at, 400ms);
+  }
+}
+
+TEST(Session, BinaryAndNonJsonFramesAreIgnored) {
+  wstest::Server server([&](Peer& p, int) {
+    if (!p.accept()) return;
+    p.read_type("start_match", 3000ms);
+    p.send_binary(R"({"t":"session_ended"})");
+    p.send("this is not json");
+    p.send(server_frame("welcome", "", 0, "{}"));
+    record(p);
+  });
+  Client c(server.url(), SessionStart::match(6), std::nullopt);
+  ASSERT_TRUE(c.wait_for([&] { return !c.all<SessionEvent::ActionTimeout>().empty(); }));
+  c.tx.send(SessionCommand::disconnect());
+  ASSERT_TRUE(c.wait_end());
+  EXPECT_EQ(c.events, (std::vector<SessionEvent>{status(ConnState::Connecting), status(ConnState::Connected),
+                                                 SessionEvent{SessionEvent::ActionTimeout{30000}},
+                                                 status(ConnState::Closed)}));
+}
+
+TEST(Session, OversizedMessageCountsAsADrop) {
+  wstest::Server server([&](Peer& p, int) {
+    if (!p.accept()) return;
+    p.read_type("start_match", 3000ms);
+    p.send(server_frame("error", "", 0, R"({"detail":")" + std::string(5000, 'x') + R"("})"));
+    record(p);
+  });
+  auto o = fast_options();
+  o.max_message_bytes = 4096;
+  Client c(server.url(), SessionStart::match(6), std::nullopt, o);
+  ASSERT_TRUE(c.wait_end());
+  EXPECT_EQ(c.events.back(), fatal("连接已断开"));
+  EXPECT_TRUE(c.all<SessionEvent::ServerError>().empty());
+}
+
+namespace {
+std::string write_ca_file() {
+  auto path = std::filesystem::temp_directory_path() / ("session-test-ca-" + std::to_string(::getpid()) + ".pem");
+  std::ofstream(path) << test_certs::k_ca_pem;
+  return path.string();
+}
+}  // namespace
+
+TEST(SessionTls, VerifiesTheServiceCertificateAndHostName) {
+  const std::string ca = write_ca_file();
+  struct Case {
+    wstest::Tls tls;
+    std::string host;
+    bool trust_test_ca;
+    bool ok;
+  };
+  const Case cases[] = {
+      {wstest::Tls::Localhost, "localhost", true, true},
+      {wstest::Tls::Localhost, "127.0.0.1", true, true},
+      {wstest::Tls::OtherHost, "localhost", true, false},
+      {wstest::Tls::Localhost, "localhost", false, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.host + (k.ok ? " ok" : " refused"));
+    Shared<std::string> first;
+    {
+      wstest::Server server(
+          [&](Peer& p, int) {
+            if (!p.accept()) return;
+            first.set(p.read(3000ms).text);
+            record(p);
+          },
+          k.tls);
+      auto o = fast_options();
+      o.timing.max_retries = 0;
+      o.timing.connect_timeout = 3000ms;
+      if (k.trust_test_ca) o.extra_ca_file = ca;
+      Client c(server.url(k.host), SessionStart::match(6), std::nullopt, o);
+      if (k.ok) {
+        ASSERT_TRUE(c.wait_event(status(ConnState::Connected)));
+        c.tx.send(SessionCommand::disconnect());
+        ASSERT_TRUE(c.wait_end());
+        EXPECT_EQ(c.events.back(), status(ConnState::Closed));
+      } else {
+        ASSERT_TRUE(c.wait_end());
+        auto f = c.all<SessionEvent::Fatal>();
+        ASSERT_EQ(f.size(), 1u);
+        EXPECT_EQ(f[0].message.rfind("连接失败:", 0), 0u) << f[0].message;
+        EXPECT_EQ(std::count(c.events.begin(), c.events.end(), status(ConnState::Connected)), 0);
+      }
+    }
+    if (k.ok) {
+      EXPECT_EQ(type_of(Frame{ReadEnd::Text, first.get(), {}}), "start_match");
+    } else {
+      EXPECT_EQ(first.get(), "");
+    }
+  }
+  std::filesystem::remove(ca);
+}
+
+TEST(Session, CommandSentAfterTheEndIsLost) {
+  auto [tx, rx] = session::spawn_session("ws://127.0.0.1:" + std::to_string(wstest::closed_port()) + "/ws",
+                                         SessionStart::match(6), std::nullopt, [] {
+                                           auto o = fast_options();
+                                           o.timing.max_retries = 0;
+                                           return o;
+                                         }());
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (!rx.disconnected() && std::chrono::steady_clock::now() < until) {
+    rx.try_recv();
+    std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_TRUE(rx.disconnected());
+  EXPECT_FALSE(tx.send(SessionCommand::start_hand()));
+}
