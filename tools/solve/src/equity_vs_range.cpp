@@ -1,0 +1,318 @@
+// Equity of one hand against a weighted range: exact over every board
+// completion when there are at most 500,000, otherwise 100,000 samples from a
+// SplitMix64 stream seeded by the cards.
+//
+// Sampling is fast but draws the same numbers as the step-by-step routine:
+// draw k of the stream is mix(h + k * gamma), so once the number of draws
+// before a sample is known the sample can run anywhere. A sample takes `need`
+// draws for its board and one per eligible holding; the eligible count
+// follows from the board by inclusion-exclusion. One pass walks the samples
+// in order to fix their boards and draw offsets; the weighted choices then
+// run on threads, several samples side by side in vector lanes.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "cpus.h"
+#include "eval_tables.h"
+#include "parallel.h"
+#include "solve/deals.h"
+#include "solve/range.h"
+
+namespace solve {
+namespace {
+
+using detail::EvalTables;
+using detail::PartialHand;
+
+constexpr std::uint64_t kExactLimit = 500000;
+constexpr std::uint64_t kSamples = 100000;
+constexpr std::uint64_t kSeedStart = 0x243f6a8885a308d3ull;
+
+inline double uniform_at(std::uint64_t start, std::uint64_t k) {
+  return static_cast<double>(splitmix64_mix(start + k * kSplitMixGamma) >> 11) * 0x1p-53;
+}
+
+std::uint64_t choose(std::uint64_t n, std::uint64_t k) {
+  if (k > n) return 0;
+  std::uint64_t r = 1;
+  for (std::uint64_t i = 1; i <= k; ++i) r = r * (n - k + i) / i;  // exact: stays below 52 choose 5 * 5
+  return r;
+}
+
+struct Problem {
+  std::array<CardCode, 2> hero;
+  CardCode board[5];
+  int board_len = 0;
+  int need = 0;
+  std::uint64_t dead = 0;
+  CardCode deck[52];  // remaining cards, ascending
+  int n = 0;
+  // Holdings that miss the dead cards, in range order (structure of arrays).
+  std::vector<double> weight;
+  std::vector<std::uint64_t> mask;
+  std::vector<CardCode> ca, cb;
+};
+
+inline unsigned half_points(HandValue hero, HandValue opp) { return hero > opp ? 2u : hero == opp ? 1u : 0u; }
+
+// ---------------------------------------------------------------- exact path
+
+double enumerate(const Problem& p, unsigned threads, const EvalTables& t) {
+  // All completions in lexicographic order of deck positions.
+  std::vector<std::array<CardCode, 5>> boards;
+  {
+    int idx[5] = {0, 1, 2, 3, 4};
+    const int k = p.need;
+    for (;;) {
+      std::array<CardCode, 5> b{};
+      for (int i = 0; i < k; ++i) b[i] = p.deck[idx[i]];
+      boards.push_back(b);
+      int i = k - 1;
+      while (i >= 0 && idx[i] == p.n - k + i) --i;
+      if (i < 0) break;
+      ++idx[i];
+      for (int j = i + 1; j < k; ++j) idx[j] = idx[j - 1] + 1;
+    }
+  }
+  std::vector<double> ratio(boards.size());
+  std::vector<char> counted(boards.size());
+  PartialHand given;
+  for (int i = 0; i < p.board_len; ++i) given = detail::add_card(given, p.board[i], t);
+  const std::size_t entries = p.weight.size();
+  std::atomic<std::size_t> next{0};
+  constexpr std::size_t kChunk = 16;
+  const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, (boards.size() + kChunk - 1) / kChunk));
+  detail::run_workers(std::max(1u, workers), [&](unsigned) {
+    for (std::size_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) * kChunk < boards.size();) {
+      const std::size_t end = std::min(boards.size(), (c + 1) * kChunk);
+      for (std::size_t bi = c * kChunk; bi < end; ++bi) {
+        PartialHand pb = given;
+        std::uint64_t added = 0;
+        for (int i = 0; i < p.need; ++i) {
+          pb = detail::add_card(pb, boards[bi][i], t);
+          added |= 1ull << boards[bi][i];
+        }
+        const HandValue h = detail::value_of(detail::add_card(detail::add_card(pb, p.hero[0], t), p.hero[1], t), t);
+        double score = 0.0, wsum = 0.0;
+        for (std::size_t e = 0; e < entries; ++e) {
+          if (p.mask[e] & added) continue;
+          const HandValue v = detail::value_of(detail::add_card(detail::add_card(pb, p.ca[e], t), p.cb[e], t), t);
+          const unsigned hp = half_points(h, v);
+          score += p.weight[e] * (hp == 2 ? 1.0 : hp == 1 ? 0.5 : 0.0);
+          wsum += p.weight[e];
+        }
+        counted[bi] = wsum > 0.0;
+        ratio[bi] = counted[bi] ? score / wsum : 0.0;
+      }
+    }
+  });
+  double total = 0.0;
+  std::uint64_t boards_counted = 0;
+  for (std::size_t i = 0; i < boards.size(); ++i) {
+    if (!counted[i]) continue;
+    total += ratio[i];
+    ++boards_counted;
+  }
+  return boards_counted == 0 ? 0.5 : total / static_cast<double>(boards_counted);
+}
+
+// ------------------------------------------------------------- sampling path
+
+struct Sample {
+  std::uint64_t added;   // bits of the drawn board cards
+  std::uint64_t start;   // stream state before the sample's first choice draw
+  CardCode cards[5];     // drawn board cards
+};
+
+// Weighted single-pass choice for L samples side by side, one per vector
+// lane. Entry e is eligible in a lane when it misses that lane's board; it then
+// adds its weight to W, takes the lane's next draw u and becomes the choice
+// when u * W < weight. Lanes that skip an entry leave W and the stream alone.
+constexpr int L = 8;
+using VecU = std::uint64_t __attribute__((vector_size(8 * L)));
+using VecI = std::int64_t __attribute__((vector_size(8 * L)));
+using VecD = double __attribute__((vector_size(8 * L)));
+
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
+#endif
+void choose_lanes(const double* weight, const std::uint64_t* mask, std::size_t entries, const std::uint64_t* added,
+                  const std::uint64_t* start, std::int32_t* choice) {
+  VecD w_sum = {};
+  VecU state, lane_added;
+  VecI pick;
+  for (int l = 0; l < L; ++l) {
+    state[l] = start[l];
+    lane_added[l] = added[l];
+    pick[l] = -1;
+  }
+  const VecD scale = VecD{} + 0x1p-53;
+  for (std::size_t e = 0; e < entries; ++e) {
+    const VecD w = VecD{} + weight[e];
+    const VecU m = VecU{} + mask[e];
+    const VecI eligible = (m & lane_added) == 0;  // all ones where eligible
+    const VecD w_new = w_sum + w;
+    const VecU s_new = state + kSplitMixGamma;
+    VecU z = s_new;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    z ^= z >> 31;
+    const VecD u = __builtin_convertvector((VecI)(z >> 11), VecD) * scale;
+    const VecI hit = eligible & (u * w_new < w);
+    // Blends by mask (all ones or all zeros per lane).
+    w_sum = (VecD)(((VecI)w_new & eligible) | ((VecI)w_sum & ~eligible));
+    state = (s_new & (VecU)eligible) | (state & ~(VecU)eligible);
+    pick = ((VecI{} + static_cast<std::int64_t>(e)) & hit) | (pick & ~hit);
+  }
+  for (int l = 0; l < L; ++l) choice[l] = static_cast<std::int32_t>(pick[l]);
+}
+
+double sample(const Problem& p, unsigned threads, const EvalTables& t) {
+  std::uint64_t h = kSeedStart;
+  h = h * 31 + p.hero[0];
+  h = h * 31 + p.hero[1];
+  for (int i = 0; i < p.board_len; ++i) h = h * 31 + p.board[i];
+
+  // Holdings per card and per pair of cards, for the eligible counts.
+  const std::size_t entries = p.weight.size();
+  std::uint32_t per_card[52] = {};
+  std::vector<std::uint8_t> per_pair(52 * 52, 0);
+  for (std::size_t e = 0; e < entries; ++e) {
+    ++per_card[p.ca[e]];
+    ++per_card[p.cb[e]];
+    per_pair[52 * p.ca[e] + p.cb[e]] = per_pair[52 * p.cb[e] + p.ca[e]] = 1;
+  }
+
+  std::vector<Sample> samples(kSamples);
+  std::atomic<std::uint64_t> ready{0};
+  std::atomic<std::uint64_t> next_group{0};
+  constexpr int kLanes = L;
+  constexpr std::uint64_t kGroups = (kSamples + kLanes - 1) / kLanes;
+  std::vector<std::uint32_t> half(kGroups, 0);
+
+  // Worker 0 fixes the boards in order; the others (and worker 0 when done)
+  // take groups of samples whose boards are ready.
+  detail::run_workers(std::max(1u, threads), [&](unsigned w) {
+    if (w == 0) {
+      std::uint64_t drawn = 0;
+      const int need = p.need, n = p.n;
+      // The partial shuffle of a copy of the deck, kept as overrides of the
+      // positions it touched (valid where stamp equals the sample's number).
+      std::uint32_t stamp[52];
+      CardCode moved[52];
+      std::fill(std::begin(stamp), std::end(stamp), ~0u);
+      for (std::uint64_t s = 0; s < kSamples; ++s) {
+        const std::uint32_t tag = static_cast<std::uint32_t>(s);
+        Sample& out = samples[s];
+        out.added = 0;
+        for (int i = 0; i < need; ++i) {
+          const double u = uniform_at(h, drawn + 1 + static_cast<std::uint64_t>(i));
+          const std::uint64_t span = static_cast<std::uint64_t>(n - i);
+          // trunc(u * span) is at most span, so the remainder is one subtraction.
+          std::uint64_t j = static_cast<std::uint64_t>(u * static_cast<double>(span));
+          j = j >= span ? j - span : j;
+          j += static_cast<std::uint64_t>(i);
+          const CardCode at_i = stamp[i] == tag ? moved[i] : p.deck[i];
+          const CardCode at_j = stamp[j] == tag ? moved[j] : p.deck[j];
+          stamp[j] = tag;
+          moved[j] = at_i;
+          out.cards[i] = at_j;
+          out.added |= 1ull << at_j;
+        }
+        drawn += static_cast<std::uint64_t>(need);
+        std::uint64_t eligible = entries;
+        for (int i = 0; i < need; ++i) {
+          eligible -= per_card[out.cards[i]];
+          for (int j = i + 1; j < need; ++j) eligible += per_pair[52 * out.cards[i] + out.cards[j]];
+        }
+        out.start = h + drawn * kSplitMixGamma;
+        drawn += eligible;
+        if ((s & 255) == 255 || s + 1 == kSamples) {
+          ready.store(s + 1, std::memory_order_release);
+          ready.notify_all();
+        }
+      }
+    }
+    for (std::uint64_t g; (g = next_group.fetch_add(1, std::memory_order_relaxed)) < kGroups;) {
+      const std::uint64_t first = g * kLanes, last = std::min(kSamples, first + kLanes);
+      for (std::uint64_t seen; (seen = ready.load(std::memory_order_acquire)) < last;) ready.wait(seen);
+      std::uint64_t added[kLanes], start[kLanes];
+      std::int32_t choice[kLanes];
+      for (int l = 0; l < kLanes; ++l) {
+        const Sample& s = samples[std::min(first + static_cast<std::uint64_t>(l), last - 1)];
+        added[l] = s.added;
+        start[l] = s.start;
+      }
+      choose_lanes(p.weight.data(), p.mask.data(), entries, added, start, choice);
+      std::uint32_t sum = 0;
+      for (std::uint64_t i = first; i < last; ++i) {
+        const Sample& s = samples[i];
+        PartialHand pb;
+        for (int k = 0; k < p.board_len; ++k) pb = detail::add_card(pb, p.board[k], t);
+        for (int k = 0; k < p.need; ++k) pb = detail::add_card(pb, s.cards[k], t);
+        const std::int32_t c = choice[i - first];
+        if (c < 0) {
+          sum += 1;
+          continue;
+        }
+        const HandValue hv = detail::value_of(detail::add_card(detail::add_card(pb, p.hero[0], t), p.hero[1], t), t);
+        const HandValue ov = detail::value_of(detail::add_card(detail::add_card(pb, p.ca[c], t), p.cb[c], t), t);
+        sum += half_points(hv, ov);
+      }
+      half[g] = sum;
+    }
+  });
+  std::uint64_t total = 0;
+  for (auto v : half) total += v;
+  return static_cast<double>(total) * 0.5 / static_cast<double>(kSamples);
+}
+
+}  // namespace
+
+double compute_equity_vs_range(const std::array<CardCode, 2>& hero, std::span<const CardCode> board,
+                               const RangeWeights& weights, unsigned threads) {
+  if (board.size() > 5) return 0.5;
+  Problem p;
+  p.hero = hero;
+  p.board_len = static_cast<int>(board.size());
+  std::uint64_t dead = 0;
+  int dead_count = 0;
+  auto mark = [&](CardCode c) {
+    if (c >= 52 || (dead & (1ull << c))) return false;
+    dead |= 1ull << c;
+    ++dead_count;
+    return true;
+  };
+  bool valid = mark(hero[0]) && mark(hero[1]);
+  for (std::size_t i = 0; i < board.size() && valid; ++i) {
+    p.board[i] = board[i];
+    valid = mark(board[i]);
+  }
+  const std::vector<ComboEntry> all = build_combo_entries(weights);
+  if (all.empty() || !valid) return 0.5;
+  p.dead = dead;
+  for (int c = 0; c < 52; ++c)
+    if (!(dead & (1ull << c))) p.deck[p.n++] = static_cast<CardCode>(c);
+  p.need = 5 - p.board_len;
+  for (const auto& e : all) {
+    if (e.mask & dead) continue;
+    p.weight.push_back(e.weight);
+    p.mask.push_back(e.mask);
+    p.ca.push_back(e.a);
+    p.cb.push_back(e.b);
+  }
+  const EvalTables& t = detail::eval_tables();
+  threads = std::max(1u, threads);
+  if (p.need > 0 && choose(static_cast<std::uint64_t>(p.n), static_cast<std::uint64_t>(p.need)) > kExactLimit)
+    return sample(p, threads, t);
+  return enumerate(p, threads, t);
+}
+
+double compute_equity_vs_range(const std::array<CardCode, 2>& hero, std::span<const CardCode> board,
+                               const RangeWeights& weights) {
+  return compute_equity_vs_range(hero, board, weights, detail::affinity_cpu_count());
+}
+
+}  // namespace solve
