@@ -16,6 +16,7 @@ namespace api {
 
 namespace {
 std::atomic<int> g_fail_starts{0};
+std::function<bool(ApiOp)> g_start_hook;  // main thread only
 
 bool simulated_start_failure() {
   int n = g_fail_starts.load();
@@ -58,6 +59,7 @@ std::string worker_thread_name(ApiOp op) {
 bool spawn_api_worker(ReplySender tx, ApiOp op, std::function<ApiResult()> job) {
   http_global_init();  // on the calling (main) thread, before the worker exists
   if (simulated_start_failure()) return false;
+  if (g_start_hook && g_start_hook(op)) return true;
   try {
     std::thread t(worker_body, std::move(tx), op, std::move(job));
     t.detach();
@@ -126,6 +128,7 @@ bool request_desktop_poll(ReplySender tx, std::string base, std::string nonce) {
 
 namespace testing {
 void fail_next_thread_starts(int n) { g_fail_starts.store(n); }
+void set_start_hook(std::function<bool(ApiOp)> hook) { g_start_hook = std::move(hook); }
 }  // namespace testing
 
 }  // namespace api

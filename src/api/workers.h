@@ -42,6 +42,10 @@ std::string worker_thread_name(ApiOp op);
 namespace testing {
 // The next `n` thread starts fail as if the system had refused them.
 void fail_next_thread_starts(int n);
+// Sees every start, in order, on the starting thread. Returning true swallows
+// the start: it counts as started, but no thread runs and no reply comes.
+// An empty function removes the hook.
+void set_start_hook(std::function<bool(ApiOp)> hook);
 }  // namespace testing
 
 }  // namespace api

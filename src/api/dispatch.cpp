@@ -1,0 +1,281 @@
+#include "api/dispatch.h"
+
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+#include "api/dispatch_records.h"
+#include "api/login.h"
+#include "api/records.h"
+#include "api/workers.h"
+#include "app/api_triggers.h"
+#include "app/app_state.h"
+#include "config/config.h"
+#include "util/log.h"
+#include "util/text.h"
+
+namespace api {
+
+namespace {
+
+using app::AppState;
+namespace colour = app::toast_colour;
+
+constexpr std::chrono::seconds kRenewalSpacing{60};
+constexpr std::chrono::seconds kStartupGrace{2};
+
+const util::Json* member(const util::Json& obj, std::string_view key) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> string_member(const util::Json& obj, std::string_view key) {
+  const util::Json* v = member(obj, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+template <class T>
+std::optional<T> held_or_none(Decoded<T> d) {
+  if (!d.ok()) return std::nullopt;
+  return std::move(d.value());
+}
+
+// ---------------------------------------------------------------- errors
+
+void renew_after_invalid_token(AppState& app, const std::string& error) {
+  const app::Instant now = app.now();
+  const bool invalid = error.find("invalid_token") != std::string::npos;
+
+  if (invalid && app.config.token && app.config.token->kind == "guest") {
+    if (!app.guest_renewed_at || now - *app.guest_renewed_at > kRenewalSpacing) {
+      app.guest_renewed_at = now;
+      app.config.token.reset();
+      app::save_settings(app);
+      request_guest_login(app.reply_tx, config::api_base_url(app.config));
+      app::push_toast(app, "登录状态已过期,已自动以游客身份重连", colour::kInfo);
+    }
+  }
+
+  if (invalid && app.config.token && can_reissue_token(*app.config.token)) {
+    if (!app.reissue_renewed_at || now - *app.reissue_renewed_at > kRenewalSpacing) {
+      app.reissue_renewed_at = now;
+      if (std::optional<ApiCredentials> creds = app::clone_credentials(app))
+        request_reissue(app.reply_tx, std::move(creds->base_url), *app.config.token->supa_refresh);
+    }
+  }
+
+  if (!app.me && now - app.started_at > kStartupGrace)
+    app::push_toast(app, util::fill("服务端连接失败:{}", error), colour::kError);
+}
+
+// A failed renewal may still have spent the stored refresh token; keep its successor.
+void keep_refresh_successor(AppState& app) {
+  if (!app.config.token || !app.config.token->supa_refresh) return;
+  if (std::optional<std::string> next = take_refresh_successor(*app.config.token->supa_refresh)) {
+    app.config.token->supa_refresh = std::move(*next);
+    app::save_settings(app);
+  }
+}
+
+void apply_error(AppState& app, ApiOp op, const std::string& error) {
+  switch (op) {
+    case ApiOp::Guest:
+      app::push_toast(app, util::fill("服务端连接失败:{}", error), colour::kError);
+      break;
+    case ApiOp::Me:
+      renew_after_invalid_token(app, error);
+      break;
+    case ApiOp::ProfilePut:
+      app::push_toast(app, util::fill("资料保存失败:{}", error), colour::kError);
+      break;
+    case ApiOp::Reissue:
+      keep_refresh_successor(app);
+      app::push_toast(app, util::fill("登录态失效且自动续期失败({}),请在「我的」页重新登录", error), colour::kError);
+      break;
+    default:
+      break;  // what is held stays
+  }
+}
+
+// ---------------------------------------------------------------- successes
+
+void apply_guest(AppState& app, const util::Json& body) {
+  std::optional<std::string> token = string_member(body, "token");
+  if (!token) return;
+  app.config.token = config::TokenSave{std::move(*token), string_member(body, "kind").value_or("guest"),
+                                       string_member(body, "user_id").value_or(std::string()), std::nullopt};
+  app::save_settings(app);
+  app::refresh_profile(app);
+}
+
+void apply_me(AppState& app, const util::Json& body) {
+  MeProfile me = parse_me_reply(body);
+  if (me.nickname && !me.nickname->empty() && !app.config.nickname) app.config.nickname = *me.nickname;
+  if (me.level && !me.level->empty() && !app.config.level) app.config.level = *me.level;
+  app.me = std::move(me);
+  app::refresh_overview(app);
+}
+
+void apply_heatmap(AppState& app, const util::Json& body) {
+  std::vector<StreetEvRow> rows;
+  if (const util::Json* cells = member(body, "cells"); cells && cells->is_array()) {
+    for (const util::Json& cell : *cells)
+      if (std::optional<StreetEvRow> row = read_street_ev_row(cell)) rows.push_back(std::move(*row));
+  }
+  app.heatmap_rows = std::move(rows);
+}
+
+void apply_rating_change(AppState& app, const util::Json& body) {
+  const util::Json* rating = member(body, "rating");
+  if (!rating || !rating->is_number()) return;
+  const double now_rating = rating->get<double>();
+  if (!app.config.last_rating_seen) {
+    app.config.last_rating_seen = now_rating;
+    app::save_settings(app);
+    return;
+  }
+  const double old_rating = *app.config.last_rating_seen;
+  if (std::optional<std::string> text = rating_change_text(old_rating, now_rating)) {
+    app.rating_flash = std::make_pair(*text, app.now());
+    app::push_toast(app, std::move(*text), now_rating - old_rating > 0 ? colour::kSuccess : colour::kWarning);
+  }
+  if (now_rating != old_rating || std::isnan(now_rating) || std::isnan(old_rating)) {
+    app.config.last_rating_seen = now_rating;
+    app::save_settings(app);
+  }
+}
+
+void apply_desktop_poll(AppState& app, const util::Json& body) {
+  const util::Json* status = member(body, "status");
+  if (!status || !status->is_string() || status->get_ref<const std::string&>() != "ok") return;
+  std::optional<config::TokenSave> login = parse_login_data(string_member(body, "blob").value_or(std::string()));
+  if (!login) {
+    app::push_toast(app, "回传数据无法识别:可展开「手动粘贴导入」兜底", colour::kWarning);
+    return;
+  }
+  const bool hosted = login->kind == "supabase";
+  app.config.token = std::move(*login);
+  app::save_settings(app);
+  app.login_nonce.reset();
+  app.dialog.reset();
+  app::refresh_profile(app);
+  app::push_toast(app, hosted ? "登录成功:已绑定 Google 账号 √" : "登录成功:游客身份", colour::kSuccess);
+}
+
+void apply_reissue(AppState& app, const util::Json& body) {
+  std::optional<std::string> token = string_member(body, "token");
+  if (!token) return;
+  std::optional<std::string> refresh = string_member(body, "supa_refresh");
+  if (!refresh && app.config.token) refresh = app.config.token->supa_refresh;
+  app.config.token = config::TokenSave{std::move(*token), "supabase",
+                                       string_member(body, "user_id").value_or(std::string()), std::move(refresh)};
+  app::save_settings(app);
+  app.reissue_renewed_at.reset();
+  app::refresh_profile(app);
+  app::push_toast(app, "登录态已自动续期 √", colour::kSuccess);
+}
+
+void apply_courses(AppState& app, const util::Json& body) {
+  Decoded<std::vector<CourseJson>> list = parse_course_list(body);
+  if (!list.ok()) {
+    util::log_line(util::fill("[api] 课程目录解析失败:{}", list.error()));
+    return;
+  }
+  if (app.selected_course) {
+    bool found = false;
+    for (const CourseJson& c : list.value()) found = found || c.id == *app.selected_course;
+    if (!found) app.selected_course.reset();
+  }
+  app.courses = std::move(list.value());
+}
+
+void apply_success(AppState& app, ApiOp op, util::Json body) {
+  switch (op) {
+    case ApiOp::Guest:
+      apply_guest(app, body);
+      break;
+    case ApiOp::Me:
+      apply_me(app, body);
+      break;
+    case ApiOp::ProfilePut:
+      app::push_toast(app, "资料已保存 √", colour::kSuccess);
+      app::refresh_profile(app);
+      break;
+    case ApiOp::Overview:
+      app.overview_json = std::move(body);
+      break;
+    case ApiOp::Diagnosis:
+      app.diagnosis_json = std::move(body);
+      break;
+    case ApiOp::PreflopStats:
+      app.preflop_stats_json = std::move(body);
+      break;
+    case ApiOp::LeakTrend:
+      app.leak_trend_json = std::move(body);
+      break;
+    case ApiOp::Heatmap:
+      apply_heatmap(app, body);
+      break;
+    case ApiOp::Rating:
+      app.rating_json = body;
+      apply_rating_change(app, body);
+      break;
+    case ApiOp::Meta:
+      app.client_versions = read_client_version(body);
+      app.notice = read_notice(body);
+      break;
+    case ApiOp::Baseline:
+      app.baseline = parse_baseline_meta(body);
+      break;
+    case ApiOp::DesktopPoll:
+      apply_desktop_poll(app, body);
+      break;
+    case ApiOp::Reissue:
+      apply_reissue(app, body);
+      break;
+    case ApiOp::Courses:
+      apply_courses(app, body);
+      break;
+    case ApiOp::Today:
+      app.today = held_or_none(parse_today_reply(body));
+      break;
+    case ApiOp::RatingHistory:
+      app.rating_history = held_or_none(parse_rating_history(body));
+      break;
+    case ApiOp::RatingBenchmark:
+      app.benchmark = held_or_none(parse_benchmark_rows(body));
+      break;
+    case ApiOp::ProgressWeekly:
+      app.weekly = held_or_none(parse_weekly_report(body));
+      break;
+    case ApiOp::LeakMap:
+      app.leak_map = held_or_none(parse_leak_map(body));
+      break;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> rating_change_text(double old_rating, double new_rating) {
+  const double change = new_rating - old_rating;
+  if (!(std::fabs(change) >= 1.0)) return std::nullopt;  // NaN does not count
+  // The change to the nearest whole number, halves to even; the rating halves away from zero.
+  std::string delta = util::format_fixed(std::nearbyint(change), 0);
+  if (change > 0) delta = "+" + delta;
+  const std::string shown = util::format_fixed(std::round(new_rating), 0);
+  if (change > 0) return util::fill("段位分上升 {} → {} 🎉", delta, shown);
+  return util::fill("段位分下降 {} → {}(复盘今天的决策)", delta, shown);
+}
+
+void apply_api_reply(app::AppState& app, ApiReply reply) {
+  app.in_flight.remove(reply.op);
+  if (util::Json* body = std::get_if<util::Json>(&reply.result)) {
+    apply_success(app, reply.op, std::move(*body));
+  } else if (const std::string* error = reply.error()) {
+    apply_error(app, reply.op, *error);
+  }
+}
+
+}  // namespace api

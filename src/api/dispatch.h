@@ -1,0 +1,24 @@
+#pragma once
+// The reply dispatcher: the one place where a finished REST request reaches
+// the application state. Main thread only, one reply at a time in arrival order.
+#include <optional>
+#include <string>
+
+#include "api/api_reply.h"
+
+namespace app {
+struct AppState;
+}
+
+namespace api {
+
+// Clears the operation's pending mark, then stores the reply's data, rewrites
+// the saved login, chains follow-up requests, toasts and renews an expired
+// login. Never fails: every problem ends in a toast, a line or nothing.
+void apply_api_reply(app::AppState& app, ApiReply reply);
+
+// "段位分上升 +12 → 1512 🎉" / "段位分下降 -1 → 1511(复盘今天的决策)" for a change
+// of at least 1.0; nothing otherwise.
+std::optional<std::string> rating_change_text(double old_rating, double new_rating);
+
+}  // namespace api
