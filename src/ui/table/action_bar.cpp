@@ -1,0 +1,146 @@
+#include "ui/table/action_bar.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <string>
+
+#include "app/table_layout.h"
+#include "ui/fonts.h"
+#include "ui/table/renderer.h"
+
+namespace ui {
+
+using namespace app::palette;
+
+namespace {
+
+const ImVec2 kFoldSize{96.0f, 44.0f};
+const ImVec2 kCallSize{170.0f, 52.0f};
+const ImVec2 kRaiseButtonSize{128.0f, 34.0f};
+const ImVec2 kClockSize{130.0f, 52.0f};
+constexpr float kPresetMinWidth = 58.0f;
+constexpr float kPresetHeight = 24.0f;
+constexpr float kPresetGap = 2.0f;
+constexpr float kSliderWidth = 170.0f;
+constexpr float kNoRaiseSize = 13.0f;
+
+float bet_column_height(bool can_raise) {
+  if (!can_raise) return font(kNoRaiseSize)->CalcTextSizeA(kNoRaiseSize, FLT_MAX, 0.0f, app::kNoRaiseNote).y;
+  return kPresetHeight + kPresetGap + kRaiseButtonSize.y;
+}
+
+void draw_turn_clock(const app::AppState& app) {
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(kClockSize);
+  if (!app.turn_started) return;
+  const app::TurnClockView v =
+      app::turn_clock_view(app::elapsed_ms(*app.turn_started, app.now()), app.action_timeout_ms);
+  const app::Rect r = app::Rect::from_size(pos.x, pos.y, kClockSize.x, kClockSize.y);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), paint_colour(kRaised), 8.0f);
+  dl->AddRect(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), paint_colour(v.border_colour), 8.0f, 0, 1.0f);
+  paint_text(dl, v.text, 12.0f, app::Vec2{r.cx(), r.y0 + 13}, HAlign::Centre, VAlign::Centre, v.text_colour);
+  const ImVec2 track_min(r.x0 + 10, r.y1 - 14), track_max(r.x1 - 10, r.y1 - 9);
+  dl->AddRectFilled(track_min, track_max, paint_colour(kBorder), 2.5f);
+  const float bar_w = (r.w() - 20) * v.bar_fraction;
+  dl->AddRectFilled(track_min, ImVec2(track_min.x + bar_w, track_max.y), paint_colour(v.bar_colour), 2.5f);
+}
+
+}  // namespace
+
+void draw_table_bet_presets(app::AppState& app, const app::ActionBarInputs& in) {
+  const auto presets = app::bet_size_presets(in.facing, in.to_call, in.pot, in.lo, in.hi);
+  const FixedButtonStyle style{kRaised, kBorder, 1.0f, kText, 12.0f, 7.0f};
+  for (size_t i = 0; i < presets.size(); ++i) {
+    if (i) ImGui::SameLine();
+    const float w = std::max(kPresetMinWidth, text_width(presets[i].label, 12.0f) + 16.0f);
+    ImGui::PushID(static_cast<int>(i));
+    if (fixed_button("##preset", presets[i].label, ImVec2(w, kPresetHeight), style)) {
+      app.bet_amount = presets[i].amount;
+    }
+    ImGui::PopID();
+  }
+}
+
+void draw_table_raise_control(app::AppState& app, const app::ActionBarInputs& in) {
+  // The slider keeps the amount inside the offered range, also one left over
+  // from an earlier turn.
+  app.bet_amount = app::clamp_bet_amount(app.bet_amount, in.lo, in.hi);
+  const float row_y = ImGui::GetCursorPosY();
+  const float frame_h = ImGui::GetFrameHeight();
+  ImGui::SetCursorPosY(row_y + (kRaiseButtonSize.y - frame_h) * 0.5f);
+  uint64_t value = app.bet_amount;
+  ImGui::SetNextItemWidth(kSliderWidth);
+  if (ImGui::SliderScalar("##bet_amount", ImGuiDataType_U64, &value, &in.lo, &in.hi, "",
+                          ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput)) {
+    app.bet_amount = app::clamp_bet_amount(value, in.lo, in.hi);
+  }
+  ImGui::SameLine();
+  const std::string slider_text = app::raise_slider_text(app.bet_amount, in.facing, in.hi);
+  const float text_h = ImGui::GetTextLineHeight();
+  ImGui::SetCursorPosY(row_y + (kRaiseButtonSize.y - text_h) * 0.5f);
+  ImGui::TextUnformatted(slider_text.c_str());
+  ImGui::SameLine();
+  ImGui::SetCursorPosY(row_y);
+  const std::string label = app::raise_button_label(app.bet_amount, in.facing, in.hi);
+  const FixedButtonStyle style{kGreen, std::nullopt, 1.0f, kOnGreen, 14.0f, 9.0f};
+  if (fixed_button("##raise", label, kRaiseButtonSize, style)) {
+    app::take_table_decision(app, in.legal, game::DecisionKind::BetOrRaise);
+  }
+}
+
+void draw_bet_raise_area(app::AppState& app, const app::ActionBarInputs& in) {
+  ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+  draw_table_bet_presets(app, in);
+  ImGui::Dummy(ImVec2(0.0f, kPresetGap));
+  ImGui::PopStyleVar();
+  draw_table_raise_control(app, in);
+  ImGui::EndGroup();
+}
+
+void draw_table_action_bar(app::AppState& app, const app::ActionBarInputs& in) {
+  const float column_h = bet_column_height(in.can_raise);
+  const float row_h = std::max({kCallSize.y, kClockSize.y, column_h});
+  const float y0 = ImGui::GetCursorPosY();
+  auto place = [&](float h) { ImGui::SetCursorPosY(y0 + (row_h - h) * 0.5f); };
+
+  ImGui::BeginGroup();
+  place(kFoldSize.y);
+  // Fold is offered whatever can_fold says: the service has the last word.
+  if (fixed_button("##fold", "弃牌", kFoldSize, FixedButtonStyle{kRaised, kRed, 1.2f, kRed, 14.0f, 9.0f})) {
+    app::take_table_decision(app, in.legal, game::DecisionKind::Fold);
+  }
+  ImGui::SameLine();
+  place(kCallSize.y);
+  if (fixed_button("##call", app::call_button_label(in.to_call, in.player_stack), kCallSize,
+                   FixedButtonStyle{kGreen, std::nullopt, 1.0f, kOnGreen, 15.0f, 10.0f})) {
+    app::take_table_decision(app, in.legal, app::call_button_kind(in.to_call));
+  }
+  ImGui::SameLine();
+  place(row_h);
+  vertical_separator(6.0f, row_h);
+  ImGui::SameLine();
+  place(column_h);
+  if (in.can_raise) {
+    draw_bet_raise_area(app, in);
+  } else {
+    ImGui::BeginGroup();
+    const float w = text_width(app::kNoRaiseNote, kNoRaiseSize);
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(w, column_h));
+    paint_text(ImGui::GetWindowDrawList(), app::kNoRaiseNote, kNoRaiseSize, app::Vec2{pos.x + w * 0.5f, pos.y},
+               HAlign::Centre, VAlign::Top, kDim);
+    ImGui::EndGroup();
+  }
+  if (app.turn_started) {
+    ImGui::SameLine();
+    place(kClockSize.y);
+    draw_turn_clock(app);
+  }
+  ImGui::EndGroup();
+}
+
+}  // namespace ui
