@@ -57,10 +57,12 @@ class ConnT final : public Conn {
   using Next = std::conditional_t<Tls, ssl::stream<tcp::socket>, tcp::socket>;
 
  public:
-  ConnT(asio::io_context& ioc, ssl::context* ctx, size_t max_message)
+  ConnT(asio::io_context& ioc, ssl::context* ctx, size_t max_message, std::chrono::milliseconds handshake_limit)
       : resolver_(ioc), ws_(make_ws(ioc, ctx)) {
     ws_.auto_fragment(false);  // one message, one frame
     ws_.read_message_max(max_message);
+    // Bounds the closing handshake after a close frame of the service; no idle limit, no pings of its own.
+    ws_.set_option(websocket::stream_base::timeout{handshake_limit, websocket::stream_base::none(), false});
   }
 
   void async_open(const WsUrl& url, Done done) override {
@@ -268,7 +270,8 @@ class SessionTask {
   // --- connecting -------------------------------------------------------------
 
   std::shared_ptr<Conn> make_conn(const WsUrl& url) {
-    if (!url.tls) return std::make_shared<ConnT<false>>(ioc_, nullptr, opts_.max_message_bytes);
+    const auto limit = opts_.timing.connect_timeout;
+    if (!url.tls) return std::make_shared<ConnT<false>>(ioc_, nullptr, opts_.max_message_bytes, limit);
     if (!tls_) {
       tls_ = std::make_unique<ssl::context>(ssl::context::tls_client);
       tls_->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
@@ -277,7 +280,7 @@ class SessionTask {
       if (!opts_.extra_ca_file.empty()) tls_->load_verify_file(opts_.extra_ca_file);
       tls_->set_verify_mode(ssl::verify_peer);
     }
-    return std::make_shared<ConnT<true>>(ioc_, tls_.get(), opts_.max_message_bytes);
+    return std::make_shared<ConnT<true>>(ioc_, tls_.get(), opts_.max_message_bytes, limit);
   }
 
   // One attempt within the time limit; none with `failure` set when it fails.
