@@ -38,4 +38,30 @@ void run_workers(unsigned workers, Body&& body) {
   if (first) std::rethrow_exception(first);
 }
 
+// Runs body(k) for k = 0 .. n - 1, each on a new thread, and joins them in
+// order; the calling thread only waits. Exceptions as in run_workers.
+template <class Body>
+void run_on_threads(unsigned n, Body&& body) {
+  std::exception_ptr first;
+  std::mutex m;
+  auto guarded = [&](unsigned k) {
+    try {
+      body(k);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(m);
+      if (!first) first = std::current_exception();
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(n);
+  try {
+    for (unsigned k = 0; k < n; ++k) pool.emplace_back(guarded, k);
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(m);
+    if (!first) first = std::current_exception();
+  }
+  for (auto& t : pool) t.join();
+  if (first) std::rethrow_exception(first);
+}
+
 }  // namespace solve::detail

@@ -1,0 +1,371 @@
+// Best responses, profile values and exploitability on the compiled tree.
+//
+// A best-response pass adds into its accumulator in the walk order of the
+// rules, the chosen action's subtree twice. Deals are walked on several
+// threads, each recording its additions in order (the second walk of a
+// chosen subtree is a mark that repeats the first's part of the record); the
+// records are then added into the accumulator deal by deal, so every sum is
+// formed in the same order.
+#include <algorithm>
+#include <atomic>
+
+#include "engine.h"
+#include "parallel.h"
+
+namespace solve::engine {
+namespace {
+
+constexpr std::int8_t kAbsent = -1;      // the guess holds no label for the key
+constexpr std::int8_t kEmptyLabel = -2;  // the guess holds the empty label
+
+// strategy_action_probability of the average strategy.
+inline double average_probability(const DenseStrategy& a, std::uint32_t iset, int slot, int na) {
+  return a.response_probability[(static_cast<std::size_t>(iset) * 2 + static_cast<std::size_t>(na - 2)) * 3 +
+                                static_cast<std::size_t>(slot)];
+}
+
+// A pure strategy expanded into probabilities: its one label at 1.0 / 1.0.
+inline double pure_probability(std::int8_t g, int slot, int na) {
+  if (g == kAbsent) return 1.0 / static_cast<double>(na);
+  return g == slot ? 1.0 / 1.0 : 0.0;
+}
+
+// A player's strategy in a profile: the average or an expanded pure guess.
+struct Side {
+  const DenseStrategy* average = nullptr;
+  const std::vector<std::int8_t>* pure = nullptr;
+  double probability(std::uint32_t iset, int slot, int na) const {
+    return pure ? pure_probability((*pure)[iset], slot, na) : average_probability(*average, iset, slot, na);
+  }
+};
+
+// One addition (index = iset * 3 + slot), or a mark that repeats the
+// record's entries [from, to) (index = kRepeat).
+struct Cell {
+  std::uint32_t index;
+  std::uint32_t from;
+  union {
+    double add;
+    std::uint64_t to;
+  };
+};
+constexpr std::uint32_t kRepeat = 0xFFFFFFFFu;
+
+// An append-only record with an inline append.
+struct Record {
+  std::vector<Cell> cells;
+  std::size_t size = 0;
+
+  void clear() { size = 0; }
+  void push(const Cell& c) {
+    if (size == cells.size()) [[unlikely]]
+      grow();
+    cells[size++] = c;
+  }
+  [[gnu::noinline]] void grow() {
+    std::vector<Cell> bigger;
+    bigger.reserve(std::max<std::size_t>(1024, cells.size() * 2));
+    bigger.assign(cells.begin(), cells.end());
+    bigger.resize(bigger.capacity());
+    cells.swap(bigger);
+  }
+  const Cell& operator[](std::size_t i) const { return cells[i]; }
+};
+
+template <class Add>
+void replay(const Record& log, std::size_t from, std::size_t to, Add&& add) {
+  for (std::size_t k = from; k < to; ++k) {
+    const Cell& c = log[k];
+    if (c.index == kRepeat) {
+      replay(log, c.from, static_cast<std::size_t>(c.to), add);
+    } else {
+      add(c.index, c.add);
+    }
+  }
+}
+
+struct DealView {
+  const CompiledGame& g;
+  const std::uint8_t* buckets;
+  std::uint8_t showdown;
+
+  double payoff(const Node& n) const {
+    if (n.kind == NodeKind::Fold) return n.value;
+    return showdown == 1 ? n.value : showdown == 0 ? -n.value : 0.0;
+  }
+  std::uint32_t iset(const Node& n) const { return n.iset_base + buckets[n.player * 3 + n.street]; }
+};
+
+double profile_value(const DealView& d, std::uint32_t at, const Side* sides) {
+  const Node& n = d.g.nodes[at];
+  switch (n.kind) {
+    case NodeKind::Fold:
+    case NodeKind::Showdown: return d.payoff(n);
+    case NodeKind::Next: return 0.0 + 1.0 / 1.0 * profile_value(d, n.child, sides);  // a one-outcome sum
+    case NodeKind::Decision: break;
+  }
+  const std::uint32_t iset = d.iset(n);
+  const int na = n.actions;
+  double v = 0.0;
+  for (int a = 0; a < na; ++a) {
+    const double q = sides[n.player].probability(iset, a, na);
+    if (!(q > 0.0)) continue;
+    v += q * profile_value(d, n.child + static_cast<std::uint32_t>(a), sides);
+  }
+  return v;
+}
+
+struct BrWalk {
+  const DealView& d;
+  int responder;
+  const std::vector<std::int8_t>& guess;
+  const DenseStrategy& average;
+  double chance;
+  Record& log;
+
+  double walk(std::uint32_t at, double b) {
+    const Node& n = d.g.nodes[at];
+    switch (n.kind) {
+      case NodeKind::Fold:
+      case NodeKind::Showdown: return responder == 0 ? d.payoff(n) : -d.payoff(n);
+      case NodeKind::Next: return 0.0 + 1.0 / 1.0 * walk(n.child, b);
+      case NodeKind::Decision: break;
+    }
+    const std::uint32_t iset = d.iset(n);
+    const int na = n.actions;
+    if (n.player != responder) {
+      double v = 0.0;
+      for (int a = 0; a < na; ++a) {
+        const double q = average_probability(average, iset, a, na);
+        if (!(q > 0.0)) continue;
+        v += q * walk(n.child + static_cast<std::uint32_t>(a), b * q);
+      }
+      return v;
+    }
+    double u[3];
+    std::size_t from[3], to[3];
+    for (int a = 0; a < na; ++a) {
+      from[a] = log.size;
+      u[a] = walk(n.child + static_cast<std::uint32_t>(a), b);
+      to[a] = log.size;
+      Cell c{iset * 3 + static_cast<std::uint32_t>(a), 0, {}};
+      c.add = u[a] * (chance * b);
+      log.push(c);
+    }
+    const std::int8_t g = guess[iset];
+    const int chosen = (g >= 0 && g < na) ? g : 0;
+    // The chosen child is walked once more: the same additions again.
+    if (to[chosen] > from[chosen]) {
+      Cell c{kRepeat, static_cast<std::uint32_t>(from[chosen]), {}};
+      c.to = to[chosen];
+      log.push(c);
+    }
+    return u[chosen];
+  }
+};
+
+DealView view(const CompiledGame& g, std::size_t deal) { return {g, &g.deal_buckets[deal * 6], g.showdown[deal]}; }
+
+// Threads worth using for one walk over every deal: small trees (the river)
+// finish faster on one thread than the hand-over between threads costs.
+unsigned walk_threads(const CompiledGame& g, unsigned threads) {
+  const double work = static_cast<double>(g.nodes.size()) * static_cast<double>(g.deals());
+  if (work < 2.0e6) return 1;
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(g.deals() / 16, 1, std::max(1u, threads)));
+}
+
+// The label with the largest value among a key's labels in byte order, the
+// later one on equal values.
+int best_slot(std::uint32_t iset, std::uint8_t labels, const double* values, bool open) {
+  const int* order = byte_order(open);
+  int best = -1;
+  double best_value = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const int slot = order[k];
+    if (!(labels & (1u << slot))) continue;
+    if (best < 0 || values[slot] >= best_value) {
+      best = slot;
+      best_value = values[slot];
+    }
+  }
+  return best;
+}
+
+std::vector<std::int8_t> initial_guess(const CompiledGame& g, const DenseStrategy& a, int player) {
+  std::vector<std::int8_t> guess(g.isets, kAbsent);
+  if (g.deals() == 0) return guess;
+  // Only the first deal is followed from the root, and no walk goes below a decision.
+  const DealView d = view(g, 0);
+  std::uint32_t at = 0;
+  while (g.nodes[at].kind == NodeKind::Next) at = g.nodes[at].child;
+  const Node& n = g.nodes[at];
+  if (n.kind != NodeKind::Decision || n.player != player) return guess;
+  const std::uint32_t iset = d.iset(n);
+  if (a.has_table[iset] && a.has_label[iset]) {
+    guess[iset] = static_cast<std::int8_t>(
+        best_slot(iset, a.has_label[iset], &a.value[static_cast<std::size_t>(iset) * 3], g.iset_is_open(iset)));
+  } else {
+    guess[iset] = kEmptyLabel;
+  }
+  return guess;
+}
+
+// Each pass is one parallel region: the threads walk deals in order into a
+// ring of records at most `window` deals ahead, and worker 0 adds the records
+// into the accumulator strictly in deal order as they complete.
+std::vector<std::int8_t> best_response(const CompiledGame& g, const DenseStrategy& a, int responder, int passes,
+                                       unsigned threads) {
+  std::vector<std::int8_t> guess = initial_guess(g, a, responder);
+  const std::uint64_t deals = g.deals();
+  std::vector<double> acc(static_cast<std::size_t>(g.isets) * 3);
+  std::vector<std::uint8_t> labels(g.isets);
+  threads = walk_threads(g, threads);
+  const std::uint64_t window = std::min<std::uint64_t>(std::max<std::uint64_t>(deals, 1), 32ull * threads);
+  std::vector<Record> logs(window);
+  std::vector<std::atomic<std::uint64_t>> ready(window);
+  for (int pass = 0; pass < passes; ++pass) {
+    std::fill(acc.begin(), acc.end(), 0.0);
+    std::fill(labels.begin(), labels.end(), 0);
+    for (auto& r : ready) r.store(0, std::memory_order_relaxed);
+    std::atomic<std::uint64_t> next{0}, applied{0};
+    // Worker 0 only: adds every record that is complete, in deal order.
+    auto apply_ready = [&]() {
+      bool any = false;
+      for (std::uint64_t d; (d = applied.load(std::memory_order_relaxed)) < deals;) {
+        const std::uint64_t slot = d % window;
+        if (ready[slot].load(std::memory_order_acquire) != d + 1) break;
+        replay(logs[slot], 0, logs[slot].size, [&](std::uint32_t index, double add) {
+          acc[index] += add;
+          labels[index / 3] |= static_cast<std::uint8_t>(1u << (index % 3));
+        });
+        applied.store(d + 1, std::memory_order_release);
+        applied.notify_all();
+        any = true;
+      }
+      return any;
+    };
+    auto wait_for_next_record = [&]() {
+      const std::uint64_t d = applied.load(std::memory_order_relaxed);
+      if (d >= deals) return;
+      auto& r = ready[d % window];
+      for (std::uint64_t seen; (seen = r.load(std::memory_order_acquire)) != d + 1;) r.wait(seen);
+    };
+    detail::run_workers(threads, [&](unsigned w) {
+      for (;;) {
+        if (w == 0) apply_ready();
+        const std::uint64_t d = next.fetch_add(1, std::memory_order_relaxed);
+        if (d >= deals) break;
+        for (std::uint64_t done; (done = applied.load(std::memory_order_acquire)) + window <= d;) {
+          if (w == 0) {
+            if (!apply_ready()) wait_for_next_record();
+          } else {
+            applied.wait(done);
+          }
+        }
+        const std::uint64_t slot = d % window;
+        logs[slot].clear();
+        const DealView view_d = view(g, static_cast<std::size_t>(d));
+        BrWalk walker{view_d, responder, guess, a, g.root_weight, logs[slot]};
+        (void)walker.walk(0, 1.0);
+        ready[slot].store(d + 1, std::memory_order_release);
+        ready[slot].notify_all();
+      }
+      if (w == 0) {
+        while (applied.load(std::memory_order_relaxed) < deals)
+          if (!apply_ready()) wait_for_next_record();
+      }
+    });
+    for (std::uint32_t iset = 0; iset < g.isets; ++iset)
+      if (labels[iset])
+        guess[iset] = static_cast<std::int8_t>(
+            best_slot(iset, labels[iset], &acc[static_cast<std::size_t>(iset) * 3], g.iset_is_open(iset)));
+  }
+  return guess;
+}
+
+double root_value(const CompiledGame& g, const Side* sides, unsigned threads) {
+  const std::size_t deals = g.deals();
+  std::vector<double> values(deals);
+  std::atomic<std::size_t> next{0};
+  constexpr std::size_t kChunk = 16;
+  detail::run_workers(walk_threads(g, threads), [&](unsigned) {
+    for (std::size_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) * kChunk < deals;)
+      for (std::size_t i = c * kChunk; i < std::min(deals, (c + 1) * kChunk); ++i)
+        values[i] = profile_value(view(g, i), 0, sides);
+  });
+  double v = 0.0;
+  for (std::size_t i = 0; i < deals; ++i) v += g.root_weight * values[i];
+  return v;
+}
+
+}  // namespace
+
+double exploitability(const CompiledGame& g, const DenseStrategy& average, const NodeLock* lock, int passes,
+                      unsigned threads) {
+  const Side avg{&average, nullptr};
+  if (!lock) {
+    const auto br0 = best_response(g, average, 0, passes, threads);
+    const auto br1 = best_response(g, average, 1, passes, threads);
+    const Side aa[2] = {avg, avg};
+    const Side ba[2] = {Side{nullptr, &br0}, avg};
+    const Side ab[2] = {avg, Side{nullptr, &br1}};
+    const double d = root_value(g, aa, threads);
+    const double e = root_value(g, ba, threads);
+    const double f = root_value(g, ab, threads);
+    return std::max(0.0, (e - d) + (d - f));
+  }
+  const int free_player = 1 - lock->player;
+  const auto br = best_response(g, average, free_player, passes, threads);
+  const Side aa[2] = {avg, avg};
+  if (free_player == 1) {
+    const Side ab[2] = {avg, Side{nullptr, &br}};
+    return std::max(0.0, root_value(g, aa, threads) - root_value(g, ab, threads));
+  }
+  const Side ba[2] = {Side{nullptr, &br}, avg};
+  return std::max(0.0, root_value(g, ba, threads) - root_value(g, aa, threads));
+}
+
+std::vector<double> deal_values(const CompiledGame& g, const DenseStrategy& s, unsigned threads) {
+  struct Walk {
+    const DealView& d;
+    const DenseStrategy& s;
+    double value(std::uint32_t at) const {
+      const Node& n = d.g.nodes[at];
+      switch (n.kind) {
+        case NodeKind::Fold:
+        case NodeKind::Showdown: return d.payoff(n);
+        case NodeKind::Next: return 0.0 + 1.0 / 1.0 * value(n.child);
+        case NodeKind::Decision: break;
+      }
+      const std::uint32_t iset = d.iset(n);
+      const int na = n.actions;
+      const double total = s.has_table[iset] ? s.total[iset] : 0.0;
+      double v = 0.0;
+      for (int a = 0; a < na; ++a) {
+        double q;
+        if (total <= kZeroSum) {
+          q = 1.0 / static_cast<double>(na);
+        } else {
+          q = (s.has_label[iset] & (1u << a)) ? s.value[static_cast<std::size_t>(iset) * 3 + a] : 0.0;
+        }
+        if (!(q > 0.0)) continue;
+        v += q * value(n.child + static_cast<std::uint32_t>(a));
+      }
+      return v;
+    }
+  };
+  const std::size_t deals = g.deals();
+  std::vector<double> out(deals);
+  std::atomic<std::size_t> next{0};
+  constexpr std::size_t kChunk = 16;
+  detail::run_workers(walk_threads(g, threads), [&](unsigned) {
+    for (std::size_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) * kChunk < deals;)
+      for (std::size_t i = c * kChunk; i < std::min(deals, (c + 1) * kChunk); ++i) {
+        const DealView d = view(g, i);
+        out[i] = Walk{d, s}.value(0);
+      }
+  });
+  return out;
+}
+
+}  // namespace solve::engine
