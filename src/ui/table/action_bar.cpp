@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <limits>
 #include <string>
 
 #include "app/table_layout.h"
@@ -71,9 +72,13 @@ void draw_table_raise_control(app::AppState& app, const app::ActionBarInputs& in
   const float row_y = ImGui::GetCursorPosY();
   const float frame_h = ImGui::GetFrameHeight();
   ImGui::SetCursorPosY(row_y + (kRaiseButtonSize.y - frame_h) * 0.5f);
-  uint64_t value = app.bet_amount;
+  // The toolkit's 64-bit slider takes ranges within half the type; amounts
+  // come from the service, so hold them there.
+  constexpr uint64_t kSliderMax = std::numeric_limits<uint64_t>::max() / 2;
+  const uint64_t lo = std::min(in.lo, kSliderMax), hi = std::min(in.hi, kSliderMax);
+  uint64_t value = std::clamp(app.bet_amount, lo, hi);
   ImGui::SetNextItemWidth(kSliderWidth);
-  if (ImGui::SliderScalar("##bet_amount", ImGuiDataType_U64, &value, &in.lo, &in.hi, "",
+  if (ImGui::SliderScalar("##bet_amount", ImGuiDataType_U64, &value, &lo, &hi, "",
                           ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput)) {
     app.bet_amount = app::clamp_bet_amount(value, in.lo, in.hi);
   }
