@@ -1,0 +1,39 @@
+#include "app/app_state.h"
+
+#include "app/hooks.h"
+#include "solve/range.h"
+
+namespace app {
+
+AppState make_app_state(config::Config config, bool smoke, WindowRef ctx, Clock clock) {
+  AppState s;
+  s.config = std::move(config);
+  s.clock = clock ? std::move(clock) : system_clock();
+  s.started_at = s.clock();
+  s.smoke = smoke;
+  s.ctx = ctx ? std::move(ctx) : std::make_shared<WindowHandle>();
+  s.update = std::make_shared<SharedUpdateState>();
+  auto [tx, rx] = util::make_channel<ApiReply>();
+  s.reply_tx = std::move(tx);
+  s.reply_rx = std::move(rx);
+  s.solver.preset = "premium";
+  if (auto range = solve::lookup_preset_range("premium")) s.solver.range = *range;
+  s.solver.progress = std::make_shared<std::atomic<uint64_t>>(0);
+  return s;
+}
+
+AppState init_app_state(bool smoke, WindowRef ctx) {
+  AppState s = make_app_state(config::load_config(), smoke, std::move(ctx));
+  send_startup_requests(s);
+  return s;
+}
+
+void on_exit(const AppState& app) { config::save_config(app.config); }
+
+void push_toast(AppState& app, std::string text, Rgba colour) {
+  push_toast(app.toasts, std::move(text), colour, app.now());
+}
+
+void save_settings(const AppState& app) { config::save_config(app.config); }
+
+}  // namespace app

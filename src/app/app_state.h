@@ -1,0 +1,150 @@
+#pragma once
+// Everything the window shows and the program knows while it runs. Only the
+// main thread touches it.
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/api_op.h"
+#include "api/api_reply.h"
+#include "api/login.h"
+#include "api/records.h"
+#include "app/clock.h"
+#include "app/dialog.h"
+#include "app/page.h"
+#include "app/standin_types.h"
+#include "app/toasts.h"
+#include "app/update_state.h"
+#include "app/window_handle.h"
+#include "config/config.h"
+#include "game/summary.h"
+#include "game/table_model.h"
+#include "proto/messages.h"
+#include "session/session.h"
+#include "util/channel.h"
+#include "util/json.h"
+
+namespace app {
+
+using api::ApiOp;
+using api::ApiReply;
+using proto::ConnState;
+using proto::SessionEvent;
+using session::SessionCommand;
+
+// The running session: commands out, events in.
+struct SessionHandle {
+  session::CommandSender commands;
+  session::EventReceiver events;
+};
+
+// One entry of the paced queue: a game event or the player's turn, applied when due.
+struct PacedEvent {
+  Instant due;
+  SessionEvent event;
+};
+
+struct AppState {
+  // ---------------------------------------------------------------- settings
+  config::Config config;
+
+  // ---------------------------------------------------------------- solver page
+  SolverPageState solver;
+
+  // ---------------------------------------------------------------- REST client and held replies
+  api::ReplySender reply_tx;
+  api::ReplyReceiver reply_rx;
+  api::InFlightSet in_flight;
+  std::optional<api::MeProfile> me;
+  std::optional<ClientVersionInfo> client_versions;
+  std::optional<std::string> notice;
+  std::optional<BaselineMeta> baseline;
+  std::optional<std::vector<api::CourseJson>> courses;
+  std::optional<std::string> selected_course;
+  std::optional<api::TodayJson> today;
+  std::optional<api::RatingHistoryJson> rating_history;
+  std::optional<std::vector<api::BenchmarkRow>> benchmark;
+  std::optional<api::WeeklyJson> weekly;
+  std::optional<api::LeakMapJson> leak_map;
+  std::optional<std::vector<StreetEvRow>> heatmap_rows;
+  std::optional<util::Json> overview_json;
+  std::optional<util::Json> diagnosis_json;
+  std::optional<util::Json> preflop_stats_json;
+  std::optional<util::Json> leak_trend_json;
+  std::optional<util::Json> rating_json;
+  std::optional<std::pair<std::string, Instant>> rating_flash;
+  std::optional<Instant> guest_renewed_at;
+  std::optional<Instant> reissue_renewed_at;
+
+  // ---------------------------------------------------------------- window
+  WindowRef ctx;  // repaint, close and full-screen requests
+
+  // ---------------------------------------------------------------- table, drill and session
+  game::TableModel table;
+  std::optional<DrillState> drill;
+  std::optional<SessionHandle> session;
+  std::optional<ConnState> conn_state;
+  std::deque<PacedEvent> paced;
+  std::vector<game::HandRec> hand_log;
+  std::optional<game::SessionSummary> summary;
+  bool session_saved = false;
+  std::optional<std::string> last_start_error;
+  std::optional<std::pair<Instant, std::string>> auto_action;  // "过牌" or "弃牌"
+  std::optional<Instant> turn_started;
+  std::optional<Instant> next_hand_timer;
+  uint64_t bet_amount = 40;
+  uint64_t action_timeout_ms = 30000;
+
+  // ---------------------------------------------------------------- pages, dialogs, toasts
+  Page page = Page::home();
+  std::optional<OpenDialog> dialog;
+  std::vector<Toast> toasts;
+  std::string manual_import_text;
+  std::string edit_nickname;
+  std::optional<std::string> edit_level;
+  bool consent_ticked = false;
+  ChartPageState chart;
+  uint64_t review_index = 0;
+  bool decision_from_table = false;
+
+  // ---------------------------------------------------------------- browser login
+  std::optional<std::string> login_nonce;
+  std::optional<Instant> login_started;
+  std::optional<Instant> login_last_poll;
+
+  // ---------------------------------------------------------------- self-update
+  SharedUpdate update;
+
+  // ---------------------------------------------------------------- timers and self-test
+  Clock clock;  // monotonic; injected by tests
+  Instant started_at;
+  bool smoke = false;
+  bool smoke_started = false;
+  uint32_t smoke_step = 0;
+  std::optional<Instant> smoke_result_seen_at;
+  std::optional<Instant> smoke_finished_at;
+  std::optional<Instant> smoke_began_at;  // the run's own start: its time limit counts from here
+
+  Instant now() const { return clock(); }
+};
+
+// Builds the record with its start values (no file read, no request sent).
+AppState make_app_state(config::Config config, bool smoke, WindowRef ctx, Clock clock = system_clock());
+
+// Start-up: reads the settings file, builds the record and sends the first
+// requests. The GUI side installs fonts and theme before calling it.
+AppState init_app_state(bool smoke, WindowRef ctx);
+
+// Exit hook: always saves the settings.
+void on_exit(const AppState& app);
+
+// Pushes a toast stamped with the state's clock.
+void push_toast(AppState& app, std::string text, Rgba colour);
+
+// Saves the settings after a change (failures are ignored).
+void save_settings(const AppState& app);
+
+}  // namespace app

@@ -1,0 +1,45 @@
+#pragma once
+// Colours as plain values, so the logic never needs the GUI toolkit.
+#include <cstdint>
+
+namespace app {
+
+struct Rgba {
+  uint8_t r = 0, g = 0, b = 0, a = 255;
+  constexpr bool operator==(const Rgba&) const = default;
+};
+
+constexpr Rgba rgb(uint8_t r, uint8_t g, uint8_t b) { return Rgba{r, g, b, 255}; }
+
+// The one dark palette.
+namespace palette {
+inline constexpr Rgba kBgDeep = rgb(11, 15, 20);
+inline constexpr Rgba kBg = rgb(17, 22, 29);
+inline constexpr Rgba kPanel = rgb(22, 28, 37);
+inline constexpr Rgba kRaised = rgb(28, 35, 46);
+inline constexpr Rgba kBorder = rgb(35, 45, 58);
+inline constexpr Rgba kText = rgb(232, 237, 242);
+inline constexpr Rgba kMuted = rgb(139, 151, 166);
+inline constexpr Rgba kDim = rgb(91, 102, 116);
+inline constexpr Rgba kGreen = rgb(52, 211, 153);
+inline constexpr Rgba kGreenPressed = rgb(31, 157, 109);
+inline constexpr Rgba kAmber = rgb(245, 183, 78);
+inline constexpr Rgba kRed = rgb(239, 68, 68);
+inline constexpr Rgba kBlue = rgb(96, 165, 250);
+inline constexpr Rgba kFelt = rgb(15, 61, 44);
+inline constexpr Rgba kOnGreen = rgb(6, 35, 26);  // dark text on green fills
+inline constexpr Rgba kWhite = rgb(255, 255, 255);
+// The toolkit's own grey for labels without a colour of their own.
+inline constexpr Rgba kLabelGrey = rgb(140, 140, 140);
+}  // namespace palette
+
+// Toast accent colours by kind.
+namespace toast_colour {
+inline constexpr Rgba kSuccess = palette::kGreen;
+inline constexpr Rgba kError = palette::kRed;
+inline constexpr Rgba kWarning = palette::kAmber;
+inline constexpr Rgba kInfo = palette::kBlue;
+inline constexpr Rgba kUngraded = palette::kMuted;
+}  // namespace toast_colour
+
+}  // namespace app

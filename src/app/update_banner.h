@@ -1,0 +1,33 @@
+#pragma once
+// What the update banner shows, decided once per frame from the versions the
+// service names and the download state.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/colour.h"
+#include "app/standin_types.h"
+#include "app/update_state.h"
+
+namespace app {
+
+struct UpdateBanner {
+  std::string text;
+  Rgba fill;
+  Rgba text_colour;
+  bool clickable = false;
+  bool forced = false;
+};
+
+// " 1.5/10.0 MB(15%)" or " 1.5 MB".
+std::string download_progress_text(const UpdateDownloading& d);
+// Fraction of the bar: received / total kept in [0.02, 1]; none when the
+// total is unknown (the bar pulses then).
+std::optional<float> download_fraction(const UpdateDownloading& d);
+
+// None when no version info is held or its latest version is not newer than
+// `own` (even when the minimum is).
+std::optional<UpdateBanner> compute_update_banner(const std::optional<ClientVersionInfo>& info, const UpdateState& state,
+                                                  std::string_view own);
+
+}  // namespace app

@@ -1,0 +1,12 @@
+#pragma once
+// Plain colours of the logic layer as the toolkit's colour types.
+#include <imgui.h>
+
+#include "app/colour.h"
+
+namespace ui {
+
+inline ImU32 to_u32(app::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+inline ImVec4 to_vec4(app::Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
+
+}  // namespace ui

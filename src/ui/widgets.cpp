@@ -1,0 +1,163 @@
+#include "ui/widgets.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/layout.h"
+#include "ui/colours.h"
+#include "ui/fonts.h"
+#include "ui/theme.h"
+
+namespace ui {
+
+using namespace app::palette;
+
+void label(std::string_view text, float size, app::Rgba colour) {
+  FontScope fs(size);
+  ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(colour));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+}
+
+void strong_label(std::string_view text, float size) { label(text, size, kText); }
+
+void wrapped_label(std::string_view text, float size, app::Rgba colour, float wrap_width) {
+  FontScope fs(size);
+  ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(colour));
+  ImGui::PushTextWrapPos(ImGui::GetCursorPos().x + wrap_width);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
+void vspace(float px) { ImGui::Dummy(ImVec2(0.0f, std::max(0.0f, px - ImGui::GetStyle().ItemSpacing.y))); }
+
+bool styled_button(std::string_view text, float min_width, const ButtonStyle& st, bool enabled) {
+  ImFont* f = font(st.text_size);
+  const ImVec2 text_size = f->CalcTextSizeA(st.text_size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  const float width = std::max(min_width, text_size.x + 2.0f * kButtonPadding.x);
+  const float height = std::max(st.height, text_size.y + 2.0f * kButtonPadding.y);
+
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::PushID(text.data(), text.data() + text.size());
+  if (!enabled) ImGui::BeginDisabled();
+  const bool clicked = ImGui::InvisibleButton("##button", ImVec2(width, height));
+  const bool hovered = ImGui::IsItemHovered();
+  const bool held = ImGui::IsItemActive();
+  if (!enabled) ImGui::EndDisabled();
+  ImGui::PopID();
+
+  const float alpha = enabled ? 1.0f : ImGui::GetStyle().DisabledAlpha;
+  auto faded = [alpha](app::Rgba c) {
+    c.a = static_cast<uint8_t>(c.a * alpha);
+    return to_u32(c);
+  };
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 max(pos.x + width, pos.y + height);
+  dl->AddRectFilled(pos, max, faded(st.fill), st.rounding);
+  if (st.border) {
+    dl->AddRect(pos, max, faded(*st.border), st.rounding, 0, 1.0f);
+  } else if (enabled && held) {
+    dl->AddRect(pos, max, IM_COL32(255, 255, 255, 255), st.rounding, 0, 1.0f);
+  } else if (enabled && hovered) {
+    dl->AddRect(pos, max, IM_COL32(150, 150, 150, 255), st.rounding, 0, 1.0f);
+  }
+  const ImVec2 tp(pos.x + (width - text_size.x) * 0.5f, pos.y + (height - text_size.y) * 0.5f);
+  dl->AddText(f, st.text_size, tp, faded(st.text), text.data(), text.data() + text.size());
+  if (hovered && enabled) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  return clicked && enabled;
+}
+
+namespace {
+float available_fraction(float fraction) {
+  return std::max(0.0f, fraction) * std::max(0.0f, ImGui::GetContentRegionAvail().x);
+}
+}  // namespace
+
+bool primary_button(std::string_view text, float fraction) {
+  return styled_button(text, available_fraction(fraction), ButtonStyle{kGreen, std::nullopt, kOnGreen, 14.0f, 34.0f});
+}
+
+bool secondary_button(std::string_view text, float fraction) {
+  return styled_button(text, available_fraction(fraction), ButtonStyle{kRaised, kBorder, kText, 14.0f, 32.0f});
+}
+
+bool danger_button(std::string_view text, float fraction) {
+  return styled_button(text, available_fraction(fraction), ButtonStyle{kRed, std::nullopt, kText, 14.0f, 32.0f});
+}
+
+void draw_page_title_badge(std::string_view title, std::optional<std::string_view> badge) {
+  strong_label(title, kHeadingSize);
+  if (!badge) return;
+  ImGui::SameLine(0.0f, 10.0f);
+  constexpr float kBadgeSize = 11.0f;
+  ImFont* f = font(kBadgeSize);
+  const ImVec2 ts = f->CalcTextSizeA(kBadgeSize, FLT_MAX, 0.0f, badge->data(), badge->data() + badge->size());
+  const ImVec2 pill(ts.x + 20.0f, ts.y + 7.0f);
+  // Centre the pill on the title line.
+  const float title_h = font(kHeadingSize)->FontSize;
+  ImVec2 pos = ImGui::GetCursorScreenPos();
+  pos.y += std::max(0.0f, (title_h - pill.y) * 0.5f);
+  ImGui::SetCursorScreenPos(pos);
+  ImGui::Dummy(pill);
+  if (!ImGui::IsItemVisible()) return;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 max(pos.x + pill.x, pos.y + pill.y);
+  const float r = pill.y * 0.5f;
+  dl->AddRectFilled(pos, max, to_u32(kAmber), r);
+  dl->AddRect(pos, max, IM_COL32(240, 212, 130, 255), r, 0, 1.2f);
+  dl->AddText(f, kBadgeSize, ImVec2(pos.x + (pill.x - ts.x) * 0.5f, pos.y + (pill.y - ts.y) * 0.5f),
+              IM_COL32(51, 33, 10, 255), badge->data(), badge->data() + badge->size());
+}
+
+void page_header(std::string_view title, std::string_view subtitle, std::optional<std::string_view> badge) {
+  const float avail = ImGui::GetContentRegionAvail().x;
+  const app::PageColumn col = app::page_column(avail);
+  vspace(18.0f);
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + col.margin + 14.0f);
+  ImGui::BeginGroup();
+  ImGui::PushItemWidth(col.width - 28.0f);
+  draw_page_title_badge(title, badge);
+  if (!subtitle.empty()) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10.0f, 4.0f));
+    wrapped_label(subtitle, kSmallSize, kMuted, col.width - 28.0f);
+    ImGui::PopStyleVar();
+  }
+  ImGui::PopItemWidth();
+  ImGui::EndGroup();
+  vspace(8.0f);
+}
+
+void draw_statement_card(float width, std::string_view title, std::string_view body) {
+  constexpr float kPadX = 14.0f, kPadY = 10.0f;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  dl->ChannelsSplit(2);
+  dl->ChannelsSetCurrent(1);
+  ImGui::SetCursorScreenPos(ImVec2(start.x + kPadX, start.y + kPadY));
+  ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10.0f, 4.0f));
+  label(title, 14.0f, kGreen);
+  wrapped_label(body, kSmallSize, kMuted, width - 2.0f * kPadX);
+  ImGui::PopStyleVar();
+  ImGui::EndGroup();
+  const float content_bottom = ImGui::GetItemRectMax().y;
+  const ImVec2 end(start.x + width, content_bottom + kPadY);
+  dl->ChannelsSetCurrent(0);
+  dl->AddRectFilled(start, end, to_u32(kPanel), 10.0f);
+  dl->AddRect(start, end, to_u32(kBorder), 10.0f, 0, 1.0f);
+  dl->ChannelsMerge();
+  ImGui::SetCursorScreenPos(start);
+  ImGui::Dummy(ImVec2(width, end.y - start.y));
+}
+
+void draw_stat_cell(std::string_view value, std::string_view caption) {
+  ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10.0f, 2.0f));
+  strong_label(value, 17.0f);
+  label(caption, 10.5f, kMuted);
+  ImGui::PopStyleVar();
+  ImGui::EndGroup();
+}
+
+}  // namespace ui

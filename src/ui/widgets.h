@@ -1,0 +1,47 @@
+#pragma once
+// Shared widgets. They draw into the current window at the cursor; the
+// toolkit has one text colour (the labels' grey), so each widget carries the
+// colours of its own texts.
+#include <imgui.h>
+
+#include <optional>
+#include <string_view>
+
+#include "app/colour.h"
+
+namespace ui {
+
+// Labels.
+void label(std::string_view text, float size, app::Rgba colour);
+void strong_label(std::string_view text, float size);  // the theme's strong text colour
+void wrapped_label(std::string_view text, float size, app::Rgba colour, float wrap_width);
+
+// Vertical space in points.
+void vspace(float px);
+
+// Buttons: minimum width = fraction x the width still available; true in the
+// frame in which the button was clicked. The text may be empty.
+bool primary_button(std::string_view text, float fraction);
+bool secondary_button(std::string_view text, float fraction);
+bool danger_button(std::string_view text, float fraction);
+
+struct ButtonStyle {
+  app::Rgba fill;
+  std::optional<app::Rgba> border;  // none: the theme's border on hover only
+  app::Rgba text;
+  float text_size = 14.0f;
+  float height = 32.0f;
+  float rounding = 9.0f;
+};
+// A framed button with its own colours, at least `min_width` wide.
+bool styled_button(std::string_view text, float min_width, const ButtonStyle& style, bool enabled = true);
+
+// Page header: 18 px above, the title row and the subtitle in the page
+// column, 8 px below.
+void page_header(std::string_view title, std::string_view subtitle, std::optional<std::string_view> badge);
+void draw_page_title_badge(std::string_view title, std::optional<std::string_view> badge);
+
+void draw_statement_card(float width, std::string_view title, std::string_view body);
+void draw_stat_cell(std::string_view value, std::string_view caption);
+
+}  // namespace ui

@@ -1,0 +1,274 @@
+#include "ui/window.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <stb_image.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/frame_logic.h"
+#include "platform/platform.h"
+#include "ui/fonts.h"
+#include "ui/frame.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+#include "util/log.h"
+
+#include "ui/icon_png.inc"
+
+namespace ui {
+
+namespace {
+
+constexpr int kInnerWidth = 1240;
+constexpr int kInnerHeight = 680;
+constexpr int kMinWidth = 980;
+constexpr int kMinHeight = 600;
+constexpr int kPosX = 40;
+constexpr int kPosY = 40;
+
+std::string g_glfw_error;
+
+void on_glfw_error(int code, const char* description) {
+  g_glfw_error = std::to_string(code) + ": " + (description ? description : "");
+}
+
+// Key presses between two frames: the toolkit keeps only keys held down at
+// frame time, so a quick press and release would be lost without this record.
+app::FrameKeys g_keys;
+
+void on_key(GLFWwindow*, int key, int, int action, int) {
+  if (action != GLFW_PRESS && action != GLFW_REPEAT) return;
+  switch (key) {
+    case GLFW_KEY_F11: g_keys.f11 = true; break;
+    case GLFW_KEY_ENTER:
+    case GLFW_KEY_KP_ENTER: g_keys.enter = true; break;
+    case GLFW_KEY_F: g_keys.f = true; break;
+    case GLFW_KEY_C: g_keys.c = true; break;
+    case GLFW_KEY_R: g_keys.r = true; break;
+    default: break;
+  }
+}
+
+app::FrameKeys take_keys() {
+  app::FrameKeys k = g_keys;
+  g_keys = {};
+  return k;
+}
+
+struct GlWindow {
+  GLFWwindow* window = nullptr;
+  const char* glsl = nullptr;
+};
+
+// OpenGL 3.3 core first, then 3.0.
+GlWindow create_gl_window(int width, int height, const std::string& title, bool resizable) {
+  struct Attempt {
+    int major, minor;
+    bool core;
+    const char* glsl;
+  };
+  const Attempt attempts[] = {{3, 3, true, "#version 330 core"}, {3, 0, false, "#version 130"}};
+  for (const Attempt& a : attempts) {
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, a.major);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, a.minor);
+    if (a.core) {
+      glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+      glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    }
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_RESIZABLE, resizable ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, std::string(kAppName).c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, std::string(kAppName).c_str());
+    if (GLFWwindow* w = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr)) return {w, a.glsl};
+  }
+  return {};
+}
+
+void set_icon(GLFWwindow* w) {
+  int iw = 0, ih = 0, channels = 0;
+  unsigned char* px = stbi_load_from_memory(kIconPng, static_cast<int>(sizeof(kIconPng)), &iw, &ih, &channels, 4);
+  if (!px) return;
+  GLFWimage img{iw, ih, px};
+  glfwSetWindowIcon(w, 1, &img);
+  stbi_image_free(px);
+}
+
+[[noreturn]] void fatal(const std::string& what) {
+  util::log_line("fatal: " + what + (g_glfw_error.empty() ? "" : " (" + g_glfw_error + ")"));
+  std::_Exit(1);
+}
+
+struct FullscreenSaved {
+  int x = kPosX, y = kPosY, w = kInnerWidth, h = kInnerHeight;
+};
+
+void apply_fullscreen(GLFWwindow* w, bool enter, FullscreenSaved& saved) {
+  const bool is_fs = glfwGetWindowMonitor(w) != nullptr;
+  if (enter && !is_fs) {
+    GLFWmonitor* mon = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = mon ? glfwGetVideoMode(mon) : nullptr;
+    if (!mode) return;
+    glfwGetWindowPos(w, &saved.x, &saved.y);
+    glfwGetWindowSize(w, &saved.w, &saved.h);
+    glfwSetWindowMonitor(w, mon, 0, 0, mode->width, mode->height, mode->refreshRate);
+  } else if (!enter && is_fs) {
+    glfwSetWindowMonitor(w, nullptr, saved.x, saved.y, saved.w, saved.h, 0);
+  }
+}
+
+void setup_imgui(GLFWwindow* w, const char* glsl) {
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // no widget memory between runs
+  io.LogFilename = nullptr;
+  // Keyboard navigation stays off: Enter belongs to the consent gate.
+  io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+  // Our key record first; the backend chains to it.
+  glfwSetKeyCallback(w, on_key);
+  ImGui_ImplGlfw_InitForOpenGL(w, true);
+  ImGui_ImplOpenGL3_Init(glsl);
+}
+
+void render_frame(GLFWwindow* w) {
+  ImGui::Render();
+  int fw = 0, fh = 0;
+  glfwGetFramebufferSize(w, &fw, &fh);
+  glViewport(0, 0, fw, fh);
+  glClearColor(11 / 255.0f, 15 / 255.0f, 20 / 255.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  glfwSwapBuffers(w);
+}
+
+}  // namespace
+
+void run_main_window(const RunOptions& options) {
+  glfwSetErrorCallback(on_glfw_error);
+  if (!glfwInit()) fatal("the window system cannot be started");
+  GlWindow gw = create_gl_window(kInnerWidth, kInnerHeight, std::string(kWindowTitle), true);
+  if (!gw.window) fatal("no OpenGL context could be created");
+  GLFWwindow* w = gw.window;
+  glfwSetWindowSizeLimits(w, kMinWidth, kMinHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  glfwSetWindowPos(w, kPosX, kPosY);
+  set_icon(w);
+  glfwMakeContextCurrent(w);
+  glfwSwapInterval(1);
+  glfwShowWindow(w);
+
+  // The application: fonts, theme, settings, channels, first requests.
+  setup_imgui(w, gw.glsl);
+  install_fonts(ImGui::GetIO());
+  apply_theme(ImGui::GetStyle());
+  auto ctx = std::make_shared<app::WindowHandle>();
+  ctx->set_waker([] { glfwPostEmptyEvent(); });
+  app::AppState app = app::init_app_state(options.smoke, ctx);
+
+  FullscreenSaved saved;
+  bool draw_now = true;
+  auto due = std::chrono::steady_clock::now();
+  while (true) {
+    if (draw_now) {
+      glfwPollEvents();
+    } else {
+      const auto wait = due - std::chrono::steady_clock::now();
+      const double secs = std::chrono::duration<double>(wait).count();
+      if (secs > 0) {
+        glfwWaitEventsTimeout(secs);
+      } else {
+        glfwPollEvents();
+      }
+    }
+    if (platform::termination_requested() || glfwWindowShouldClose(w) || app.ctx->close_requested()) break;
+    if (options.instance && options.instance->poll_raise_request()) {
+      glfwRestoreWindow(w);
+      glfwShowWindow(w);
+      glfwFocusWindow(w);
+    }
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    const auto delay = update_frame(app, take_keys(), glfwGetWindowMonitor(w) != nullptr);
+    render_frame(w);
+
+    if (auto fs = app.ctx->take_fullscreen_request()) apply_fullscreen(w, *fs, saved);
+    draw_now = app.ctx->take_repaint();
+    due = std::chrono::steady_clock::now() + delay;
+  }
+
+  // Exit hook: the settings are saved; threads of ours may still run, so the
+  // process ends here without tearing anything down under them.
+  app::on_exit(app);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+void show_notice_box(std::string_view caption, std::string_view text) {
+  glfwSetErrorCallback(on_glfw_error);
+  if (!glfwInit()) {
+    util::log_line(std::string(text));
+    return;
+  }
+  GlWindow gw = create_gl_window(440, 190, std::string(caption), false);
+  if (!gw.window) {
+    util::log_line(std::string(text));
+    glfwTerminate();
+    return;
+  }
+  GLFWwindow* w = gw.window;
+  if (GLFWmonitor* mon = glfwGetPrimaryMonitor()) {
+    if (const GLFWvidmode* mode = glfwGetVideoMode(mon)) glfwSetWindowPos(w, (mode->width - 440) / 2, (mode->height - 190) / 2);
+  }
+  set_icon(w);
+  glfwMakeContextCurrent(w);
+  glfwSwapInterval(1);
+  glfwShowWindow(w);
+  setup_imgui(w, gw.glsl);
+  constexpr std::string_view kOk = "确定";
+  install_fonts_for_text(ImGui::GetIO(), std::string(text) + std::string(kOk), kBodySize);
+  apply_theme(ImGui::GetStyle());
+
+  bool done = false;
+  while (!done && !glfwWindowShouldClose(w)) {
+    glfwWaitEventsTimeout(0.2);
+    const app::FrameKeys keys = take_keys();
+    if (keys.enter || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) done = true;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->WorkPos);
+    ImGui::SetNextWindowSize(vp->WorkSize);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(17 / 255.0f, 22 / 255.0f, 29 / 255.0f, 1.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 18));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::Begin("##notice_box", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+    wrapped_label(text, kBodySize, app::palette::kText, ImGui::GetContentRegionAvail().x);
+    const float bw = 96.0f;
+    ImGui::SetCursorPos(ImVec2(ImGui::GetWindowWidth() - bw - 20.0f, ImGui::GetWindowHeight() - 32.0f - 18.0f));
+    if (styled_button(kOk, bw, ButtonStyle{app::palette::kRaised, app::palette::kBorder, app::palette::kText, kBodySize, 32.0f}))
+      done = true;
+    ImGui::End();
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor();
+    render_frame(w);
+  }
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext();
+  glfwDestroyWindow(w);
+  glfwTerminate();
+}
+
+}  // namespace ui
