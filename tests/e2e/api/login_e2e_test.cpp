@@ -1,0 +1,229 @@
+// Logging in and renewing logins against the training-service stand-in, driven
+// through the frame step as the program drives it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "api/deployment.h"
+#include "api/dispatch.h"
+#include "api/login.h"
+#include "app/api_triggers.h"
+#include "app/app_state.h"
+#include "app/frame_logic.h"
+#include "build_settings.h"
+#include "config/config.h"
+#include "e2e/standin_process.h"
+#include "platform/platform.h"
+#include "unit/api/stderr_capture.h"
+
+using config::TokenSave;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kAuthKey = "sb_publishable_e2e_key_0123456789abcdefghijklm";
+
+class LoginE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(standin.ok()) << standin.error();
+    char tmpl[] = "/tmp/vm-login-e2e-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    ::setenv("VELMOR_CONFIG_DIR", dir.c_str(), 1);
+    api::testing::override_hosted_auth(api::HostedAuth{standin.base_url(), kAuthKey});
+    platform::set_open_url_hook([this](const std::string& url) {
+      opened.push_back(url);
+      return true;
+    });
+  }
+  void TearDown() override {
+    platform::set_open_url_hook(nullptr);
+    api::testing::override_hosted_auth(std::nullopt);
+    ::unsetenv("VELMOR_CONFIG_DIR");
+    std::filesystem::remove_all(dir);
+  }
+
+  app::AppState make_state(std::optional<TokenSave> token) {
+    config::Config cfg = config::default_config();
+    cfg.server = "custom";
+    cfg.custom_http = standin.base_url();
+    cfg.law_confirmed = true;
+    cfg.token = std::move(token);
+    return app::make_app_state(cfg, false, nullptr);
+  }
+
+  // Runs frames until `done` holds (or 20 s pass).
+  bool run_until(app::AppState& s, const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      app::run_frame_prelude(s, app::FrameKeys{}, false);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  std::vector<std::string> toast_texts(const app::AppState& s) {
+    std::vector<std::string> out;
+    for (const auto& t : s.toasts) out.push_back(t.text);
+    return out;
+  }
+
+  json http_paths() {
+    json out = json::array();
+    const json lg = standin.log();
+    for (const auto& e : lg["entries"])
+      if (e.value("kind", "") == "http") out.push_back(e);
+    return out;
+  }
+
+  config::Config saved() const { return config::load_config_file(std::filesystem::path(dir) / "config.json"); }
+
+  e2e::StandinProcess standin{e2e::StandinOptions{1, true, true, {"--auth-key", kAuthKey}, ""}};
+  std::string dir;
+  std::vector<std::string> opened;
+};
+
+TEST_F(LoginE2e, FreshStartLogsInAsGuestAndStoresTheToken) {
+  testhttp::StderrCapture err;
+  app::AppState s = make_state(std::nullopt);
+  app::send_startup_requests(s);
+  ASSERT_TRUE(run_until(s, [&] { return s.me.has_value() && s.config.token.has_value(); }));
+  err.restore();
+
+  const TokenSave& t = *s.config.token;
+  EXPECT_FALSE(t.token.empty());
+  EXPECT_EQ(t.kind, "guest");
+  EXPECT_TRUE(t.user_id.starts_with("pseudo-")) << t.user_id;
+  EXPECT_EQ(s.me->user_id, t.user_id);
+  EXPECT_EQ(saved().token, t);
+
+  struct stat st {};
+  ASSERT_EQ(::stat((dir + "/config.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+  EXPECT_EQ(err.text().find(t.token), std::string::npos) << "no token on the standard error stream";
+  EXPECT_TRUE(toast_texts(s).empty());
+}
+
+TEST_F(LoginE2e, InvalidatedGuestTokenIsRenewedByANewGuestLogin) {
+  app::AppState s = make_state(std::nullopt);
+  app::send_startup_requests(s);
+  ASSERT_TRUE(run_until(s, [&] { return s.me.has_value(); }));
+  const std::string old_token = s.config.token->token;
+
+  ASSERT_TRUE(standin.control("tokens/expire", {{"token", old_token}}).is_object());
+  s.me.reset();
+  s.toasts.clear();
+  app::refresh_profile(s);
+  ASSERT_TRUE(run_until(s, [&] { return s.me.has_value(); }));
+
+  ASSERT_TRUE(s.config.token);
+  EXPECT_NE(s.config.token->token, old_token);
+  EXPECT_EQ(s.config.token->kind, "guest");
+  EXPECT_EQ(saved().token, s.config.token);
+  EXPECT_TRUE(s.guest_renewed_at);
+  const auto texts = toast_texts(s);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(), "登录状态已过期,已自动以游客身份重连");
+}
+
+TEST_F(LoginE2e, HostedLoginIsRenewedInTwoSteps) {
+  const json session = standin.control("supabase_session");
+  ASSERT_TRUE(session.contains("refresh_token")) << session.dump();
+  const std::string refresh = session["refresh_token"];
+  const TokenSave before{session["token"], "supabase", session["user_id"], refresh};
+  ASSERT_TRUE(standin.control("tokens/expire", {{"token", before.token}}).is_object());
+
+  testhttp::StderrCapture err;
+  app::AppState s = make_state(before);
+  s.me = api::MeProfile{before.user_id, std::nullopt, std::nullopt};  // held: no start-up toast
+  app::refresh_profile(s);
+  ASSERT_TRUE(run_until(s, [&] { return s.config.token && s.config.token->token != before.token && !s.in_flight.contains(api::ApiOp::Me); }));
+  err.restore();
+
+  const TokenSave after = *s.config.token;
+  EXPECT_EQ(after.kind, "supabase");
+  EXPECT_EQ(after.user_id, before.user_id);
+  ASSERT_TRUE(after.supa_refresh);
+  EXPECT_NE(*after.supa_refresh, refresh) << "the spent refresh token is replaced";
+  EXPECT_EQ(saved().token, after);
+  EXPECT_FALSE(s.reissue_renewed_at);
+  EXPECT_EQ(toast_texts(s), std::vector<std::string>{"登录态已自动续期 √"});
+  for (const std::string& secret : {before.token, refresh, after.token, *after.supa_refresh})
+    EXPECT_EQ(err.text().find(secret), std::string::npos);
+
+  // Grant with the key and no bearer, then the exchange.
+  std::vector<std::string> targets;
+  bool grant_had_key = false;
+  for (const auto& e : http_paths()) {
+    targets.push_back(e.value("target", ""));
+    if (e.value("path", "") == "/auth/v1/token") grant_had_key = e.value("apikey", false) && !e.value("bearer", true);
+  }
+  const std::vector<std::string> want = {"/api/v1/me", "/auth/v1/token?grant_type=refresh_token", "/api/v1/auth/supabase",
+                                         "/api/v1/me"};
+  ASSERT_GE(targets.size(), want.size());
+  EXPECT_EQ(std::vector<std::string>(targets.begin(), targets.begin() + 4), want);
+  EXPECT_TRUE(grant_had_key);
+
+  // The new refresh token works for the next renewal.
+  ASSERT_TRUE(standin.control("tokens/expire", {{"token", after.token}}).is_object());
+  app::refresh_profile(s);
+  ASSERT_TRUE(run_until(s, [&] { return s.config.token->token != after.token && !s.in_flight.contains(api::ApiOp::Me); }));
+  EXPECT_EQ(s.config.token->kind, "supabase");
+}
+
+TEST_F(LoginE2e, RenewalWithoutAHostedAuthAddressReportsANetworkError) {
+  api::testing::override_hosted_auth(api::HostedAuth{"", ""});
+  const json session = standin.control("supabase_session");
+  const TokenSave before{session["token"], "supabase", session["user_id"], session["refresh_token"]};
+  ASSERT_TRUE(standin.control("tokens/expire", {{"token", before.token}}).is_object());
+  app::AppState s = make_state(before);
+  s.me = api::MeProfile{};
+  app::refresh_profile(s);
+  ASSERT_TRUE(run_until(s, [&] { return !s.toasts.empty(); }));
+  EXPECT_TRUE(toast_texts(s).front().starts_with("登录态失效且自动续期失败(网络错误:")) << toast_texts(s).front();
+  EXPECT_EQ(s.config.token, before);
+}
+
+TEST_F(LoginE2e, BrowserLoginCompletesThroughThePoll) {
+  testhttp::StderrCapture err;
+  app::AppState s = make_state(std::nullopt);
+  api::start_browser_login(s);
+  ASSERT_TRUE(s.login_nonce);
+  const std::string nonce = *s.login_nonce;
+  EXPECT_EQ(s.dialog, app::OpenDialog::BrowserLoginWait);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], std::string(VELMOR_PROD_WEB_URL) + "/?desktop_login=" + nonce);
+
+  // A few pending polls first.
+  ASSERT_TRUE(run_until(s, [&] {
+    int polls = 0;
+    for (const auto& e : http_paths()) polls += e.value("path", "").starts_with("/api/v1/desktop_login/");
+    return polls >= 2;
+  }));
+  EXPECT_TRUE(s.login_nonce);
+
+  const json done = standin.control("desktop_login/" + nonce, {{"kind", "supabase"}});
+  ASSERT_TRUE(done.is_object()) << done.dump();
+  ASSERT_TRUE(run_until(s, [&] { return !s.login_nonce.has_value() && s.me.has_value(); }));
+  err.restore();
+
+  ASSERT_TRUE(s.config.token);
+  EXPECT_EQ(s.config.token->kind, "supabase");
+  EXPECT_TRUE(s.config.token->supa_refresh);
+  EXPECT_EQ(saved().token, s.config.token);
+  EXPECT_FALSE(s.dialog);
+  EXPECT_EQ(toast_texts(s), std::vector<std::string>{"登录成功:已绑定 Google 账号 √"});
+
+  const std::string text = err.text();
+  EXPECT_NE(text.find(std::string("[dlogin] open browser:") + VELMOR_PROD_WEB_URL + "\n"), std::string::npos) << text;
+  for (const std::string& secret : {nonce, s.config.token->token, *s.config.token->supa_refresh})
+    EXPECT_EQ(text.find(secret), std::string::npos) << "secret on the standard error stream";
+}
+
+}  // namespace
