@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "solve-reference/reference.h"
+#include "reference.h"
 
 namespace solveref {
 namespace {

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <utility>
 
-#include "solve-reference/reference.h"
+#include "reference.h"
 
 namespace solveref {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <functional>
 
-#include "solve-reference/reference.h"
+#include "reference.h"
 
 namespace solveref {
 

@@ -42,6 +42,30 @@ TEST(Deals, EquitiesMatchReference) {
   EXPECT_EQ(solve::compute_river_equity(royal, {0, 1}), 0.5);
 }
 
+// Boards with 0 to 5 cards of one suit, paired boards, and holes in and out of
+// the suit, against the step-by-step count.
+TEST(Deals, RiverEquityOnSuitedBoards) {
+  auto c = [](int rank, int suit) { return static_cast<solve::CardCode>(4 * rank + suit); };
+  const std::array<solve::CardCode, 5> boards[] = {
+      {c(12, 0), c(7, 1), c(3, 2), c(9, 3), c(0, 0)},   // rainbow-ish
+      {c(12, 0), c(7, 0), c(3, 0), c(9, 3), c(0, 1)},   // three spades
+      {c(12, 0), c(7, 0), c(3, 0), c(9, 0), c(0, 1)},   // four spades
+      {c(12, 0), c(7, 0), c(3, 0), c(9, 0), c(1, 0)},   // five spades
+      {c(8, 0), c(9, 0), c(10, 0), c(11, 0), c(12, 0)}, // royal flush
+      {c(5, 0), c(5, 1), c(5, 2), c(9, 0), c(9, 1)},    // full house on board
+      {c(0, 2), c(1, 2), c(2, 2), c(3, 1), c(12, 3)},   // wheel, three diamonds
+  };
+  const std::array<solve::CardCode, 2> holes[] = {{c(11, 0), c(10, 0)}, {c(11, 1), c(10, 2)}, {c(4, 0), c(6, 2)},
+                                                  {c(5, 3), c(2, 0)}};
+  for (const auto& b : boards)
+    for (const auto& h : holes) {
+      bool clash = false;
+      for (auto x : b) clash = clash || x == h[0] || x == h[1];
+      if (clash) continue;
+      EXPECT_EQ(solve::compute_river_equity(b, h), solveref::river_equity(b, h));
+    }
+}
+
 TEST(Deals, SampleMatchesReferenceForEveryScope) {
   struct Case {
     StreetScope scope;

@@ -33,15 +33,22 @@ struct Counts {
 };
 
 // Every opponent pair from the cards a complete board leaves unseen, valued
-// once and shared by all the given holes.
+// once and shared by all the given holes. A pair that cannot make a flush
+// has a value fixed by its two ranks, so such pairs are valued once per rank
+// pair and counted by how many of them each hole leaves; only pairs that can
+// make a flush are valued one by one. Counts stay exact integers.
 void river_counts(const CardCode* board, const std::array<CardCode, 2>* holes, int players, Counts* out,
                   const EvalTables& t) {
   std::uint64_t dead = 0;
-  for (int i = 0; i < 5; ++i) dead |= card_bit(board[i]);
-  CardCode unseen[52];
-  int u = 0;
-  for (int c = 0; c < 52; ++c)
-    if (!(dead & (1ull << c))) unseen[u++] = static_cast<CardCode>(c);
+  int suit_count[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 5; ++i) {
+    dead |= card_bit(board[i]);
+    if (board[i] < 52) ++suit_count[board[i] & 3];
+  }
+  int flush_suit = -1;
+  for (int s = 0; s < 4; ++s)
+    if (suit_count[s] >= 3) flush_suit = s;
+  const int on_board = flush_suit >= 0 ? suit_count[flush_suit] : 0;
   const PartialHand pb = partial_of(board, 5, t);
   HandValue hero[2];
   std::uint64_t hole_mask[2];
@@ -50,53 +57,105 @@ void river_counts(const CardCode* board, const std::array<CardCode, 2>* holes, i
     hole_mask[p] = card_bit(holes[p][0]) | card_bit(holes[p][1]);
     out[p] = {};
   }
-  for (int i = 0; i < u; ++i) {
-    const PartialHand pi = detail::add_card(pb, unseen[i], t);
-    for (int j = i + 1; j < u; ++j) {
-      const HandValue v = detail::value_of(detail::add_card(pi, unseen[j], t), t);
-      const std::uint64_t pair = (1ull << unseen[i]) | (1ull << unseen[j]);
-      for (int p = 0; p < players; ++p) {
-        if (pair & hole_mask[p]) continue;
-        out[p].half += half_points(hero[p], v);
-        out[p].n += 1;
-      }
-    }
-  }
-}
-
-// Turn equity: each unordered triple of unseen cards is one river card plus
-// an opponent pair in three ways, and the opponent's seven cards are the same
-// in all three, so each triple is valued once.
-void turn_counts(const CardCode* board, const std::array<CardCode, 2>* holes, int players, Counts* out,
-                 const EvalTables& t) {
-  std::uint64_t dead = 0;
-  for (int i = 0; i < 4; ++i) dead |= card_bit(board[i]);
   CardCode unseen[52];
   int u = 0;
   for (int c = 0; c < 52; ++c)
     if (!(dead & (1ull << c))) unseen[u++] = static_cast<CardCode>(c);
-  const PartialHand pb = partial_of(board, 4, t);
-  HandValue hero[2][52];
-  std::uint64_t hole_mask[2];
-  for (int p = 0; p < players; ++p) {
-    const PartialHand ph = detail::add_card(detail::add_card(pb, holes[p][0], t), holes[p][1], t);
-    hole_mask[p] = card_bit(holes[p][0]) | card_bit(holes[p][1]);
-    for (int i = 0; i < u; ++i) hero[p][i] = detail::value_of(detail::add_card(ph, unseen[i], t), t);
-    out[p] = {};
+
+  // Pairs that can make a flush: with 3 of the suit on board both cards of
+  // the suit, with 4 at least one, with 5 every pair.
+  auto value_pair = [&](CardCode x, CardCode y) {
+    const HandValue v = detail::value_of(detail::add_card(detail::add_card(pb, x, t), y, t), t);
+    const std::uint64_t pair = (1ull << x) | (1ull << y);
+    for (int p = 0; p < players; ++p) {
+      if (pair & hole_mask[p]) continue;
+      out[p].half += half_points(hero[p], v);
+      out[p].n += 1;
+    }
+  };
+  if (on_board == 5) {
+    for (int i = 0; i < u; ++i)
+      for (int j = i + 1; j < u; ++j) value_pair(unseen[i], unseen[j]);
+    return;
   }
-  for (int i = 0; i < u; ++i) {
-    const PartialHand pi = detail::add_card(pb, unseen[i], t);
-    for (int j = i + 1; j < u; ++j) {
-      const PartialHand pj = detail::add_card(pi, unseen[j], t);
-      for (int k = j + 1; k < u; ++k) {
-        const HandValue v = detail::value_of(detail::add_card(pj, unseen[k], t), t);
-        const std::uint64_t triple = (1ull << unseen[i]) | (1ull << unseen[j]) | (1ull << unseen[k]);
-        for (int p = 0; p < players; ++p) {
-          if (triple & hole_mask[p]) continue;
-          out[p].half += half_points(hero[p][i], v) + half_points(hero[p][j], v) + half_points(hero[p][k], v);
-          out[p].n += 3;
-        }
+  if (on_board >= 3) {
+    CardCode suited[13], plain[52];
+    int ns = 0, np = 0;
+    for (int i = 0; i < u; ++i) {
+      if ((unseen[i] & 3) == flush_suit) {
+        suited[ns++] = unseen[i];
+      } else {
+        plain[np++] = unseen[i];
       }
+    }
+    for (int i = 0; i < ns; ++i)
+      for (int j = i + 1; j < ns; ++j) value_pair(suited[i], suited[j]);
+    if (on_board == 4)
+      for (int i = 0; i < ns; ++i)
+        for (int j = 0; j < np; ++j) value_pair(suited[i], plain[j]);
+  }
+
+  // The other pairs by ranks: all pairs, less those of two cards of the
+  // flush suit (3 on board), or only pairs without a card of it (4 on board).
+  HandValue by_ranks[13][13];
+  for (int r1 = 0; r1 < 13; ++r1)
+    for (int r2 = r1; r2 < 13; ++r2)
+      by_ranks[r1][r2] = detail::rank_value_of(pb.key + t.key[4 * r1] + t.key[4 * r2], t);
+  for (int p = 0; p < players; ++p) {
+    std::uint64_t n[13] = {}, f[13] = {};
+    for (int i = 0; i < u; ++i) {
+      const CardCode c = unseen[i];
+      if (hole_mask[p] & (1ull << c)) continue;
+      ++n[c >> 2];
+      if ((c & 3) == flush_suit) ++f[c >> 2];
+    }
+    std::uint64_t half = 0, count = 0;
+    for (int r1 = 0; r1 < 13; ++r1) {
+      for (int r2 = r1; r2 < 13; ++r2) {
+        std::uint64_t pairs;
+        if (r1 == r2) {
+          const std::uint64_t m = n[r1] - f[r1];
+          pairs = on_board == 4   ? m * (m - (m > 0)) / 2
+                  : on_board == 3 ? n[r1] * (n[r1] - (n[r1] > 0)) / 2 - f[r1] * (f[r1] - (f[r1] > 0)) / 2
+                                  : n[r1] * (n[r1] - (n[r1] > 0)) / 2;
+        } else {
+          pairs = on_board == 4   ? (n[r1] - f[r1]) * (n[r2] - f[r2])
+                  : on_board == 3 ? n[r1] * n[r2] - f[r1] * f[r2]
+                                  : n[r1] * n[r2];
+        }
+        half += pairs * half_points(hero[p], by_ranks[r1][r2]);
+        count += pairs;
+      }
+    }
+    out[p].half += half;
+    out[p].n += count;
+  }
+}
+
+// Turn equity: the river counts of every river card the hole leaves,
+// added up (every river card weighs the same).
+void turn_counts(const CardCode* board, const std::array<CardCode, 2>* holes, int players, Counts* out,
+                 const EvalTables& t) {
+  std::uint64_t dead = 0;
+  for (int i = 0; i < 4; ++i) dead |= card_bit(board[i]);
+  for (int p = 0; p < players; ++p) out[p] = {};
+  for (int r = 0; r < 52; ++r) {
+    if (dead & (1ull << r)) continue;
+    const CardCode full[5] = {board[0], board[1], board[2], board[3], static_cast<CardCode>(r)};
+    std::array<CardCode, 2> which[2];
+    int index[2];
+    int n = 0;
+    for (int p = 0; p < players; ++p) {
+      if (holes[p][0] == r || holes[p][1] == r) continue;
+      which[n] = holes[p];
+      index[n++] = p;
+    }
+    if (n == 0) continue;
+    Counts c[2];
+    river_counts(full, which, n, c, t);
+    for (int k = 0; k < n; ++k) {
+      out[index[k]].half += c[k].half;
+      out[index[k]].n += c[k].n;
     }
   }
 }
@@ -110,22 +169,19 @@ Counts flop_counts(const CardCode* flop, const std::array<CardCode, 2>& hole, in
   for (int c = 0; c < 52; ++c)
     if (!(dead & (1ull << c))) list[n++] = static_cast<CardCode>(c);
   const std::uint64_t n0 = static_cast<std::uint64_t>(n), n1 = n0 - 1;
-  const PartialHand pf = partial_of(flop, 3, t);
   Counts out;
   for (int r = 0; r < runouts; ++r) {
     const std::uint64_t x = splitmix64_next(stream);
     std::swap(list[0], list[x % n0]);
     const std::uint64_t y = splitmix64_next(stream);
     std::swap(list[1], list[(y % n1) + 1]);
-    const PartialHand p5 = detail::add_card(detail::add_card(pf, list[0], t), list[1], t);
-    const HandValue hero = detail::value_of(detail::add_card(detail::add_card(p5, hole[0], t), hole[1], t), t);
-    for (int i = 2; i < n; ++i) {
-      const PartialHand pi = detail::add_card(p5, list[i], t);
-      for (int j = i + 1; j < n; ++j) {
-        out.half += half_points(hero, detail::value_of(detail::add_card(pi, list[j], t), t));
-        out.n += 1;
-      }
-    }
+    // The opponent pairs are every pair of the list past its first two
+    // cards: the river count of the runout's full board.
+    const CardCode board[5] = {flop[0], flop[1], flop[2], list[0], list[1]};
+    Counts c;
+    river_counts(board, &hole, 1, &c, t);
+    out.half += c.half;
+    out.n += c.n;
   }
   return out;
 }
