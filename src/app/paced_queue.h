@@ -1,0 +1,55 @@
+#pragma once
+// Session events in the frame loop: immediate effects (toasts, connection
+// state, grades, drill routing) and the paced queue that unfolds the
+// service's game events and the player's turn at a readable pace.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/clock.h"
+#include "app/colour.h"
+#include "proto/legal_set.h"
+#include "proto/messages.h"
+
+namespace app {
+
+struct AppState;
+struct PacedEvent;
+
+// Delay added for a game event of this wire type (0 for an unknown type).
+std::chrono::milliseconds pacing_delay(std::string_view game_event_type);
+// When a new entry becomes due: the later of `now` and the last entry's due
+// time, plus the game event's delay (a turn adds none).
+Instant paced_due_time(const std::deque<PacedEvent>& queue, Instant now, const proto::SessionEvent& event);
+
+// The bet amount offered with a turn: 2.5 times the bet faced (rounded
+// down), or 40 when none is faced, kept inside the offered bet range.
+uint64_t default_bet_amount(const proto::LegalSet& legal);
+
+// How a grade is stored and shown.
+struct VerdictView {
+  char stored = 'y';           // 'g', 'y', 'r', or 'n' when not graded
+  std::string_view letter;     // "A", "B", "C", or "—(未评分)"
+  Rgba colour;
+};
+VerdictView verdict_view(std::string_view verdict, std::optional<float> confidence);
+
+// The toast text of a grade. `auto_word` is the time-out note ("过牌" or
+// "弃牌") when one was noted less than 1.5 s before.
+std::string feedback_toast_text(const VerdictView& v, std::optional<double> ev_loss_bb,
+                                std::optional<std::string_view> auto_word);
+
+// The text of a service error code (the code itself when unknown).
+std::string server_error_text(std::string_view code);
+// The text, with the detail in parentheses when it adds something.
+std::string server_error_message(std::string_view code, const std::optional<std::string>& detail);
+
+// Applies one drained event: at once, or into the paced queue.
+void apply_session_event(AppState& app, proto::SessionEvent event);
+// Applies, in order, every queued entry due by `now`.
+void release_due_events(AppState& app, Instant now);
+
+}  // namespace app

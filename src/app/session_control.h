@@ -1,0 +1,67 @@
+#pragma once
+// Starting, stopping and finishing practice sessions (matches and drills),
+// with the resets that go with each, and saving finished matches.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "api/dispatch_records.h"
+#include "game/saved_session.h"
+#include "session/session.h"
+
+namespace app {
+
+struct AppState;
+
+// The red toasts of a start refused because this program is too old.
+inline constexpr const char* kMatchTooOldText = "当前客户端版本过旧,请下载新版本后再开局(顶部横幅可下载)";
+inline constexpr const char* kDrillTooOldText = "当前客户端版本过旧,请下载新版本后再练习(顶部横幅可下载)";
+
+// Hand limit of a match in the self-test run.
+inline constexpr uint32_t kSelfTestHandLimit = 3;
+// The sessions folder keeps this many saved matches.
+inline constexpr size_t kKeptSessionFiles = 10;
+
+// The table size the start buttons use for a stored `table_seats`: 2, 8 and 9
+// as they are, everything else 6.
+uint8_t match_seat_count(uint8_t table_seats);
+
+// True when the service names a minimum client version newer than this one.
+bool client_too_old(const std::optional<api::ClientVersionInfo>& versions);
+
+// Starts a match (stopping any running session first); refused with a toast
+// when the client is too old.
+void start_table_game(AppState& app, uint8_t seats);
+// Starts a drill on a street scope, optionally one scenario with its label.
+void start_drill_session(AppState& app, const std::string& street, const std::optional<std::string>& scenario,
+                         const std::optional<std::string>& label);
+// Drops the running session without telling the service.
+void stop_session(AppState& app);
+// Ends the running match, keeps its summary and hand log, saves it once and
+// opens the summary page.
+void finish_session(AppState& app);
+
+// What the page dispatch does after drawing the drill table: the next
+// question, or the end of the drill, when the drill screens asked for it.
+void handle_drill_requests(AppState& app);
+
+// Unix seconds of a wall-clock instant; 0 before 1970.
+uint64_t unix_seconds(std::chrono::system_clock::time_point t);
+// Writes "session-{saved_at}.json" into `dir`, then prunes the folder.
+// Failures are silent; returns whether the file was written.
+bool save_finished_session(const std::filesystem::path& dir, const game::SavedSession& saved);
+// Deletes the smallest "session-*.json" names until at most 10 remain.
+// Other files are neither counted nor touched.
+void prune_session_files(const std::filesystem::path& dir);
+
+// How a session thread is started; tests put a loopback in its place.
+using SessionSpawner = std::function<std::pair<session::CommandSender, session::EventReceiver>(
+    std::string url, session::SessionStart start, std::optional<std::string> token)>;
+// The spawner in use (session::spawn_session unless replaced).
+SessionSpawner& session_spawner();
+
+}  // namespace app
