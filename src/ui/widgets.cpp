@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/layout.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
+#include "app/text_wrap.h"
 #include "ui/theme.h"
 
 namespace ui {
@@ -23,10 +25,17 @@ void strong_label(std::string_view text, float size) { label(text, size, kText);
 
 void wrapped_label(std::string_view text, float size, app::Rgba colour, float wrap_width) {
   FontScope fs(size);
+  ImFont* f = ImGui::GetFont();
+  auto measure = [f, size](std::string_view piece) {
+    return f->CalcTextSizeA(size, FLT_MAX, 0.0f, piece.data(), piece.data() + piece.size()).x;
+  };
+  const std::vector<std::string_view> lines = app::wrap_lines(text, wrap_width, measure);
   ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(colour));
-  ImGui::PushTextWrapPos(ImGui::GetCursorPos().x + wrap_width);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
+  ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+  for (std::string_view line : lines) ImGui::TextUnformatted(line.data(), line.data() + line.size());
+  ImGui::PopStyleVar();
+  ImGui::EndGroup();
   ImGui::PopStyleColor();
 }
 

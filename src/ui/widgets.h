@@ -14,6 +14,8 @@ namespace ui {
 // Labels.
 void label(std::string_view text, float size, app::Rgba colour);
 void strong_label(std::string_view text, float size);  // the theme's strong text colour
+// Wraps at spaces and between Chinese characters (never before closing
+// punctuation), so Chinese text without spaces fills its lines.
 void wrapped_label(std::string_view text, float size, app::Rgba colour, float wrap_width);
 
 // Vertical space in points.

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# First start: the window titled 澜石德扑AI shows the consent gate; Enter
+# ticks the box, a second Enter confirms and the settings file then holds
+# "law_confirmed": true. The screenshot shows the deep background and text.
+source "$(dirname "$0")/lib.sh"
+
+start_standin
+write_config false
+start_app
+wid=$(wait_window "$APP_PID") || fail "no window titled $TITLE"
+
+geometry=$(xdotool getwindowgeometry "$wid")
+echo "$geometry"
+echo "$geometry" | grep -q 'Geometry: 1240x680' || fail "inner size is not 1240x680"
+echo "$geometry" | grep -q 'Position: 40,40' || fail "window is not at 40,40"
+
+shot_drawn "$wid" "$WORK/gate.png"
+total=$((1240 * 680))
+deep=$(count_colour "$WORK/gate.png" 11 15 20)
+light=$(count_light "$WORK/gate.png")
+logo=$(count_colour "$WORK/gate.png" 52 211 153)
+echo "deep background $deep of $total, light text $light, logo green $logo"
+[ "$deep" -gt $((total / 2)) ] || fail "the deep background rgb(11,15,20) is missing"
+[ "$light" -gt 300 ] || fail "no text drawn"
+[ "$logo" -gt 2000 ] || fail "the gate's logo is missing"
+
+grep -q '"law_confirmed": true' "$VELMOR_CONFIG_DIR/config.json" && fail "confirmed before any key"
+press "$wid" Return
+sleep 0.6
+grep -q '"law_confirmed": true' "$VELMOR_CONFIG_DIR/config.json" && fail "the first Enter confirmed"
+press "$wid" Return
+wait_for_text "$VELMOR_CONFIG_DIR/config.json" '"law_confirmed": true' 5 || fail "the second Enter did not confirm"
+
+sleep 0.8
+shot "$wid" "$WORK/confirmed.png"
+# The normal layout: the gate's logo is gone.
+logo=$(count_colour "$WORK/confirmed.png" 52 211 153)
+echo "after confirming: logo green $logo"
+
+kill -TERM "$APP_PID"
+wait_exit "$APP_PID" 10 || fail "SIGTERM did not close the program"
+[ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS"
+grep -q '"law_confirmed": true' "$VELMOR_CONFIG_DIR/config.json" || fail "the confirmation was not kept on exit"
+echo PASS
