@@ -1,6 +1,5 @@
 // The program's entry: single instance, the self-test switch, the window.
-#include <string_view>
-
+#include "app/command_line.h"
 #include "platform/platform.h"
 #include "ui/window.h"
 
@@ -14,13 +13,7 @@ int main(int argc, char** argv) {
   }
   platform::make_dpi_aware();
 
-  bool smoke = false;
-  for (int i = 0; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--smoke") {
-      smoke = true;
-      break;
-    }
-  }
+  const bool smoke = app::smoke_requested(argc, argv);
   platform::install_termination_handler();
   ui::run_main_window(ui::RunOptions{smoke, &instance});
 }

@@ -163,6 +163,7 @@ void run_main_window(const RunOptions& options) {
   glfwMakeContextCurrent(w);
   glfwSwapInterval(1);
   glfwShowWindow(w);
+  platform::apply_title_bar_colors();
 
   // The application: fonts, theme, settings, channels, first requests.
   setup_imgui(w, gw.glsl);

@@ -13,6 +13,8 @@ geometry=$(xdotool getwindowgeometry "$wid")
 echo "$geometry"
 echo "$geometry" | grep -q 'Geometry: 1240x680' || fail "inner size is not 1240x680"
 echo "$geometry" | grep -q 'Position: 40,40' || fail "window is not at 40,40"
+xprop -id "$wid" -f _NET_WM_ICON 32c ' = $0, $1\n' _NET_WM_ICON | grep -q '= 256, 256$' || fail "no 256x256 window icon"
+xprop -id "$wid" WM_CLASS | grep -q '"velmor-desktop"' || fail "application name not handed to the window"
 
 shot_drawn "$wid" "$WORK/gate.png"
 total=$((1240 * 680))
