@@ -71,6 +71,10 @@ std::optional<LoadedFont> load(const std::optional<platform::FontFile>& f) {
   return lf;
 }
 
+// Symbols the pages draw besides those in the program's texts (cards, marks,
+// arrows, fractions, circled numbers), so service texts using them show too.
+constexpr const char* kExtraSymbols = "♠♥♦♣♤♡♢♧√✓✔✗✘★☆↗↘↑↓←→↔↻↺‹›«»▲▼△▽◆◇●○■□½⅓⅔¼¾①②③④⑤⑥⑦⑧⑨⑩≈≠≤≥±×÷—–…·•";
+
 const ImWchar* own_ranges_ptr() { return reinterpret_cast<const ImWchar*>(kOwnGlyphRanges); }
 
 // Adds one font at `size`: the first available of `chain` as base, the others
@@ -123,6 +127,7 @@ FontReport install_fonts(ImGuiIO& io) {
     ImFontGlyphRangesBuilder b;
     b.AddRanges(io.Fonts->GetGlyphRangesDefault());
     b.AddRanges(own_ranges_ptr());
+    b.AddText(kExtraSymbols);
     r.own_ranges.clear();
     b.BuildRanges(&r.own_ranges);
   }
@@ -130,6 +135,7 @@ FontReport install_fonts(ImGuiIO& io) {
     ImFontGlyphRangesBuilder b;
     b.AddRanges(io.Fonts->GetGlyphRangesDefault());
     b.AddRanges(own_ranges_ptr());
+    b.AddText(kExtraSymbols);
     b.AddRanges(io.Fonts->GetGlyphRangesChineseSimplifiedCommon());
     static const ImWchar kPunctuation[] = {0x2000, 0x206F, 0x3000, 0x303F, 0xFF00, 0xFFEF, 0};
     b.AddRanges(kPunctuation);
