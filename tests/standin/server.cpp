@@ -50,11 +50,14 @@ class WsConn : public std::enable_shared_from_this<WsConn>, public WsPeer {
     closing_ = true;
     outq_.clear();
     if (close_frame) {
-      ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {});
+      // A close frame is a write: it waits for the frame in flight.
+      if (writing_) close_after_write_ = true;
+      else send_close();
     } else {
+      // No close frame, but a plain FIN: frames already sent still arrive.
       beast::error_code ec;
       auto& sock = beast::get_lowest_layer(ws_).socket();
-      sock.set_option(asio::socket_base::linger(true, 0), ec);
+      sock.shutdown(tcp::socket::shutdown_both, ec);
       sock.close(ec);
     }
   }
@@ -91,6 +94,10 @@ class WsConn : public std::enable_shared_from_this<WsConn>, public WsPeer {
     if (open_) guard([&] { app_.ws_closed(*this); });
   }
 
+  void send_close() {
+    ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {});
+  }
+
   void queue(std::string data, bool text) {
     if (closing_ || finished_ || app_.faults().mute) return;
     outq_.emplace_back(std::move(data), text);
@@ -98,19 +105,13 @@ class WsConn : public std::enable_shared_from_this<WsConn>, public WsPeer {
   }
 
   void write_next() {
-    if (outq_.empty() || closing_) {
-      writing_ = false;
-      return;
-    }
+    if (outq_.empty() || closing_) return write_done();
     writing_ = true;
     const int64_t delay = app_.faults().frame_delay_ms;
     if (delay > 0) {
       delay_timer_.expires_after(std::chrono::milliseconds(delay));
       delay_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
-        if (ec || self->closing_) {
-          self->writing_ = false;
-          return;
-        }
+        if (ec || self->closing_) return self->write_done();
         self->write_front();
       });
     } else {
@@ -119,26 +120,29 @@ class WsConn : public std::enable_shared_from_this<WsConn>, public WsPeer {
   }
 
   void write_front() {
-    if (outq_.empty()) {
-      writing_ = false;
-      return;
-    }
+    if (outq_.empty()) return write_done();
+    inflight_ = std::move(outq_.front().first);
     ws_.text(outq_.front().second);
-    ws_.async_write(asio::buffer(outq_.front().first), [self = shared_from_this()](beast::error_code ec, size_t) {
-      if (ec) {
-        self->writing_ = false;
-        return;
-      }
-      if (!self->outq_.empty()) self->outq_.pop_front();
+    outq_.pop_front();
+    ws_.async_write(asio::buffer(inflight_), [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->write_done();
       ++self->sent_;
       const int64_t limit = self->app_.faults().drop_after_frames;
       if (limit >= 0 && self->sent_ >= limit) {
-        self->writing_ = false;
+        self->write_done();
         self->drop(false);
         return;
       }
       self->write_next();
     });
+  }
+
+  void write_done() {
+    writing_ = false;
+    if (close_after_write_) {
+      close_after_write_ = false;
+      send_close();
+    }
   }
 
   websocket::stream<beast::tcp_stream> ws_;
@@ -147,6 +151,8 @@ class WsConn : public std::enable_shared_from_this<WsConn>, public WsPeer {
   uint64_t id_;
   asio::steady_timer delay_timer_;
   std::deque<std::pair<std::string, bool>> outq_;
+  std::string inflight_;
+  bool close_after_write_ = false;
   bool writing_ = false;
   bool open_ = false;
   bool closing_ = false;
