@@ -331,6 +331,9 @@ void Server::accept(Listener& l) {
     if (ec == asio::error::operation_aborted || !l.acceptor || !l.acceptor->is_open()) return;
     if (!ec) {
       const uint64_t id = next_conn_++;
+      // Frames are small and many: no waiting for acknowledgements.
+      beast::error_code nd;
+      socket.set_option(tcp::no_delay(true), nd);
       try {
         std::make_shared<HttpConn>(std::move(socket), app_, id)->start();
       } catch (const std::exception& e) {
