@@ -1,0 +1,42 @@
+#pragma once
+// Request triggers: small calls that decide from AppState whether a REST
+// request is due and start it on a worker. Main thread only; they return at
+// once and report nothing (the reply dispatcher applies what comes back).
+#include <optional>
+#include <string>
+
+#include "api/api_op.h"
+#include "api/api_reply.h"
+
+namespace app {
+
+struct AppState;
+
+// The base address of the current `server` setting and a copy of the stored
+// token; none without a stored login (an empty token still counts).
+std::optional<api::ApiCredentials> clone_credentials(const AppState& app);
+
+// Marks `op` pending and starts its request, unless it is pending already or
+// (for a bearer operation) no login is stored. For Me, Courses and the bearer
+// GETs. A thread that could not be started leaves no mark. Returns whether a
+// request was started.
+bool request_marked_op(AppState& app, api::ApiOp op);
+
+void refresh_profile(AppState& app);                 // Me
+void refresh_overview(AppState& app);                // Overview
+void refresh_heatmap(AppState& app);                 // Heatmap
+void refresh_rating(AppState& app);                  // Rating
+void refresh_preflop_and_leak_trend(AppState& app);  // PreflopStats, then LeakTrend
+// RatingHistory, RatingBenchmark, ProgressWeekly: each only while its data is not held.
+void refresh_rating_progress(AppState& app);
+
+// Switches the service ("prod", "local", "custom"): forgets what the old
+// service said about the user, empties the pending set, saves the settings,
+// logs in or asks for the profile again, asks for the metadata, and toasts.
+void switch_server(AppState& app, const std::string& server);
+
+// The first requests at start-up: a guest login without a stored login, else
+// the profile; then the service metadata; then the scoring baseline.
+void send_startup_requests(AppState& app);
+
+}  // namespace app
