@@ -456,6 +456,13 @@ TEST_F(StandinSession, ErrorsBeforeAndAfterTheFirstHand) {
   auto u = d.next_json();
   ASSERT_TRUE(u);
   EXPECT_EQ((*u)["payload"]["code"], "unauthorized");
+  const std::string token = guest_token();
+  const json me = rest("/api/v1/me", token);
+  s.control("ban", {{"user_id", me["user_id"]}});
+  ASSERT_TRUE(d.send("start_drill", {{"street", "flop"}, {"token", token}}));
+  auto b = d.next_json();
+  ASSERT_TRUE(b);
+  EXPECT_EQ((*b)["payload"]["code"], "banned");
 }
 
 TEST_F(StandinSession, InjectedFramesArriveAsWritten) {
