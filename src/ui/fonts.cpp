@@ -5,6 +5,8 @@
 #include FT_FREETYPE_H
 
 #include <cmath>
+#include <cstring>
+#include <thread>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,10 +22,13 @@ namespace ui {
 
 namespace {
 
-// Every size the views draw text at. Sizes used only by program texts with a
-// few glyphs (the logo's spade) carry only the program's own characters.
-constexpr float kFullSizes[] = {10.5f, 11.0f, 12.0f, 13.0f, 13.5f, 14.0f, 15.0f, 17.0f, 21.0f, 22.0f};
-constexpr float kOwnOnlySizes[] = {34.0f};
+// Every size the views draw text at. The sizes that may show texts from the
+// service (names, course and scenario texts, notices) carry the common
+// simplified Chinese characters; the others, used only for the program's own
+// texts (headings, badges, the logo), carry only those, which keeps the
+// start quick.
+constexpr float kFullSizes[] = {11.0f, 12.0f, 13.0f, 14.0f, 15.0f, 17.0f};
+constexpr float kOwnOnlySizes[] = {10.5f, 13.5f, 21.0f, 22.0f, 34.0f};
 
 struct LoadedFont {
   std::string bytes;
@@ -79,7 +84,7 @@ const ImWchar* own_ranges_ptr() { return reinterpret_cast<const ImWchar*>(kOwnGl
 
 // Adds one font at `size`: the first available of `chain` as base, the others
 // merged behind it (glyphs already present are kept).
-ImFont* add_chain(ImGuiIO& io, std::initializer_list<const LoadedFont*> chain, float size, const ImWchar* ranges) {
+ImFont* add_chain(ImFontAtlas* atlas, std::initializer_list<const LoadedFont*> chain, float size, const ImWchar* ranges) {
   ImFont* result = nullptr;
   bool merge = false;
   double base_ratio = 1.0;
@@ -97,7 +102,7 @@ ImFont* add_chain(ImGuiIO& io, std::initializer_list<const LoadedFont*> chain, f
     cfg.OversampleH = 1;
     cfg.OversampleV = 1;
     cfg.PixelSnapH = true;
-    ImFont* f = io.Fonts->AddFontFromMemoryTTF(const_cast<char*>(lf->bytes.data()), static_cast<int>(lf->bytes.size()),
+    ImFont* f = atlas->AddFontFromMemoryTTF(const_cast<char*>(lf->bytes.data()), static_cast<int>(lf->bytes.size()),
                                                this_size, &cfg, ranges);
     if (!merge) result = f;
     merge = true;
@@ -105,7 +110,7 @@ ImFont* add_chain(ImGuiIO& io, std::initializer_list<const LoadedFont*> chain, f
   if (!result) {
     ImFontConfig cfg;
     cfg.SizePixels = size;
-    result = io.Fonts->AddFontDefault(&cfg);
+    result = atlas->AddFontDefault(&cfg);
   }
   return result;
 }
@@ -117,15 +122,89 @@ void release_font_data(ImFontAtlas* atlas) {
 
 }  // namespace
 
-FontReport install_fonts(ImGuiIO& io) {
+namespace {
+
+constexpr int kAtlasWidth = 2048;
+
+struct SizeJob {
+  float size;
+  FontFamily family;
+  bool full;  // common Chinese characters too
+};
+
+// Adds the jobs' fonts to a fresh atlas and builds it; returns the fonts in job order.
+std::vector<ImFont*> build_group(ImFontAtlas* atlas, const std::vector<SizeJob>& jobs) {
+  Registry& r = registry();
+  const LoadedFont* sans = r.sans ? &*r.sans : nullptr;
+  const LoadedFont* cjk = r.cjk ? &*r.cjk : nullptr;
+  const LoadedFont* mono = r.mono ? &*r.mono : nullptr;
+  atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  atlas->TexGlyphPadding = 1;
+  atlas->TexDesiredWidth = kAtlasWidth;
+  atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+  std::vector<ImFont*> fonts;
+  for (const SizeJob& j : jobs) {
+    const ImWchar* ranges = j.full ? r.full_ranges.Data : r.own_ranges.Data;
+    if (j.family == FontFamily::Monospace) {
+      fonts.push_back(add_chain(atlas, {mono, cjk}, j.size, ranges));
+    } else {
+      fonts.push_back(add_chain(atlas, {sans, cjk}, j.size, ranges));
+    }
+  }
+  atlas->Build();
+  release_font_data(atlas);
+  return fonts;
+}
+
+// Appends atlas `b` below atlas `a`: one texture, `b`'s fonts moved into `a`
+// with their texture coordinates remapped. `b` keeps the fonts' settings and
+// is never destroyed.
+void append_atlas(ImFontAtlas* a, ImFontAtlas* b) {
+  if (!a->TexPixelsAlpha8 || !b->TexPixelsAlpha8 || a->TexWidth != b->TexWidth) return;
+  const int w = a->TexWidth, ha = a->TexHeight, hb = b->TexHeight, h = ha + hb;
+  auto* pixels = static_cast<unsigned char*>(IM_ALLOC(static_cast<size_t>(w) * h));
+  memcpy(pixels, a->TexPixelsAlpha8, static_cast<size_t>(w) * ha);
+  memcpy(pixels + static_cast<size_t>(w) * ha, b->TexPixelsAlpha8, static_cast<size_t>(w) * hb);
+  const float sa = static_cast<float>(ha) / h;
+  for (ImFont* f : a->Fonts) {
+    for (ImFontGlyph& g : f->Glyphs) {
+      g.V0 *= sa;
+      g.V1 *= sa;
+    }
+  }
+  const float sb = static_cast<float>(hb) / h, ob = static_cast<float>(ha) / h;
+  for (ImFont* f : b->Fonts) {
+    for (ImFontGlyph& g : f->Glyphs) {
+      g.V0 = g.V0 * sb + ob;
+      g.V1 = g.V1 * sb + ob;
+    }
+    f->ContainerAtlas = a;
+    a->Fonts.push_back(f);
+  }
+  b->Fonts.clear();
+  a->TexUvWhitePixel.y *= sa;
+  for (ImVec4& l : a->TexUvLines) {
+    l.y *= sa;
+    l.w *= sa;
+  }
+  a->ClearTexData();
+  a->TexPixelsAlpha8 = pixels;
+  a->TexHeight = h;
+  a->TexUvScale = ImVec2(1.0f / w, 1.0f / h);
+}
+
+}  // namespace
+
+ImFontAtlas* build_font_atlas(FontReport* report) {
   Registry& r = registry();
   r.sans = load(platform::find_sans_font());
   r.cjk = load(platform::find_cjk_font());
   r.mono = load(platform::find_mono_font());
 
+  auto* atlas = IM_NEW(ImFontAtlas)();
   {
     ImFontGlyphRangesBuilder b;
-    b.AddRanges(io.Fonts->GetGlyphRangesDefault());
+    b.AddRanges(atlas->GetGlyphRangesDefault());
     b.AddRanges(own_ranges_ptr());
     b.AddText(kExtraSymbols);
     r.own_ranges.clear();
@@ -133,45 +212,73 @@ FontReport install_fonts(ImGuiIO& io) {
   }
   {
     ImFontGlyphRangesBuilder b;
-    b.AddRanges(io.Fonts->GetGlyphRangesDefault());
+    b.AddRanges(atlas->GetGlyphRangesDefault());
     b.AddRanges(own_ranges_ptr());
     b.AddText(kExtraSymbols);
-    b.AddRanges(io.Fonts->GetGlyphRangesChineseSimplifiedCommon());
+    b.AddRanges(atlas->GetGlyphRangesChineseSimplifiedCommon());
     static const ImWchar kPunctuation[] = {0x2000, 0x206F, 0x3000, 0x303F, 0xFF00, 0xFFEF, 0};
     b.AddRanges(kPunctuation);
     r.full_ranges.clear();
     b.BuildRanges(&r.full_ranges);
   }
 
-  io.Fonts->Clear();
-  io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-  io.Fonts->TexGlyphPadding = 1;
-  const LoadedFont* sans = r.sans ? &*r.sans : nullptr;
-  const LoadedFont* cjk = r.cjk ? &*r.cjk : nullptr;
-  const LoadedFont* mono = r.mono ? &*r.mono : nullptr;
+  // Two halves of similar work, built side by side, then put in one texture.
+  // The body size comes first: it is the default font.
+  std::vector<SizeJob> first{{kBodySize, FontFamily::Proportional, true},
+                             {12.0f, FontFamily::Proportional, true},
+                             {11.0f, FontFamily::Proportional, true},
+                             {kMonoSize, FontFamily::Monospace, true}};
+  for (float s : kOwnOnlySizes) first.push_back({s, FontFamily::Proportional, false});
+  std::vector<SizeJob> second;
+  for (float s : kFullSizes) {
+    bool taken = false;
+    for (const SizeJob& j : first) taken |= (j.size == s && j.family == FontFamily::Proportional);
+    if (!taken) second.push_back({s, FontFamily::Proportional, true});
+  }
+
+  auto* other = IM_NEW(ImFontAtlas)();
+  std::vector<ImFont*> second_fonts;
+  std::thread helper([&] {
+    try {
+      second_fonts = build_group(other, second);
+    } catch (...) {
+      second_fonts.clear();
+    }
+  });
+  std::vector<ImFont*> first_fonts = build_group(atlas, first);
+  helper.join();
+  if (second_fonts.size() == second.size()) {
+    append_atlas(atlas, other);
+  } else {
+    second.clear();
+    second_fonts.clear();
+  }
 
   r.proportional.clear();
   r.monospace.clear();
-  // The body size first: it is the default font.
-  r.proportional.emplace_back(kBodySize, add_chain(io, {sans, cjk}, kBodySize, r.full_ranges.Data));
-  for (float s : kFullSizes) {
-    if (s == kBodySize) continue;
-    r.proportional.emplace_back(s, add_chain(io, {sans, cjk}, s, r.full_ranges.Data));
+  for (size_t i = 0; i < first.size(); ++i) {
+    (first[i].family == FontFamily::Monospace ? r.monospace : r.proportional).emplace_back(first[i].size, first_fonts[i]);
   }
-  for (float s : kOwnOnlySizes) r.proportional.emplace_back(s, add_chain(io, {sans, cjk}, s, r.own_ranges.Data));
-  r.monospace.emplace_back(kMonoSize, add_chain(io, {mono, cjk}, kMonoSize, r.full_ranges.Data));
+  for (size_t i = 0; i < second.size(); ++i) r.proportional.emplace_back(second[i].size, second_fonts[i]);
 
-  io.Fonts->Build();
-  release_font_data(io.Fonts);
-  io.FontDefault = r.proportional.front().second;
+  // The renderer uploads RGBA; convert here, off the window's thread.
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
 
-  FontReport rep;
-  rep.sans = sans != nullptr;
-  rep.cjk = cjk != nullptr;
-  rep.mono = mono != nullptr;
-  rep.atlas_width = io.Fonts->TexWidth;
-  rep.atlas_height = io.Fonts->TexHeight;
-  return rep;
+  if (report) {
+    report->sans = r.sans.has_value();
+    report->cjk = r.cjk.has_value();
+    report->mono = r.mono.has_value();
+    report->atlas_width = atlas->TexWidth;
+    report->atlas_height = atlas->TexHeight;
+  }
+  return atlas;
+}
+
+void use_font_atlas(ImGuiIO& io) {
+  Registry& r = registry();
+  if (!r.proportional.empty()) io.FontDefault = r.proportional.front().second;
 }
 
 void install_fonts_for_text(ImGuiIO& io, std::string_view text, float size) {
@@ -191,7 +298,7 @@ void install_fonts_for_text(ImGuiIO& io, std::string_view text, float size) {
   io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   r.proportional.clear();
   r.monospace.clear();
-  r.proportional.emplace_back(size, add_chain(io, {r.sans ? &*r.sans : nullptr, r.cjk ? &*r.cjk : nullptr}, size,
+  r.proportional.emplace_back(size, add_chain(io.Fonts, {r.sans ? &*r.sans : nullptr, r.cjk ? &*r.cjk : nullptr}, size,
                                               r.own_ranges.Data));
   io.Fonts->Build();
   release_font_data(io.Fonts);

@@ -25,8 +25,12 @@ struct FontReport {
   int atlas_height = 0;
 };
 
-// Builds the atlas of every size the program uses. Missing fonts are skipped.
-FontReport install_fonts(ImGuiIO& io);
+// Builds the atlas of every size the program uses. Missing fonts are
+// skipped. It needs no GUI context, so it may run on a thread of its own
+// while the window is being created (nothing else touches the fonts then).
+ImFontAtlas* build_font_atlas(FontReport* report = nullptr);
+// Once the GUI context holds the atlas: makes the body size the default.
+void use_font_atlas(ImGuiIO& io);
 // A small atlas holding only the characters of `text` at one size (the
 // second start's notice box).
 void install_fonts_for_text(ImGuiIO& io, std::string_view text, float size);

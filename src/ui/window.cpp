@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "app/app_state.h"
 #include "app/frame_logic.h"
@@ -124,9 +125,9 @@ void apply_fullscreen(GLFWwindow* w, bool enter, FullscreenSaved& saved) {
   }
 }
 
-void setup_imgui(GLFWwindow* w, const char* glsl) {
+void setup_imgui(GLFWwindow* w, const char* glsl, ImFontAtlas* atlas = nullptr) {
   IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
+  ImGui::CreateContext(atlas);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // no widget memory between runs
   io.LogFilename = nullptr;
@@ -152,10 +153,26 @@ void render_frame(GLFWwindow* w) {
 }  // namespace
 
 void run_main_window(const RunOptions& options) {
+  // The font atlas takes the longest part of the start: build it while the
+  // window system starts and the window is created.
+  ImFontAtlas* atlas = nullptr;
+  std::thread font_thread([&atlas] {
+    try {
+      atlas = build_font_atlas();
+    } catch (...) {
+      atlas = nullptr;  // the toolkit's own font then
+    }
+  });
   glfwSetErrorCallback(on_glfw_error);
-  if (!glfwInit()) fatal("the window system cannot be started");
+  if (!glfwInit()) {
+    font_thread.join();
+    fatal("the window system cannot be started");
+  }
   GlWindow gw = create_gl_window(kInnerWidth, kInnerHeight, std::string(kWindowTitle), true);
-  if (!gw.window) fatal("no OpenGL context could be created");
+  if (!gw.window) {
+    font_thread.join();
+    fatal("no OpenGL context could be created");
+  }
   GLFWwindow* w = gw.window;
   glfwSetWindowSizeLimits(w, kMinWidth, kMinHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
   glfwSetWindowPos(w, kPosX, kPosY);
@@ -166,8 +183,9 @@ void run_main_window(const RunOptions& options) {
   platform::apply_title_bar_colors();
 
   // The application: fonts, theme, settings, channels, first requests.
-  setup_imgui(w, gw.glsl);
-  install_fonts(ImGui::GetIO());
+  font_thread.join();
+  setup_imgui(w, gw.glsl, atlas);
+  use_font_atlas(ImGui::GetIO());
   apply_theme(ImGui::GetStyle());
   auto ctx = std::make_shared<app::WindowHandle>();
   ctx->set_waker([] { glfwPostEmptyEvent(); });

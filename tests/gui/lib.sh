@@ -104,17 +104,15 @@ shot() {
   import -window "$1" "$2" || fail "no screenshot of window $1"
 }
 
-# Screenshot once the window shows more than black (the first frames come
-# after the fonts are built).
+# Screenshot once the window shows text (the first frames come after the
+# fonts are built).
 shot_drawn() {
   for _ in $(seq 1 40); do
     shot "$1" "$2"
-    local total
-    total=$(identify -format '%[fx:w*h]' "$2")
-    [ "$(count_colour "$2" 0 0 0)" -lt $((total / 2)) ] && return 0
+    [ "$(count_light "$2")" -gt 100 ] && return 0
     sleep 0.25
   done
-  fail "window $1 stays black"
+  fail "window $1 shows no text"
 }
 
 # "count r g b" for every colour of an image.

@@ -15,9 +15,6 @@ second=$!
 PIDS+=($second)
 box=$(wait_window "$second") || fail "the second start showed no notice box"
 shot_drawn "$box" "$WORK/notice.png"
-light=$(count_light "$WORK/notice.png")
-echo "notice box light text pixels: $light"
-[ "$light" -gt 100 ] || fail "the notice box shows no text"
 kill -0 "$second" 2>/dev/null || fail "the second start ended before its box was closed"
 
 press "$box" Return
