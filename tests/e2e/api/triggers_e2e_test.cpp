@@ -1,0 +1,94 @@
+// Pending marks and worker threads as the stand-in sees them.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "api/dispatch.h"
+#include "app/api_triggers.h"
+#include "app/app_state.h"
+#include "config/config.h"
+#include "e2e/standin_process.h"
+
+using api::ApiOp;
+using nlohmann::json;
+
+namespace {
+
+std::set<std::string> thread_names() {
+  std::set<std::string> names;
+  if (DIR* d = ::opendir("/proc/self/task")) {
+    while (dirent* e = ::readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream f(std::string("/proc/self/task/") + e->d_name + "/comm");
+      std::string n;
+      std::getline(f, n);
+      names.insert(n);
+    }
+    ::closedir(d);
+  }
+  return names;
+}
+
+size_t count_requests(const e2e::StandinProcess& s, const std::string& target) {
+  size_t n = 0;
+  const json log = s.log();
+  for (const auto& e : log["entries"])
+    if (e.value("kind", "") == "http" && e.value("target", "") == target) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(TriggersE2e, OneRequestPerMarkedOperationWhilePending) {
+  e2e::StandinProcess standin;
+  ASSERT_TRUE(standin.ok()) << standin.error();
+  char tmpl[] = "/tmp/vm-trig-e2e-XXXXXX";
+  std::string dir = ::mkdtemp(tmpl);
+  ::setenv("VELMOR_CONFIG_DIR", dir.c_str(), 1);
+
+  auto guest = json::parse(standin.request("POST", "/api/v1/auth/guest", "{}").body);
+  config::Config cfg = config::default_config();
+  cfg.server = "custom";
+  cfg.custom_http = standin.base_url();
+  cfg.token = config::TokenSave{guest["token"], "guest", guest["user_id"], std::nullopt};
+  app::AppState st = app::make_app_state(cfg, false, nullptr);
+
+  for (const char* path : {"/api/v1/today", "/api/v1/rating"})
+    standin.control("http/rules", {{"path", path}, {"delay_ms", 800}, {"times", 1}});
+  app::request_marked_op(st, ApiOp::Today);
+  app::request_marked_op(st, ApiOp::Today);
+  app::refresh_rating(st);
+  app::refresh_rating(st);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto names = thread_names();
+  EXPECT_TRUE(names.count("api-Today"));
+  EXPECT_TRUE(names.count("api-Rating"));
+
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!st.in_flight.empty() && std::chrono::steady_clock::now() < until) {
+    while (auto r = st.reply_rx.try_recv()) api::apply_api_reply(st, std::move(*r));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(st.today);
+  EXPECT_TRUE(st.rating_json);
+  EXPECT_EQ(count_requests(standin, "/api/v1/today"), 1u);
+  EXPECT_EQ(count_requests(standin, "/api/v1/rating"), 1u);
+
+  // Applied: the next trigger sends again.
+  EXPECT_TRUE(app::request_marked_op(st, ApiOp::Today));
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (count_requests(standin, "/api/v1/today") < 2 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(count_requests(standin, "/api/v1/today"), 2u);
+
+  ::unsetenv("VELMOR_CONFIG_DIR");
+  std::filesystem::remove_all(dir);
+}
