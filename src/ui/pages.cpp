@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/layout.h"
+#include "app/session_control.h"
 #include "ui/widgets.h"
 
 namespace ui {
@@ -60,6 +61,8 @@ void draw_page_column(app::AppState& app, bool scroll, const std::function<void(
 void draw_page(app::AppState& app) {
   page_header(placeholder_title(app.page.kind), "", std::nullopt);
   draw_page_column(app, true, empty_body);
+  // After the drill screens: the next question or the end of the drill they asked for.
+  if (app.page.is(app::PageKind::Drills)) app::handle_drill_requests(app);
 }
 
 }  // namespace ui
