@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "session/session.h"
+#include "unit/session/session_client.h"
 #include "unit/session/test_certs.h"
 #include "unit/session/ws_test_server.h"
 #include "util/json.h"
@@ -27,67 +28,7 @@ using wstest::ReadEnd;
 
 namespace {
 
-constexpr int64_t kTs = 1700000000123;
-
-session::SessionOptions fast_options() {
-  session::SessionOptions o;
-  o.timing.connect_timeout = 400ms;
-  o.timing.retry_delay = 30ms;
-  o.timing.ping_period = 60s;
-  o.clock = [] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(kTs)); };
-  return o;
-}
-
-SessionEvent status(ConnState s) { return SessionEvent{SessionEvent::Status{s}}; }
-SessionEvent fatal(std::string m) { return SessionEvent{SessionEvent::Fatal{std::move(m)}}; }
-
-bool is_status(const SessionEvent& e, ConnState s) { return e == status(s); }
-
-// The main thread's side of a session.
-struct Client {
-  session::CommandSender tx;
-  session::EventReceiver rx;
-  std::vector<SessionEvent> events;
-  std::vector<std::chrono::steady_clock::time_point> times;
-
-  Client(const std::string& url, SessionStart start, std::optional<std::string> token,
-         session::SessionOptions o = fast_options()) {
-    auto [t, r] = session::spawn_session(url, std::move(start), std::move(token), std::move(o));
-    tx = std::move(t);
-    rx = std::move(r);
-  }
-
-  void drain() {
-    while (auto e = rx.try_recv()) {
-      events.push_back(std::move(*e));
-      times.push_back(std::chrono::steady_clock::now());
-    }
-  }
-  // Polls until `pred` holds; false on time-out.
-  bool wait_for(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 5000ms) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      drain();
-      if (pred()) return true;
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(2ms);
-    }
-  }
-  bool wait_event(const SessionEvent& e, std::chrono::milliseconds timeout = 5000ms) {
-    return wait_for([&] { return std::find(events.begin(), events.end(), e) != events.end(); }, timeout);
-  }
-  // Until the session thread has dropped its event sender.
-  bool wait_end(std::chrono::milliseconds timeout = 10000ms) {
-    return wait_for([&] { return rx.disconnected(); }, timeout);
-  }
-  template <class T>
-  std::vector<T> all() const {
-    std::vector<T> out;
-    for (const auto& e : events)
-      if (auto* p = std::get_if<T>(&e.data)) out.push_back(*p);
-    return out;
-  }
-};
+using namespace sessiontest;
 
 util::Json parse(const std::string& text) { return util::parse_json(text).value; }
 std::string type_of(const Frame& f) {
