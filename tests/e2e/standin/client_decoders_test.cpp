@@ -46,7 +46,9 @@ TEST(StandinWithClientReaders, MatchFramesReadAndPotsAgree) {
           EXPECT_EQ(pots->first, pots->second) << "hand " << model.hand_no;
           ++actions;
         }
-        if ((*f)["payload"]["type"] == "hand_ended" && ++hands < 5) ASSERT_TRUE(c.send("start_hand", json::object(), match_id));
+        if ((*f)["payload"]["type"] == "hand_ended" && ++hands < 5) {
+          ASSERT_TRUE(c.send("start_hand", json::object(), match_id));
+        }
       } else if (t == "your_turn") {
         auto legal = proto::read_legal_set((*f)["payload"]);
         ASSERT_TRUE(legal.ok()) << legal.error();

@@ -145,7 +145,9 @@ TEST(StandinDealer, HandsAsATable) {
     EXPECT_EQ(awards, c.awards);
     EXPECT_EQ(uncalled, c.uncalled);
     EXPECT_EQ(shown, c.showdown);
-    if (shown) EXPECT_EQ(flop_cards, 3);
+    if (shown) {
+      EXPECT_EQ(flop_cards, 3);
+    }
     for (const auto& [local, after] : client.pots) EXPECT_EQ(local, after);
     uint64_t total = 0;
     for (int i = 0; i < t.seat_count(); ++i) {

@@ -92,7 +92,9 @@ struct Script {
         model.apply(e);
         if (e["type"] == "hand_ended") {
           ++hands;
-          if (hands < target) ASSERT_TRUE(c.send("start_hand", json::object(), match_id));
+          if (hands < target) {
+            ASSERT_TRUE(c.send("start_hand", json::object(), match_id));
+          }
         }
       } else if (t == "your_turn") {
         act_on((*f)["payload"]);
@@ -259,8 +261,9 @@ TEST_F(StandinSession, ResumeReplaysMissedEventsAndTheOpenTurn) {
       auto f = c.next_json(5000ms);
       ASSERT_TRUE(f);
       if ((*f)["t"] == "event") first_frames.push_back(*f);
-      if ((*f)["t"] == "event" && (*f)["payload"]["type"] == "hand_ended")
+      if ((*f)["t"] == "event" && (*f)["payload"]["type"] == "hand_ended") {
         ASSERT_TRUE(c.send("start_hand", json::object(), match_id));
+      }
       if ((*f)["t"] == "your_turn") {
         const bool call = (*f)["payload"]["call_amt"] != 0;
         ASSERT_TRUE(c.send("action", {{"action", {{"t", call ? "Call" : "Check"}}}}, match_id, ++action_seq));
@@ -408,10 +411,14 @@ TEST_F(StandinSession, DrillVariantsAndScenarios) {
     ASSERT_EQ((*started)["t"], "match_started");
     EXPECT_EQ((*started)["payload"]["street"], k.street);
     EXPECT_EQ((*started)["payload"].contains("scene"), k.scene);
-    if (k.scene) EXPECT_EQ((*started)["payload"]["scene"]["board"].size(), k.board);
+    if (k.scene) {
+      EXPECT_EQ((*started)["payload"]["scene"]["board"].size(), k.board);
+    }
     auto next = c.next_json(k.turn ? 3000ms : 500ms);
     EXPECT_EQ(next.has_value(), k.turn);
-    if (next) EXPECT_EQ((*next)["t"], "your_turn");
+    if (next) {
+      EXPECT_EQ((*next)["t"], "your_turn");
+    }
   }
   WsClient c;
   connect(c);
