@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <thread>
 #include <optional>
 #include <string>
@@ -158,9 +159,9 @@ std::vector<ImFont*> build_group(ImFontAtlas* atlas, const std::vector<SizeJob>&
 
 // Appends atlas `b` below atlas `a`: one texture, `b`'s fonts moved into `a`
 // with their texture coordinates remapped. `b` keeps the fonts' settings and
-// is never destroyed.
-void append_atlas(ImFontAtlas* a, ImFontAtlas* b) {
-  if (!a->TexPixelsAlpha8 || !b->TexPixelsAlpha8 || a->TexWidth != b->TexWidth) return;
+// is never destroyed. False (nothing changed) when the two cannot be joined.
+bool append_atlas(ImFontAtlas* a, ImFontAtlas* b) {
+  if (!a->TexPixelsAlpha8 || !b->TexPixelsAlpha8 || a->TexWidth != b->TexWidth) return false;
   const int w = a->TexWidth, ha = a->TexHeight, hb = b->TexHeight, h = ha + hb;
   auto* pixels = static_cast<unsigned char*>(IM_ALLOC(static_cast<size_t>(w) * h));
   memcpy(pixels, a->TexPixelsAlpha8, static_cast<size_t>(w) * ha);
@@ -191,6 +192,7 @@ void append_atlas(ImFontAtlas* a, ImFontAtlas* b) {
   a->TexPixelsAlpha8 = pixels;
   a->TexHeight = h;
   a->TexUvScale = ImVec2(1.0f / w, 1.0f / h);
+  return true;
 }
 
 }  // namespace
@@ -245,11 +247,17 @@ ImFontAtlas* build_font_atlas(FontReport* report) {
       second_fonts.clear();
     }
   });
-  std::vector<ImFont*> first_fonts = build_group(atlas, first);
+  std::vector<ImFont*> first_fonts;
+  std::exception_ptr failure;
+  try {
+    first_fonts = build_group(atlas, first);
+  } catch (...) {
+    failure = std::current_exception();
+  }
   helper.join();
-  if (second_fonts.size() == second.size()) {
-    append_atlas(atlas, other);
-  } else {
+  if (failure) std::rethrow_exception(failure);
+  // Without the second half its sizes fall back to the nearest of the first.
+  if (second_fonts.size() != second.size() || !append_atlas(atlas, other)) {
     second.clear();
     second_fonts.clear();
   }
