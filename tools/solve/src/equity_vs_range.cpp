@@ -126,47 +126,115 @@ struct Sample {
   CardCode cards[5];     // drawn board cards
 };
 
-// Weighted single-pass choice for L samples side by side, one per vector
-// lane. Entry e is eligible in a lane when it misses that lane's board; it then
+// Weighted single-pass choice for 16 samples side by side: two groups of
+// eight vector lanes, interleaved so that neither waits on the other's sums.
+// Entry e is eligible in a lane when it misses that lane's board; it then
 // adds its weight to W, takes the lane's next draw u and becomes the choice
 // when u * W < weight. Lanes that skip an entry leave W and the stream alone.
-constexpr int L = 8;
-using VecU = std::uint64_t __attribute__((vector_size(8 * L)));
-using VecI = std::int64_t __attribute__((vector_size(8 * L)));
-using VecD = double __attribute__((vector_size(8 * L)));
+constexpr int kWidth = 8;
+constexpr int L = 2 * kWidth;
+using VecU = std::uint64_t __attribute__((vector_size(8 * kWidth)));
+using VecI = std::int64_t __attribute__((vector_size(8 * kWidth)));
+using VecD = double __attribute__((vector_size(8 * kWidth)));
 
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
-[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
-#endif
-void choose_lanes(const double* weight, const std::uint64_t* mask, std::size_t entries, const std::uint64_t* added,
-                  const std::uint64_t* start, std::int32_t* choice) {
-  VecD w_sum = {};
-  VecU state, lane_added;
+struct LaneGroup {
+  VecD w_sum;
+  VecU state;
+  VecU added;
   VecI pick;
-  for (int l = 0; l < L; ++l) {
-    state[l] = start[l];
-    lane_added[l] = added[l];
-    pick[l] = -1;
-  }
-  const VecD scale = VecD{} + 0x1p-53;
-  for (std::size_t e = 0; e < entries; ++e) {
-    const VecD w = VecD{} + weight[e];
-    const VecU m = VecU{} + mask[e];
-    const VecI eligible = (m & lane_added) == 0;  // all ones where eligible
+
+  inline void step(double weight, std::uint64_t mask, std::int64_t e) {
+    const VecD w = VecD{} + weight;
+    const VecU m = VecU{} + mask;
+    const VecI eligible = (m & added) == 0;  // all ones where eligible
     const VecD w_new = w_sum + w;
     const VecU s_new = state + kSplitMixGamma;
     VecU z = s_new;
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
     z ^= z >> 31;
-    const VecD u = __builtin_convertvector((VecI)(z >> 11), VecD) * scale;
+    const VecD u = __builtin_convertvector((VecI)(z >> 11), VecD) * 0x1p-53;
     const VecI hit = eligible & (u * w_new < w);
     // Blends by mask (all ones or all zeros per lane).
     w_sum = (VecD)(((VecI)w_new & eligible) | ((VecI)w_sum & ~eligible));
     state = (s_new & (VecU)eligible) | (state & ~(VecU)eligible);
-    pick = ((VecI{} + static_cast<std::int64_t>(e)) & hit) | (pick & ~hit);
+    pick = ((VecI{} + e) & hit) | (pick & ~hit);
   }
-  for (int l = 0; l < L; ++l) choice[l] = static_cast<std::int32_t>(pick[l]);
+};
+
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
+#endif
+void choose_lanes(const double* weight, const std::uint64_t* mask, std::size_t entries, const std::uint64_t* added,
+                  const std::uint64_t* start, std::int32_t* choice) {
+  LaneGroup a, b;
+  a.w_sum = VecD{};
+  b.w_sum = VecD{};
+  for (int l = 0; l < kWidth; ++l) {
+    a.state[l] = start[l];
+    b.state[l] = start[kWidth + l];
+    a.added[l] = added[l];
+    b.added[l] = added[kWidth + l];
+    a.pick[l] = -1;
+    b.pick[l] = -1;
+  }
+  for (std::size_t e = 0; e < entries; ++e) {
+    a.step(weight[e], mask[e], static_cast<std::int64_t>(e));
+    b.step(weight[e], mask[e], static_cast<std::int64_t>(e));
+  }
+  for (int l = 0; l < kWidth; ++l) {
+    choice[l] = static_cast<std::int32_t>(a.pick[l]);
+    choice[kWidth + l] = static_cast<std::int32_t>(b.pick[l]);
+  }
+}
+
+// Fixes the board and the first choice draw of every sample, in order: the
+// partial shuffle of a copy of the remaining deck (kept as a few overrides of
+// the touched positions), then the eligible count from the board cards.
+template <int Need>
+void fix_boards(const Problem& p, std::uint64_t h, std::uint64_t entries, const std::uint32_t* per_card,
+                const std::uint8_t* per_pair, Sample* samples, std::atomic<std::uint64_t>& ready) {
+  std::uint64_t drawn = 0;
+  const std::uint64_t n = static_cast<std::uint64_t>(p.n);
+  for (std::uint64_t s = 0; s < kSamples; ++s) {
+    std::uint64_t j[Need];
+    for (int i = 0; i < Need; ++i) {
+      const double u = uniform_at(h, drawn + 1 + static_cast<std::uint64_t>(i));
+      const std::uint64_t span = n - static_cast<std::uint64_t>(i);
+      // trunc(u * span) is at most span, so the remainder is one subtraction.
+      std::uint64_t x = static_cast<std::uint64_t>(u * static_cast<double>(span));
+      x = x >= span ? x - span : x;
+      j[i] = static_cast<std::uint64_t>(i) + x;
+    }
+    std::uint64_t pos[Need];
+    CardCode val[Need];
+    Sample& out = samples[s];
+    std::uint64_t added = 0;
+    for (int i = 0; i < Need; ++i) {
+      CardCode at_i = p.deck[i], at_j = p.deck[j[i]];
+      for (int k = 0; k < i; ++k) {
+        at_i = pos[k] == static_cast<std::uint64_t>(i) ? val[k] : at_i;
+        at_j = pos[k] == j[i] ? val[k] : at_j;
+      }
+      pos[i] = j[i];
+      val[i] = at_i;
+      out.cards[i] = at_j;
+      added |= 1ull << at_j;
+    }
+    out.added = added;
+    drawn += Need;
+    std::uint64_t eligible = entries;
+    for (int i = 0; i < Need; ++i) {
+      eligible -= per_card[out.cards[i]];
+      for (int k = i + 1; k < Need; ++k) eligible += per_pair[52 * out.cards[i] + out.cards[k]];
+    }
+    out.start = h + drawn * kSplitMixGamma;
+    drawn += eligible;
+    if ((s & 255) == 255 || s + 1 == kSamples) {
+      ready.store(s + 1, std::memory_order_release);
+      ready.notify_all();
+    }
+  }
 }
 
 double sample(const Problem& p, unsigned threads, const EvalTables& t) {
@@ -196,43 +264,12 @@ double sample(const Problem& p, unsigned threads, const EvalTables& t) {
   // take groups of samples whose boards are ready.
   detail::run_workers(std::max(1u, threads), [&](unsigned w) {
     if (w == 0) {
-      std::uint64_t drawn = 0;
-      const int need = p.need, n = p.n;
-      // The partial shuffle of a copy of the deck, kept as overrides of the
-      // positions it touched (valid where stamp equals the sample's number).
-      std::uint32_t stamp[52];
-      CardCode moved[52];
-      std::fill(std::begin(stamp), std::end(stamp), ~0u);
-      for (std::uint64_t s = 0; s < kSamples; ++s) {
-        const std::uint32_t tag = static_cast<std::uint32_t>(s);
-        Sample& out = samples[s];
-        out.added = 0;
-        for (int i = 0; i < need; ++i) {
-          const double u = uniform_at(h, drawn + 1 + static_cast<std::uint64_t>(i));
-          const std::uint64_t span = static_cast<std::uint64_t>(n - i);
-          // trunc(u * span) is at most span, so the remainder is one subtraction.
-          std::uint64_t j = static_cast<std::uint64_t>(u * static_cast<double>(span));
-          j = j >= span ? j - span : j;
-          j += static_cast<std::uint64_t>(i);
-          const CardCode at_i = stamp[i] == tag ? moved[i] : p.deck[i];
-          const CardCode at_j = stamp[j] == tag ? moved[j] : p.deck[j];
-          stamp[j] = tag;
-          moved[j] = at_i;
-          out.cards[i] = at_j;
-          out.added |= 1ull << at_j;
-        }
-        drawn += static_cast<std::uint64_t>(need);
-        std::uint64_t eligible = entries;
-        for (int i = 0; i < need; ++i) {
-          eligible -= per_card[out.cards[i]];
-          for (int j = i + 1; j < need; ++j) eligible += per_pair[52 * out.cards[i] + out.cards[j]];
-        }
-        out.start = h + drawn * kSplitMixGamma;
-        drawn += eligible;
-        if ((s & 255) == 255 || s + 1 == kSamples) {
-          ready.store(s + 1, std::memory_order_release);
-          ready.notify_all();
-        }
+      switch (p.need) {
+        case 1: fix_boards<1>(p, h, entries, per_card, per_pair.data(), samples.data(), ready); break;
+        case 2: fix_boards<2>(p, h, entries, per_card, per_pair.data(), samples.data(), ready); break;
+        case 3: fix_boards<3>(p, h, entries, per_card, per_pair.data(), samples.data(), ready); break;
+        case 4: fix_boards<4>(p, h, entries, per_card, per_pair.data(), samples.data(), ready); break;
+        default: fix_boards<5>(p, h, entries, per_card, per_pair.data(), samples.data(), ready); break;
       }
     }
     for (std::uint64_t g; (g = next_group.fetch_add(1, std::memory_order_relaxed)) < kGroups;) {

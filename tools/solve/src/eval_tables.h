@@ -11,20 +11,26 @@
 
 namespace solve::detail {
 
-inline constexpr int kRowBits = 13;
+inline constexpr int kRowBits = 12;
 inline constexpr int kSlotBits = 16;
-inline constexpr std::uint64_t kHashMultiplier = 0x9e3779b97f4a7c15ull;
+// Chosen so that no row holds two keys at the same column and every row finds a place.
+inline constexpr std::uint64_t kHashMultiplier = 0xb79f352bb25ea7b4ull;
 inline constexpr std::uint64_t kSuitStart = 0x3333ull << 32;
 inline constexpr std::uint64_t kFlushBits = 0x8888ull << 32;
 
+inline constexpr std::uint32_t kFlushBase = 1u << kSlotBits;
+
 struct EvalTables {
-  std::uint64_t key[256];    // indexed by any byte; codes 52..255 add nothing
-  std::uint64_t lanes[256];  // bit 16 * suit + rank
-  std::uint16_t displacement[1u << kRowBits];
-  std::uint32_t rank_value[1u << kSlotBits];
-  std::uint32_t flush_value[8192];
+  alignas(64) std::uint64_t key[256];  // indexed by any byte; codes 52..255 add nothing
+  alignas(64) std::uint64_t lanes[256];  // bit 16 * suit + rank
+  alignas(64) std::uint16_t displacement[1u << kRowBits];
+  // Rank-multiset values at the hashed slots, then flush values at
+  // kFlushBase + the 13-bit mask of the flush suit.
+  alignas(64) std::uint32_t value[kFlushBase + 8192];
 };
 
+// Built before main runs (and on first use, should a static initialiser
+// elsewhere get here first).
 const EvalTables& eval_tables();
 
 struct PartialHand {
@@ -43,7 +49,7 @@ inline HandValue rank_value_of(std::uint64_t key, const EvalTables& t) {
   const std::uint64_t x = static_cast<std::uint64_t>(static_cast<std::uint32_t>(key)) * kHashMultiplier;
   const std::uint32_t row = static_cast<std::uint32_t>(x >> (64 - kRowBits));
   const std::uint32_t col = static_cast<std::uint32_t>(x >> (64 - kRowBits - kSlotBits));
-  return t.rank_value[(col + t.displacement[row]) & ((1u << kSlotBits) - 1)];
+  return t.value[(col + t.displacement[row]) & ((1u << kSlotBits) - 1)];
 }
 
 // Suit (0..3) of a flush, given key & kFlushBits != 0.
@@ -53,7 +59,7 @@ inline int flush_suit(std::uint64_t flush_bits) { return (std::countr_zero(flush
 inline HandValue value_of(PartialHand h, const EvalTables& t) {
   const std::uint64_t flush = h.key & kFlushBits;
   if (flush != 0) [[unlikely]]
-    return t.flush_value[(h.lanes >> (16 * flush_suit(flush))) & 0x1FFFu];
+    return t.value[kFlushBase + ((h.lanes >> (16 * flush_suit(flush))) & 0x1FFFu)];
   return rank_value_of(h.key, t);
 }
 

@@ -2,6 +2,7 @@
 // routine: a perfect hash over the 49,205 rank multisets of seven cards, and
 // a flush table over 13-bit suit masks.
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <numeric>
 #include <stdexcept>
@@ -18,15 +19,20 @@ std::uint32_t pow5(int r) {
   return p;
 }
 
-// Every multiset of seven ranks with at most four of each, as rank counts.
-void list_rank_multisets(int rank, int left, std::array<int, 13>& counts, std::vector<std::array<int, 13>>& out) {
-  if (rank == 13) {
-    if (left == 0) out.push_back(counts);
+// Calls f(counts) for every multiset of seven ranks with at most four of each.
+template <class F>
+void for_each_rank_multiset(int rank, int left, std::array<int, 13>& counts, F&& f) {
+  if (rank == 12) {
+    if (left <= 4) {
+      counts[12] = left;
+      f(counts);
+      counts[12] = 0;
+    }
     return;
   }
   for (int c = 0; c <= 4 && c <= left; ++c) {
     counts[rank] = c;
-    list_rank_multisets(rank + 1, left - c, counts, out);
+    for_each_rank_multiset(rank + 1, left - c, counts, f);
   }
   counts[rank] = 0;
 }
@@ -46,7 +52,7 @@ void build(EvalTables& t) {
   // cards whose flush suit holds exactly those ranks (no pair can beat a flush
   // among seven cards, so the other cards do not matter).
   for (std::uint32_t m = 0; m < 8192; ++m) {
-    t.flush_value[m] = 0;
+    t.value[kFlushBase + m] = 0;
     const int bits = std::popcount(m);
     if (bits < 5 || bits > 7) continue;
     CardCode cards[7];
@@ -56,20 +62,18 @@ void build(EvalTables& t) {
     // Fillers of other suits on ranks of the flush: they cannot make quads or a full house.
     for (int r = 0; n < 7; ++r)
       if (m & (1u << r)) cards[n++] = static_cast<CardCode>(4 * r + 1);
-    t.flush_value[m] = evaluate_seven_cards_bitmask(cards);
+    t.value[kFlushBase + m] = evaluate_seven_cards_bitmask(cards);
   }
 
   // Rank table: hash-and-displace over the rank-count sums.
-  std::vector<std::array<int, 13>> sets;
   std::array<int, 13> counts{};
-  list_rank_multisets(0, 7, counts, sets);
   constexpr std::uint32_t kRows = 1u << kRowBits, kSlots = 1u << kSlotBits;
   struct Item {
     std::uint32_t col;
     HandValue value;
   };
   std::vector<std::vector<Item>> rows(kRows);
-  for (const auto& set : sets) {
+  for_each_rank_multiset(0, 7, counts, [&](const std::array<int, 13>& set) {
     std::uint32_t key = 0;
     CardCode cards[7];
     int n = 0;
@@ -82,33 +86,43 @@ void build(EvalTables& t) {
     const std::uint64_t x = static_cast<std::uint64_t>(key) * kHashMultiplier;
     rows[x >> (64 - kRowBits)].push_back(
         {static_cast<std::uint32_t>(x >> (64 - kRowBits - kSlotBits)) & (kSlots - 1), evaluate_seven_cards_bitmask(cards)});
-  }
+  });
   std::vector<std::uint32_t> order(kRows);
   std::iota(order.begin(), order.end(), 0u);
   std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return rows[a].size() > rows[b].size(); });
-  std::vector<char> used(kSlots, 0);
-  std::fill(std::begin(t.rank_value), std::end(t.rank_value), 0u);
+  // First fit: the smallest displacement that puts every key of the row on a
+  // free slot, tested 64 displacements at a time on a bitmap of used slots.
+  std::vector<std::uint64_t> used(kSlots / 64, 0);
+  auto window = [&](std::uint32_t slot) {  // bits of slots slot .. slot + 63, wrapping
+    const std::uint32_t w = slot >> 6, b = slot & 63;
+    const std::uint64_t lo = used[w] >> b;
+    return b == 0 ? lo : lo | (used[(w + 1) % (kSlots / 64)] << (64 - b));
+  };
+  std::fill(t.value, t.value + kFlushBase, 0u);
   std::fill(std::begin(t.displacement), std::end(t.displacement), std::uint16_t{0});
   for (std::uint32_t r : order) {
     const auto& items = rows[r];
     if (items.empty()) break;
     bool placed = false;
-    for (std::uint32_t d = 0; d < 65536 && !placed; ++d) {
-      bool fits = true;
-      for (std::size_t i = 0; i < items.size() && fits; ++i) {
-        const std::uint32_t s = (items[i].col + d) & (kSlots - 1);
-        if (used[s]) fits = false;
-        for (std::size_t j = 0; j < i && fits; ++j)
-          if (((items[j].col + d) & (kSlots - 1)) == s) fits = false;
+    for (std::uint32_t d = 0; d < kSlots && !placed; d += 64) {
+      std::uint64_t taken = 0;
+      for (const auto& it : items) taken |= window((it.col + d) & (kSlots - 1));
+      for (std::uint64_t free = ~taken; free != 0 && !placed; free &= free - 1) {
+        const std::uint32_t e = d + static_cast<std::uint32_t>(std::countr_zero(free));
+        // Two keys of the row on one slot would collide.
+        bool distinct = true;
+        for (std::size_t i = 0; i < items.size() && distinct; ++i)
+          for (std::size_t j = 0; j < i && distinct; ++j)
+            distinct = ((items[i].col + e) & (kSlots - 1)) != ((items[j].col + e) & (kSlots - 1));
+        if (!distinct) continue;
+        for (const auto& it : items) {
+          const std::uint32_t slot = (it.col + e) & (kSlots - 1);
+          used[slot >> 6] |= 1ull << (slot & 63);
+          t.value[slot] = it.value;
+        }
+        t.displacement[r] = static_cast<std::uint16_t>(e);
+        placed = true;
       }
-      if (!fits) continue;
-      for (const auto& it : items) {
-        const std::uint32_t s = (it.col + d) & (kSlots - 1);
-        used[s] = 1;
-        t.rank_value[s] = it.value;
-      }
-      t.displacement[r] = static_cast<std::uint16_t>(d);
-      placed = true;
     }
     if (!placed) throw std::logic_error("evaluator rank table does not fit");
   }
@@ -116,13 +130,18 @@ void build(EvalTables& t) {
 
 }  // namespace
 
+// A static object, so the hot loops address it directly; built on first use.
+EvalTables g_tables;
+std::atomic<bool> g_tables_built{false};
+
 const EvalTables& eval_tables() {
-  static const std::unique_ptr<EvalTables> tables = [] {
-    auto t = std::make_unique<EvalTables>();
-    build(*t);
-    return t;
+  static const bool built = [] {
+    build(g_tables);
+    g_tables_built.store(true, std::memory_order_release);
+    return true;
   }();
-  return *tables;
+  (void)built;
+  return g_tables;
 }
 
 }  // namespace solve::detail
@@ -130,18 +149,7 @@ const EvalTables& eval_tables() {
 namespace solve {
 namespace {
 
-// Set before main runs; null only for a call from another static initialiser.
-const detail::EvalTables* const g_tables = &detail::eval_tables();
-
-[[gnu::noinline]] HandValue evaluate_flush(const CardCode* seven, std::uint64_t flush) {
-  const unsigned suit = static_cast<unsigned>(detail::flush_suit(flush));
-  std::uint32_t mask = 0;
-  for (int i = 0; i < 7; ++i) {
-    const CardCode c = seven[i];
-    mask |= ((c & 3u) == suit && c < 52) ? 1u << (c >> 2) : 0u;
-  }
-  return g_tables->flush_value[mask];
-}
+using detail::g_tables;
 
 [[gnu::noinline]] HandValue evaluate_early(const CardCode* seven) {
   const detail::EvalTables& t = detail::eval_tables();
@@ -150,18 +158,26 @@ const detail::EvalTables* const g_tables = &detail::eval_tables();
   return detail::value_of(h, t);
 }
 
+// Kept out of line so the common path holds no card in a saved register.
+[[gnu::noinline]] HandValue evaluate_flush(const CardCode* seven, std::uint64_t flush) {
+  const std::uint64_t* lanes = g_tables.lanes;
+  const std::uint64_t all = ((lanes[seven[0]] | lanes[seven[1]]) | (lanes[seven[2]] | lanes[seven[3]])) |
+                            ((lanes[seven[4]] | lanes[seven[5]]) | lanes[seven[6]]);
+  return g_tables.value[detail::kFlushBase + ((all >> (16 * detail::flush_suit(flush))) & 0x1FFFu)];
+}
+
 }  // namespace
 
 HandValue evaluate_seven_cards(const CardCode* seven) {
-  const detail::EvalTables* t = g_tables;
-  if (t == nullptr) [[unlikely]]
+  if (!detail::g_tables_built.load(std::memory_order_acquire)) [[unlikely]]
     return evaluate_early(seven);
-  const std::uint64_t key = ((t->key[seven[0]] + t->key[seven[1]]) + (t->key[seven[2]] + t->key[seven[3]])) +
-                            ((t->key[seven[4]] + t->key[seven[5]]) + (t->key[seven[6]] + detail::kSuitStart));
-  const std::uint64_t flush = key & detail::kFlushBits;
+  const std::uint64_t* key = g_tables.key;
+  const std::uint64_t k = ((key[seven[0]] + key[seven[1]]) + (key[seven[2]] + key[seven[3]])) +
+                          ((key[seven[4]] + key[seven[5]]) + (key[seven[6]] + detail::kSuitStart));
+  const std::uint64_t flush = k & detail::kFlushBits;
   if (flush != 0) [[unlikely]]
     return evaluate_flush(seven, flush);
-  return detail::rank_value_of(key, *t);
+  return detail::rank_value_of(k, g_tables);
 }
 
 }  // namespace solve
