@@ -1,11 +1,10 @@
 // Best responses, profile values and exploitability on the compiled tree.
 //
 // A best-response pass adds into its accumulator in the walk order of the
-// rules, the chosen action's subtree twice. Deals are walked on several
-// threads, each recording its additions in order (the second walk of a
-// chosen subtree is a mark that repeats the first's part of the record); the
-// records are then added into the accumulator deal by deal, so every sum is
-// formed in the same order.
+// rules, the chosen action's subtree twice: the walk records its additions
+// and the second walk of a chosen subtree is a mark that repeats the first's
+// part of the record. Profile values of the deals run on several threads and
+// are summed in deal order.
 #include <algorithm>
 #include <atomic>
 
@@ -210,75 +209,34 @@ std::vector<std::int8_t> initial_guess(const CompiledGame& g, const DenseStrateg
   return guess;
 }
 
-// Each pass is one parallel region: the threads walk deals in order into a
-// ring of records at most `window` deals ahead, and worker 0 adds the records
-// into the accumulator strictly in deal order as they complete.
-std::vector<std::int8_t> best_response(const CompiledGame& g, const DenseStrategy& a, int responder, int passes,
-                                       unsigned threads) {
+// Each deal is walked into a record of its additions, which is then added
+// into the accumulator, deal by deal, so every sum is formed in the order of
+// the rules. (It runs on one thread: handing records between threads in
+// deal order cost more than it saved.)
+std::vector<std::int8_t> best_response(const CompiledGame& g, const DenseStrategy& a, int responder, int passes) {
   std::vector<std::int8_t> guess = initial_guess(g, a, responder);
   const std::uint64_t deals = g.deals();
   std::vector<double> acc(static_cast<std::size_t>(g.isets) * 3);
   std::vector<std::uint8_t> labels(g.isets);
-  threads = walk_threads(g, threads);
-  const std::uint64_t window = std::min<std::uint64_t>(std::max<std::uint64_t>(deals, 1), 32ull * threads);
-  std::vector<Record> logs(window);
-  std::vector<std::atomic<std::uint64_t>> ready(window);
+  auto add = [&](std::uint32_t index, double value) {
+    acc[index] += value;
+    labels[index / 3] |= static_cast<std::uint8_t>(1u << (index % 3));
+  };
+  Record log;
   for (int pass = 0; pass < passes; ++pass) {
-    std::fill(acc.begin(), acc.end(), 0.0);
-    std::fill(labels.begin(), labels.end(), 0);
-    for (auto& r : ready) r.store(0, std::memory_order_relaxed);
-    std::atomic<std::uint64_t> next{0}, applied{0};
-    // Worker 0 only: adds every record that is complete, in deal order.
-    auto apply_ready = [&]() {
-      bool any = false;
-      for (std::uint64_t d; (d = applied.load(std::memory_order_relaxed)) < deals;) {
-        const std::uint64_t slot = d % window;
-        if (ready[slot].load(std::memory_order_acquire) != d + 1) break;
-        replay(logs[slot], 0, logs[slot].size, [&](std::uint32_t index, double add) {
-          acc[index] += add;
-          labels[index / 3] |= static_cast<std::uint8_t>(1u << (index % 3));
-        });
-        applied.store(d + 1, std::memory_order_release);
-        applied.notify_all();
-        any = true;
-      }
-      return any;
-    };
-    auto wait_for_next_record = [&]() {
-      const std::uint64_t d = applied.load(std::memory_order_relaxed);
-      if (d >= deals) return;
-      auto& r = ready[d % window];
-      for (std::uint64_t seen; (seen = r.load(std::memory_order_acquire)) != d + 1;) r.wait(seen);
-    };
-    detail::run_workers(threads, [&](unsigned w) {
-      for (;;) {
-        if (w == 0) apply_ready();
-        const std::uint64_t d = next.fetch_add(1, std::memory_order_relaxed);
-        if (d >= deals) break;
-        for (std::uint64_t done; (done = applied.load(std::memory_order_acquire)) + window <= d;) {
-          if (w == 0) {
-            if (!apply_ready()) wait_for_next_record();
-          } else {
-            applied.wait(done);
-          }
-        }
-        const std::uint64_t slot = d % window;
-        logs[slot].clear();
-        const DealView view_d = view(g, static_cast<std::size_t>(d));
-        BrWalk walker{view_d, responder, guess, a, g.root_weight, logs[slot]};
-        (void)walker.walk(0, 1.0);
-        ready[slot].store(d + 1, std::memory_order_release);
-        ready[slot].notify_all();
-      }
-      if (w == 0) {
-        while (applied.load(std::memory_order_relaxed) < deals)
-          if (!apply_ready()) wait_for_next_record();
-      }
-    });
+    for (std::uint64_t i = 0; i < deals; ++i) {
+      log.clear();
+      const DealView d = view(g, static_cast<std::size_t>(i));
+      BrWalk walker{d, responder, guess, a, g.root_weight, log};
+      (void)walker.walk(0, 1.0);
+      replay(log, 0, log.size, add);
+    }
     for (std::uint32_t iset = 0; iset < g.isets; ++iset)
       if (labels[iset])
         guess[iset] = static_cast<std::int8_t>(
             best_slot(iset, labels[iset], &acc[static_cast<std::size_t>(iset) * 3], g.iset_is_open(iset)));
+    std::fill(acc.begin(), acc.end(), 0.0);
+    std::fill(labels.begin(), labels.end(), 0);
   }
   return guess;
 }
@@ -304,8 +262,8 @@ double exploitability(const CompiledGame& g, const DenseStrategy& average, const
                       unsigned threads) {
   const Side avg{&average, nullptr};
   if (!lock) {
-    const auto br0 = best_response(g, average, 0, passes, threads);
-    const auto br1 = best_response(g, average, 1, passes, threads);
+    const auto br0 = best_response(g, average, 0, passes);
+    const auto br1 = best_response(g, average, 1, passes);
     const Side aa[2] = {avg, avg};
     const Side ba[2] = {Side{nullptr, &br0}, avg};
     const Side ab[2] = {avg, Side{nullptr, &br1}};
@@ -315,7 +273,7 @@ double exploitability(const CompiledGame& g, const DenseStrategy& average, const
     return std::max(0.0, (e - d) + (d - f));
   }
   const int free_player = 1 - lock->player;
-  const auto br = best_response(g, average, free_player, passes, threads);
+  const auto br = best_response(g, average, free_player, passes);
   const Side aa[2] = {avg, avg};
   if (free_player == 1) {
     const Side ab[2] = {avg, Side{nullptr, &br}};
