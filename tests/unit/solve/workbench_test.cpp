@@ -48,6 +48,15 @@ TEST(Workbench, BlockPlans) {
     EXPECT_EQ(counts, c.counts) << c.iters;
     EXPECT_EQ(starts, c.starts) << c.iters;
   }
+  // Progress adds per block: 125,000 adds 15,625 eight times; 5 adds 1 five times; 70 adds 8 eight times and 6 once.
+  struct Adds {
+    std::uint64_t count, chunk, adds;
+  } adds[] = {{125000, 15625, 8}, {5, 1, 5}, {64, 8, 8}, {70, 8, 9}, {15, 1, 15}};
+  for (const auto& a : adds) {
+    const std::uint64_t chunk = solve::progress_chunk(a.count);
+    EXPECT_EQ(chunk, a.chunk) << a.count;
+    EXPECT_EQ((a.count + chunk - 1) / chunk, a.adds) << a.count;
+  }
   // Block 0 starts from the same state whatever the block count.
   EXPECT_EQ(solve::block_seed(42, 0), solve::splitmix64_mix(42 + solve::kSplitMixGamma));
   EXPECT_NE(solve::block_seed(42, 1), solve::block_seed(42, 0));

@@ -1,4 +1,5 @@
 // Spec and node-lock checks, block plan and block seeds.
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -80,6 +81,8 @@ std::vector<BlockPlan> plan_solve_blocks(std::uint64_t iters, unsigned threads) 
   }
   return plan;
 }
+
+std::uint64_t progress_chunk(std::uint64_t count) { return std::max<std::uint64_t>(count / 8, 1); }
 
 std::uint64_t block_seed(std::uint64_t seed, std::uint64_t index) {
   return splitmix64_mix((seed + kSplitMixGamma) * (index + 1));

@@ -45,7 +45,7 @@ engine::Trainer run_block(const engine::CompiledGame& g, const engine::LockTable
                           std::uint64_t index, const BlockPlan& plan, SolveProgress& progress) {
   engine::Trainer t;
   engine::init_trainer(t, g, lock, spec.algo_es, block_seed(spec.seed, index));
-  const std::uint64_t chunk = std::max<std::uint64_t>(plan.count / 8, 1);
+  const std::uint64_t chunk = progress_chunk(plan.count);
   std::uint64_t start = plan.start, remaining = plan.count;
   while (remaining > 0) {
     const std::uint64_t n = std::min(chunk, remaining);

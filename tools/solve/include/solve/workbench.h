@@ -102,6 +102,9 @@ struct BlockPlan {
 // min(iters >> 15, threads) blocks (at least 1); the first iters % B get one more iteration.
 std::vector<BlockPlan> plan_solve_blocks(std::uint64_t iters, unsigned threads);
 
+// Iterations a block of `count` runs between two progress adds: count / 8, at least 1.
+std::uint64_t progress_chunk(std::uint64_t count);
+
 // The RNG state block `index` of a solve with this seed starts from.
 std::uint64_t block_seed(std::uint64_t seed, std::uint64_t index);
 
