@@ -1,0 +1,315 @@
+#include "handhistory/imported_hand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "util/file.h"
+#include "util/json.h"
+#include "util/text.h"
+#include "util/unicode.h"
+
+namespace handhistory {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------- writer
+
+namespace {
+
+void put_str(std::string& out, std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  out += '"';
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+void put_f64(std::string& out, double v) {
+  out += std::isfinite(v) ? util::format_json_number(v) : std::string("null");
+}
+
+template <class Cards>
+void put_cards(std::string& out, const Cards& cards) {
+  out += '[';
+  bool first = true;
+  for (CardCode c : cards) {
+    if (!first) out += ',';
+    first = false;
+    out += std::to_string(static_cast<unsigned>(c));
+  }
+  out += ']';
+}
+
+}  // namespace
+
+std::string imported_hand_json(const ImportedHand& h) {
+  std::string o;
+  o += "{\"hand_id\":";
+  put_str(o, h.hand_id);
+  o += ",\"bb\":";
+  put_f64(o, h.bb);
+  o += ",\"table\":";
+  put_str(o, h.table);
+  o += ",\"seats\":[";
+  for (size_t i = 0; i < h.seats.size(); ++i) {
+    if (i) o += ',';
+    o += "{\"no\":" + std::to_string(h.seats[i].no) + ",\"name\":";
+    put_str(o, h.seats[i].name);
+    o += ",\"chips\":";
+    put_f64(o, h.seats[i].chips);
+    o += '}';
+  }
+  o += "],\"hero\":";
+  put_str(o, h.hero);
+  o += ",\"hole\":";
+  put_cards(o, h.hole);
+  o += ",\"board\":";
+  put_cards(o, h.board);
+  o += ",\"streets\":[";
+  for (size_t i = 0; i < h.streets.size(); ++i) {
+    const ImportStreet& s = h.streets[i];
+    if (i) o += ',';
+    o += "{\"name\":";
+    put_str(o, s.name);
+    o += ",\"cards\":";
+    put_cards(o, s.cards);
+    o += ",\"acts\":[";
+    for (size_t j = 0; j < s.acts.size(); ++j) {
+      if (j) o += ',';
+      o += '[';
+      put_str(o, s.acts[j].first);
+      o += ',';
+      put_str(o, s.acts[j].second);
+      o += ']';
+    }
+    o += "]}";
+  }
+  o += "],\"showdown\":[";
+  for (size_t i = 0; i < h.showdown.size(); ++i) {
+    if (i) o += ',';
+    o += '[';
+    put_str(o, h.showdown[i].name);
+    o += ',';
+    put_cards(o, h.showdown[i].cards);
+    o += ',';
+    put_str(o, h.showdown[i].description);
+    o += ']';
+  }
+  o += "],\"collected\":[";
+  for (size_t i = 0; i < h.collected.size(); ++i) {
+    if (i) o += ',';
+    o += '[';
+    put_str(o, h.collected[i].name);
+    o += ',';
+    put_f64(o, h.collected[i].amount);
+    o += ']';
+  }
+  o += "],\"hero_net\":";
+  put_f64(o, h.hero_net);
+  o += ",\"saved_at\":" + std::to_string(h.saved_at) + "}";
+  return o;
+}
+
+// ---------------------------------------------------------------- reader
+
+namespace {
+
+using util::Json;
+
+bool read_text(const Json& v, std::string& out) {
+  if (!v.is_string()) return false;
+  out = v.get<std::string>();
+  return true;
+}
+
+bool read_f64(const Json& v, double& out) {
+  if (!v.is_number()) return false;
+  out = v.get<double>();
+  return true;
+}
+
+bool read_uint(const Json& v, uint64_t max, uint64_t& out) {
+  if (v.is_number_unsigned()) {
+    out = v.get<uint64_t>();
+  } else if (v.is_number_integer()) {
+    const int64_t i = v.get<int64_t>();
+    if (i < 0) return false;
+    out = static_cast<uint64_t>(i);
+  } else {
+    return false;
+  }
+  return out <= max;
+}
+
+bool read_card(const Json& v, CardCode& out) {
+  uint64_t u = 0;
+  if (!read_uint(v, 255, u)) return false;
+  out = static_cast<CardCode>(u);
+  return true;
+}
+
+bool read_cards(const Json& v, std::vector<CardCode>& out) {
+  if (!v.is_array()) return false;
+  out.clear();
+  for (const Json& c : v) {
+    CardCode code = 0;
+    if (!read_card(c, code)) return false;
+    out.push_back(code);
+  }
+  return true;
+}
+
+bool read_pair_cards(const Json& v, std::array<CardCode, 2>& out) {
+  if (!v.is_array() || v.size() != 2) return false;
+  return read_card(v[0], out[0]) && read_card(v[1], out[1]);
+}
+
+const Json* member(const Json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+bool read_seat(const Json& v, ImportSeat& s) {
+  if (!v.is_object()) return false;
+  const Json* no = member(v, "no");
+  const Json* name = member(v, "name");
+  const Json* chips = member(v, "chips");
+  if (!no || !name || !chips) return false;
+  uint64_t n = 0;
+  if (!read_uint(*no, 0xFFFFFFFFull, n)) return false;
+  s.no = static_cast<uint32_t>(n);
+  return read_text(*name, s.name) && read_f64(*chips, s.chips);
+}
+
+bool read_street(const Json& v, ImportStreet& s) {
+  if (!v.is_object()) return false;
+  const Json* name = member(v, "name");
+  const Json* cards = member(v, "cards");
+  const Json* acts = member(v, "acts");
+  if (!name || !cards || !acts) return false;
+  if (!read_text(*name, s.name) || !read_cards(*cards, s.cards) || !acts->is_array()) return false;
+  for (const Json& a : *acts) {
+    if (!a.is_array() || a.size() != 2) return false;
+    std::pair<std::string, std::string> act;
+    if (!read_text(a[0], act.first) || !read_text(a[1], act.second)) return false;
+    s.acts.push_back(std::move(act));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<ImportedHand> parse_imported_hand_file(std::string bytes) {
+  const util::JsonParsed parsed = util::parse_json(bytes, util::DupKeys::Error);
+  if (!parsed.ok() || !parsed.value.is_object()) return std::nullopt;
+  const Json& o = parsed.value;
+  static const char* required[] = {"hand_id", "bb",       "table",    "seats",     "hero",
+                                   "hole",    "board",    "streets",  "showdown",  "collected",
+                                   "hero_net"};
+  for (const char* k : required)
+    if (!member(o, k)) return std::nullopt;
+
+  ImportedHand h;
+  if (!read_text(o["hand_id"], h.hand_id) || !read_f64(o["bb"], h.bb) || !read_text(o["table"], h.table) ||
+      !read_text(o["hero"], h.hero) || !read_pair_cards(o["hole"], h.hole) || !read_cards(o["board"], h.board) ||
+      !read_f64(o["hero_net"], h.hero_net))
+    return std::nullopt;
+
+  const Json& seats = o["seats"];
+  if (!seats.is_array()) return std::nullopt;
+  for (const Json& s : seats) {
+    ImportSeat seat;
+    if (!read_seat(s, seat)) return std::nullopt;
+    h.seats.push_back(std::move(seat));
+  }
+  const Json& streets = o["streets"];
+  if (!streets.is_array()) return std::nullopt;
+  for (const Json& s : streets) {
+    ImportStreet street;
+    if (!read_street(s, street)) return std::nullopt;
+    h.streets.push_back(std::move(street));
+  }
+  const Json& showdown = o["showdown"];
+  if (!showdown.is_array()) return std::nullopt;
+  for (const Json& s : showdown) {
+    if (!s.is_array() || s.size() != 3) return std::nullopt;
+    ImportShowdown e;
+    if (!read_text(s[0], e.name) || !read_pair_cards(s[1], e.cards) || !read_text(s[2], e.description))
+      return std::nullopt;
+    h.showdown.push_back(std::move(e));
+  }
+  const Json& collected = o["collected"];
+  if (!collected.is_array()) return std::nullopt;
+  for (const Json& c : collected) {
+    if (!c.is_array() || c.size() != 2) return std::nullopt;
+    ImportCollected e;
+    if (!read_text(c[0], e.name) || !read_f64(c[1], e.amount)) return std::nullopt;
+    h.collected.push_back(std::move(e));
+  }
+  if (const Json* saved = member(o, "saved_at")) {
+    if (!read_uint(*saved, UINT64_MAX, h.saved_at)) return std::nullopt;
+  }
+  return h;
+}
+
+// ---------------------------------------------------------------- files
+
+std::string file_safe_hand_id(std::string_view hand_id) {
+  std::string out;
+  for (char ch : hand_id) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20) continue;
+    switch (ch) {
+      case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|': continue;
+      default: out += ch;
+    }
+  }
+  return out;
+}
+
+std::string hand_file_name(const ImportedHand& hand) {
+  return "hand-" + std::to_string(hand.saved_at) + "-" + file_safe_hand_id(hand.hand_id) + ".json";
+}
+
+void save_imported_hands_in(const fs::path& dir, const std::vector<ImportedHand>& hands) {
+  util::ensure_dir(dir);
+  for (const ImportedHand& h : hands) {
+    util::write_file_atomic(dir / hand_file_name(h), imported_hand_json(h));
+  }
+  std::error_code ec;
+  fs::directory_iterator listing(dir, ec);
+  if (ec) return;
+  std::vector<std::string> names;
+  for (; listing != fs::directory_iterator(); listing.increment(ec)) {
+    if (ec) break;
+    const std::string name = listing->path().filename().string();
+    if (!util::is_valid_utf8(name)) continue;
+    if (name.starts_with("hand-") && name.ends_with(".json")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  for (size_t i = 0; i + kMaxHandFiles < names.size(); ++i) {
+    std::error_code ec;
+    fs::remove(dir / names[i], ec);
+  }
+}
+
+}  // namespace handhistory

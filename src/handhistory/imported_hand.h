@@ -1,0 +1,89 @@
+#pragma once
+// One imported real hand and its file: compact JSON, one file per hand in the
+// hands folder, pruned to the newest 50 after each import.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "proto/card.h"
+
+namespace handhistory {
+
+using proto::CardCode;
+
+struct ImportSeat {
+  uint32_t no = 0;  // 0 when the line gave none
+  std::string name;
+  double chips = 0;
+};
+
+struct ImportStreet {
+  std::string name;              // 翻前 / 翻牌 / 转牌 / 河牌
+  std::vector<CardCode> cards;   // the board as it stood when the street began
+  std::vector<std::pair<std::string, std::string>> acts;  // (player, act text)
+};
+
+struct ImportShowdown {
+  std::string name;
+  std::array<CardCode, 2> cards{};
+  std::string description;
+};
+
+struct ImportCollected {
+  std::string name;
+  double amount = 0;
+};
+
+struct ImportedHand {
+  std::string hand_id;
+  double bb = 0;
+  std::string table;
+  std::vector<ImportSeat> seats;
+  std::string hero;
+  std::array<CardCode, 2> hole{};
+  std::vector<CardCode> board;
+  std::vector<ImportStreet> streets;
+  std::vector<ImportShowdown> showdown;
+  std::vector<ImportCollected> collected;
+  double hero_net = 0;  // in the hand's own unit (chips or money), 1 decimal
+  uint64_t saved_at = 0;
+
+  bool operator==(const ImportedHand&) const = default;
+};
+
+inline bool operator==(const ImportSeat& a, const ImportSeat& b) {
+  return a.no == b.no && a.name == b.name && a.chips == b.chips;
+}
+inline bool operator==(const ImportStreet& a, const ImportStreet& b) {
+  return a.name == b.name && a.cards == b.cards && a.acts == b.acts;
+}
+inline bool operator==(const ImportShowdown& a, const ImportShowdown& b) {
+  return a.name == b.name && a.cards == b.cards && a.description == b.description;
+}
+inline bool operator==(const ImportCollected& a, const ImportCollected& b) {
+  return a.name == b.name && a.amount == b.amount;
+}
+
+inline constexpr size_t kMaxHandFiles = 50;
+
+// Compact JSON; a non-finite float is written as null (and then does not read back).
+std::string imported_hand_json(const ImportedHand& hand);
+// Strict: one object, every key but "saved_at" required, typed values, no
+// repeated key; unknown keys are skipped. None when anything is off.
+std::optional<ImportedHand> parse_imported_hand_file(std::string bytes);
+
+// The hand id less every character a Windows file name cannot hold.
+std::string file_safe_hand_id(std::string_view hand_id);
+// "hand-{saved_at}-{safe id}.json"
+std::string hand_file_name(const ImportedHand& hand);
+
+// Writes one file per hand into `dir` (created first), then deletes the
+// oldest "hand-*.json" files beyond 50. Every failure is silent.
+void save_imported_hands_in(const std::filesystem::path& dir, const std::vector<ImportedHand>& hands);
+
+}  // namespace handhistory

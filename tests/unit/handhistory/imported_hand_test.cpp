@@ -1,0 +1,155 @@
+#include "handhistory/imported_hand.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include "util/file.h"
+
+namespace {
+
+using namespace handhistory;
+namespace fs = std::filesystem;
+
+ImportedHand sample() {
+  ImportedHand h;
+  h.hand_id = "12/34";
+  h.bb = 20;
+  h.table = "T \"1\"";
+  h.seats = {{1, "Hero", 2.04}, {3, "Villain", 0}};
+  h.hero = "Hero";
+  h.hole = {49, 46};
+  h.board = {3, 18, 31};
+  h.streets = {{"翻前", {}, {{"Hero", "跟注 0.1"}}}, {"翻牌", {3, 18, 31}, {}}};
+  h.showdown = {{"Villain", {31, 30}, "a pair"}};
+  h.collected = {{"Hero", 1.5}};
+  h.hero_net = 0.1;
+  h.saved_at = 100;
+  return h;
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() / ("hh-test-" + std::to_string(::getpid()) + "-" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+TEST(ImportedHandFile, CompactJsonInFieldOrderAndRoundTrip) {
+  const ImportedHand h = sample();
+  const std::string json = imported_hand_json(h);
+  EXPECT_EQ(json,
+            "{\"hand_id\":\"12/34\",\"bb\":20.0,\"table\":\"T \\\"1\\\"\",\"seats\":[{\"no\":1,\"name\":\"Hero\","
+            "\"chips\":2.04},{\"no\":3,\"name\":\"Villain\",\"chips\":0.0}],\"hero\":\"Hero\",\"hole\":[49,46],"
+            "\"board\":[3,18,31],\"streets\":[{\"name\":\"翻前\",\"cards\":[],\"acts\":[[\"Hero\",\"跟注 0.1\"]]},"
+            "{\"name\":\"翻牌\",\"cards\":[3,18,31],\"acts\":[]}],\"showdown\":[[\"Villain\",[31,30],\"a pair\"]],"
+            "\"collected\":[[\"Hero\",1.5]],\"hero_net\":0.1,\"saved_at\":100}");
+  auto back = parse_imported_hand_file(json);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(*back, h);
+}
+
+TEST(ImportedHandFile, StrictReading) {
+  const std::string json = imported_hand_json(sample());
+  auto edit = [&](const std::string& from, const std::string& to) {
+    std::string s = json;
+    const size_t at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+  };
+  // Readable variants.
+  auto no_saved = parse_imported_hand_file(edit(",\"saved_at\":100", ""));
+  ASSERT_TRUE(no_saved.has_value());
+  EXPECT_EQ(no_saved->saved_at, 0u);
+  EXPECT_TRUE(parse_imported_hand_file(edit("{\"hand_id\"", "{\"note\":[1],\"hand_id\"")).has_value());
+  EXPECT_TRUE(parse_imported_hand_file("  " + json + "\n").has_value());
+  EXPECT_TRUE(parse_imported_hand_file(edit("\"board\":[3,18,31]", "\"board\":[255]")).has_value());
+
+  const std::string bad[] = {
+      edit("\"bb\":20.0,", ""),
+      edit("\"hero_net\":0.1", "\"hero_net\":null"),
+      edit("\"hole\":[49,46]", "\"hole\":[49]"),
+      edit("\"hole\":[49,46]", "\"hole\":[49,256]"),
+      edit("\"hole\":[49,46]", "\"hole\":[49,-1]"),
+      edit("\"hole\":[49,46]", "\"hole\":[49,4.0]"),
+      edit("\"no\":1", "\"no\":4294967296"),
+      edit("\"saved_at\":100", "\"saved_at\":-1"),
+      edit("\"hand_id\":\"12/34\"", "\"hand_id\":1234"),
+      edit("{\"hand_id\"", "{\"bb\":1,\"hand_id\""),
+      edit("[\"Hero\",1.5]", "[\"Hero\",1.5,1]"),
+      edit("\"a pair\"]", "\"a pair\",1]"),
+      edit(",\"chips\":2.04", ""),
+      edit(",\"acts\":[]", ""),
+      json + "x",
+      "[]",
+      "",
+  };
+  for (const std::string& b : bad) EXPECT_FALSE(parse_imported_hand_file(b).has_value()) << b;
+}
+
+TEST(ImportedHandFile, NonFiniteFloatDoesNotReadBack) {
+  ImportedHand h = sample();
+  h.hero_net = std::numeric_limits<double>::infinity();
+  const std::string json = imported_hand_json(h);
+  EXPECT_NE(json.find("\"hero_net\":null"), std::string::npos);
+  EXPECT_FALSE(parse_imported_hand_file(json).has_value());
+}
+
+TEST(ImportedHandFile, FileNames) {
+  EXPECT_EQ(hand_file_name(sample()), "hand-100-1234.json");
+  EXPECT_EQ(file_safe_hand_id("a\\b/c:d*e?f\"g<h>i|j\x01k\tl"), "abcdefghijkl");
+}
+
+TEST(ImportedHandFile, SaveWritesAndPrunesToFifty) {
+  TempDir dir;
+  for (int i = 0; i < 49; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "hand-%03d-x.json", i);
+    std::ofstream(dir.path / name) << "{}";
+  }
+  std::ofstream(dir.path / "notes.json") << "{}";
+  std::ofstream(dir.path / "hand-1.txt") << "x";
+  fs::create_directory(dir.path / "old");
+
+  std::vector<ImportedHand> hands(3, sample());
+  hands[0].hand_id = "a";
+  hands[1].hand_id = "b";
+  hands[2].hand_id = "a";
+  hands[2].hero = "second";
+  for (auto& h : hands) h.saved_at = 900;
+  save_imported_hands_in(dir.path, hands);
+
+  size_t hand_files = 0;
+  for (const auto& e : fs::directory_iterator(dir.path)) {
+    const std::string n = e.path().filename().string();
+    if (n.starts_with("hand-") && n.ends_with(".json")) ++hand_files;
+  }
+  // 49 + 2 new names ("a" twice) = 51: the smallest name goes.
+  EXPECT_EQ(hand_files, kMaxHandFiles);
+  EXPECT_FALSE(fs::exists(dir.path / "hand-000-x.json"));
+  EXPECT_TRUE(fs::exists(dir.path / "hand-001-x.json"));
+  EXPECT_TRUE(fs::exists(dir.path / "notes.json"));
+  EXPECT_TRUE(fs::exists(dir.path / "hand-1.txt"));
+  EXPECT_TRUE(fs::exists(dir.path / "old"));
+  auto a = util::read_file(dir.path / "hand-900-a.json");
+  ASSERT_TRUE(a.has_value());
+  auto parsed = parse_imported_hand_file(*a);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(parsed->hero, "second");
+}
+
+TEST(ImportedHandFile, SaveIntoMissingFolderCreatesIt) {
+  TempDir dir;
+  const fs::path nested = dir.path / "x" / "hands";
+  save_imported_hands_in(nested, {sample()});
+  EXPECT_TRUE(fs::exists(nested / "hand-100-1234.json"));
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+#include "handhistory/parser.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace handhistory;
+using Hands = std::vector<ImportedHand>;
+
+Hands parse_ok(const std::string& text) {
+  auto r = parse_hand_history(text);
+  if (auto* m = std::get_if<std::string>(&r)) ADD_FAILURE() << *m;
+  return std::holds_alternative<Hands>(r) ? std::get<Hands>(r) : Hands{};
+}
+
+std::string parse_fail(const std::string& text) {
+  auto r = parse_hand_history(text);
+  EXPECT_TRUE(std::holds_alternative<std::string>(r));
+  return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : std::string();
+}
+
+const std::string kCash =
+    "PokerStars Hand #123: Hold'em No Limit ($0.05/$0.10 USD) - 2024/01/01\r\n"
+    "Table 'Aaltje II' 6-max Seat #5 is the button\r\n"
+    "Seat 1: Hero ($2.04 in chips)\r\n"
+    "Seat 3: Villain ($10 in chips)\r\n"
+    "Hero: posts small blind $0.05\r\n"
+    "Villain: posts big blind $0.10\r\n"
+    "*** HOLE CARDS ***\r\n"
+    "Dealt to Hero [Ah Kd]\r\n"
+    "Hero: calls $0.10\r\n"
+    "Villain: checks\r\n"
+    "*** FLOP *** [2c 5d 9h]\r\n"
+    "Villain: bets $0.20\r\n"
+    "Hero: raises $0.40 to $0.60\r\n"
+    "Villain: is all-in\r\n"
+    "*** TURN *** [2c 5d 9h] [Js]\r\n"
+    "*** RIVER *** [2c 5d 9h Js] [Qs]\r\n"
+    "*** SHOW DOWN ***\r\n"
+    "Villain: shows [9d 9c] (three of a kind, Nines)\r\n"
+    "Hero: shows [Ah] (junk)\r\n"
+    "Villain collected $1.50 from pot\r\n"
+    "*** SUMMARY ***\r\n"
+    "Board [2c 5d 9h Js Qs]\r\n"
+    "Seat 3: Villain (big blind) showed [9d 9c] and won ($1.50)\r\n";
+
+TEST(HandHistory, CashHand) {
+  Hands hands = parse_ok(kCash);
+  ASSERT_EQ(hands.size(), 1u);
+  const ImportedHand& h = hands[0];
+  EXPECT_EQ(h.hand_id, "123");
+  EXPECT_DOUBLE_EQ(h.bb, 0.1);
+  EXPECT_EQ(h.table, "Aaltje");
+  ASSERT_EQ(h.seats.size(), 3u);
+  EXPECT_EQ(h.seats[0].no, 1u);
+  EXPECT_EQ(h.seats[0].name, "Hero");
+  EXPECT_DOUBLE_EQ(h.seats[0].chips, 2.04);
+  EXPECT_EQ(h.seats[2].name, "Villain");
+  EXPECT_EQ(h.seats[2].chips, 0);
+  EXPECT_EQ(h.hero, "Hero");
+  EXPECT_EQ(h.hole, (std::array<CardCode, 2>{49, 46}));
+  ASSERT_EQ(h.streets.size(), 4u);
+  EXPECT_EQ(h.streets[0].name, "翻前");
+  EXPECT_TRUE(h.streets[0].cards.empty());
+  using Acts = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(h.streets[0].acts, (Acts{{"Hero", "小盲 0.05"}, {"Villain", "大盲 0.1"}, {"Hero", "跟注 0.1"}, {"Villain", "过牌"}}));
+  EXPECT_EQ(h.streets[1].name, "翻牌");
+  EXPECT_EQ(h.streets[1].acts, (Acts{{"Villain", "下注 0.2"}, {"Hero", "加注至 0.6"}, {"Villain", "全下"}}));
+  EXPECT_EQ(h.streets[2].name, "转牌");
+  EXPECT_EQ(h.streets[2].cards.size(), 4u);
+  EXPECT_EQ(h.streets[3].name, "河牌");
+  EXPECT_EQ(h.board.size(), 5u);
+  ASSERT_EQ(h.showdown.size(), 1u);
+  EXPECT_EQ(h.showdown[0].name, "Villain");
+  EXPECT_EQ(h.showdown[0].description, "three of a kind, Nines");
+  ASSERT_EQ(h.collected.size(), 1u);
+  EXPECT_DOUBLE_EQ(h.collected[0].amount, 1.5);
+  // Preflop 0.05 + 0.10, flop raise to 0.6: -0.75 rounds away from zero.
+  EXPECT_DOUBLE_EQ(h.hero_net, -0.8);
+  EXPECT_EQ(h.saved_at, 0u);
+}
+
+TEST(HandHistory, StakeUncalledAndCollected) {
+  const std::string text =
+      "PokerStars Hand #9: Hold'em No Limit (10/20)\n"
+      "Hero: posts big blind 20\n"
+      "Dealt to Hero [Ah Kd]\n"
+      "V: raises 20 to 40\n"
+      "Hero: raises 40 to 60\n"
+      "V: folds\n"
+      "Uncalled bet (40) returned to Hero\n"
+      "Hero collected 45 from pot\n";
+  Hands hands = parse_ok(text);
+  ASSERT_EQ(hands.size(), 1u);
+  EXPECT_DOUBLE_EQ(hands[0].hero_net, 25);
+  EXPECT_DOUBLE_EQ(hands[0].bb, 20);
+  EXPECT_EQ(hands[0].streets.size(), 1u);  // blinds open the preflop street once
+  EXPECT_TRUE(hands[0].board.empty());
+}
+
+TEST(HandHistory, NetRoundsHalfAwayFromZero) {
+  const std::string text =
+      "PokerStars Zoom Hand #10: Hold'em ($0.25/$0.50)\n"
+      "Dealt to Hero [Ah Kd]\n"
+      "Hero: posts big blind 0.5\n"
+      "Hero collected 1.25 from pot\n";
+  Hands hands = parse_ok(text);
+  ASSERT_EQ(hands.size(), 1u);
+  EXPECT_DOUBLE_EQ(hands[0].hero_net, 0.8);
+}
+
+TEST(HandHistory, HeaderFailures) {
+  const std::string tail = "\nDealt to Hero [Ah Kd]\n";
+  EXPECT_EQ(parse_fail("PokerStars Hand #: Hold'em No Limit (10/20)" + tail), "手牌头缺少局号(PokerStars Hand #…:)");
+  for (const char* h : {"PokerStars Hand #1: (0/0)", "PokerStars Hand #1: (10 20)", "PokerStars Hand #1: no stakes",
+                        "PokerStars Hand #1: (10/x)", "PokerStars Hand #1: ( )"})
+    EXPECT_EQ(parse_fail(h + tail), "手牌头缺少盲注级别(如 ($0.05/$0.10 USD))") << h;
+  EXPECT_EQ(parse_fail("hello\nworld"),
+            "未识别到 PokerStars 手牌记录:文本需以「PokerStars Hand #…」开头。请在 PokerStars 客户端「请求历史记录」后复制粘贴到此处。");
+  EXPECT_EQ(parse_fail(""),
+            "未识别到 PokerStars 手牌记录:文本需以「PokerStars Hand #…」开头。请在 PokerStars 客户端「请求历史记录」后复制粘贴到此处。");
+}
+
+TEST(HandHistory, TournamentHeader) {
+  Hands hands = parse_ok(
+      "  PokerStars Hand #208: Tournament #77, $1+$0.10 USD Hold'em No Limit - Level I (10/20)\nDealt to Hero [Ah Kd]\n");
+  ASSERT_EQ(hands.size(), 1u);
+  EXPECT_EQ(hands[0].hand_id, "208");
+  EXPECT_DOUBLE_EQ(hands[0].bb, 20);
+}
+
+TEST(HandHistory, HoleCardFailures) {
+  const std::string head = "PokerStars Hand #1: (1/2)\n";
+  struct Case {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"Dealt to Hero [Ah]", "底牌行应有 2 张牌,得到 1 张"},
+      {"Dealt to Hero [Ah Ah]", "牌面存在重复牌,请检查文本"},
+      {"Dealt to  [Ah Kd]", "未识别到「你」的玩家名"},
+      {"Dealt to Hero", "底牌行应有 2 张牌,得到 0 张"},
+      {"Hero: folds", "未找到你的底牌行(需含「Dealt to 玩家名 [两张牌]」);请确认粘贴的是你本人参战的手牌"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_fail(head + c.line), c.message) << c.line;
+  EXPECT_EQ(parse_fail(head + "Dealt to Hero [Ah Kd]\n*** FLOP *** [2c 5d Zz]"),
+            "牌面「Zz」的点数无法识别(支持 2-9/T/J/Q/K/A)");
+}
+
+TEST(HandHistory, FailedHandsAreSkippedAndFirstMessageReturned) {
+  const std::string good = "PokerStars Hand #1: (1/2)\nDealt to Hero [Ah Kd]\n";
+  const std::string no_hole = "PokerStars Hand #2: (1/2)\nHero: folds\n";
+  const std::string no_stakes = "PokerStars Hand #3: none\nDealt to Hero [Ah Kd]\n";
+  testing::internal::CaptureStderr();
+  Hands hands = parse_ok(good + no_hole);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(hands.size(), 1u);
+  EXPECT_EQ(err,
+            "[handhistory] 1 手解析失败:未找到你的底牌行(需含「Dealt to 玩家名 [两张牌]」);请确认粘贴的是你本人参战的手牌\n");
+  EXPECT_EQ(parse_fail(no_stakes + no_hole), "手牌头缺少盲注级别(如 ($0.05/$0.10 USD))");
+}
+
+TEST(HandHistory, ActsAndLinesOfNoInterest) {
+  const std::string text =
+      "PokerStars Hand #5: (1/2)\n"
+      "Dealt to Hero [Ah Kd]\n"
+      "Hero: folds [Ah Kd]\n"
+      "Hero: mucks hand\n"
+      "V: posts the ante 5\n"
+      "W: posts small & big blinds $0.15\n"
+      "V: raises 40\n"
+      "W: raises 40 to 60 and is all-in\n"
+      "X: raises big\n"
+      "X: bets lots\n"
+      "X: bets\n"
+      "Hero collected $1.20 from side pot-1\n"
+      "Seat 3: Villain (big blind) folded before Flop\n"
+      "Seat x: Nobody (5 in chips)\n"
+      "Board [2c 5d 9h]\n";
+  Hands hands = parse_ok(text);
+  ASSERT_EQ(hands.size(), 1u);
+  const ImportedHand& h = hands[0];
+  using Acts = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(h.streets.at(0).acts, (Acts{{"V", "前注 5"},
+                                        {"W", "前注 0.15"},
+                                        {"V", "加注至 40"},
+                                        {"W", "加注至 60"},
+                                        {"X", "加注至 0"},
+                                        {"X", "下注 0"}}));
+  EXPECT_TRUE(h.collected.empty());
+  ASSERT_EQ(h.seats.size(), 2u);
+  EXPECT_EQ(h.seats[0].no, 3u);
+  EXPECT_EQ(h.seats[0].name, "Villain");
+  EXPECT_EQ(h.seats[0].chips, 0);
+  EXPECT_EQ(h.seats[1].no, 0u);
+  EXPECT_DOUBLE_EQ(h.seats[1].chips, 5);
+  EXPECT_EQ(h.board.size(), 3u);
+  EXPECT_EQ(h.streets.size(), 1u);
+}
+
+TEST(HandHistory, Helpers) {
+  EXPECT_EQ(extract_delimited_groups("[Ah Kd] x [ 7s ]", '[', ']'), (std::vector<std::string>{"Ah Kd", "7s"}));
+  EXPECT_EQ(extract_delimited_groups("[]", '[', ']'), (std::vector<std::string>{""}));
+  EXPECT_EQ(extract_delimited_groups("[Ah", '[', ']'), (std::vector<std::string>{}));
+  EXPECT_EQ(first_parenthesized_text("shows [Ah Kd] (a pair of Kings)"), "a pair of Kings");
+  EXPECT_EQ(trim_currency_signs("$$1.5¥"), "1.5");
+  EXPECT_EQ(trim_parentheses("(($2))"), "$2");
+  EXPECT_EQ(read_amount("$0.10"), 0.1);
+  EXPECT_EQ(read_amount("-1e2"), -100);
+  for (const char* bad : {"", "inf", "nan", "1,000", "€5", "0x10", "1e", ".", "1.2.3"})
+    EXPECT_FALSE(read_amount(bad).has_value()) << bad;
+  EXPECT_EQ(parse_first_number("  "), 0);
+  EXPECT_EQ(parse_last_number("posts big blind $0.10"), 0.1);
+}
+
+TEST(HandHistory, HostileInputDoesNotBreak) {
+  std::string text = "PokerStars Hand #%s%n{}: ($1/$2)\nDealt to %s [Ah Kd]\n";
+  text += std::string(1000, '[') + "\n" + std::string(1000, ']') + "\nx: shows [\xff\xfe 9z]\n";
+  Hands hands = parse_ok(text);
+  ASSERT_EQ(hands.size(), 1u);
+  EXPECT_EQ(hands[0].hand_id, "%s%n{}");
+  EXPECT_EQ(hands[0].hero, "%s");
+}
+
+}  // namespace
