@@ -162,7 +162,9 @@ struct LaneGroup {
   }
 };
 
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
+// One clone per vector width, picked when the program loads (not under the
+// thread sanitizer, whose runtime is not up yet at that point).
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
 #endif
 void choose_lanes(const double* weight, const std::uint64_t* mask, std::size_t entries, const std::uint64_t* added,
