@@ -42,6 +42,11 @@ std::optional<std::string> focus_chart_on_hand(ChartPageState& chart, std::optio
     if (chart.focus) chart.focus->label.reset();
     return std::nullopt;
   }
+  // The focus always shows on the built-in open-raise chart of the
+  // position last chosen, with the hand's advice open.
+  chart.calibre = 0;
+  chart.mode = 0;
+  chart.selected_hand = f->class_name;
   chart.focus = std::move(f);
   return chart.focus->label;
 }

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/standin_types.h"
+#include "app/charts/page_state.h"
 #include "proto/card.h"
 
 namespace app {
