@@ -111,10 +111,10 @@ void on_decision_feedback(AppState& app, const SessionEvent::DecisionFeedback& f
   if (app.drill) {
     // Grades of a drill go to the drill, also after a finished match: the old
     // match's records must not take them.
-    if (!app.drill->answer_received) {
-      app.drill->answer_received = true;
-      app.drill->answer_verdict = v.stored == 'n' ? std::nullopt : std::optional<char>(v.stored);
-      app.drill->answer_ev = fb.ev_loss_bb;
+    if (!app.drill->graded) {
+      app.drill->graded = true;
+      app.drill->verdict = v.stored == 'n' ? std::nullopt : std::optional<char>(v.stored);
+      app.drill->ev_loss_bb = fb.ev_loss_bb;
     }
   } else if (!app.table.seats.empty()) {
     // Without seats no match was ever set up: the grade has nowhere to go.
@@ -160,7 +160,7 @@ void apply_session_event(AppState& app, SessionEvent event) {
             app.page = Page::of(PageKind::Drills);
             if (app.drill) {
               if (e.street) app.drill->street = *e.street;
-              app.drill->shown_at = app.now();
+              app.drill->asked_at = app.now();
               app.drill->scene = e.scene;
             }
           } else {
@@ -218,7 +218,7 @@ void apply_due_game_event(AppState& app, const proto::GameEvent& ev) {
 
 void apply_due_turn(AppState& app, const proto::LegalSet& legal, Instant now) {
   if (app.drill) {
-    if (!app.drill->answer_received) {
+    if (!app.drill->graded) {
       app.drill->legal = legal;
       app.bet_amount = default_bet_amount(legal);
     }

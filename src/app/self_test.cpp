@@ -80,7 +80,7 @@ void walk_pages(AppState& app, Instant now) {
       start_drill_session(app, "flop", std::nullopt, std::nullopt);
       break;
     case 4:
-      if (app.drill && app.drill->answer_received) app.drill->end_requested = true;
+      if (app.drill && app.drill->graded) app.drill->end_requested = true;
       break;
     case 5:
       refresh_rating_progress(app);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "api/dispatch_records.h"
-#include "app/charts/page_state.h"
 #include "app/clock.h"
+#include "app/drill_state.h"
 #include "proto/drill_scene.h"
 #include "proto/legal_set.h"
 #include "solve/range.h"
@@ -28,25 +28,18 @@ using api::BaselineMeta;
 using api::ClientVersionInfo;
 using api::StreetEvRow;
 
-// ---------------------------------------------------------------- practice screens (subsystem 4)
-
-struct DrillState {
-  std::string street;
-  std::optional<std::string> scenario;
-  std::optional<std::string> label;
-  std::optional<proto::LegalSet> legal;
-  std::optional<proto::DrillScene> scene;
-  std::optional<Instant> shown_at;
-  std::optional<char> answer_verdict;
-  std::optional<double> answer_ev;
-  bool answer_received = false;
-  bool next_requested = false;
-  bool end_requested = false;
-};
-
 // ---------------------------------------------------------------- range charts (subsystem 7)
 
-// ChartFocus and ChartPageState: app/charts/page_state.h.
+struct ChartFocus {
+  std::string class_name;
+  uint8_t row = 0;
+  uint8_t col = 0;
+  std::optional<std::string> label;
+};
+
+struct ChartPageState {
+  std::optional<ChartFocus> focus;
+};
 
 // ---------------------------------------------------------------- solver workbench (subsystems 5, 8)
 

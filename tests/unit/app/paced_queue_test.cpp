@@ -197,7 +197,7 @@ TEST_F(PacedQueue, DrillTakesTurnsAndTheFirstGradeAndDropsGameEvents) {
   report(your_turn(legal_set(false, 40, proto::BetRange{80, 400}, 40)));
   frame();
   EXPECT_EQ(app.page, Page::of(PageKind::Drills));
-  ASSERT_TRUE(app.drill && app.drill->shown_at);
+  ASSERT_TRUE(app.drill && app.drill->asked_at);
   advance(450ms);
   frame();
   EXPECT_EQ(app.table.hand_no, 0u);  // never reaches the table model
@@ -206,13 +206,13 @@ TEST_F(PacedQueue, DrillTakesTurnsAndTheFirstGradeAndDropsGameEvents) {
   EXPECT_FALSE(app.table.legal);
 
   apply_session_event(app, feedback("red", 3.0, 0.9f));
-  EXPECT_TRUE(app.drill->answer_received);
-  EXPECT_EQ(app.drill->answer_verdict, 'r');
-  EXPECT_EQ(app.drill->answer_ev, 3.0);
+  EXPECT_TRUE(app.drill->graded);
+  EXPECT_EQ(app.drill->verdict, 'r');
+  EXPECT_EQ(app.drill->ev_loss_bb, 3.0);
   const size_t toasts = app.toasts.size();
   apply_session_event(app, feedback("green", 0.0, 0.9f));
-  EXPECT_EQ(app.drill->answer_verdict, 'r');  // the second grade changes nothing
-  EXPECT_EQ(app.drill->answer_ev, 3.0);
+  EXPECT_EQ(app.drill->verdict, 'r');  // the second grade changes nothing
+  EXPECT_EQ(app.drill->ev_loss_bb, 3.0);
   EXPECT_EQ(app.toasts.size(), toasts + 1);  // but still toasts
   EXPECT_TRUE(app.table.decisions.empty());
 
@@ -230,9 +230,9 @@ TEST_F(PacedQueue, LowConfidenceDrillGradeStoresNoVerdict) {
   start_drill_session(app, "turn", std::nullopt, std::nullopt);
   apply_session_event(app, feedback("green", 0.2, 0.1f));
   ASSERT_TRUE(app.drill);
-  EXPECT_TRUE(app.drill->answer_received);
-  EXPECT_FALSE(app.drill->answer_verdict);
-  EXPECT_EQ(app.drill->answer_ev, 0.2);
+  EXPECT_TRUE(app.drill->graded);
+  EXPECT_FALSE(app.drill->verdict);
+  EXPECT_EQ(app.drill->ev_loss_bb, 0.2);
 }
 
 TEST_F(PacedQueue, DrillAfterAFinishedMatchIsGradedOnItsPanel) {
@@ -245,8 +245,8 @@ TEST_F(PacedQueue, DrillAfterAFinishedMatchIsGradedOnItsPanel) {
   start_drill_session(app, "river", std::nullopt, std::nullopt);
   apply_session_event(app, feedback("yellow", 1.2, 0.8f));
   ASSERT_TRUE(app.drill);
-  EXPECT_TRUE(app.drill->answer_received);
-  EXPECT_EQ(app.drill->answer_verdict, 'y');
+  EXPECT_TRUE(app.drill->graded);
+  EXPECT_EQ(app.drill->verdict, 'y');
   EXPECT_EQ(app.table.decisions, decisions_before);  // the old match's records stay clean
 }
 
