@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/dispatch_records.h"
+#include "app/charts/page_state.h"
 #include "app/clock.h"
 #include "app/drill_state.h"
 #include "proto/drill_scene.h"
@@ -30,16 +31,7 @@ using api::StreetEvRow;
 
 // ---------------------------------------------------------------- range charts (subsystem 7)
 
-struct ChartFocus {
-  std::string class_name;
-  uint8_t row = 0;
-  uint8_t col = 0;
-  std::optional<std::string> label;
-};
-
-struct ChartPageState {
-  std::optional<ChartFocus> focus;
-};
+// ChartFocus and ChartPageState: app/charts/page_state.h.
 
 // ---------------------------------------------------------------- solver workbench (subsystems 5, 8)
 
