@@ -15,6 +15,7 @@
 #include "app/clock.h"
 #include "app/dialog.h"
 #include "app/page.h"
+#include "app/review/imported_hands.h"
 #include "app/standin_types.h"
 #include "app/toasts.h"
 #include "app/update_state.h"
@@ -109,6 +110,9 @@ struct AppState {
   ChartPageState chart;
   uint64_t review_index = 0;
   bool decision_from_table = false;
+
+  // ---------------------------------------------------------------- review centre
+  ImportedHandsState imported;  // the imported real hands panel; never saved
 
   // ---------------------------------------------------------------- browser login
   std::optional<std::string> login_nonce;

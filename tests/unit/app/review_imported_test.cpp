@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "app/review/imported_hands.h"
+#include "util/file.h"
+
+namespace {
+
+using namespace app;
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() / ("review-imp-" + std::to_string(::getpid()) + "-" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string hand_text(const std::string& id) {
+  return "PokerStars Hand #" + id + ": Hold'em ($0.05/$0.10)\nDealt to Hero [Ah Kd]\nHero: folds\n";
+}
+
+TEST(ReviewImported, ImportOrderDuplicatesAndToast) {
+  TempDir dir;
+  ImportedHandsState st;
+  ensure_imported_hands_loaded(st, dir.path);  // missing folder: empty and loaded
+  EXPECT_TRUE(st.loaded);
+  EXPECT_TRUE(st.hands.empty());
+
+  st.paste_text = hand_text("111") + hand_text("222");
+  auto toast = import_pasted_hands(st, 100, dir.path);
+  EXPECT_EQ(toast, "已导入 2 手真实手牌 √(不计入段位)");
+  ASSERT_EQ(st.hands.size(), 2u);
+  EXPECT_EQ(st.hands[0].hand_id, "222");
+  EXPECT_EQ(st.hands[1].hand_id, "111");
+  EXPECT_EQ(st.hands[0].saved_at, 100u);
+  EXPECT_TRUE(st.paste_text.empty());
+
+  st.selected = 1;  // "111"
+  st.paste_text = hand_text("111");
+  EXPECT_EQ(import_pasted_hands(st, 200, dir.path), "已导入 1 手真实手牌 √(不计入段位)");
+  EXPECT_EQ(st.hands.size(), 2u);
+  EXPECT_TRUE(fs::exists(dir.path / "hand-200-111.json"));
+
+  st.paste_text = hand_text("333");
+  import_pasted_hands(st, 300, dir.path);
+  ASSERT_EQ(st.selected, std::optional<size_t>(2));
+  EXPECT_EQ(st.hands[*st.selected].hand_id, "111");
+
+  // A fresh run reads the folder newest name first.
+  ImportedHandsState again;
+  ensure_imported_hands_loaded(again, dir.path);
+  ASSERT_EQ(again.hands.size(), 4u);
+  EXPECT_EQ(again.hands[0].hand_id, "333");
+  EXPECT_EQ(again.hands[0].saved_at, 300u);
+}
+
+TEST(ReviewImported, FailedImportKeepsTextAndShowsMessage) {
+  TempDir dir;
+  ImportedHandsState st;
+  st.loaded = true;
+  st.paste_text = "no hands here";
+  EXPECT_EQ(import_pasted_hands(st, 1, dir.path), std::nullopt);
+  EXPECT_EQ(st.paste_text, "no hands here");
+  ASSERT_TRUE(st.import_message.has_value());
+  EXPECT_TRUE(st.import_message->starts_with("未识别到 PokerStars 手牌记录"));
+  EXPECT_FALSE(fs::exists(dir.path));
+}
+
+TEST(ReviewImported, RowTextsAndClicks) {
+  ImportedHand h;
+  h.hand_id = "42";
+  h.bb = 0.1;
+  h.hero_net = -0.35;
+  h.hero = "Hero";
+  h.hole = {49, 46};
+  h.seats.resize(6);
+  EXPECT_EQ(imported_row_title(h), "#42 · $0.05/$0.10 · 6人桌");
+  EXPECT_EQ(imported_row_subtitle(h), "Hero A♥K♦ · 未摊牌");
+  EXPECT_EQ(imported_net_text(imported_net_bb(h)), "-3.5bb");
+  h.bb = 0;
+  EXPECT_EQ(imported_net_text(imported_net_bb(h)), "+0.0bb");
+
+  ImportedHandsState st;
+  st.replay_street = 3;
+  click_imported_row(st, 1);
+  EXPECT_EQ(st.selected, std::optional<size_t>(1));
+  EXPECT_EQ(st.replay_street, 0u);
+  click_imported_row(st, 1);
+  EXPECT_FALSE(st.selected.has_value());
+
+  h.streets.resize(2);
+  EXPECT_EQ(imported_shown_street(h, 3), 1u);
+  h.streets.clear();
+  EXPECT_EQ(imported_shown_street(h, 3), 0u);
+}
+
+TEST(ReviewImported, RiverEquityNeedsSevenDistinctCards) {
+  ImportedHandsState st;
+  ImportedHand h;
+  h.hole = {48, 44};  // A♠ K♠
+  h.board = {0, 5, 10, 15, 20};
+  auto e = river_equity_for(st, h);
+  ASSERT_TRUE(e.has_value());
+  EXPECT_GT(*e, 0.0);
+  EXPECT_LT(*e, 1.0);
+  ASSERT_TRUE(st.river_equity.has_value());
+  EXPECT_EQ(st.river_equity->first, h);
+
+  ImportedHand dup = h;
+  dup.board[0] = 48;
+  EXPECT_FALSE(river_equity_for(st, dup).has_value());
+  ImportedHand flop = h;
+  flop.board.resize(3);
+  EXPECT_FALSE(river_equity_for(st, flop).has_value());
+  ImportedHand bad = h;
+  bad.board[0] = 200;
+  EXPECT_FALSE(river_equity_for(st, bad).has_value());
+
+  EXPECT_EQ(river_equity_text(0.5123), "river 决策点:你的 equity vs premium 范围 = 51.2%");
+  EXPECT_EQ(river_equity_colour(0.55), palette::kGreen);
+  EXPECT_EQ(river_equity_colour(0.45), palette::kAmber);
+  EXPECT_EQ(river_equity_colour(0.449), palette::kRed);
+}
+
+}  // namespace
