@@ -1,0 +1,30 @@
+#pragma once
+// The review centre, the session analysis cards, the decision page and the
+// imported real hands panel. The page bodies the dispatch calls are declared
+// in ui/page_bodies.h.
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app_state.h"
+
+namespace ui {
+
+void draw_imported_hands_panel(app::AppState& app);
+void draw_imported_hands_list(app::AppState& app);
+void draw_hand_import_box(app::AppState& app);
+void draw_imported_hand_replay(const app::ImportedHand& hand, app::ImportedHandsState& st, size_t shown_street);
+
+void draw_vpip_by_position(const std::vector<game::RangeRow>& range);
+void draw_pattern_issues(const std::vector<game::LeakFinding>& leaks);
+void draw_session_street_ev(const std::vector<std::pair<std::string, double>>& street_ev);
+void draw_hand_drilldown_list(app::AppState& app);
+
+void draw_street_tabs(app::AppState& app, const std::vector<game::StreetLog>& streets, size_t chosen);
+void draw_decision_hand_log(const std::vector<proto::CardCode>& hole, const std::vector<game::StreetLog>& streets,
+                            size_t chosen);
+void draw_decision_detail_card(const game::HandRec& hand, app::AppState& app);
+void draw_decision_back_button(app::AppState& app);
+
+}  // namespace ui
