@@ -1,0 +1,94 @@
+#pragma once
+// Texts, numbers and colours of the data insights page and its leak map, kept
+// apart from the drawing so they can be checked without a window.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/dispatch_records.h"
+#include "api/records.h"
+#include "app/colour.h"
+#include "util/json.h"
+
+namespace app {
+
+struct AppState;
+
+namespace insights {
+
+// Loss steps shared by the heat rows and the leak map: strict "below" at
+// 0.5, 1.0 and 1.8; anything not a number takes the reddest step.
+Rgba loss_heat_colour(double v);
+
+// Rounded half away from zero and written without decimals.
+std::string rounded_text(double v);
+// Explicit sign: "+" for positive values and zero, "-" for negative ones.
+std::string signed_text(double v, int decimals);
+
+// ---------------------------------------------------------------- improvement curve
+struct TrendPoint {
+  std::string date;
+  double avg_ev_loss_bb = 0.0;
+};
+// The leak-trend reply's `series`; none when missing or not an array.
+std::vector<TrendPoint> read_trend_points(const util::Json& reply);
+// "「{street} {pos}{attribution}」平均 EV 损失/决策 · 按日" from the reply's `bucket`.
+std::string trend_caption(const util::Json& reply);
+
+struct Point {
+  float x = 0.0f;
+  float y = 0.0f;
+};
+// Points of the curve in the rectangle; the axis always holds 0 and the top is
+// at least 0.01. Values that are not numbers are left out of the scale.
+std::vector<Point> scale_curve_points(const std::vector<double>& values, float left, float top, float right,
+                                      float bottom);
+bool curve_improving(double first, double last);
+std::string curve_summary(double first, double last);
+
+// ---------------------------------------------------------------- decision totals
+struct Tile {
+  std::string value;
+  std::string_view caption;
+  Rgba colour;
+};
+// Five tiles from the overview reply: total, green, yellow, red, average loss.
+std::vector<Tile> overview_tiles(const util::Json& overview);
+
+// ---------------------------------------------------------------- heat rows
+std::string_view heat_street_label(std::string_view street);  // unknown streets read as river
+std::string heat_cell_text(double avg);
+std::string heat_hover_text(const api::StreetEvRow& row);
+std::string heat_samples_text(const api::StreetEvRow& row);
+// Seats of the match the empty heat card starts: 2, 8 and 9 stay, the rest is 6.
+uint8_t heat_card_seats(uint8_t table_seats);
+// The empty heat card's button: back to the running game, else a new match.
+void play_for_data(AppState& app);
+
+// ---------------------------------------------------------------- rating card
+struct InsightsRating {
+  std::string rating;  // rounded, default 1500
+  std::string rd;      // rounded, default 350
+  uint64_t effective = 0;
+  float progress = 0.0f;  // effective / 500, at most 1
+  std::string status_line;
+};
+InsightsRating read_insights_rating(const util::Json& reply);
+std::string rating_effective_text(const InsightsRating& r);
+
+// ---------------------------------------------------------------- resolved leaks
+// Age of a resolved leak at `now_unix` (seconds); "本周" without a time.
+std::string resolved_age_text(std::optional<uint64_t> resolved_at, int64_t now_unix);
+int64_t unix_now();
+
+// ---------------------------------------------------------------- leak map
+std::string_view leak_map_street_label(const std::optional<std::string>& street);
+std::string_view leak_map_attribution_label(const std::optional<std::string>& attribution);
+std::string leak_map_cell_text(const api::LeakCell& cell);  // |v| to one decimal
+Rgba leak_map_cell_colour(const api::LeakCell& cell);
+std::string leak_map_hover_text(const api::LeakCell& cell);
+
+}  // namespace insights
+}  // namespace app
