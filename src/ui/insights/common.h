@@ -2,11 +2,11 @@
 // Small drawing helpers the insights and rating pages share.
 #include <imgui.h>
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
 
 #include "app/colour.h"
-#include "ui/layout.h"
 #include "ui/widgets.h"
 
 namespace ui::insights {
@@ -25,9 +25,14 @@ inline void hover_text(std::string_view text) {
   ImGui::EndTooltip();
 }
 
-// A card across the full width of the column.
-inline void panel_card(const char* id, const std::function<void()>& body) {
-  card(id, std::max(1.0f, ImGui::GetContentRegionAvail().x), default_card_style(), body);
-}
+// A region exactly `width` wide at the cursor; widgets inside measure their
+// available width against it.
+void exact_width(const char* id, float width, const std::function<void()>& body);
+// Two such regions side by side, `gap` apart.
+void two_columns(const char* id, float left_width, float gap, float right_width, const std::function<void()>& left,
+                 const std::function<void()>& right);
+// A card across the full width of the column: panel fill, 1 px border,
+// margin 16, radius 12.
+void panel_card(const char* id, const std::function<void()>& body);
 
 }  // namespace ui::insights

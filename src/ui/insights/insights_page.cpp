@@ -13,7 +13,6 @@
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/insights/common.h"
-#include "ui/layout.h"
 #include "ui/table/renderer.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -209,10 +208,10 @@ void draw_resolved_leaks(const std::vector<api::LeakResolved>& resolved) {
 
 void draw_insights_page_body(app::AppState& app, float width) {
   const float body = std::max(1.0f, width - 28.0f);
-  fixed_width_region("##insights_body", body, [&] {
+  exact_width("##insights_body", body, [&] {
     const float left = body * 0.62f;
     const float right = std::max(1.0f, body - left - 16.0f);
-    two_column_region(
+    two_columns(
         "##insights_columns", left, 16.0f, right,
         [&] {
           if (app.leak_trend_json) {
