@@ -16,9 +16,6 @@ AppState make_app_state(config::Config config, bool smoke, WindowRef ctx, Clock 
   auto [tx, rx] = util::make_channel<ApiReply>();
   s.reply_tx = std::move(tx);
   s.reply_rx = std::move(rx);
-  s.solver.preset = "premium";
-  if (auto range = solve::lookup_preset_range("premium")) s.solver.range = *range;
-  s.solver.progress = std::make_shared<std::atomic<uint64_t>>(0);
   return s;
 }
 

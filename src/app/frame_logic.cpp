@@ -33,12 +33,12 @@ void poll_browser_login(AppState& app) {
 }
 
 void take_solve_result(AppState& app) {
-  if (!app.solver.result_rx) return;
-  std::optional<SolveOutcome> got = app.solver.result_rx->try_recv();
+  if (!app.solver.running) return;
+  std::optional<SolveOutcome> got = app.solver.running->rx.try_recv();
   if (!got) return;
-  app.solver.result_rx.reset();
+  app.solver.running.reset();
   if (auto* err = std::get_if<std::string>(&*got)) {
-    app.solver.error = *err;
+    app.solver.message = *err;
     push_toast(app, *err, toast_colour::kError);
   } else {
     app.solver.result = std::get<WorkbenchResult>(std::move(*got));
@@ -114,7 +114,7 @@ std::chrono::milliseconds next_repaint_delay(const AppState& app, bool gate_bran
   if (gate_branch) return kIdleRepaint;
   const bool busy = !app.paced.empty() || app.session.has_value() || !app.toasts.empty() || app.dialog.has_value() ||
                     (app.update && app.update->downloading()) || app.rating_flash.has_value() ||
-                    app.solver.result_rx.has_value();
+                    app.solver.running.has_value();
   return busy ? kFastRepaint : kIdleRepaint;
 }
 

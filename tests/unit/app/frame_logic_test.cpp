@@ -61,11 +61,11 @@ TEST_F(FrameLogic, StartValues) {
   EXPECT_TRUE(s.page == app::Page::home());
   EXPECT_FALSE(s.consent_ticked);
   EXPECT_EQ(s.started_at, clock_.now);
-  EXPECT_EQ(s.solver.preset, "premium");
-  EXPECT_EQ(s.solver.spec.street, "river");
+  EXPECT_EQ(s.solver.range_label, "premium");
+  EXPECT_EQ(s.solver.spec.street, app::StreetScope::River);
   EXPECT_EQ(s.solver.spec.iters, 200000u);
   EXPECT_TRUE(s.solver.spec.algo_es);
-  EXPECT_FALSE(s.solver.result_rx.has_value());
+  EXPECT_FALSE(s.solver.running.has_value());
   EXPECT_TRUE(s.in_flight.empty());
   EXPECT_TRUE(s.toasts.empty());
 }
@@ -148,7 +148,7 @@ TEST_F(FrameLogic, RepaintRule) {
       {"solve",
        [](AppState& s) {
          auto [tx, rx] = util::make_channel<app::SolveOutcome>();
-         s.solver.result_rx = std::move(rx);
+         s.solver.running = app::RunningSolve{std::move(rx), {}, {}, 0};
        },
        false, 50ms},
       {"gate idle", [](AppState&) {}, true, 200ms},
@@ -211,16 +211,15 @@ TEST_F(FrameLogic, FinishedSolveIsTakenOnce) {
   {
     AppState s = make();
     auto [tx, rx] = util::make_channel<app::SolveOutcome>();
-    s.solver.result_rx = std::move(rx);
+    s.solver.running = app::RunningSolve{std::move(rx), {}, {}, 0};
     s.solver.spec.iters = 777;
     app::take_solve_result(s);  // nothing yet: the receiver stays
-    EXPECT_TRUE(s.solver.result_rx.has_value());
+    EXPECT_TRUE(s.solver.running.has_value());
     tx.send(app::SolveOutcome{app::WorkbenchResult{}});
     app::take_solve_result(s);
-    EXPECT_FALSE(s.solver.result_rx.has_value());
+    EXPECT_FALSE(s.solver.running.has_value());
     EXPECT_TRUE(s.solver.result.has_value());
-    ASSERT_TRUE(s.solver.result_spec.has_value());
-    EXPECT_EQ(s.solver.result_spec->iters, 777u);
+    EXPECT_EQ(s.solver.result_spec.iters, 777u);
     ASSERT_EQ(s.toasts.size(), 1u);
     EXPECT_EQ(s.toasts[0].text, "求解完成,结果在下方热表 √");
     EXPECT_TRUE(s.ctx->take_repaint());
@@ -228,10 +227,10 @@ TEST_F(FrameLogic, FinishedSolveIsTakenOnce) {
   {
     AppState s = make();
     auto [tx, rx] = util::make_channel<app::SolveOutcome>();
-    s.solver.result_rx = std::move(rx);
+    s.solver.running = app::RunningSolve{std::move(rx), {}, {}, 0};
     tx.send(app::SolveOutcome{std::string("桶数须在 2 到 200 之间")});
     app::take_solve_result(s);
-    EXPECT_EQ(s.solver.error, "桶数须在 2 到 200 之间");
+    EXPECT_EQ(s.solver.message, std::optional<std::string>("桶数须在 2 到 200 之间"));
     EXPECT_FALSE(s.solver.result.has_value());
     ASSERT_EQ(s.toasts.size(), 1u);
     EXPECT_EQ(s.toasts[0].colour, app::toast_colour::kError);
@@ -239,10 +238,10 @@ TEST_F(FrameLogic, FinishedSolveIsTakenOnce) {
   {
     AppState s = make();
     auto [tx, rx] = util::make_channel<app::SolveOutcome>();
-    s.solver.result_rx = std::move(rx);
+    s.solver.running = app::RunningSolve{std::move(rx), {}, {}, 0};
     tx.reset();  // the solve thread ended without a result: the receiver stays
     app::take_solve_result(s);
-    EXPECT_TRUE(s.solver.result_rx.has_value());
+    EXPECT_TRUE(s.solver.running.has_value());
   }
 }
 

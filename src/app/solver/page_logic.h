@@ -1,0 +1,89 @@
+#pragma once
+// The solver page's logic without drawing: solve start and thread body,
+// form write-back, range editing, equity check, node-lock fills, scenario
+// save/load/delete, result texts and colours, CSV export.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/colour.h"
+#include "app/solver/page_state.h"
+
+namespace app {
+
+// ---- layout
+struct PageColumn {
+  float width = 0;
+  float margin = 0;
+};
+PageColumn solver_page_column(float available);
+// Left and right column widths for a usable width.
+std::pair<float, float> solver_column_split(float usable);
+
+// ---- parameter form
+double round_hundredth(float v);
+// Rounds both bet sliders and keeps the big bet at least the small bet.
+void apply_bet_sliders(WorkbenchUiSpec& spec, float bet1_slider, float bet2_slider);
+// 10^v truncated to an integer, 0 for a negative power, saturating.
+std::uint64_t slider_iterations(float v);
+// "= 200k 次".
+std::string iteration_count_text(float slider);
+// "{:.1}M", "{:.0}k" or the integer.
+std::string format_solve_count(std::uint64_t n);
+// "{:.0}s" below a minute, else "{}m{:.0}s".
+std::string format_solve_time(double seconds);
+
+// ---- solve run
+inline constexpr std::uint64_t kMinSolveIters = 10'000;
+inline constexpr std::uint64_t kMaxSolveIters = 20'000'000;
+
+void resize_lock_rows(std::vector<LockRow>& rows, std::uint64_t buckets);
+// The spec a solve starts with: clamped form values, iterations from the
+// slider, the lock rows when the switch is on.
+WorkbenchUiSpec clamped_solve_spec(const SolverPageState& page);
+// Starts "wb-solve" unless a solve runs; returns whether it started one.
+bool start_solve(SolverPageState& page, Instant now);
+solve::WorkbenchSpec build_engine_spec(const WorkbenchUiSpec& spec);
+SolveOutcome run_workbench_solve(const WorkbenchUiSpec& spec, solve::SolveProgress& progress);
+// The thread body: never throws, sends exactly one outcome.
+void run_solve_thread(WorkbenchUiSpec spec, std::shared_ptr<solve::SolveProgress> progress,
+                      util::Sender<SolveOutcome> tx) noexcept;
+
+struct SolveProgressView {
+  double fraction = 0;
+  std::string percent;  // "{:.0}%"
+  std::string line;     // "已完成 ... · 预计剩余 ..."
+};
+SolveProgressView solve_progress_view(std::uint64_t done, std::uint64_t total, double elapsed_seconds);
+
+// ---- range editor and equity check
+double next_click_weight(double w);
+Rgba range_cell_fill(double w);
+std::optional<double> equity_of_typed_hand(std::string_view text, const RangeWeights& range);
+void check_equity(SolverPageState& page);
+Rgba equity_colour(double e);
+bool apply_preset(SolverPageState& page, std::string_view key);
+void click_range_cell(SolverPageState& page, std::size_t index);
+
+// ---- node lock
+void lock_uniform(SolverPageState& page);
+void lock_current_result(SolverPageState& page);
+
+// ---- results
+std::string solver_action_label(std::string_view label, const WorkbenchUiSpec& spec);
+Rgba heat_colour(double frequency);
+Rgba heat_text_colour(double frequency);
+std::string format_ev(double ev);  // "+0.35bb"
+// Writes the CSV text; the system's error text on failure.
+std::optional<std::string> export_result_csv(const WorkbenchResult& result, const std::filesystem::path& path);
+
+// ---- scenarios
+void refresh_scenario_list(SolverPageState& page, const std::optional<std::filesystem::path>& dir);
+bool save_scenario(SolverPageState& page, const std::optional<std::filesystem::path>& dir);
+bool load_saved_scenario(SolverPageState& page, std::size_t index);
+void delete_saved_scenario(SolverPageState& page, std::size_t index);
+
+}  // namespace app

@@ -1,0 +1,52 @@
+#pragma once
+// Everything the solver page shows and edits. Lives in AppState for the
+// whole run; only the main thread touches it.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/clock.h"
+#include "app/solver/records.h"
+#include "solve/workbench.h"
+#include "util/channel.h"
+
+namespace app {
+
+using solve::WorkbenchResult;
+
+using SolveOutcome = std::variant<WorkbenchResult, std::string>;  // result, or the error text
+
+struct RunningSolve {
+  util::Receiver<SolveOutcome> rx;
+  Instant started{};
+  std::shared_ptr<solve::SolveProgress> progress;
+  std::uint64_t total = 0;
+};
+
+// The "premium" preset, or all zeros should it be missing.
+RangeWeights default_solver_range();
+
+struct SolverPageState {
+  WorkbenchUiSpec spec;
+  float iter_slider = 0.0f;  // log10 of the iteration count; 0 until the form first draws
+  RangeWeights range = default_solver_range();
+  std::string range_label = "premium";
+  std::optional<std::size_t> editing_cell;
+  std::string equity_text;
+  std::optional<double> equity_result;
+  std::vector<LockRow> lock_rows;
+  std::uint32_t lock_player = 0;
+  bool lock_enabled = false;
+  std::optional<RunningSolve> running;
+  std::optional<WorkbenchResult> result;
+  WorkbenchUiSpec result_spec;  // meaningful while `result` is set
+  std::optional<std::string> message;
+  std::vector<SavedScenarioEntry> saved_scenarios;
+  bool scenarios_listed = false;
+  std::string scenario_name;
+};
+
+}  // namespace app

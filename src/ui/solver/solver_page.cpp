@@ -1,0 +1,662 @@
+#include "ui/solver/solver_page.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "app/solver/page_logic.h"
+#include "ui/colours.h"
+#include "ui/fonts.h"
+#include "ui/solver/save_dialog.h"
+#include "ui/widgets.h"
+#include "util/text.h"
+
+namespace ui {
+
+using namespace app::palette;
+using app::SolverPageState;
+
+namespace {
+
+constexpr float kSectionGap = 10.0f;
+constexpr float kSliderWidth = 150.0f;
+
+// Export state that lives across frames: the dialog and the result it saves.
+struct ExportState {
+  SaveDialog dialog;
+  std::optional<app::WorkbenchResult> pending;
+};
+ExportState& export_state() {
+  static ExportState s;
+  return s;
+}
+
+void heading(std::string_view text) { strong_label(text, 15.0f); }
+
+void tooltip(std::string_view text) {
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::EndTooltip();
+}
+
+void hover_text(std::string_view text) {
+  if (ImGui::IsItemHovered()) tooltip(text);
+}
+
+// A labelled row whose hover text belongs to the whole row.
+template <class F>
+void form_row(std::string_view label_text, std::string_view hover, F body) {
+  ImGui::BeginGroup();
+  if (!label_text.empty()) {
+    label(label_text, 12.5f, kMuted);
+    ImGui::SameLine();
+  }
+  body();
+  ImGui::EndGroup();
+  if (!hover.empty()) hover_text(hover);
+}
+
+bool selectable_label(const std::string& text, bool selected, float size) {
+  FontScope fs(size);
+  const ImVec2 ts = ImGui::CalcTextSize(text.c_str());
+  return ImGui::Selectable(text.c_str(), selected, 0, ts);
+}
+
+ButtonStyle small_button_style(float text_size) {
+  ButtonStyle st;
+  st.fill = kRaised;
+  st.border = std::nullopt;
+  st.text = kText;
+  st.text_size = text_size;
+  st.height = 24.0f;
+  st.rounding = 7.0f;
+  return st;
+}
+
+// A single-line text box bound to a std::string; true in the frame in which
+// Enter leaves it.
+bool text_box(const char* id, const char* hint, std::string& value, float width) {
+  std::array<char, 512> buf{};
+  std::strncpy(buf.data(), value.c_str(), buf.size() - 1);
+  ImGui::SetNextItemWidth(width);
+  const bool enter = ImGui::InputTextWithHint(id, hint, buf.data(), buf.size(), ImGuiInputTextFlags_EnterReturnsTrue);
+  value = buf.data();
+  return enter;
+}
+
+// ---------------------------------------------------------------- regions and cards
+
+constexpr ImGuiTableFlags kRegionFlags =
+    ImGuiTableFlags_NoPadOuterX | ImGuiTableFlags_NoPadInnerX | ImGuiTableFlags_NoClip | ImGuiTableFlags_NoSavedSettings;
+
+// Fixed-width table columns give their bodies an exact available width.
+void region_columns(const char* id, std::initializer_list<float> widths, const std::function<void(int)>& body) {
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0.0f, 0.0f));
+  float total = 0.0f;
+  for (float w : widths) total += std::max(w, 1.0f);
+  if (ImGui::BeginTable(id, static_cast<int>(widths.size()), kRegionFlags, ImVec2(total, 0.0f))) {
+    for (float w : widths) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, std::max(w, 1.0f));
+    ImGui::TableNextRow();
+    ImGui::PopStyleVar();
+    for (int i = 0; i < static_cast<int>(widths.size()); ++i) {
+      ImGui::TableSetColumnIndex(i);
+      body(i);
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0.0f, 0.0f));
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+}
+
+// A section card: panel fill, 1-point border, radius 12, margin 16.
+void section(const char* id, float width, const std::function<void()>& body) {
+  constexpr float kMargin = 16.0f;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  ImDrawListSplitter splitter;
+  splitter.Split(dl, 2);
+  splitter.SetCurrentChannel(dl, 1);
+  ImGui::SetCursorScreenPos(ImVec2(start.x + kMargin, start.y + kMargin));
+  ImGui::BeginGroup();
+  region_columns(id, {width - 2.0f * kMargin}, [&](int) { body(); });
+  ImGui::EndGroup();
+  const float bottom = ImGui::GetItemRectMax().y + kMargin;
+  const ImVec2 end(start.x + width, std::max(bottom, start.y + 2.0f * kMargin));
+  splitter.SetCurrentChannel(dl, 0);
+  dl->AddRectFilled(start, end, to_u32(kPanel), 12.0f);
+  dl->AddRect(start, end, to_u32(kBorder), 12.0f, 0, 1.0f);
+  splitter.Merge(dl);
+  ImGui::SetCursorScreenPos(start);
+  ImGui::Dummy(ImVec2(width, end.y - start.y));
+}
+
+// ---------------------------------------------------------------- parameter form
+
+void draw_parameter_form(SolverPageState& p) {
+  heading("求解参数");
+  vspace(4.0f);
+  form_row("街道", "求解的下注回合数:单街最快,三街最慢但更贴近实战路线。", [&] {
+    struct Opt {
+      const char* text;
+      app::StreetScope scope;
+    };
+    constexpr Opt kOpts[] = {{"河牌(单街)", app::StreetScope::River},
+                             {"转牌+河牌(两街)", app::StreetScope::TurnRiver},
+                             {"翻牌+转牌+河牌(三街)", app::StreetScope::FlopTurnRiver}};
+    for (size_t i = 0; i < 3; ++i) {
+      if (i > 0) ImGui::SameLine();
+      if (selectable_label(kOpts[i].text, p.spec.street == kOpts[i].scope, 12.5f)) p.spec.street = kOpts[i].scope;
+    }
+  });
+  vspace(4.0f);
+
+  float bet1 = std::clamp(static_cast<float>(p.spec.bet1), 0.1f, 2.0f);
+  float bet2 = std::clamp(static_cast<float>(p.spec.bet2), 0.1f, 2.0f);
+  form_row("小注", "第一档下注尺度(占当街底池的比例)。33%≈阻射,75%≈价值,100%+≈极化。", [&] {
+    ImGui::SetNextItemWidth(kSliderWidth);
+    ImGui::SliderFloat("##bet1", &bet1, 0.1f, 2.0f, "%.2f");
+    ImGui::SameLine();
+    label("倍底池", 12.5f, kText);
+  });
+  form_row("大注", "第二档下注/加注尺度;加注自大注新增额起按几何翻倍。", [&] {
+    ImGui::SetNextItemWidth(kSliderWidth);
+    ImGui::SliderFloat("##bet2", &bet2, 0.1f, 2.0f, "%.2f");
+    ImGui::SameLine();
+    label("倍底池", 12.5f, kText);
+  });
+  app::apply_bet_sliders(p.spec, bet1, bet2);
+
+  int raises = static_cast<int>(std::min<uint64_t>(p.spec.max_raises, 4));
+  form_row("加注层数", "每街允许的再加注次数上限;0 = 下注后只能弃/跟。层数越多树越大、求解越慢。", [&] {
+    ImGui::SetNextItemWidth(kSliderWidth);
+    ImGui::SliderInt("##raises", &raises, 0, 4, "%d");
+    ImGui::SameLine();
+    label("层", 12.5f, kText);
+  });
+  p.spec.max_raises = static_cast<uint64_t>(std::max(raises, 0));
+
+  int buckets = static_cast<int>(std::clamp<uint64_t>(p.spec.buckets, 8, 40));
+  form_row("桶数", "手牌抽象精度:按胜率分位把手牌聚成 N 桶。桶越多频率越细、求解越慢。", [&] {
+    ImGui::SetNextItemWidth(kSliderWidth);
+    ImGui::SliderInt("##buckets", &buckets, 8, 40, "%d");
+    ImGui::SameLine();
+    label("个", 12.5f, kText);
+  });
+  p.spec.buckets = static_cast<uint64_t>(std::clamp(buckets, 8, 40));
+
+  int deals = static_cast<int>(std::clamp<uint64_t>(p.spec.deals, 500, 20000));
+  form_row("发牌数", "随机发牌样本量(胜率分桶的估计精度);越多分桶越准,速度略降。", [&] {
+    ImGui::SetNextItemWidth(kSliderWidth);
+    if (ImGui::SliderInt("##deals", &deals, 500, 20000, "%d")) deals = (deals + 250) / 500 * 500;
+    ImGui::SameLine();
+    label("手", 12.5f, kText);
+  });
+  p.spec.deals = static_cast<uint64_t>(std::max(std::clamp(deals, 500, 20000), 100));
+
+  if (p.iter_slider == 0.0f) p.iter_slider = static_cast<float>(std::log10(static_cast<double>(p.spec.iters)));
+  if (!(p.iter_slider >= 4.0f)) p.iter_slider = 4.0f;
+  if (p.iter_slider > 7.3f) p.iter_slider = 7.3f;
+  form_row("迭代数", "CFR 训练迭代数(对数滑条):越多越接近均衡,可利用度越低。10 万≈秒级,500 万≈分钟级。", [&] {
+    ImGui::SetNextItemWidth(kSliderWidth);
+    ImGui::SliderFloat("##iters", &p.iter_slider, 4.0f, 7.3f, "%.2f");
+    ImGui::SameLine();
+    label(util::fill("{} 万", util::format_fixed(std::pow(10.0, static_cast<double>(p.iter_slider)) / 10000.0, 0)), 12.5f,
+          kText);
+  });
+  {
+    constexpr std::pair<const char*, float> kQuick[] = {{"10万", 5.0f}, {"100万", 6.0f}, {"500万", 6.7f}};
+    for (size_t i = 0; i < 3; ++i) {
+      if (i > 0) ImGui::SameLine();
+      if (styled_button(kQuick[i].first, 0.0f, small_button_style(12.0f))) p.iter_slider = kQuick[i].second;
+    }
+    const std::string count = app::iteration_count_text(p.iter_slider);
+    ImGui::SameLine();
+    FontScope fs(11.5f);
+    const float w = ImGui::CalcTextSize(count.c_str()).x;
+    const float right = ImGui::GetContentRegionMax().x - w;
+    if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
+    ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(kDim));
+    ImGui::TextUnformatted(count.c_str());
+    ImGui::PopStyleColor();
+  }
+
+  form_row("算法", "CFR+(全树遍历,小规模收敛更稳)| ES-DCFR(外部采样,同墙钟可跑更多迭代,默认推荐)。", [&] {
+    if (selectable_label("CFR+", !p.spec.algo_es, 12.5f)) p.spec.algo_es = false;
+    ImGui::SameLine();
+    if (selectable_label("ES-DCFR", p.spec.algo_es, 12.5f)) p.spec.algo_es = true;
+  });
+}
+
+// ---------------------------------------------------------------- node lock
+
+void draw_nodelock_player_choice(uint32_t& player) {
+  label("锁定玩家", 12.0f, kMuted);
+  ImGui::SameLine();
+  if (ImGui::RadioButton("玩家0(先手)", player == 0)) player = 0;
+  ImGui::SameLine();
+  if (ImGui::RadioButton("玩家1", player == 1)) player = 1;
+}
+
+void draw_nodelock_table(std::vector<app::LockRow>& rows) {
+  const float row_h = ImGui::GetFrameHeight() + 2.0f;
+  const float height = std::min(190.0f, (static_cast<float>(rows.size()) + 1.0f) * row_h + 8.0f);
+  ImGui::BeginChild("##lock_scroll", ImVec2(0.0f, height), false);
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5.0f, 1.0f));
+  if (ImGui::BeginTable("##lock_grid", 4, ImGuiTableFlags_SizingFixedFit)) {
+    for (int c = 0; c < 4; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, 52.0f);
+    ImGui::TableNextRow();
+    constexpr const char* kHeads[] = {"桶", "过牌", "小注", "大注"};
+    for (int c = 0; c < 4; ++c) {
+      ImGui::TableSetColumnIndex(c);
+      strong_label(kHeads[c], 11.0f);
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+      ImGui::TableNextRow();
+      ImGui::TableSetColumnIndex(0);
+      label(std::to_string(i + 1), 11.0f, kMuted);
+      for (int k = 0; k < 3; ++k) {
+        ImGui::TableSetColumnIndex(k + 1);
+        float v = static_cast<float>(rows[i][k]);
+        ImGui::PushID(static_cast<int>(i * 3 + k));
+        ImGui::SetNextItemWidth(52.0f);
+        ImGui::DragFloat("##w", &v, 0.01f, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+        ImGui::PopID();
+        rows[i][k] = std::clamp(static_cast<double>(v), 0.0, 1.0);
+      }
+    }
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+  ImGui::EndChild();
+}
+
+void draw_nodelock_section(SolverPageState& p) {
+  app::resize_lock_rows(p.lock_rows, p.spec.buckets);
+  ImGui::BeginGroup();
+  heading("节点锁");
+  ImGui::SameLine();
+  ImGui::Checkbox("启用", &p.lock_enabled);
+  ImGui::SameLine();
+  {
+    // The player choice sits at the right end of the heading row.
+    const float want = ImGui::CalcTextSize("锁定玩家 玩家0(先手) 玩家1").x + 3.0f * ImGui::GetFrameHeight() + 20.0f;
+    const float right = ImGui::GetContentRegionMax().x - want;
+    if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
+  }
+  draw_nodelock_player_choice(p.lock_player);
+  ImGui::EndGroup();
+  hover_text("训练时固定一方的首街策略(不然后悔更新),用于研究「对手如果这么打,我该怎么打」。");
+
+  ImGui::BeginDisabled(!p.lock_enabled);
+  vspace(4.0f);
+  if (styled_button("锁定为均匀", 0.0f, small_button_style(11.5f))) app::lock_uniform(p);
+  ImGui::SameLine();
+  if (styled_button("锁定当前结果", 0.0f, small_button_style(11.5f))) app::lock_current_result(p);
+  ImGui::SameLine();
+  label("表格 = 桶 × [过牌, 小注, 大注]", 10.5f, kDim);
+  draw_nodelock_table(p.lock_rows);
+  ImGui::EndDisabled();
+}
+
+// ---------------------------------------------------------------- scenarios
+
+struct ScenarioEvents {
+  bool saved = false;
+  std::optional<std::string> loaded;
+};
+
+ScenarioEvents draw_scenario_section(SolverPageState& p) {
+  ScenarioEvents ev;
+  heading("场景");
+  label("保存当前参数+范围,下次一键载入(本地 solver 目录)", 11.0f, kDim);
+  vspace(4.0f);
+  const bool enter = text_box("##scenario_name", "场景名", p.scenario_name, 150.0f);
+  ImGui::SameLine();
+  const bool click = secondary_button("保存", 0.0f);
+  if (click || enter) ev.saved = app::save_scenario(p, app::solver_scenario_dir());
+  if (p.saved_scenarios.empty()) {
+    label("暂无已保存场景", 11.5f, kDim);
+    return ev;
+  }
+  const std::vector<app::SavedScenarioEntry> entries = p.saved_scenarios;  // this frame's copy
+  const float row_h = 26.0f;
+  const float height = std::min(150.0f, static_cast<float>(entries.size()) * (row_h + 8.0f) + 4.0f);
+  ImGui::BeginChild("##scenario_list", ImVec2(0.0f, height), false);
+  std::optional<size_t> load, remove;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    label(entries[i].stem, 12.0f, kText);
+    ImGui::SameLine();
+    ButtonStyle st = small_button_style(10.5f);
+    st.height = 22.0f;
+    FontScope fs(10.5f);
+    const float del_w = ImGui::CalcTextSize("删除").x + 24.0f;
+    const float load_w = ImGui::CalcTextSize("载入").x + 24.0f;
+    const float right = ImGui::GetContentRegionMax().x - del_w - load_w - ImGui::GetStyle().ItemSpacing.x;
+    if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
+    if (styled_button("载入", 0.0f, st)) load = i;
+    ImGui::SameLine();
+    if (styled_button("删除", 0.0f, st)) remove = i;
+    ImGui::PopID();
+  }
+  ImGui::EndChild();
+  if (load) {
+    const std::string stem = entries[*load].stem;
+    if (app::load_saved_scenario(p, *load)) ev.loaded = stem;
+  } else if (remove) {
+    app::delete_saved_scenario(p, *remove);
+  }
+  return ev;
+}
+
+// ---------------------------------------------------------------- range editor
+
+void draw_range_editor(SolverPageState& p) {
+  const std::vector<solve::HandClassCell> classes = solve::list_hand_classes();
+  // Heading row with the combination count at its right end.
+  heading("范围编辑器(13×13)");
+  ImGui::SameLine();
+  {
+    const std::string combos = util::fill("组合 {}/1326", util::format_fixed(solve::weighted_combo_count(p.range), 0));
+    FontScope fs(11.5f);
+    const float w = ImGui::CalcTextSize(combos.c_str()).x;
+    const float right = ImGui::GetContentRegionMax().x - w;
+    if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
+    ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(kMuted));
+    ImGui::TextUnformatted(combos.c_str());
+    ImGui::PopStyleColor();
+    hover_text("加权的总组合数(每格权重 × 该格组合数:对子 6 / 同花 4 / 杂色 12)。");
+  }
+  label("点击格子循环 25%;右键细调;用于下方胜率速查(求解本身对均匀范围发牌)", 11.0f, kDim);
+  vspace(4.0f);
+
+  label("预设", 11.5f, kMuted);
+  constexpr std::pair<const char*, const char*> kPresets[] = {{"任意两张", "any-two"}, {"强牌", "premium"}, {"紧手", "tight"}};
+  for (const auto& [text, key] : kPresets) {
+    ImGui::SameLine();
+    if (selectable_label(text, p.range_label == key, 12.0f)) app::apply_preset(p, key);
+  }
+  vspace(4.0f);
+
+  static constexpr const char* kRanks[] = {"A", "K", "Q", "J", "T", "9", "8", "7", "6", "5", "4", "3", "2"};
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  auto centred_text = [&](ImVec2 min, ImVec2 max, const char* text, float size, app::Rgba colour) {
+    ImFont* f = font(size);
+    const ImVec2 ts = f->CalcTextSizeA(size, FLT_MAX, 0.0f, text);
+    dl->AddText(f, size, ImVec2((min.x + max.x - ts.x) * 0.5f, (min.y + max.y - ts.y) * 0.5f), to_u32(colour), text);
+  };
+  const std::optional<size_t> editing_at_start = p.editing_cell;
+
+  // Header row.
+  {
+    FontScope fs(9.0f);
+    ImGui::Dummy(ImVec2(14.0f, 12.0f));
+    for (int c = 0; c < 13; ++c) {
+      ImGui::SameLine();
+      const ImVec2 pos = ImGui::GetCursorScreenPos();
+      ImGui::Dummy(ImVec2(21.0f, 12.0f));
+      centred_text(pos, ImVec2(pos.x + 21.0f, pos.y + 12.0f), kRanks[c], 9.5f, kDim);
+    }
+  }
+  for (int r = 0; r < 13; ++r) {
+    const ImVec2 lpos = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(14.0f, 21.0f));
+    centred_text(lpos, ImVec2(lpos.x + 14.0f, lpos.y + 21.0f), kRanks[r], 9.5f, kDim);
+    for (int c = 0; c < 13; ++c) {
+      const size_t i = static_cast<size_t>(r * 13 + c);
+      ImGui::SameLine();
+      const ImVec2 pos = ImGui::GetCursorScreenPos();
+      const ImVec2 end(pos.x + 21.0f, pos.y + 21.0f);
+      ImGui::PushID(static_cast<int>(i));
+      const bool left = ImGui::InvisibleButton("##cell", ImVec2(21.0f, 21.0f),
+                                               ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+      const bool right_click = ImGui::IsItemClicked(ImGuiMouseButton_Right);
+      const bool hovered = ImGui::IsItemHovered();
+      ImGui::PopID();
+      const double w = p.range[i];
+      dl->AddRectFilled(pos, end, to_u32(app::range_cell_fill(w)), 2.0f);
+      dl->AddRect(pos, end, to_u32(kBorder), 2.0f, 0, 0.6f);
+      if (w > 0.0 && w < 1.0) {
+        const std::string pct = util::format_fixed(std::round(w * 100.0), 0);
+        centred_text(pos, end, pct.c_str(), 8.0f, kText);
+      }
+      const std::string& name = i < classes.size() ? classes[i].name : std::string();
+      if (hovered)
+        tooltip(util::fill("{} · 权重 {}% · 左键循环,右键细调", name, util::format_fixed(w * 100.0, 0)));
+      if (right_click) {
+        p.editing_cell = i;
+      } else if (left && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
+        app::click_range_cell(p, i);
+      }
+    }
+  }
+
+  if (editing_at_start && *editing_at_start < p.range.size()) {
+    const size_t i = *editing_at_start;
+    const std::string& name = i < classes.size() ? classes[i].name : std::string();
+    strong_label(util::fill("细调 {}", name), 12.0f);
+    ImGui::SameLine();
+    float v = static_cast<float>(p.range[i]);
+    ImGui::SetNextItemWidth(140.0f);
+    ImGui::SliderFloat("权重", &v, 0.0f, 1.0f, "%.2f");
+    ImGui::SameLine();
+    if (styled_button("完成", 0.0f, small_button_style(11.5f))) p.editing_cell.reset();
+    solve::set_cell_weight(p.range, i, static_cast<double>(v));
+    p.range_label = "自定义";
+  }
+  vspace(6.0f);
+
+  // Equity row.
+  label("手牌", 11.5f, kMuted);
+  ImGui::SameLine();
+  const bool enter = text_box("##equity_hand", "如 AhKd", p.equity_text, 76.0f);
+  ImGui::SameLine();
+  const bool click = styled_button("查胜率", 0.0f, small_button_style(12.0f));
+  if (click || enter) app::check_equity(p);
+  if (p.equity_result) {
+    const double e = *p.equity_result;
+    ImGui::SameLine();
+    label(util::fill("胜率 {}%", util::format_fixed(e * 100.0, 1)), 13.0f, app::equity_colour(e));
+    hover_text("该手牌 vs 当前范围的摊牌胜率(平局记一半);换算到具体公共牌请在复盘页用「在此求解」。");
+  }
+}
+
+// ---------------------------------------------------------------- run panel
+
+void draw_solve_panel(app::AppState& app) {
+  SolverPageState& p = app.solver;
+  heading("求解");
+  ImGui::SameLine();
+  {
+    const char* algo = p.spec.algo_es ? "ES-DCFR" : "CFR+";
+    FontScope fs(11.0f);
+    const float right = ImGui::GetContentRegionMax().x - ImGui::CalcTextSize(algo).x;
+    if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
+    ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(kDim));
+    ImGui::TextUnformatted(algo);
+    ImGui::PopStyleColor();
+  }
+  vspace(4.0f);
+  if (!p.running) {
+    if (primary_button("开始求解", 0.6f)) {
+      app.ctx->request_repaint();
+      app::start_solve(p, app.now());
+    }
+    if (p.message && !p.running) label(*p.message, 12.0f, kRed);
+    return;
+  }
+  const uint64_t done = p.running->progress ? p.running->progress->load(std::memory_order_relaxed) : 0;
+  const double elapsed = std::chrono::duration<double>(app.now() - p.running->started).count();
+  const app::SolveProgressView v = app::solve_progress_view(done, p.running->total, std::max(elapsed, 0.0));
+  ImGui::ProgressBar(static_cast<float>(v.fraction), ImVec2(-1.0f, 14.0f), v.percent.c_str());
+  label(v.line, 11.5f, kMuted);
+}
+
+// ---------------------------------------------------------------- results
+
+bool draw_results_header(bool has_result) {
+  heading("求解结果");
+  if (!has_result) return false;
+  ImGui::SameLine();
+  ButtonStyle st;
+  st.fill = kRaised;
+  st.border = kBorder;
+  st.text = kText;
+  st.text_size = 12.0f;
+  st.height = 24.0f;
+  st.rounding = 8.0f;
+  FontScope fs(12.0f);
+  const float w = ImGui::CalcTextSize("导出 CSV").x + 24.0f;
+  const float right = ImGui::GetContentRegionMax().x - w;
+  if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
+  const bool clicked = styled_button("导出 CSV", 0.0f, st);
+  hover_text("保存为 CSV(UTF-8 BOM,Excel 中文直开):桶 × 动作频率 + 桶 EV。");
+  return clicked;
+}
+
+void draw_result_heat_table(const app::WorkbenchResult& result, const std::vector<std::string>& labels) {
+  const int cols = static_cast<int>(labels.size()) + 2;
+  const float row_h = 24.0f;
+  const float height = std::min(330.0f, (static_cast<float>(result.rows.size()) + 1.0f) * row_h + 8.0f);
+  ImGui::BeginChild("##heat_scroll", ImVec2(0.0f, height), false);
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(3.0f, 1.0f));
+  if (ImGui::BeginTable("##heat", cols, ImGuiTableFlags_SizingFixedFit)) {
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    strong_label("桶", 11.0f);
+    for (size_t k = 0; k < labels.size(); ++k) {
+      ImGui::TableSetColumnIndex(static_cast<int>(k) + 1);
+      strong_label(labels[k], 11.0f);
+    }
+    ImGui::TableSetColumnIndex(cols - 1);
+    strong_label("EV", 11.0f);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    for (size_t r = 0; r < result.rows.size(); ++r) {
+      const solve::WorkbenchRow& row = result.rows[r];
+      ImGui::TableNextRow();
+      ImGui::TableSetColumnIndex(0);
+      label(std::to_string(row.bucket + 1), 11.5f, kMuted);
+      hover_text("按胜率分位的桶:1 = 最弱,N = 最强(坚果向)。");
+      for (size_t k = 0; k < row.actions.size() && static_cast<int>(k) + 1 < cols - 1; ++k) {
+        ImGui::TableSetColumnIndex(static_cast<int>(k) + 1);
+        const double f = row.actions[k].second;
+        const ImVec2 pos = ImGui::GetCursorScreenPos();
+        const ImVec2 end(pos.x + 58.0f, pos.y + 20.0f);
+        ImGui::Dummy(ImVec2(58.0f, 20.0f));
+        dl->AddRectFilled(pos, end, to_u32(app::heat_colour(f)), 3.0f);
+        const std::string pct = util::format_fixed(f * 100.0, 0) + "%";
+        ImFont* fnt = font(10.5f);
+        const ImVec2 ts = fnt->CalcTextSizeA(10.5f, FLT_MAX, 0.0f, pct.c_str());
+        dl->AddText(fnt, 10.5f, ImVec2((pos.x + end.x - ts.x) * 0.5f, (pos.y + end.y - ts.y) * 0.5f),
+                    to_u32(app::heat_text_colour(f)), pct.c_str());
+        if (ImGui::IsItemHovered())
+          tooltip(util::fill("该桶采取此动作的频率 {}%——颜色越绿频率越高;桶级近似,非单手最优",
+                             util::format_fixed(f * 100.0, 1)));
+      }
+      ImGui::TableSetColumnIndex(cols - 1);
+      label(app::format_ev(row.ev), 11.5f, row.ev >= 0.0 ? kGreen : kRed);
+      hover_text("EV = 该桶在均衡策略下的期望值(bb,正=期望盈利)。近似口径:按发牌样本条件平均。");
+    }
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+  ImGui::EndChild();
+}
+
+void draw_result_footer(const app::WorkbenchResult& r) {
+  label(util::fill("可利用度 {}bb", util::format_fixed(r.exploitability, 2)), 11.5f,
+        r.exploitability < 1.0 ? kGreen : kAmber);
+  hover_text("可利用度 = 对手偏离均衡最多能多赢的量(bb/单次博弈)。0 = 完全均衡;<1bb 已相当接近;越大越要加迭代。");
+  ImGui::SameLine();
+  label(util::fill("· 耗时 {}s", util::format_fixed(r.seconds, 1)), 11.5f, kMuted);
+  ImGui::SameLine();
+  label(util::fill("· {}", r.id), 10.5f, kDim);
+  hover_text("结果版本哈希(策略内容溯源);同参数同种子结果可复现。");
+}
+
+bool draw_solver_results(const SolverPageState& p) {
+  const bool export_requested = draw_results_header(p.result.has_value());
+  if (!p.result) {
+    label(p.running ? "求解中…完成后这里出现桶×动作频率热表" : "还没有结果:设好参数后点「开始求解」", 12.5f, kDim);
+    return false;
+  }
+  vspace(2.0f);
+  std::vector<std::string> labels;
+  if (!p.result->rows.empty())
+    for (const auto& a : p.result->rows.front().actions) labels.push_back(app::solver_action_label(a.first, p.result_spec));
+  draw_result_heat_table(*p.result, labels);
+  vspace(4.0f);
+  draw_result_footer(*p.result);
+  return export_requested;
+}
+
+void run_export(app::AppState& app) {
+  ExportState& ex = export_state();
+  std::optional<std::string> path = draw_save_dialog(ex.dialog);
+  if (!ex.dialog.open && !path) ex.pending.reset();
+  if (!path || !ex.pending) return;
+  if (auto err = app::export_result_csv(*ex.pending, *path)) {
+    app::push_toast(app, util::fill("导出失败:{}", *err), kRed);
+  } else {
+    app::push_toast(app, util::fill("已导出:{}", *path), kGreen);
+  }
+  ex.pending.reset();
+}
+
+}  // namespace
+
+void draw_solver_page(app::AppState& app) {
+  SolverPageState& p = app.solver;
+  if (!p.scenarios_listed) app::refresh_scenario_list(p, app::solver_scenario_dir());
+
+  page_header("解算器工作台", "自定义局面 · 桶级 CFR 求解 · 本地近似基准,不计入段位与评分", std::nullopt);
+
+  ScenarioEvents scenario_events;
+  bool export_requested = false;
+  ImGui::BeginChild("##solver_page_scroll", ImVec2(0.0f, 0.0f), false);
+  const float available = ImGui::GetContentRegionAvail().x;
+  const app::PageColumn column = app::solver_page_column(available);
+  const float usable = std::max(column.width - 28.0f, 1.0f);
+  const auto [left_w, right_w] = app::solver_column_split(usable);
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + column.margin + 14.0f);
+  const std::function<void()> left_column = [&] {
+        section("##solver_params", left_w, [&] { draw_parameter_form(p); });
+        vspace(kSectionGap);
+        section("##solver_lock", left_w, [&] { draw_nodelock_section(p); });
+        vspace(kSectionGap);
+        section("##solver_scenarios", left_w, [&] { scenario_events = draw_scenario_section(p); });
+  };
+  const std::function<void()> right_column = [&] {
+        section("##solver_range", right_w, [&] { draw_range_editor(p); });
+        vspace(kSectionGap);
+        section("##solver_run", right_w, [&] { draw_solve_panel(app); });
+        vspace(kSectionGap);
+        section("##solver_results", right_w, [&] { export_requested = draw_solver_results(p); });
+  };
+  region_columns("##solver_columns", {left_w, 16.0f, right_w}, [&](int i) {
+    if (i == 0) left_column();
+    if (i == 2) right_column();
+  });
+  vspace(20.0f);
+  ImGui::EndChild();
+
+  if (scenario_events.saved) app::push_toast(app, "场景已保存 √", app::toast_colour::kSuccess);
+  if (scenario_events.loaded)
+    app::push_toast(app, util::fill("已载入场景「{}」", *scenario_events.loaded), app::toast_colour::kSuccess);
+
+  if (export_requested && p.result) {
+    ExportState& ex = export_state();
+    ex.pending = *p.result;
+    open_save_dialog(ex.dialog, "导出解算结果 CSV", "workbench-result.csv");
+  }
+  run_export(app);
+}
+
+}  // namespace ui
