@@ -368,6 +368,8 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
+std::string_view system_name() { return "Linux"; }
+
 bool is_openable_url(std::string_view url) {
   if (!starts_with_nocase(url, "http://") && !starts_with_nocase(url, "https://")) return false;
   for (char c : url) {

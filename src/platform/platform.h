@@ -64,6 +64,9 @@ class SingleInstance {
 
 // ---------------------------------------------------------------- window shell
 
+// The operating system's name as the about text shows it ("Linux").
+std::string_view system_name();
+
 // Per-monitor DPI and title-bar colours need nothing on this system.
 inline void make_dpi_aware() {}
 inline void apply_title_bar_colors() {}

@@ -8,9 +8,10 @@
 #include "app/version.h"
 #include "ui/colours.h"
 #include "ui/consent_gate.h"
+#include "ui/dialogs.h"
 #include "ui/fonts.h"
+#include "ui/nav.h"
 #include "ui/pages.h"
-#include "ui/standin_views.h"
 #include "ui/toasts_view.h"
 #include "ui/update_banner_view.h"
 

@@ -2,33 +2,97 @@
 
 #include <imgui.h>
 
+#include <chrono>
+#include <string>
+
 #include "app/layout.h"
+#include "app/page_rules.h"
 #include "app/session_control.h"
+#include "app/tier_label.h"
+#include "ui/account_page.h"
+#include "ui/colours.h"
+#include "ui/layout.h"
+#include "ui/page_bodies.h"
+#include "ui/page_bodies_standin.h"
+#include "ui/table/table_page.h"
 #include "ui/widgets.h"
 
 namespace ui {
 
+using namespace app::palette;
+
 namespace {
 
-// Until each page's own body lands, a page shows its frame and title.
-const char* placeholder_title(app::PageKind k) {
-  switch (k) {
-    case app::PageKind::Home: return "训练中心";
-    case app::PageKind::Table: return "回到牌桌";
-    case app::PageKind::Summary: return "会话小结";
-    case app::PageKind::Review: return "复盘中心";
-    case app::PageKind::Decision: return "手牌";
-    case app::PageKind::Drills: return "专项训练";
-    case app::PageKind::Insights: return "数据洞察";
-    case app::PageKind::Account: return "我的";
-    case app::PageKind::Charts: return "范围表";
-    case app::PageKind::Solver: return "解算器工作台 ★";
-    case app::PageKind::Progress: return "段位·进步";
-  }
-  return "";
+std::string tier_badge(const app::AppState& app) {
+  return app::tier_badge_text(app::pick_initial_tier_label(app).text);
 }
 
-void empty_body(app::AppState&, float width) { ImGui::Dummy(ImVec2(width - 28.0f, 1.0f)); }
+void draw_home(app::AppState& app) {
+  app::home_page_requests(app);
+  const std::string badge = tier_badge(app);
+  const std::string subtitle = app::home_subtitle(app, app::greeting_at(std::chrono::system_clock::now()));
+  page_header("训练中心", subtitle, badge);
+  draw_page_column(app, true, standin_home_page_body);
+}
+
+void draw_summary(app::AppState& app) {
+  if (app::fall_back_from_summary(app)) return;
+  page_header("会话小结", app::kSummarySubtitle, std::nullopt);
+  // A copy: the body's buttons may replace or drop the held summary.
+  const game::SessionSummary summary = *app.summary;
+  draw_page_column(app, true, [&summary](app::AppState& a, float w) { standin_summary_page_body(a, w, summary); });
+}
+
+void draw_review(app::AppState& app) {
+  if (!app.summary) app::load_newest_saved_session(app);
+  if (!app.summary) {
+    page_header("复盘中心", "", std::nullopt);
+    draw_page_column(app, false, standin_review_empty_state);
+    return;
+  }
+  page_header("本局整体分析", app::kAnalysisSubtitle, std::nullopt);
+  draw_page_column(app, true, standin_session_analysis_body);
+}
+
+void draw_decision(app::AppState& app) {
+  if (app::fall_back_from_decision(app)) return;
+  const game::HandRec hand = app.table.hands[static_cast<size_t>(app.page.decision_index)];
+  const size_t street = app::decision_street_index(app.review_index, hand);
+  page_header(app::decision_title(hand), app::decision_subtitle(hand), std::nullopt);
+  draw_page_column(app, true,
+                   [&hand, street](app::AppState& a, float w) { standin_decision_page_body(a, w, hand, street); });
+}
+
+void draw_drill_table(app::AppState& app) {
+  PanelLayout layout;
+  layout.bottom("##drill_bottom", PanelStyle{kBg, ImVec2(18.0f, 12.0f), true},
+                [&] { standin_drill_question_card(app); });
+  layout.top("##drill_top", PanelStyle{kBgDeep, ImVec2(18.0f, 10.0f), true}, [&] { standin_drill_header(app); });
+  layout.central("##drill_felt", PanelStyle{kBgDeep, ImVec2(4.0f, 4.0f), false}, [&] { standin_drill_table_felt(app); });
+}
+
+void draw_drills(app::AppState& app) {
+  if (app::drills_view(app.drill) == app::DrillsView::DrillTable) {
+    draw_drill_table(app);
+  } else {
+    page_header("专项训练", app::kDrillsSubtitle, std::nullopt);
+    draw_page_column(app, true, standin_drills_page_body);
+  }
+  // After the drill screens: the next question or the end of the drill they asked for.
+  app::handle_drill_requests(app);
+}
+
+void draw_insights(app::AppState& app) {
+  app::insights_page_requests(app);
+  const std::string badge = tier_badge(app);
+  page_header("数据洞察", app::kInsightsSubtitle, badge);
+  draw_page_column(app, true, standin_insights_page_body);
+}
+
+void draw_account(app::AppState& app) {
+  page_header("我的", "", std::nullopt);
+  draw_page_column(app, true, draw_account_page_body);
+}
 
 }  // namespace
 
@@ -39,17 +103,19 @@ void draw_page_column(app::AppState& app, bool scroll, const std::function<void(
   // The page frame: translucent dark green, radius 16, margins 14/14/10/14.
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 start = ImGui::GetCursorScreenPos();
-  dl->ChannelsSplit(2);
-  dl->ChannelsSetCurrent(1);
+  ImDrawListSplitter splitter;
+  splitter.Split(dl, 2);
+  splitter.SetCurrentChannel(dl, 1);
   ImGui::SetCursorScreenPos(ImVec2(start.x + 14.0f, start.y + 10.0f));
   ImGui::BeginGroup();
   body(app, col.width);
   ImGui::EndGroup();
   const ImVec2 content_max = ImGui::GetItemRectMax();
   const ImVec2 end(std::max(start.x + col.width, content_max.x + 14.0f), content_max.y + 14.0f);
-  dl->ChannelsSetCurrent(0);
+  splitter.SetCurrentChannel(dl, 0);
+  // Premultiplied (3, 14, 10, 48) as straight alpha.
   dl->AddRectFilled(start, end, IM_COL32(3 * 255 / 48, 14 * 255 / 48, 10 * 255 / 48, 48), 16.0f);
-  dl->ChannelsMerge();
+  splitter.Merge(dl);
   ImGui::SetCursorScreenPos(start);
   ImGui::Dummy(ImVec2(end.x - start.x, end.y - start.y));
   if (scroll) {
@@ -59,10 +125,19 @@ void draw_page_column(app::AppState& app, bool scroll, const std::function<void(
 }
 
 void draw_page(app::AppState& app) {
-  page_header(placeholder_title(app.page.kind), "", std::nullopt);
-  draw_page_column(app, true, empty_body);
-  // After the drill screens: the next question or the end of the drill they asked for.
-  if (app.page.is(app::PageKind::Drills)) app::handle_drill_requests(app);
+  switch (app.page.kind) {
+    case app::PageKind::Home: draw_home(app); break;
+    case app::PageKind::Table: draw_table_page(app); break;
+    case app::PageKind::Summary: draw_summary(app); break;
+    case app::PageKind::Review: draw_review(app); break;
+    case app::PageKind::Decision: draw_decision(app); break;
+    case app::PageKind::Drills: draw_drills(app); break;
+    case app::PageKind::Insights: draw_insights(app); break;
+    case app::PageKind::Account: draw_account(app); break;
+    case app::PageKind::Charts: standin_charts_page(app); break;
+    case app::PageKind::Solver: standin_solver_page(app); break;
+    case app::PageKind::Progress: standin_rating_page(app); break;
+  }
 }
 
 }  // namespace ui

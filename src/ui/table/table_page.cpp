@@ -14,6 +14,7 @@
 #include "game/texts.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
+#include "ui/layout.h"
 #include "ui/table/action_bar.h"
 #include "ui/table/renderer.h"
 #include "ui/widgets.h"
@@ -26,37 +27,6 @@ using namespace app::palette;
 namespace {
 
 constexpr float kSideWidth = 300.0f;
-constexpr float kMinPanelHeight = 20.0f;
-constexpr float kSeparator = 1.0f;
-
-// A fixed panel of the page: a child window at `pos` of `size` with its own
-// fill and inner margins. Returns the height its content took, which sizes the
-// panel in the next frame (the toolkit has no panels sized by content).
-float panel(const char* id, ImVec2 pos, ImVec2 size, app::Rgba fill, ImVec2 margin,
-            const std::function<void()>& body) {
-  ImGui::SetCursorScreenPos(pos);
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, to_vec4(fill));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
-  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
-  ImGui::BeginChild(id, ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)), false,
-                    ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar |
-                        ImGuiWindowFlags_NoScrollWithMouse);
-  ImGui::BeginGroup();
-  body();
-  ImGui::EndGroup();
-  const float used = ImGui::GetItemRectSize().y;
-  ImGui::EndChild();
-  ImGui::PopStyleVar(2);
-  ImGui::PopStyleColor();
-  return used;
-}
-
-// Height of a content-sized panel from what its content took last frame.
-float remembered_height(const char* id, float margin_y, float first_guess) {
-  const float content = ImGui::GetStateStorage()->GetFloat(ImGui::GetID(id), first_guess);
-  return std::max(kMinPanelHeight, content + 2.0f * margin_y);
-}
-void remember_height(const char* id, float content) { ImGui::GetStateStorage()->SetFloat(ImGui::GetID(id), content); }
 
 // One line of text at the cursor.
 void text(std::string_view s, float size, app::Rgba colour) { label(s, size, colour); }
@@ -78,34 +48,12 @@ std::array<CardSlot, 5> five_slots(const std::vector<proto::CardCode>& cards) {
 // ---------------------------------------------------------------- page
 
 void draw_table_page(app::AppState& app) {
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
-  const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const float x0 = origin.x, y0 = origin.y, x1 = origin.x + avail.x, y1 = origin.y + avail.y;
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const ImU32 line = to_u32(kBorder);
-
-  // 1. bottom panel, 2. top panel: sized by their content
-  const float bottom_h = std::min(remembered_height("##table_bottom", 12.0f, 52.0f), avail.y);
-  const float bottom_y = y1 - bottom_h;
-  remember_height("##table_bottom", panel("##table_bottom", ImVec2(x0, bottom_y), ImVec2(avail.x, bottom_h), kBg,
-                                          ImVec2(18.0f, 12.0f), [&] { draw_table_controls(app); }));
-  dl->AddLine(ImVec2(x0, bottom_y - kSeparator), ImVec2(x1, bottom_y - kSeparator), line);
-
-  const float top_h = std::min(remembered_height("##table_top", 10.0f, 30.0f), std::max(0.0f, bottom_y - y0));
-  remember_height("##table_top", panel("##table_top", ImVec2(x0, y0), ImVec2(avail.x, top_h - kSeparator), kBgDeep,
-                                       ImVec2(18.0f, 10.0f), [&] { draw_table_header_bar(app); }));
-  dl->AddLine(ImVec2(x0, y0 + top_h - kSeparator), ImVec2(x1, y0 + top_h - kSeparator), line);
-
-  // 3. hand log on the right, 4. the felt in what is left
-  const float mid_y0 = y0 + top_h, mid_y1 = bottom_y - kSeparator;
-  const float mid_h = std::max(0.0f, mid_y1 - mid_y0);
-  const float side_x = std::max(x0, x1 - kSideWidth);
-  panel("##table_log", ImVec2(side_x, mid_y0), ImVec2(x1 - side_x, mid_h), kBg, ImVec2(12.0f, 16.0f),
-        [&] { draw_hand_log_panel(app); });
-  dl->AddLine(ImVec2(side_x - kSeparator, mid_y0), ImVec2(side_x - kSeparator, mid_y1), line);
-  const float centre_w = std::max(0.0f, side_x - kSeparator - x0);
-  panel("##table_felt", ImVec2(x0, mid_y0), ImVec2(centre_w, mid_h), kBgDeep, ImVec2(4.0f, 4.0f),
-        [&] { draw_game_table_felt(app); });
+  PanelLayout layout;
+  layout.bottom("##table_bottom", PanelStyle{kBg, ImVec2(18.0f, 12.0f), true}, [&] { draw_table_controls(app); });
+  layout.top("##table_top", PanelStyle{kBgDeep, ImVec2(18.0f, 10.0f), true}, [&] { draw_table_header_bar(app); });
+  layout.right("##table_log", kSideWidth, PanelStyle{kBg, ImVec2(12.0f, 12.0f), true},
+               [&] { draw_hand_log_panel(app); });
+  layout.central("##table_felt", PanelStyle{kBgDeep, ImVec2(4.0f, 4.0f), false}, [&] { draw_game_table_felt(app); });
 }
 
 // ---------------------------------------------------------------- header

@@ -1,0 +1,65 @@
+#pragma once
+// What the page dispatch decides before drawing: header texts, the requests
+// the pages make while open, the fallbacks to another page, and the review
+// centre's load of the newest saved session.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace game {
+struct HandRec;
+}
+
+namespace app {
+
+struct AppState;
+struct DrillState;
+
+inline constexpr std::string_view kSummarySubtitle =
+    "练习局已结束:虚拟筹码按会话制清零;bb/100 仅为展示统计,段位只看决策质量";
+inline constexpr std::string_view kAnalysisSubtitle = "范围/策略指标由 decision_evaluated 事件聚合 · 服务端真实口径";
+inline constexpr std::string_view kDrillsSubtitle = "服务端按场景模板排题,同场景换牌面防背答案;决策计入评级与热图";
+inline constexpr std::string_view kInsightsSubtitle = "评分基准:EV 损失 / 策略匹配度 / 分场景准确率,与输赢无关";
+
+// The greeting for a moment given as seconds since 1970-01-01 UTC, by the
+// time of day at UTC+8 whatever the computer's zone; a moment before 1970
+// greets "早上好".
+std::string_view greeting_for_unix_seconds(int64_t seconds);
+std::string_view greeting_at(std::chrono::system_clock::time_point t);
+// "{greeting},{display name}".
+std::string home_subtitle(const AppState& app, std::string_view greeting);
+
+// "+3bb", "-2.5bb"; "—" when absent.
+std::string result_bb_text(std::optional<double> result_bb);
+// "手牌 #{}" and "{}位 · 终池 {}bb · 结果 {}".
+std::string decision_title(const game::HandRec& hand);
+std::string decision_subtitle(const game::HandRec& hand);
+// The selected street: the review index held within the hand's street logs.
+size_t decision_street_index(uint64_t review_index, const game::HandRec& hand);
+
+// The requests the training centre and the insights page make in every frame
+// while open (each only when its reply is missing and it is not pending).
+void home_page_requests(AppState& app);
+void insights_page_requests(AppState& app);
+
+// Summary without a summary opens the training centre; a decision whose index
+// is out of range opens the review centre. True when the page changed (the
+// frame then draws nothing more).
+bool fall_back_from_summary(AppState& app);
+bool fall_back_from_decision(AppState& app);
+
+// The review centre without a summary: the readable saved session whose file
+// name sorts last becomes the summary, the hand log and the table's hand
+// records. Never while a session handle exists, whose records it would
+// replace. True when one was loaded.
+bool load_newest_saved_session(AppState& app);
+
+// The Drills page shows the course library, or the drill table while a
+// drill waits for its first question or has a scene.
+enum class DrillsView { Library, DrillTable };
+DrillsView drills_view(const std::optional<DrillState>& drill);
+
+}  // namespace app

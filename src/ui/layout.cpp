@@ -1,0 +1,174 @@
+#include "ui/layout.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "ui/colours.h"
+
+namespace ui {
+
+namespace {
+
+constexpr float kSeparator = 1.0f;
+constexpr float kFirstGuess = 40.0f;
+
+ImU32 separator_colour() { return to_u32(app::palette::kBorder); }
+
+}  // namespace
+
+PanelLayout::PanelLayout() {
+  min_ = ImGui::GetCursorScreenPos();
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  max_ = ImVec2(min_.x + std::max(0.0f, avail.x), min_.y + std::max(0.0f, avail.y));
+  scope_ = ImGui::GetID("##panel_layout");
+}
+
+float PanelLayout::panel(const char* id, ImVec2 min, ImVec2 max, const PanelStyle& style,
+                         const std::function<void()>& body) {
+  ImGui::SetCursorScreenPos(min);
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, to_vec4(style.fill));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, style.margin);
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 0.0f);
+  const ImVec2 size(std::max(max.x - min.x, 1.0f), std::max(max.y - min.y, 1.0f));
+  ImGui::BeginChild(id, size, false,
+                    ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar |
+                        ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::BeginGroup();
+  body();
+  ImGui::EndGroup();
+  const float used = ImGui::GetItemRectSize().y;
+  ImGui::EndChild();
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor();
+  return used;
+}
+
+float PanelLayout::content_height(const char* id, const PanelStyle& style) {
+  const float content = ImGui::GetStateStorage()->GetFloat(ImHashStr(id, 0, scope_), kFirstGuess);
+  return std::max(kMinHeight, content + 2.0f * style.margin.y);
+}
+
+void PanelLayout::bottom(const char* id, const PanelStyle& style, const std::function<void()>& body) {
+  const float sep = style.separator ? kSeparator : 0.0f;
+  const float h = std::min(content_height(id, style), std::max(0.0f, max_.y - min_.y - sep));
+  const float y = max_.y - h;
+  const float used = panel(id, ImVec2(min_.x, y), max_, style, body);
+  ImGui::GetStateStorage()->SetFloat(ImHashStr(id, 0, scope_), used);
+  if (style.separator) {
+    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(min_.x, y - sep), ImVec2(max_.x, y), separator_colour());
+  }
+  max_.y = y - sep;
+}
+
+void PanelLayout::top(const char* id, const PanelStyle& style, const std::function<void()>& body) {
+  const float sep = style.separator ? kSeparator : 0.0f;
+  const float h = std::min(content_height(id, style), std::max(0.0f, max_.y - min_.y - sep));
+  const float y = min_.y + h;
+  const float used = panel(id, min_, ImVec2(max_.x, y), style, body);
+  ImGui::GetStateStorage()->SetFloat(ImHashStr(id, 0, scope_), used);
+  if (style.separator) {
+    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(min_.x, y), ImVec2(max_.x, y + sep), separator_colour());
+  }
+  min_.y = y + sep;
+}
+
+void PanelLayout::right(const char* id, float width, const PanelStyle& style, const std::function<void()>& body) {
+  const float sep = style.separator ? kSeparator : 0.0f;
+  const float w = std::clamp(width, 0.0f, std::max(0.0f, max_.x - min_.x - sep));
+  const float x = max_.x - w;
+  panel(id, ImVec2(x, min_.y), max_, style, body);
+  if (style.separator) {
+    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(x - sep, min_.y), ImVec2(x, max_.y), separator_colour());
+  }
+  max_.x = x - sep;
+}
+
+void PanelLayout::left(const char* id, float width, const PanelStyle& style, const std::function<void()>& body) {
+  const float sep = style.separator ? kSeparator : 0.0f;
+  const float w = std::clamp(width, 0.0f, std::max(0.0f, max_.x - min_.x - sep));
+  const float x = min_.x + w;
+  panel(id, min_, ImVec2(x, max_.y), style, body);
+  if (style.separator) {
+    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(x, min_.y), ImVec2(x + sep, max_.y), separator_colour());
+  }
+  min_.x = x + sep;
+}
+
+void PanelLayout::central(const char* id, const PanelStyle& style, const std::function<void()>& body) {
+  panel(id, min_, max_, style, body);
+}
+
+// ---------------------------------------------------------------- fixed-width regions
+
+namespace {
+
+constexpr ImGuiTableFlags kRegionFlags =
+    ImGuiTableFlags_NoPadOuterX | ImGuiTableFlags_NoPadInnerX | ImGuiTableFlags_NoClip | ImGuiTableFlags_NoSavedSettings;
+
+}  // namespace
+
+void fixed_width_region(const char* id, float width, const std::function<void()>& body) {
+  const float w = std::max(width, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0.0f, 0.0f));
+  if (ImGui::BeginTable(id, 1, kRegionFlags, ImVec2(w, 0.0f))) {
+    ImGui::TableSetupColumn("##c", ImGuiTableColumnFlags_WidthFixed, w);
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::PopStyleVar();
+    body();
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0.0f, 0.0f));
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+}
+
+void two_column_region(const char* id, float left_width, float gap, float right_width,
+                       const std::function<void()>& left, const std::function<void()>& right) {
+  const float lw = std::max(left_width, 1.0f), gw = std::max(gap, 0.0f), rw = std::max(right_width, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0.0f, 0.0f));
+  if (ImGui::BeginTable(id, 3, kRegionFlags, ImVec2(lw + gw + rw, 0.0f))) {
+    ImGui::TableSetupColumn("##l", ImGuiTableColumnFlags_WidthFixed, lw);
+    ImGui::TableSetupColumn("##g", ImGuiTableColumnFlags_WidthFixed, std::max(gw, 1.0f));
+    ImGui::TableSetupColumn("##r", ImGuiTableColumnFlags_WidthFixed, rw);
+    ImGui::TableNextRow();
+    ImGui::PopStyleVar();
+    ImGui::TableSetColumnIndex(0);
+    left();
+    ImGui::TableSetColumnIndex(2);
+    right();
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0.0f, 0.0f));
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+}
+
+// ---------------------------------------------------------------- cards
+
+CardStyle default_card_style() {
+  return CardStyle{app::palette::kPanel, app::palette::kBorder, 1.0f, 16.0f, 12.0f};
+}
+
+void card(const char* id, float width, const CardStyle& style, const std::function<void()>& body) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  // A splitter of its own: cards sit inside other split areas (page frames).
+  ImDrawListSplitter splitter;
+  splitter.Split(dl, 2);
+  splitter.SetCurrentChannel(dl, 1);
+  ImGui::SetCursorScreenPos(ImVec2(start.x + style.margin, start.y + style.margin));
+  ImGui::BeginGroup();
+  fixed_width_region(id, width - 2.0f * style.margin, body);
+  ImGui::EndGroup();
+  const float bottom = ImGui::GetItemRectMax().y + style.margin;
+  const ImVec2 end(start.x + width, std::max(bottom, start.y + 2.0f * style.margin));
+  splitter.SetCurrentChannel(dl, 0);
+  dl->AddRectFilled(start, end, to_u32(style.fill), style.rounding);
+  if (style.border_width > 0.0f) dl->AddRect(start, end, to_u32(style.border), style.rounding, 0, style.border_width);
+  splitter.Merge(dl);
+  ImGui::SetCursorScreenPos(start);
+  ImGui::Dummy(ImVec2(width, end.y - start.y));
+}
+
+}  // namespace ui

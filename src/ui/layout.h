@@ -1,0 +1,62 @@
+#pragma once
+// Edge and central panels inside the current window. The toolkit has no
+// panels sized by their content: a top or bottom panel takes the height its
+// content took in the previous frame (at least 20), a side panel a fixed
+// width, and the central panel what is left. Panels are taken off the free
+// region in the order they are added.
+#include <imgui.h>
+
+#include <functional>
+
+#include "app/colour.h"
+
+namespace ui {
+
+struct PanelStyle {
+  app::Rgba fill;
+  ImVec2 margin;           // inner margin: x left and right, y top and bottom
+  bool separator = false;  // a 1 px line in the border colour on the inner edge
+};
+
+class PanelLayout {
+ public:
+  // The free region is what is left of the current window's content region.
+  PanelLayout();
+
+  void bottom(const char* id, const PanelStyle& style, const std::function<void()>& body);
+  void top(const char* id, const PanelStyle& style, const std::function<void()>& body);
+  void right(const char* id, float width, const PanelStyle& style, const std::function<void()>& body);
+  void left(const char* id, float width, const PanelStyle& style, const std::function<void()>& body);
+  // Fills whatever is left; no panel should follow it.
+  void central(const char* id, const PanelStyle& style, const std::function<void()>& body);
+
+  static constexpr float kMinHeight = 20.0f;
+
+ private:
+  // Draws a panel into the rectangle and returns its content's height.
+  float panel(const char* id, ImVec2 min, ImVec2 max, const PanelStyle& style, const std::function<void()>& body);
+  float content_height(const char* id, const PanelStyle& style);
+
+  ImVec2 min_, max_;
+  ImGuiID scope_;
+};
+
+// A region exactly `width` wide at the cursor: widgets inside measure their
+// available width against it. Its height is its content's.
+void fixed_width_region(const char* id, float width, const std::function<void()>& body);
+// Two such regions side by side, `gap` apart.
+void two_column_region(const char* id, float left_width, float gap, float right_width,
+                       const std::function<void()>& left, const std::function<void()>& right);
+
+// A framed card `width` wide whose body gets the width less the margins.
+struct CardStyle {
+  app::Rgba fill;
+  app::Rgba border;
+  float border_width = 1.0f;
+  float margin = 16.0f;
+  float rounding = 12.0f;
+};
+CardStyle default_card_style();  // panel fill, border colour, margin 16, radius 12
+void card(const char* id, float width, const CardStyle& style, const std::function<void()>& body);
+
+}  // namespace ui
