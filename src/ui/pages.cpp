@@ -134,8 +134,8 @@ void draw_page(app::AppState& app) {
     case app::PageKind::Drills: draw_drills(app); break;
     case app::PageKind::Insights: draw_insights(app); break;
     case app::PageKind::Account: draw_account(app); break;
-    case app::PageKind::Charts: standin_charts_page(app); break;
-    case app::PageKind::Solver: standin_solver_page(app); break;
+    case app::PageKind::Charts: draw_charts_page(app); break;
+    case app::PageKind::Solver: draw_solver_page(app); break;
     case app::PageKind::Progress: standin_rating_page(app); break;
   }
 }
