@@ -13,6 +13,7 @@
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/insights/common.h"
+#include "ui/page_bodies.h"
 #include "ui/table/renderer.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -241,3 +242,11 @@ void draw_insights_page_body(app::AppState& app, float width) {
 }
 
 }  // namespace ui::insights
+
+namespace ui {
+
+// The names the page dispatch calls.
+void draw_insights_page_body(app::AppState& app, float width) { insights::draw_insights_page_body(app, width); }
+void draw_rating_page(app::AppState& app) { insights::draw_rating_page(app); }
+
+}  // namespace ui

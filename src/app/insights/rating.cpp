@@ -1,0 +1,71 @@
+#include "app/insights/rating.h"
+
+#include "app/app_state.h"
+#include "app/insights/insights.h"
+#include "app/tier_label.h"
+#include "util/text.h"
+
+namespace app::insights {
+
+using namespace palette;
+
+RatingSource rating_card_source(const AppState& app) {
+  RatingSource src;
+  if (app.rating_history && app.rating_history->current) {
+    const api::RatingCurrent& cur = *app.rating_history->current;
+    src.rating = cur.rating;
+    src.rd = cur.rd;
+    src.tier = cur.tier.value_or("");
+    return src;
+  }
+  if (app.rating_json) {
+    const util::Json& r = *app.rating_json;
+    src.rating = util::get_f64(r, "rating");
+    src.rd = util::get_f64(r, "rd");
+    if (r.is_object()) {
+      auto it = r.find("status");
+      if (it != r.end()) src.tier = util::get_string(*it, "dan").value_or("");
+    }
+  }
+  return src;
+}
+
+std::string medallion_text(const RatingSource& src) { return src.rating ? rounded_text(*src.rating) : "—"; }
+
+std::string medallion_caption(const AppState& app, const RatingSource& src) {
+  if (!src.rating) return "未评级 · 对局后由服务端校准";
+  return std::string(pick_initial_tier_label(app).text);
+}
+
+std::optional<std::string> rd_line(const RatingSource& src) {
+  if (!src.rd) return std::nullopt;
+  return util::fill("不确定度 ±{} · {}", rounded_text(*src.rd),
+                    *src.rd < 80.0 ? "已收敛(±小 = 样本足够,分数可信)" : "校准中(±大 = 多打有效决策会更准)");
+}
+
+HistoryRow history_row(const api::RatingEvent& ev) {
+  HistoryRow row;
+  const double delta = ev.delta.value_or(0.0);
+  if (delta > 0) {
+    row.mark = "▲";
+    row.colour = kGreen;
+  } else if (delta < 0) {
+    row.mark = "▼";
+    row.colour = kRed;
+  } else {
+    row.mark = "—";
+    row.colour = kMuted;
+  }
+  row.period = ev.period.value_or("—");
+  row.change = util::fill("{}(→ {})", signed_text(delta, 0), rounded_text(ev.after.value_or(0.0)));
+  row.summary = ev.summary.value_or("");
+  if (ev.effective_decisions) row.effective = util::fill("有效决策 {} 个", *ev.effective_decisions);
+  return row;
+}
+
+std::optional<std::string> last_rating_line(std::optional<double> last_rating_seen) {
+  if (!last_rating_seen) return std::nullopt;
+  return util::fill("当前 {} 分", rounded_text(*last_rating_seen));
+}
+
+}  // namespace app::insights

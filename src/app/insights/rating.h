@@ -1,0 +1,45 @@
+#pragma once
+// Texts of the rating and progress page: the rating card's source and lines,
+// the rows of the rating history and the line under the tier bands.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "api/records.h"
+#include "app/colour.h"
+
+namespace app {
+
+struct AppState;
+
+namespace insights {
+
+// Where the rating card takes its numbers: the history's `current` first,
+// else the raw rating reply, else nothing.
+struct RatingSource {
+  std::optional<double> rating;
+  std::optional<double> rd;
+  std::string tier;
+};
+RatingSource rating_card_source(const AppState& app);
+
+std::string medallion_text(const RatingSource& src);  // rounded rating or "—"
+std::string medallion_caption(const AppState& app, const RatingSource& src);
+// "不确定度 ±{} · {}"; none without an RD.
+std::optional<std::string> rd_line(const RatingSource& src);
+
+struct HistoryRow {
+  std::string_view mark;  // "▲", "▼" or "—"
+  Rgba colour;
+  std::string period;
+  std::string change;  // "+12(→ 1535)"
+  std::string summary;
+  std::optional<std::string> effective;
+};
+HistoryRow history_row(const api::RatingEvent& ev);
+
+// "当前 {} 分" from the last rating seen; none when unset.
+std::optional<std::string> last_rating_line(std::optional<double> last_rating_seen);
+
+}  // namespace insights
+}  // namespace app

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "app/insights/rating.h"
+
+namespace {
+
+namespace ai = app::insights;
+using util::Json;
+
+app::AppState fresh_state() { return app::make_app_state(config::Config{}, false, nullptr); }
+
+TEST(InsightsRatingCard, SourceOrder) {
+  app::AppState app = fresh_state();
+  app.config.level = "some";
+  // Nothing known.
+  ai::RatingSource src = ai::rating_card_source(app);
+  EXPECT_EQ(ai::medallion_text(src), "—");
+  EXPECT_EQ(ai::medallion_caption(app, src), "未评级 · 对局后由服务端校准");
+  EXPECT_FALSE(ai::rd_line(src));
+
+  // The raw rating reply.
+  app.rating_json = Json::parse(R"({"rating":1487.5,"rd":"x","status":{"dan":"白银 I"}})");
+  src = ai::rating_card_source(app);
+  EXPECT_EQ(ai::medallion_text(src), "1488");
+  EXPECT_EQ(src.tier, "白银 I");
+  EXPECT_EQ(ai::medallion_caption(app, src), "白银 III · 初始评级");
+  EXPECT_FALSE(ai::rd_line(src));
+
+  // A history without `current` still falls back to the raw reply.
+  app.rating_history = api::RatingHistoryJson{};
+  EXPECT_EQ(ai::medallion_text(ai::rating_card_source(app)), "1488");
+
+  // The history's current wins, even with its rating missing.
+  app.rating_history->current = api::RatingCurrent{std::nullopt, 200.0, std::nullopt};
+  src = ai::rating_card_source(app);
+  EXPECT_EQ(ai::medallion_text(src), "—");
+  EXPECT_EQ(src.tier, "");
+  EXPECT_EQ(ai::medallion_caption(app, src), "未评级 · 对局后由服务端校准");
+  app.rating_history->current = api::RatingCurrent{1600.0, 79.6, std::string("黄金 I")};
+  src = ai::rating_card_source(app);
+  EXPECT_EQ(ai::medallion_text(src), "1600");
+  EXPECT_EQ(src.tier, "黄金 I");
+}
+
+TEST(InsightsRatingCard, RdLine) {
+  struct Case {
+    double rd;
+    const char* text;
+  } cases[] = {
+      {79.6, "不确定度 ±80 · 已收敛(±小 = 样本足够,分数可信)"},
+      {80.0, "不确定度 ±80 · 校准中(±大 = 多打有效决策会更准)"},
+      {350.0, "不确定度 ±350 · 校准中(±大 = 多打有效决策会更准)"},
+  };
+  for (const Case& c : cases) {
+    ai::RatingSource src;
+    src.rd = c.rd;
+    EXPECT_EQ(ai::rd_line(src).value_or(""), c.text) << c.rd;
+  }
+}
+
+TEST(InsightsRatingHistory, Rows) {
+  api::RatingEvent up;
+  up.delta = 12.4;
+  up.after = 1534.5;
+  up.period = "第 3 周";
+  up.effective_decisions = 31;
+  up.summary = "翻牌圈跟注过多减少";
+  ai::HistoryRow row = ai::history_row(up);
+  EXPECT_EQ(row.mark, "▲");
+  EXPECT_EQ(row.colour, app::palette::kGreen);
+  EXPECT_EQ(row.change, "+12(→ 1535)");
+  EXPECT_EQ(row.period, "第 3 周");
+  EXPECT_EQ(row.effective.value_or(""), "有效决策 31 个");
+
+  api::RatingEvent down;
+  down.delta = -7.6;
+  down.after = 1490.0;
+  row = ai::history_row(down);
+  EXPECT_EQ(row.mark, "▼");
+  EXPECT_EQ(row.colour, app::palette::kRed);
+  EXPECT_EQ(row.change, "-8(→ 1490)");
+
+  row = ai::history_row(api::RatingEvent{});
+  EXPECT_EQ(row.mark, "—");
+  EXPECT_EQ(row.colour, app::palette::kMuted);
+  EXPECT_EQ(row.change, "+0(→ 0)");
+  EXPECT_EQ(row.period, "—");
+  EXPECT_EQ(row.summary, "");
+  EXPECT_FALSE(row.effective);
+}
+
+TEST(InsightsRatingHistory, LastRatingLine) {
+  EXPECT_FALSE(ai::last_rating_line(std::nullopt));
+  EXPECT_EQ(ai::last_rating_line(1512.5).value_or(""), "当前 1513 分");
+}
+
+}  // namespace
