@@ -32,7 +32,7 @@ void draw_home(app::AppState& app) {
   const std::string badge = tier_badge(app);
   const std::string subtitle = app::home_subtitle(app, app::greeting_at(std::chrono::system_clock::now()));
   page_header("训练中心", subtitle, badge);
-  draw_page_column(app, true, standin_home_page_body);
+  draw_page_column(app, true, draw_home_page_body);
 }
 
 void draw_summary(app::AppState& app) {
@@ -40,18 +40,18 @@ void draw_summary(app::AppState& app) {
   page_header("会话小结", app::kSummarySubtitle, std::nullopt);
   // A copy: the body's buttons may replace or drop the held summary.
   const game::SessionSummary summary = *app.summary;
-  draw_page_column(app, true, [&summary](app::AppState& a, float w) { standin_summary_page_body(a, w, summary); });
+  draw_page_column(app, true, [&summary](app::AppState& a, float w) { draw_summary_page_body(a, w, summary); });
 }
 
 void draw_review(app::AppState& app) {
   if (!app.summary) app::load_newest_saved_session(app);
   if (!app.summary) {
     page_header("复盘中心", "", std::nullopt);
-    draw_page_column(app, false, standin_review_empty_state);
+    draw_page_column(app, true, draw_review_empty_state);
     return;
   }
   page_header("本局整体分析", app::kAnalysisSubtitle, std::nullopt);
-  draw_page_column(app, true, standin_session_analysis_body);
+  draw_page_column(app, true, draw_session_analysis_body);
 }
 
 void draw_decision(app::AppState& app) {
@@ -60,15 +60,15 @@ void draw_decision(app::AppState& app) {
   const size_t street = app::decision_street_index(app.review_index, hand);
   page_header(app::decision_title(hand), app::decision_subtitle(hand), std::nullopt);
   draw_page_column(app, true,
-                   [&hand, street](app::AppState& a, float w) { standin_decision_page_body(a, w, hand, street); });
+                   [&hand, street](app::AppState& a, float w) { draw_decision_page_body(a, w, hand, street); });
 }
 
 void draw_drill_table(app::AppState& app) {
   PanelLayout layout;
   layout.bottom("##drill_bottom", PanelStyle{kBg, ImVec2(18.0f, 12.0f), true},
-                [&] { standin_drill_question_card(app); });
-  layout.top("##drill_top", PanelStyle{kBgDeep, ImVec2(18.0f, 10.0f), true}, [&] { standin_drill_header(app); });
-  layout.central("##drill_felt", PanelStyle{kBgDeep, ImVec2(4.0f, 4.0f), false}, [&] { standin_drill_table_felt(app); });
+                [&] { draw_drill_question_card(app); });
+  layout.top("##drill_top", PanelStyle{kBgDeep, ImVec2(18.0f, 10.0f), true}, [&] { draw_drill_header(app); });
+  layout.central("##drill_felt", PanelStyle{kBgDeep, ImVec2(4.0f, 4.0f), false}, [&] { draw_drill_table_felt(app); });
 }
 
 void draw_drills(app::AppState& app) {
@@ -76,7 +76,7 @@ void draw_drills(app::AppState& app) {
     draw_drill_table(app);
   } else {
     page_header("专项训练", app::kDrillsSubtitle, std::nullopt);
-    draw_page_column(app, true, standin_drills_page_body);
+    draw_page_column(app, true, draw_drills_page_body);
   }
   // After the drill screens: the next question or the end of the drill they asked for.
   app::handle_drill_requests(app);
