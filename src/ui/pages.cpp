@@ -86,7 +86,7 @@ void draw_insights(app::AppState& app) {
   app::insights_page_requests(app);
   const std::string badge = tier_badge(app);
   page_header("数据洞察", app::kInsightsSubtitle, badge);
-  draw_page_column(app, true, standin_insights_page_body);
+  draw_page_column(app, true, draw_insights_page_body);
 }
 
 void draw_account(app::AppState& app) {
@@ -136,7 +136,7 @@ void draw_page(app::AppState& app) {
     case app::PageKind::Account: draw_account(app); break;
     case app::PageKind::Charts: draw_charts_page(app); break;
     case app::PageKind::Solver: draw_solver_page(app); break;
-    case app::PageKind::Progress: standin_rating_page(app); break;
+    case app::PageKind::Progress: draw_rating_page(app); break;
   }
 }
 
