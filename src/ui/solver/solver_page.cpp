@@ -1,7 +1,6 @@
 #include "ui/solver/solver_page.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +13,7 @@
 #include "app/solver/page_logic.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
+#include "ui/layout.h"
 #include "ui/solver/save_dialog.h"
 #include "ui/widgets.h"
 #include "util/text.h"
@@ -91,50 +91,8 @@ bool text_box(const char* id, const char* hint, std::string& value, float width)
   return enter;
 }
 
-// ---------------------------------------------------------------- regions and cards
-
-constexpr ImGuiTableFlags kRegionFlags =
-    ImGuiTableFlags_NoPadOuterX | ImGuiTableFlags_NoPadInnerX | ImGuiTableFlags_NoClip | ImGuiTableFlags_NoSavedSettings;
-
-// Fixed-width table columns give their bodies an exact available width.
-void region_columns(const char* id, std::initializer_list<float> widths, const std::function<void(int)>& body) {
-  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0.0f, 0.0f));
-  float total = 0.0f;
-  for (float w : widths) total += std::max(w, 1.0f);
-  if (ImGui::BeginTable(id, static_cast<int>(widths.size()), kRegionFlags, ImVec2(total, 0.0f))) {
-    for (float w : widths) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, std::max(w, 1.0f));
-    ImGui::TableNextRow();
-    ImGui::PopStyleVar();
-    for (int i = 0; i < static_cast<int>(widths.size()); ++i) {
-      ImGui::TableSetColumnIndex(i);
-      body(i);
-    }
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0.0f, 0.0f));
-    ImGui::EndTable();
-  }
-  ImGui::PopStyleVar();
-}
-
-// A section card: panel fill, 1-point border, radius 12, margin 16.
 void section(const char* id, float width, const std::function<void()>& body) {
-  constexpr float kMargin = 16.0f;
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const ImVec2 start = ImGui::GetCursorScreenPos();
-  ImDrawListSplitter splitter;
-  splitter.Split(dl, 2);
-  splitter.SetCurrentChannel(dl, 1);
-  ImGui::SetCursorScreenPos(ImVec2(start.x + kMargin, start.y + kMargin));
-  ImGui::BeginGroup();
-  region_columns(id, {width - 2.0f * kMargin}, [&](int) { body(); });
-  ImGui::EndGroup();
-  const float bottom = ImGui::GetItemRectMax().y + kMargin;
-  const ImVec2 end(start.x + width, std::max(bottom, start.y + 2.0f * kMargin));
-  splitter.SetCurrentChannel(dl, 0);
-  dl->AddRectFilled(start, end, to_u32(kPanel), 12.0f);
-  dl->AddRect(start, end, to_u32(kBorder), 12.0f, 0, 1.0f);
-  splitter.Merge(dl);
-  ImGui::SetCursorScreenPos(start);
-  ImGui::Dummy(ImVec2(width, end.y - start.y));
+  card(id, width, default_card_style(), body);
 }
 
 // ---------------------------------------------------------------- parameter form
@@ -640,10 +598,7 @@ void draw_solver_page(app::AppState& app) {
         vspace(kSectionGap);
         section("##solver_results", right_w, [&] { export_requested = draw_solver_results(p); });
   };
-  region_columns("##solver_columns", {left_w, 16.0f, right_w}, [&](int i) {
-    if (i == 0) left_column();
-    if (i == 2) right_column();
-  });
+  two_column_region("##solver_columns", left_w, 16.0f, right_w, left_column, right_column);
   vspace(20.0f);
   ImGui::EndChild();
 
