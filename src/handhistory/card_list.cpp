@@ -1,6 +1,6 @@
 #include "handhistory/card_list.h"
 
-#include <algorithm>
+#include <array>
 #include <optional>
 
 #include "util/text.h"
@@ -47,9 +47,12 @@ std::variant<std::vector<proto::CardCode>, std::string> parse_card_list(std::str
     if (!suit) return util::fill("牌面「{}」的花色无法识别(支持 s/h/d/c)", word);
     cards.push_back(static_cast<proto::CardCode>(*rank * 4 + *suit));
   }
-  std::vector<proto::CardCode> sorted = cards;
-  std::sort(sorted.begin(), sorted.end());
-  if (std::unique(sorted.begin(), sorted.end()) != sorted.end()) return std::string("牌面存在重复牌,请检查文本");
+  // 52 flags rather than a sorted copy: same answer, no second allocation.
+  std::array<bool, 52> seen{};
+  for (proto::CardCode c : cards) {
+    if (seen[c]) return std::string("牌面存在重复牌,请检查文本");
+    seen[c] = true;
+  }
   return cards;
 }
 
