@@ -1,0 +1,62 @@
+# Steps the page and table GUI tests share, on top of lib.sh.
+
+# A click at a point of the window (window coordinates).
+click_at() {
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# The navigation entries' centres (window y) without and with a session:
+# 14 px gap, sections of 22 px, rows of 54 px.
+nav_y() {
+  local entry="$1" session="$2" y
+  case "$entry" in
+    home) y=63 ;; drills) y=117 ;; charts) y=193 ;; solver) y=247 ;;
+    review) y=323 ;; insights) y=377 ;; progress) y=431 ;; account) y=485 ;;
+    table) echo 41; return ;;
+  esac
+  [ "$session" = 1 ] && y=$((y + 54))
+  echo "$y"
+}
+
+click_nav() { click_at "$1" 100 "$(nav_y "$2" "$3")"; }
+
+# "x y" of the centre of the largest area of rgb(r g b) (within FUZZ, 0 by
+# default) inside the crop WxH+X+Y of an image, in image coordinates; nothing
+# when there is none of at least `min_area` pixels.
+colour_box_centre() {
+  local img="$1" crop="$2" r="$3" g="$4" b="$5" min_area="${6:-200}"
+  local ox oy
+  ox=$(echo "$crop" | sed 's/^[0-9]*x[0-9]*+\([0-9]*\)+[0-9]*$/\1/')
+  oy=$(echo "$crop" | sed 's/^[0-9]*x[0-9]*+[0-9]*+\([0-9]*\)$/\1/')
+  convert "$img" -crop "$crop" +repage -fuzz "${FUZZ:-0}%" -fill black +opaque "rgb($r,$g,$b)" -fill white -opaque "rgb($r,$g,$b)" \
+    -define connected-components:verbose=true -define connected-components:area-threshold="$min_area" \
+    -connected-components 8 null: 2>/dev/null |
+    awk -v ox="$ox" -v oy="$oy" '/srgb\(255,255,255\)/ {
+        split($2, g, /[x+]/); area = $4;
+        if (area > best) { best = area; cx = ox + g[3] + g[1] / 2; cy = oy + g[4] + g[2] / 2 }
+      } END { if (best > 0) printf "%d %d\n", cx, cy }'
+}
+
+# Opens the review centre and starts a match with its start button.
+start_match_from_review() {
+  local wid="$1"
+  click_nav "$wid" review 0
+  sleep 0.8
+  shot "$wid" "$WORK/review_empty.png"
+  local at
+  at=$(colour_box_centre "$WORK/review_empty.png" "1028x400+212+0" 52 211 153 800)
+  [ -n "$at" ] || fail "no start button on the review centre"
+  # shellcheck disable=SC2086
+  click_at "$wid" $at
+}
+
+# Waits up to `secs` for the first saved session file; prints its path.
+wait_session_file() {
+  local secs="$1" f
+  for _ in $(seq 1 $((secs * 5))); do
+    f=$(ls "$VELMOR_CONFIG_DIR"/sessions/session-*.json 2>/dev/null | head -1)
+    [ -n "$f" ] && { echo "$f"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}

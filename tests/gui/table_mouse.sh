@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# A match played with the mouse alone: the action bar's call and fold
+# buttons and "继续" are found by their colours and clicked; after three
+# hands "退出对局" asks first, and "结束并看小结" in the dialog ends the match
+# and saves it.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/pages_lib.sh"
+
+"$STANDIN_BIN" --port 0 --quiet --no-ipv6 --log "$WORK/frames.jsonl" >"$WORK/standin.out" 2>"$WORK/standin.log" &
+PIDS+=($!)
+for _ in $(seq 1 100); do
+  port=$(sed -n 's/^VELMOR_STANDIN_PORT=\([0-9]*\)$/\1/p' "$WORK/standin.out" | head -1)
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+[ -n "$port" ] || fail "the stand-in did not report its port"
+printf '{"server":"custom","custom_http":"http://127.0.0.1:%s","law_confirmed":true,"table_seats":6}' \
+  "$port" >"$VELMOR_CONFIG_DIR/config.json"
+
+start_app
+wid=$(wait_window "$APP_PID") || fail "no window titled $TITLE"
+shot_drawn "$wid" "$WORK/home.png"
+wait_for_text "$WORK/app.log" "[api] Me -> ok" 10 || fail "no profile from the stand-in"
+start_match_from_review "$wid"
+wait_for_text "$WORK/frames.jsonl" '"start_match"' 10 || fail "no match started"
+
+BOTTOM="1028x90+212+590"
+hands=0 acts=0
+for _ in $(seq 1 400); do
+  sleep 0.4
+  shot "$wid" "$WORK/now.png"
+  green=$(colour_box_centre "$WORK/now.png" "$BOTTOM" 52 211 153 1500)
+  # The action bar shows the fold button's red border and text; it stands
+  # 143 px left of the call button's centre.
+  red=$(convert "$WORK/now.png" -crop "$BOTTOM" +repage -fill black +opaque 'rgb(239,68,68)' \
+          -format '%[fx:round(mean*w*h)]' info:)
+  fold=""
+  if [ "$red" -gt 100 ] && [ -n "$green" ]; then
+    set -- $green
+    fold="$(($1 - 143)) $2"
+  fi
+  if [ -n "$fold" ] && [ -n "$green" ]; then
+    acts=$((acts + 1))
+    cp "$WORK/now.png" "$WORK/turn_$acts.png"
+    # Call or check mostly, fold now and then.
+    # shellcheck disable=SC2086
+    if [ $((acts % 4)) -eq 0 ]; then click_at "$wid" $fold; else click_at "$wid" $green; fi
+    sleep 0.4
+  elif [ -z "$fold" ] && [ -n "$green" ]; then
+    hands=$((hands + 1))
+    cp "$WORK/now.png" "$WORK/result_$hands.png"
+    [ "$hands" -ge 3 ] && break
+    # shellcheck disable=SC2086
+    click_at "$wid" $green  # "继续"
+    sleep 0.6
+  fi
+done
+[ "$hands" -ge 3 ] || fail "three hands were not played with the mouse ($hands)"
+[ "$acts" -ge 1 ] || fail "the action bar was never used"
+
+click_at "$wid" 1079 22  # "退出对局"
+sleep 0.6
+shot "$wid" "$WORK/end_dialog.png"
+at=$(colour_box_centre "$WORK/end_dialog.png" "1240x680+0+0" 239 68 68 2000)  # "结束并看小结"
+[ -n "$at" ] || fail "no confirmation before leaving the match"
+# shellcheck disable=SC2086
+click_at "$wid" $at
+wait_session_file 10 >/dev/null || fail "the match was not saved"
+sleep 0.8
+shot "$wid" "$WORK/summary.png"
+grep -q '"type":"end_session"' "$WORK/frames.jsonl" || fail "the service was not told the match ended"
+echo "turns answered with the mouse: $acts, hands: $hands"
+
+kill -TERM "$APP_PID"
+wait_exit "$APP_PID" 10 || fail "SIGTERM did not close the program"
+echo PASS
