@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# A match of N seats (the fourth argument) played to the summary with the
+# table keys F, C and R alone: "自动连打" is on, since "继续" has no key. The
+# match starts from the review centre's start button. Screenshots are taken
+# every few seconds (mid-hand, showdowns) and of the summary.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/pages_lib.sh"
+SEATS="${4:-6}"
+
+"$STANDIN_BIN" --port 0 --quiet --no-ipv6 --log "$WORK/frames.jsonl" >"$WORK/standin.out" 2>"$WORK/standin.log" &
+PIDS+=($!)
+for _ in $(seq 1 100); do
+  port=$(sed -n 's/^VELMOR_STANDIN_PORT=\([0-9]*\)$/\1/p' "$WORK/standin.out" | head -1)
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+[ -n "$port" ] || fail "the stand-in did not report its port"
+printf '{"server":"custom","custom_http":"http://127.0.0.1:%s","law_confirmed":true,"table_seats":%s,"auto_continue":true}' \
+  "$port" "$SEATS" >"$VELMOR_CONFIG_DIR/config.json"
+
+start_app
+wid=$(wait_window "$APP_PID") || fail "no window titled $TITLE"
+shot_drawn "$wid" "$WORK/home.png"
+wait_for_text "$WORK/app.log" "[api] Me -> ok" 10 || fail "no profile from the stand-in"
+start_match_from_review "$wid"
+wait_for_text "$WORK/frames.jsonl" '"start_match"' 10 || fail "no match started"
+grep '"type":"start_match"' "$WORK/frames.jsonl" | grep -qF "\\\"seats\\\":$SEATS," || fail "the match was not started with $SEATS seats"
+
+keys=(f c f r f c f)
+session_file=""
+n=0
+for tick in $(seq 1 1200); do
+  press "$wid" "${keys[$((tick % ${#keys[@]}))]}"
+  sleep 0.3
+  if [ $((tick % 12)) -eq 0 ]; then
+    n=$((n + 1))
+    shot "$wid" "$WORK/play_$(printf %03d $n).png"
+  fi
+  session_file=$(ls "$VELMOR_CONFIG_DIR"/sessions/session-*.json 2>/dev/null | head -1)
+  [ -n "$session_file" ] && break
+done
+[ -n "$session_file" ] || fail "the match did not reach its summary"
+sleep 1
+shot "$wid" "$WORK/summary.png"
+
+actions=$(grep -c '"type":"action"' "$WORK/frames.jsonl")
+echo "actions sent: $actions"
+for kind in Fold Call BetTo; do
+  grep '"type":"action"' "$WORK/frames.jsonl" | grep -qF "$kind" || fail "no $kind sent with the keys"
+done
+grep -q '"type":"end_session"' "$WORK/frames.jsonl" || fail "the service was not told the match ended"
+hands=$(grep -o '"hand_no":[0-9]*' "$session_file" | sort -u | wc -l)
+echo "hands saved: $hands"
+
+kill -TERM "$APP_PID"
+wait_exit "$APP_PID" 10 || fail "SIGTERM did not close the program"
+echo PASS
