@@ -80,6 +80,9 @@ std::optional<LoadedFont> load(const std::optional<platform::FontFile>& f) {
 // Symbols the pages draw besides those in the program's texts (cards, marks,
 // arrows, fractions, circled numbers), so service texts using them show too.
 constexpr const char* kExtraSymbols = "♠♥♦♣♤♡♢♧√✓✔✗✘★☆↗↘↑↓←→↔↻↺‹›«»▲▼△▽◆◇●○■□½⅓⅔¼¾①②③④⑤⑥⑦⑧⑨⑩≈≠≤≥±×÷—–…·•";
+// Words the service sends (tier names) whose characters are outside the common
+// simplified set and absent from the program's own texts.
+constexpr const char* kServiceTerms = "青铜白银黄金铂钻石大师宗传奇王者";
 
 const ImWchar* own_ranges_ptr() { return reinterpret_cast<const ImWchar*>(kOwnGlyphRanges); }
 
@@ -209,6 +212,7 @@ ImFontAtlas* build_font_atlas(FontReport* report) {
     b.AddRanges(atlas->GetGlyphRangesDefault());
     b.AddRanges(own_ranges_ptr());
     b.AddText(kExtraSymbols);
+    b.AddText(kServiceTerms);
     r.own_ranges.clear();
     b.BuildRanges(&r.own_ranges);
   }
@@ -217,6 +221,7 @@ ImFontAtlas* build_font_atlas(FontReport* report) {
     b.AddRanges(atlas->GetGlyphRangesDefault());
     b.AddRanges(own_ranges_ptr());
     b.AddText(kExtraSymbols);
+    b.AddText(kServiceTerms);
     b.AddRanges(atlas->GetGlyphRangesChineseSimplifiedCommon());
     static const ImWchar kPunctuation[] = {0x2000, 0x206F, 0x3000, 0x303F, 0xFF00, 0xFFEF, 0};
     b.AddRanges(kPunctuation);
