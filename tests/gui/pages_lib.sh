@@ -44,7 +44,7 @@ start_match_from_review() {
   sleep 0.8
   shot "$wid" "$WORK/review_empty.png"
   local at
-  at=$(colour_box_centre "$WORK/review_empty.png" "1028x400+212+0" 52 211 153 800)
+  at=$(colour_box_centre "$WORK/review_empty.png" "1028x680+212+0" 52 211 153 800)
   [ -n "$at" ] || fail "no start button on the review centre"
   # shellcheck disable=SC2086
   click_at "$wid" $at
