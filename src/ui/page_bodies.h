@@ -3,7 +3,7 @@
 // column get the column width W and set their own width to W - 28; the
 // charts, solver and rating pages draw their own header and frame; the drill
 // table's panels draw into the panel given. Each page's own files define
-// its body; ui/page_bodies_standin.h holds stand-ins for those not built yet.
+// its body.
 #include <cstddef>
 
 #include "app/app_state.h"

@@ -13,7 +13,6 @@
 #include "ui/colours.h"
 #include "ui/layout.h"
 #include "ui/page_bodies.h"
-#include "ui/page_bodies_standin.h"
 #include "ui/table/table_page.h"
 #include "ui/widgets.h"
 
