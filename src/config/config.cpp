@@ -6,6 +6,7 @@
 
 #include "build_settings.h"
 #include "platform/platform.h"
+#include "util/json.h"
 #include "util/file.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -502,36 +503,7 @@ class Reader {
 
 // ------------------------------------------------------------------ writer
 
-void write_string(std::string& out, std::string_view s) {
-  static const char* hex = "0123456789abcdef";
-  out.push_back('"');
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t start = i;
-    char32_t c = util::decode_utf8(s, i);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out.push_back(hex[c >> 4]);
-          out.push_back(hex[c & 15]);
-        } else if (c == 0xFFFD) {
-          // Invalid bytes are written as U+FFFD so the file stays readable.
-          util::append_utf8(out, c);
-        } else {
-          out.append(s.substr(start, i - start));
-        }
-    }
-  }
-  out.push_back('"');
-}
+void write_string(std::string& out, std::string_view s) { util::append_json_string(out, s); }
 
 void write_optional_string(std::string& out, const std::optional<std::string>& s) {
   if (s)

@@ -20,31 +20,7 @@ class Writer {
  public:
   std::string out;
 
-  void str(std::string_view s) {
-    static const char* hex = "0123456789abcdef";
-    out += '"';
-    for (char ch : s) {
-      unsigned char c = static_cast<unsigned char>(ch);
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default:
-          if (c < 0x20) {
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-          } else {
-            out += ch;
-          }
-      }
-    }
-    out += '"';
-  }
+  void str(std::string_view s) { util::append_json_string(out, s); }
   void key(std::string_view k, bool first = false) {
     if (!first) out += ',';
     str(k);

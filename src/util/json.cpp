@@ -121,4 +121,34 @@ std::optional<double> get_f64(const Json& obj, std::string_view key) {
   return v->get<double>();
 }
 
+void append_json_string(std::string& out, std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  out.push_back('"');
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t start = i;
+    char32_t c = decode_utf8(s, i);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out.push_back(hex[c >> 4]);
+          out.push_back(hex[c & 15]);
+        } else if (c == 0xFFFD) {
+          append_utf8(out, c);
+        } else {
+          out.append(s.substr(start, i - start));
+        }
+    }
+  }
+  out.push_back('"');
+}
+
 }  // namespace util

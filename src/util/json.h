@@ -43,4 +43,8 @@ std::optional<double> get_f64(const Json& obj, std::string_view key);    // any 
 // Present (even when null)?
 bool has_key(const Json& obj, std::string_view key);
 
+// Appends s as a JSON string literal for the hand-written file writers.
+// Invalid UTF-8 bytes are written as U+FFFD, so the file always reads back.
+void append_json_string(std::string& out, std::string_view s);
+
 }  // namespace util

@@ -40,3 +40,22 @@ TEST(Json, TypedGettersAreExact) {
   EXPECT_TRUE(util::has_key(j, "z"));
   EXPECT_FALSE(util::has_key(j, "missing"));
 }
+
+TEST(Json, WrittenStringsAlwaysReadBack) {
+  struct Case {
+    std::string in;
+    std::string want;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"q\"b\\", "\"q\\\"b\\\\\""},
+      {"\n\t\x01", "\"\\n\\t\\u0001\""},
+      {"澜石", "\"澜石\""},
+      {"a\xC3", "\"a\xEF\xBF\xBD\""},  // a cut-off sequence becomes U+FFFD
+  };
+  for (auto& c : cases) {
+    std::string out;
+    util::append_json_string(out, c.in);
+    EXPECT_EQ(out, c.want);
+    EXPECT_TRUE(util::parse_json(out).ok()) << out;
+  }
+}
