@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/linux_detail.h"
 #include "platform/platform.h"
 #include "util/unicode.h"
 
@@ -48,13 +50,19 @@ std::optional<fs::path> home_dir() {
   return std::nullopt;
 }
 
+}  // namespace
+
+namespace detail {
+
 std::optional<fs::path> xdg_dir(const char* var, const char* home_sub) {
   if (auto p = env_abs_path(var)) return p;
   if (auto h = home_dir()) return *h / home_sub;
   return std::nullopt;
 }
 
-}  // namespace
+}  // namespace detail
+
+using detail::xdg_dir;
 
 fs::path settings_dir() {
   const char* v = std::getenv("VELMOR_CONFIG_DIR");
@@ -319,10 +327,23 @@ std::optional<std::string> find_in_path(const char* prog) {
   return std::nullopt;
 }
 
-// Starts `program` with its argument list, detached: a middle child forks the
-// real one and exits at once, so the real child is adopted by init and there
-// is nothing left for us to reap but the middle one.
-bool spawn_detached(const std::string& program, const std::vector<std::string>& args) {
+bool starts_with_nocase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t k = 0; k < prefix.size(); ++k) {
+    char c = s[k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[k]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace detail {
+
+// A middle child forks the real one and exits at once, so the real child is
+// adopted by init and there is nothing left for us to reap but the middle one.
+bool spawn_detached(const std::string& program, const std::vector<std::string>& args, unsigned delay_seconds) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -343,6 +364,11 @@ bool spawn_detached(const std::string& program, const std::vector<std::string>& 
         ::dup2(devnull, STDIN_FILENO);
         if (devnull != STDIN_FILENO) ::close(devnull);
       }
+      // The delay runs in the child, so the caller may exit meanwhile.
+      struct timespec left {static_cast<time_t>(delay_seconds), 0};
+      while ((left.tv_sec > 0 || left.tv_nsec > 0) && ::nanosleep(&left, &left) != 0) {
+        if (errno != EINTR) break;
+      }
       ::execv(program.c_str(), argv.data());
       ::_exit(127);
     }
@@ -356,17 +382,9 @@ bool spawn_detached(const std::string& program, const std::vector<std::string>& 
   return r == mid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool starts_with_nocase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t k = 0; k < prefix.size(); ++k) {
-    char c = s[k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[k]) return false;
-  }
-  return true;
-}
+}  // namespace detail
 
-}  // namespace
+using detail::spawn_detached;
 
 std::string_view system_name() { return "Linux"; }
 
@@ -400,7 +418,7 @@ bool open_url(std::string_view url) {
   }
   auto opener = find_in_path("xdg-open");
   if (!opener) return false;
-  return spawn_detached(*opener, {std::string(url)});
+  return spawn_detached(*opener, {std::string(url)}, 0);
 }
 
 // ---------------------------------------------------------------- random

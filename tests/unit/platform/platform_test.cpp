@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/installer.h"
 
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
@@ -104,6 +105,52 @@ TEST(KnownFolders, CacheFolder) {
   EXPECT_EQ(platform::cache_dir(), fs::path("/c"));
   env.set("XDG_CACHE_HOME", nullptr);
   EXPECT_EQ(platform::cache_dir(), fs::path("/home/u/.cache"));
+}
+
+TEST(KnownFolders, LocalDataFolder) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"/d", "/home/u", "/d"},
+      {"", "/home/u", "/home/u/.local/share"},
+      {"relative/d", "/home/u", "/home/u/.local/share"},
+      {nullptr, "/home/u", "/home/u/.local/share"},
+  };
+  for (const auto& c : cases) {
+    EnvGuard env;
+    env.set("XDG_DATA_HOME", c.xdg);
+    env.set("HOME", c.home);
+    auto got = platform::local_app_data_dir();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, fs::path(*c.expected)) << (c.xdg ? c.xdg : "(unset)");
+  }
+}
+
+TEST(LaunchDetached, ProgramGetsItsArgumentsAfterTheDelayWithoutAShell) {
+  fs::path dir = fresh_dir("launch");
+  fs::path out = dir / "args.txt";
+  fs::path prog = dir / "setup.exe";
+  {
+    std::ofstream script(prog);
+    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << out.string() << ".tmp'\n/bin/mv '"
+           << out.string() << ".tmp' '" << out.string() << "'\n";
+  }
+  ::chmod(prog.c_str(), 0700);
+  const std::vector<std::string> args = {"/VERYSILENT", "a b;$(touch " + (dir / "pwned").string() + ")"};
+  ASSERT_TRUE(platform::launch_detached(prog, args, 1));
+  // The child waits before it starts the program.
+  EXPECT_FALSE(fs::exists(out));
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(out) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::ifstream in(out);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, args[0] + "\n" + args[1] + "\n");
+  EXPECT_FALSE(fs::exists(dir / "pwned"));
+  fs::remove_all(dir);
 }
 
 TEST(SingleInstanceTest, SecondHolderIsToldAndRaiseReachesTheFirst) {
