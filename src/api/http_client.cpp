@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -38,13 +39,6 @@ struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-// A header value must not be able to add header lines of its own.
-bool header_safe(std::string_view v) {
-  for (unsigned char c : v)
-    if (c < 0x20 || c == 0x7f) return false;
-  return true;
-}
-
 // nlohmann's parse messages end in "; last read: '...'" quoting body bytes,
 // which may hold a secret of a half-sent login reply: keep them out of lines.
 std::string parse_description(const util::JsonError& e) {
@@ -61,9 +55,29 @@ ApiResult net_error(std::string description) {
 
 enum class Method { Get, Post, Put };
 
+// What every request shares: protocols, redirects, TLS checks, user agent.
+void set_common_options(CURL* c, const std::string& url) {
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, kHttpMaxRedirects);
+  // Custom headers (Authorization) are never resent to another host or port.
+  curl_easy_setopt(c, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "velmor-desktop/" VELMOR_VERSION);
+}
+
 ApiResult perform(const std::string& base, const std::string& path, Method method,
-                  const std::optional<std::string>& token, const std::string* body) {
-  if (token && !header_safe(*token)) return net_error("stored login token holds control characters");
+                  const std::optional<std::string>& token, const std::string* body, const HeaderList* extra) {
+  if (token && !header_value_safe(*token)) return net_error("stored login token holds control characters");
+  if (extra) {
+    for (const auto& [name, value] : *extra)
+      if (!header_value_safe(name) || !header_value_safe(value))
+        return net_error(util::fill("header {} holds control characters", sanitize_service_text(name)));
+  }
   std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
   if (!h) return net_error("could not create an HTTP client");
   CURL* c = h.get();
@@ -79,21 +93,15 @@ ApiResult perform(const std::string& base, const std::string& path, Method metho
     return l != nullptr;
   };
   if (token && !add_header("Authorization: Bearer " + *token)) return net_error("out of memory");
+  if (extra) {
+    for (const auto& [name, value] : *extra)
+      if (!add_header(name + ": " + value)) return net_error("out of memory");
+  }
   if (body && !add_header("Content-Type: application/json")) return net_error("out of memory");
 
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  set_common_options(c, url);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, kHttpTimeoutMs);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, kHttpMaxRedirects);
-  // Custom headers (Authorization) are never resent to another host or port.
-  curl_easy_setopt(c, CURLOPT_UNRESTRICTED_AUTH, 0L);
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "velmor-desktop/" VELMOR_VERSION);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
@@ -140,13 +148,165 @@ void http_global_init() {
 }
 
 ApiResult http_get_json(const std::string& base, const std::string& path, const std::optional<std::string>& token) {
-  return perform(base, path, Method::Get, token, nullptr);
+  return perform(base, path, Method::Get, token, nullptr, nullptr);
 }
 
 ApiResult http_send_json(const std::string& base, const std::string& path, std::string_view method,
                          const std::optional<std::string>& token, const util::Json& body) {
+  return http_send_json(base, path, method, token, body, HeaderList{});
+}
+
+ApiResult http_send_json(const std::string& base, const std::string& path, std::string_view method,
+                         const std::optional<std::string>& token, const util::Json& body,
+                         const HeaderList& extra_headers) {
   const std::string text = body.dump(-1, ' ', false, util::Json::error_handler_t::replace);
-  return perform(base, path, method == "PUT" ? Method::Put : Method::Post, token, &text);
+  return perform(base, path, method == "PUT" ? Method::Put : Method::Post, token, &text, &extra_headers);
+}
+
+bool header_value_safe(std::string_view v) {
+  for (unsigned char c : v)
+    if (c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------- streamed download
+
+namespace {
+
+struct StreamSink {
+  CURL* curl = nullptr;
+  const StreamCallbacks* callbacks = nullptr;
+  StreamHead head;             // of the response being received
+  bool headers_done = false;   // its blank line arrived
+  bool head_sent = false;
+  bool stopped = false;
+  std::string buf;
+};
+
+std::string_view trim_ascii(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\r' || v.front() == '\n'))
+    v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r' || v.back() == '\n'))
+    v.remove_suffix(1);
+  return v;
+}
+
+bool name_is(std::string_view name, std::string_view lower) {
+  if (name.size() != lower.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+// Every response of a redirect chain passes here; each status line starts afresh.
+size_t on_stream_header(char* data, size_t size, size_t count, void* user) {
+  auto* s = static_cast<StreamSink*>(user);
+  const size_t n = size * count;
+  std::string_view line(data, n);
+  if (line.rfind("HTTP/", 0) == 0) {
+    s->head = StreamHead{};
+    s->headers_done = false;
+    return n;
+  }
+  line = trim_ascii(line);
+  if (line.empty()) {
+    s->headers_done = true;
+    return n;
+  }
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return n;
+  const std::string_view name = line.substr(0, colon);
+  const std::string value(trim_ascii(line.substr(colon + 1)));
+  if (name_is(name, "content-type")) s->head.content_type = value;
+  else if (name_is(name, "content-length")) s->head.content_length = value;
+  return n;
+}
+
+bool call_guarded(StreamSink& s, const std::function<bool()>& f) {
+  bool go = false;
+  try {
+    go = f();
+  } catch (...) {
+    go = false;
+  }
+  if (!go) s.stopped = true;
+  return go;
+}
+
+bool send_head(StreamSink& s) {
+  s.head_sent = true;
+  long status = 0;
+  curl_easy_getinfo(s.curl, CURLINFO_RESPONSE_CODE, &status);
+  s.head.status = status;
+  return call_guarded(s, [&] { return !s.callbacks->on_head || s.callbacks->on_head(s.head); });
+}
+
+bool flush_chunk(StreamSink& s) {
+  const bool go = call_guarded(s, [&] { return !s.callbacks->on_chunk || s.callbacks->on_chunk(s.buf); });
+  s.buf.clear();
+  return go;
+}
+
+size_t on_stream_body(char* data, size_t size, size_t count, void* user) {
+  auto* s = static_cast<StreamSink*>(user);
+  const size_t n = size * count;
+  if (s->stopped) return 0;
+  if (!s->head_sent && !send_head(*s)) return 0;
+  size_t at = 0;
+  while (at < n) {
+    const size_t take = std::min(n - at, kStreamChunkBytes - s->buf.size());
+    s->buf.append(data + at, take);
+    at += take;
+    if (s->buf.size() == kStreamChunkBytes && !flush_chunk(*s)) return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+StreamOutcome http_stream_get(const std::string& url, const StreamCallbacks& callbacks) {
+  std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
+  if (!h) return StreamOutcome::NoResponse;
+  CURL* c = h.get();
+  StreamSink sink;
+  sink.curl = c;
+  sink.callbacks = &callbacks;
+  sink.buf.reserve(kStreamChunkBytes);
+
+  set_common_options(c, url);
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kStreamConnectTimeoutMs);
+  // A read time-out: less than one byte per second over the whole window ends it.
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kStreamStallSeconds);
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(kStreamChunkBytes));
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_stream_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_stream_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+
+  const CURLcode rc = curl_easy_perform(c);
+  if (rc == CURLE_OK) {
+    // An empty body never reached the write callback.
+    if (!sink.head_sent && !send_head(sink)) return StreamOutcome::Stopped;
+    if (!sink.buf.empty() && !flush_chunk(sink)) return StreamOutcome::Stopped;
+    return StreamOutcome::Completed;
+  }
+  if (sink.stopped) return StreamOutcome::Stopped;
+  if (sink.head_sent) return StreamOutcome::ReadFailed;
+  // The final head arrived whole but its body broke off before the first byte.
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  const bool body_broke = rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_OPERATION_TIMEDOUT;
+  const bool followed = status >= 300 && status < 400;
+  if (sink.headers_done && body_broke && status >= 100 && !followed) {
+    if (!send_head(sink)) return StreamOutcome::Stopped;
+    return StreamOutcome::ReadFailed;
+  }
+  return StreamOutcome::NoResponse;
 }
 
 std::string format_http_error(const HttpFailure& failure) {

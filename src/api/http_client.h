@@ -2,10 +2,14 @@
 // Blocking JSON requests on libcurl. Called on worker threads only; the main
 // thread calls http_global_init once before the first worker starts.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "api/api_reply.h"
 #include "util/json.h"
@@ -24,6 +28,47 @@ ApiResult http_get_json(const std::string& base, const std::string& path, const 
 // PUT when `method` is exactly "PUT", POST for any other text.
 ApiResult http_send_json(const std::string& base, const std::string& path, std::string_view method,
                          const std::optional<std::string>& token, const util::Json& body);
+// The same with further header lines ("name: value" each); a value holding
+// control characters fails the request before it is sent.
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+ApiResult http_send_json(const std::string& base, const std::string& path, std::string_view method,
+                         const std::optional<std::string>& token, const util::Json& body,
+                         const HeaderList& extra_headers);
+
+// True when a header value cannot add header lines of its own.
+bool header_value_safe(std::string_view value);
+
+// ---------------------------------------------------------------- streamed download
+
+inline constexpr long kStreamConnectTimeoutMs = 10000;
+inline constexpr long kStreamStallSeconds = 30;          // no byte for this long ends the read
+inline constexpr size_t kStreamChunkBytes = 64u << 10;   // largest piece handed to on_chunk
+
+// The final response's status line and the headers a download looks at.
+struct StreamHead {
+  long status = 0;
+  std::optional<std::string> content_type;
+  std::optional<std::string> content_length;  // as sent, unparsed
+};
+
+struct StreamCallbacks {
+  // Called once, before any body byte is handed on. False ends the transfer.
+  std::function<bool(const StreamHead&)> on_head;
+  // Body pieces of at most kStreamChunkBytes, in order. False ends the transfer.
+  std::function<bool(std::string_view)> on_chunk;
+};
+
+enum class StreamOutcome : uint8_t {
+  Completed,    // the whole body was handed on
+  NoResponse,   // no final response: connection, name, TLS, time-out, too many redirects
+  Stopped,      // a callback returned false
+  ReadFailed,   // the body broke off after the head was handed on
+};
+
+// GET `url` without a token and without compression, following up to
+// kHttpMaxRedirects redirects; the body is streamed through one buffer.
+// Worker threads only.
+StreamOutcome http_stream_get(const std::string& url, const StreamCallbacks& callbacks);
 
 struct TransportFailure {
   std::string description;
