@@ -1,20 +1,41 @@
 #include "ui/update_banner_view.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
+#include "app/self_update.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
 
 namespace ui {
 
-void draw_update_banner(const app::UpdateBanner& banner, const app::UpdateState& state, app::AppState&) {
+namespace {
+
+constexpr float kTextSize = 13.5f;
+constexpr float kLinkSize = 13.0f;
+constexpr char kLinkText[] = "浏览器下载";
+
+}  // namespace
+
+void draw_update_banner(const app::UpdateBanner& banner, const app::UpdateState& state, app::AppState& app) {
+  ImFont* f = font(kTextSize);
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
-  constexpr float kTextSize = 13.5f;
-  ImFont* f = font(kTextSize);
-  const float h = f->FontSize;
-  ImGui::Dummy(ImVec2(avail.x, h));
+  const float w = std::max(avail.x, 1.0f);
+  const float h = avail.y > 1.0f ? avail.y : f->FontSize;
+  const float mid_y = p.y + h * 0.5f;
+
+  // 1. the whole area is one click target; the press is the click, for the
+  // banner and its link alike, so one press never counts for both
+  ImGui::Dummy(ImVec2(w, h));
+  const bool window_hovered = ImGui::IsWindowHovered();
+  const bool banner_hovered = window_hovered && ImGui::IsMouseHoveringRect(p, ImVec2(p.x + w, p.y + h));
+  const bool pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+  const bool banner_clicked = banner_hovered && pressed;
   ImDrawList* dl = ImGui::GetWindowDrawList();
+
+  // 2. progress bar
   if (const auto* d = std::get_if<app::UpdateDownloading>(&state)) {
     float frac;
     if (auto known = app::download_fraction(*d)) {
@@ -27,11 +48,34 @@ void draw_update_banner(const app::UpdateBanner& banner, const app::UpdateState&
     c.g = static_cast<uint8_t>(std::lround(c.g * 0.25));
     c.b = static_cast<uint8_t>(std::lround(c.b * 0.25));
     c.a = static_cast<uint8_t>(std::lround(c.a * 0.25));
-    dl->AddRectFilled(p, ImVec2(p.x + avail.x * frac, p.y + h), to_u32(c));
+    dl->AddRectFilled(p, ImVec2(p.x + w * frac, p.y + h), to_u32(c));
   }
-  dl->AddText(f, kTextSize, ImVec2(p.x + 2.0f, p.y), to_u32(banner.text_colour), banner.text.data(),
+
+  // 3. the browser link while the download failed
+  bool link_clicked = false;
+  if (std::holds_alternative<app::UpdateFailed>(state)) {
+    ImFont* lf = font(kLinkSize);
+    const ImVec2 size = lf->CalcTextSizeA(kLinkSize, FLT_MAX, 0.0f, kLinkText);
+    const float right = p.x + w - 4.0f;
+    const float left = right - size.x;
+    dl->AddText(lf, kLinkSize, ImVec2(left, mid_y - size.y * 0.5f), to_u32(banner.text_colour), kLinkText);
+    const ImVec2 hit_min(left - 10.0f, mid_y - 10.0f);
+    const ImVec2 hit_max(p.x + w, mid_y + 10.0f);
+    link_clicked = window_hovered && pressed && ImGui::IsMouseHoveringRect(hit_min, hit_max, false);
+  }
+
+  // 4. pointing hand
+  if (banner.clickable && banner_hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+
+  // 5. the text
+  const float text_h = f->CalcTextSizeA(kTextSize, FLT_MAX, 0.0f, banner.text.data(),
+                                        banner.text.data() + banner.text.size())
+                           .y;
+  dl->AddText(f, kTextSize, ImVec2(p.x + 2.0f, mid_y - text_h * 0.5f), to_u32(banner.text_colour), banner.text.data(),
               banner.text.data() + banner.text.size());
-  if (banner.clickable && ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+
+  // 6. the click
+  app::handle_banner_click(app, app::banner_click_action(app, state, banner.clickable, banner_clicked, link_clicked));
 }
 
 }  // namespace ui
