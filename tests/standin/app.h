@@ -40,6 +40,7 @@ struct HttpResponse {
   int64_t delay_ms = 0;
   bool stall = false;        // never answer
   bool close = false;        // close without answering
+  bool chunked = false;      // chunked transfer instead of Content-Length
 };
 
 // What the socket layer offers to the handlers.

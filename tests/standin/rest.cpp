@@ -1,6 +1,7 @@
 // REST side of the stand-in: the operations of the training service under
 // "/api/v1/", the hosted-authentication token endpoint, the local sign-in
 // page, and (with --test-control) the "/__test/" control paths.
+#include <algorithm>
 #include <random>
 
 #include "app.h"
@@ -363,6 +364,26 @@ HttpResponse App::route_control(const HttpRequest& req) {
     r.content_type = "text/plain";
     r.headers.emplace_back("Location", k > 1 ? "/__test/hop/" + std::to_string(k - 1) + "?to=" + url_encode(to->second)
                                              : to->second);
+    return r;
+  }
+  if (p == "/__test/download" || p.rfind("/__test/download/", 0) == 0) {
+    // A generated file: `size` bytes starting with `head`, the rest "x".
+    const auto q = parse_query(req.query);
+    uint64_t size = 0;
+    try {
+      if (auto it = q.find("size"); it != q.end()) size = std::stoull(it->second);
+    } catch (...) {
+      return bad("size");
+    }
+    if (size > (64u << 20)) return bad("size above 64 MiB");
+    const std::string head = q.count("head") ? q.at("head") : "";
+    HttpResponse r;
+    r.status = 200;
+    r.content_type = q.count("type") ? q.at("type") : "application/octet-stream";
+    r.body.assign(size, 'x');
+    r.body.replace(0, std::min<size_t>(head.size(), r.body.size()), head.substr(0, r.body.size()));
+    r.allow_gzip = false;
+    r.chunked = q.count("length") && q.at("length") == "none";
     return r;
   }
   if (p == "/__test/log") {

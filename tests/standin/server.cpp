@@ -238,7 +238,8 @@ class HttpConn : public std::enable_shared_from_this<HttpConn> {
     for (const auto& [k, v] : res.headers) msg->set(k, v);
     msg->body() = res.body;
     msg->keep_alive(keep);
-    msg->prepare_payload();
+    if (res.chunked) msg->chunked(true);
+    else msg->prepare_payload();
     http::async_write(stream_, *msg, [self = shared_from_this(), msg, keep](beast::error_code ec, size_t) {
       if (ec || !keep) return self->close();
       self->read();
