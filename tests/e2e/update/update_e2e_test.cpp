@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -22,21 +21,6 @@ using namespace app;
 namespace {
 
 constexpr uint64_t k4MiB = 4u << 20;
-
-std::string query_escape(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  return out;
-}
 
 class UpdateDownload : public ::testing::Test {
  protected:
@@ -171,8 +155,9 @@ TEST_F(UpdateDownload, WithoutDeclaredSizeTheTotalStaysUnknown) {
 }
 
 TEST_F(UpdateDownload, RedirectsAreFollowed) {
-  const std::string target = "/__test/download/setup.exe?size=" + std::to_string(k4MiB) + "&head=MZ";
-  const std::string url = standin.base_url() + "/__test/hop/3?to=" + query_escape(target);
+  // Three hops, then /__test/download/setup.exe?size=4194304&head=MZ.
+  const std::string url =
+      standin.base_url() + "/__test/hop/3?to=%2F__test%2Fdownload%2Fsetup.exe%3Fsize%3D4194304%26head%3DMZ";
   EXPECT_EQ(run(url), UpdateState{UpdateReady{folder / installer}});
 }
 
