@@ -364,6 +364,9 @@ bool spawn_detached(const std::string& program, const std::vector<std::string>& 
         ::dup2(devnull, STDIN_FILENO);
         if (devnull != STDIN_FILENO) ::close(devnull);
       }
+      // Our descriptors (the single-instance lock among them) must not stay
+      // held by a child that waits; exec would close only the CLOEXEC ones.
+      ::close_range(STDERR_FILENO + 1, ~0U, 0);
       // The delay runs in the child, so the caller may exit meanwhile.
       struct timespec left {static_cast<time_t>(delay_seconds), 0};
       while ((left.tv_sec > 0 || left.tv_nsec > 0) && ::nanosleep(&left, &left) != 0) {

@@ -3,6 +3,7 @@
 
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
@@ -140,9 +141,17 @@ TEST(LaunchDetached, ProgramGetsItsArgumentsAfterTheDelayWithoutAShell) {
   }
   ::chmod(prog.c_str(), 0700);
   const std::vector<std::string> args = {"/VERYSILENT", "a b;$(touch " + (dir / "pwned").string() + ")"};
-  ASSERT_TRUE(platform::launch_detached(prog, args, 1));
-  // The child waits before it starts the program.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);  // inheritable on purpose
+  ASSERT_TRUE(platform::launch_detached(prog, args, 2));
+  ::close(fds[1]);
+  // The child waits before it starts the program, holding none of our descriptors.
   EXPECT_FALSE(fs::exists(out));
+  struct pollfd pfd {fds[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&pfd, 1, 1500), 1);  // well before the program starts
+  char byte;
+  EXPECT_EQ(::read(fds[0], &byte, 1), 0);  // end of file: no writer is left
+  ::close(fds[0]);
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!fs::exists(out) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
