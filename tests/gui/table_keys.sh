@@ -26,11 +26,19 @@ start_match_from_review "$wid"
 wait_for_text "$WORK/frames.jsonl" '"start_match"' 10 || fail "no match started"
 grep '"type":"start_match"' "$WORK/frames.jsonl" | grep -qF "\\\"seats\\\":$SEATS," || fail "the match was not started with $SEATS seats"
 
+# The key follows the number of actions sent, not the clock: hands run at a
+# steady pace, so a key chosen by time can fall into step with the turns and
+# never be the first one pressed in a turn. A key that sends nothing (R with
+# no room to raise) gives way to the next after a few presses.
 keys=(f c f r f c f)
 session_file=""
 n=0
+last_sent=-1
+stuck=0
 for tick in $(seq 1 1200); do
-  press "$wid" "${keys[$((tick % ${#keys[@]}))]}"
+  sent=$(grep -c '"type":"action"' "$WORK/frames.jsonl")
+  if [ "$sent" = "$last_sent" ]; then stuck=$((stuck + 1)); else last_sent=$sent; stuck=0; fi
+  press "$wid" "${keys[$(((sent + stuck / 8) % ${#keys[@]}))]}"
   sleep 0.3
   if [ $((tick % 12)) -eq 0 ]; then
     n=$((n + 1))
@@ -48,9 +56,8 @@ echo "actions sent: $actions"
 for kind in Fold Call; do
   grep '"type":"action"' "$WORK/frames.jsonl" | grep -qF "$kind" || fail "no $kind sent with the keys"
 done
-# R bets when nothing is faced and raises otherwise. Known open fault: in these
-# runs R has sent no bet or raise, so it is reported here, not yet checked.
-echo "bets and raises sent: $(grep '"type":"action"' "$WORK/frames.jsonl" | grep -cE 'BetTo|RaiseTo')"
+# R bets when nothing is faced and raises otherwise.
+grep '"type":"action"' "$WORK/frames.jsonl" | grep -qE 'BetTo|RaiseTo' || fail "no BetTo or RaiseTo sent with R"
 grep -q '"type":"end_session"' "$WORK/frames.jsonl" || fail "the service was not told the match ended"
 hands=$(grep -o '"hand_no":[0-9]*' "$session_file" | sort -u | wc -l)
 echo "hands saved: $hands"
