@@ -12,6 +12,7 @@
 #include "game/table_model.h"
 #include "session/session.h"
 #include "unit/session/session_client.h"
+#include "unit/session/ws_test_server.h"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -78,6 +79,8 @@ bool hand_ended(const Client& c, uint32_t hand_no) {
 
 TEST_F(SessionE2e, UnreachableServiceGivesUpAfterSixAttempts) {
   ASSERT_EQ(standin.control("refuse", {{"ms", 10000}}), json({{"ok", true}}));
+  // Keeps a test running in parallel from listening on the freed port.
+  const wstest::ClosedPort hold(standin.port());
   const auto t0 = std::chrono::steady_clock::now();
   Client c(standin.ws_url(), SessionStart::match(6), std::nullopt);
   ASSERT_TRUE(c.wait_end());
@@ -132,7 +135,7 @@ TEST_F(SessionE2e, DropMidHandResumesWithNothingMissing) {
   // welcome, match_started, events 1 and 2; the rest of the hand is cut off.
   faults({{"drop_after_frames", 4}});
   auto o = fast_options();
-  o.timing.retry_delay = 300ms;  // room to lift the fault before the reconnection
+  o.timing.retry_delay = 2000ms;  // room to lift the fault before the reconnection, even on a loaded machine
   const std::string token = guest_token();
   ASSERT_FALSE(token.empty());
   Client c(standin.ws_url(), SessionStart::match(6), token, o);
@@ -240,12 +243,18 @@ TEST_F(SessionE2e, PlaysAHandAndTheNextOneWithExactClientFrames) {
 }
 
 TEST_F(SessionE2e, EndSessionSendsEndSessionThenClosesAfterTheWait) {
-  Client c(standin.ws_url(), SessionStart::match(6), std::nullopt);
+  const auto end_wait = 600ms;
+  auto o = fast_options();
+  o.timing.end_wait = end_wait;
+  Client c(standin.ws_url(), SessionStart::match(6), std::nullopt, o);
   ASSERT_TRUE(c.wait_for([&] { return !c.all<SessionEvent::MatchStarted>().empty(); }));
   const std::string match_id = c.all<SessionEvent::MatchStarted>()[0].match_id;
+  const auto asked = std::chrono::steady_clock::now();
   c.tx.send(SessionCommand::end_session());
   ASSERT_TRUE(c.wait_end());
   EXPECT_EQ(c.events.back(), status(ConnState::Closed));
+  // From the command to the Closed event: holds the whole wait however late either side runs.
+  EXPECT_GE(c.times.back() - asked, end_wait);
   // The service answers "session_ended" at once; it arrives during the wait and is never read.
   EXPECT_TRUE(c.all<SessionEvent::SessionEnded>().empty());
 
@@ -257,9 +266,11 @@ TEST_F(SessionE2e, EndSessionSendsEndSessionThenClosesAfterTheWait) {
             R"({"match_id":")" + match_id + R"(","payload":{},"seq":null,"t":"end_session","ts":1700000000123,"v":1})");
   ASSERT_TRUE(c.wait_for([&] { return !entries("ws_close").empty(); }));
   const auto closed = entries("ws_close");
-  const int64_t waited = closed[0]["t_ms"].get<int64_t>() - end_frame["t_ms"].get<int64_t>();
-  EXPECT_GE(waited, 250);
-  EXPECT_LT(waited, 1500);
+  // Seen by the stand-in, the wait follows "end_session". A late stand-in
+  // shortens or stretches this span, hence the wide margins.
+  const auto waited = std::chrono::milliseconds(closed[0]["t_ms"].get<int64_t>() - end_frame["t_ms"].get<int64_t>());
+  EXPECT_GE(waited, end_wait / 2);
+  EXPECT_LT(waited, end_wait + 1500ms);
 }
 
 TEST_F(SessionE2e, DrillWithSceneIsAnsweredAndGraded) {

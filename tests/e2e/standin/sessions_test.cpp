@@ -6,6 +6,7 @@
 
 #include "client_model.h"
 #include "e2e/standin_process.h"
+#include "unit/session/ws_test_server.h"
 #include "ws_client.h"
 
 using nlohmann::json;
@@ -525,14 +526,25 @@ TEST_F(StandinSession, ConnectionFaults) {
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 2900ms);
   }
   s.control("faults/clear");
-  // Refused while the stand-in does not listen.
-  s.control("refuse", {{"ms", 600}});
+  // Refused while the stand-in does not listen; long enough that a loaded
+  // machine still tries within it.
+  s.control("refuse", {{"ms", 3000}});
   {
+    const wstest::ClosedPort hold(s.port());  // no test running in parallel may listen there meanwhile
     WsClient c;
     std::string why;
     EXPECT_FALSE(c.connect(s.port(), &why));
   }
-  std::this_thread::sleep_for(900ms);
+  // Served again once it listens anew.
+  const auto until = std::chrono::steady_clock::now() + 15s;
+  bool resumed = false;
+  while (!resumed && std::chrono::steady_clock::now() < until) {
+    const json log = s.log();
+    if (log.is_object() && log.contains("entries"))
+      for (const auto& e : log["entries"]) resumed = resumed || e.value("kind", "") == "listen_resumed";
+    if (!resumed) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(resumed);
   {
     WsClient c;
     connect(c);

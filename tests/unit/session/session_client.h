@@ -17,10 +17,13 @@ using session::SessionEvent;
 
 inline constexpr int64_t kTs = 1700000000123;
 
-// Short delays so that retries and reconnections run fast; a fixed "ts".
+// Short delays so that retries and reconnections run fast; a fixed "ts". The
+// connection limit stays long: on a loaded machine an attempt that would
+// succeed (or be refused) may take a while, and a time-out there would change
+// the events a test expects. Tests of the limit itself set their own.
 inline session::SessionOptions fast_options() {
   session::SessionOptions o;
-  o.timing.connect_timeout = 400ms;
+  o.timing.connect_timeout = 5000ms;
   o.timing.retry_delay = 30ms;
   o.timing.ping_period = 60s;
   o.clock = [] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(kTs)); };

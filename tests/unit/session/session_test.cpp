@@ -121,9 +121,9 @@ TEST(Session, FirstFramesUpgradeRequestAndDisconnect) {
 }
 
 TEST(Session, UnreachableServiceGivesUpAfterSixAttempts) {
-  const uint16_t port = wstest::closed_port();
+  const wstest::ClosedPort closed;
   const auto t0 = std::chrono::steady_clock::now();
-  Client c("ws://127.0.0.1:" + std::to_string(port) + "/ws", SessionStart::match(6), std::nullopt);
+  Client c(closed.url(), SessionStart::match(6), std::nullopt);
   ASSERT_TRUE(c.wait_end());
   EXPECT_GE(std::chrono::steady_clock::now() - t0, 5 * 30ms);
   ASSERT_EQ(c.events.size(), 7u);
@@ -151,6 +151,7 @@ TEST(Session, StalledUpgradeTimesOut) {
   o.timing.connect_timeout = 150ms;
   Client c(server.url(), SessionStart::match(6), std::nullopt, o);
   ASSERT_TRUE(c.wait_end());
+  server.stop();  // the last stalled connection may still wait to be accepted
   EXPECT_EQ(server.connections(), 6);
   ASSERT_FALSE(c.events.empty());
   EXPECT_EQ(c.events.back(), fatal("连接超时"));
@@ -181,7 +182,8 @@ TEST(Session, DropBeforeMatchStartedIsFatal) {
   });
   Client c(server.url(), SessionStart::match(2), std::nullopt);
   ASSERT_TRUE(c.wait_end());
-  std::this_thread::sleep_for(100ms);
+  // The session has ended: any further connection it made is queued by now.
+  server.stop();
   EXPECT_EQ(server.connections(), 1);
   EXPECT_EQ(c.events,
             (std::vector<SessionEvent>{status(ConnState::Connecting), status(ConnState::Connected),
@@ -197,8 +199,11 @@ TEST_P(SessionDrop, ReconnectsAndResumes) {
   Shared<std::vector<Frame>> second;
   Shared<std::vector<Frame>> first;
   Shared<bool> resumed_sent;
+  Shared<std::chrono::steady_clock::time_point> dropping_at;
+  Shared<std::chrono::steady_clock::time_point> reconnected_at;
   {
     wstest::Server server([&](Peer& p, int index) {
+      if (index == 1) reconnected_at.set(std::chrono::steady_clock::now());
       if (!p.accept()) return;
       if (index == 0) {
         std::vector<Frame> got;
@@ -207,6 +212,7 @@ TEST_P(SessionDrop, ReconnectsAndResumes) {
         p.send(server_frame("event", "m-1", 1, R"({"type":"hand_started","hand_no":1,"button":0})"));
         p.send(server_frame("event", "m-1", 2, R"({"type":"cards_dealt","hand_no":1,"holes":[[0,[12,51]]]})"));
         if (auto a = p.read_type("action", 3000ms)) got.push_back(Frame{ReadEnd::Text, *a, {}});
+        dropping_at.set(std::chrono::steady_clock::now());
         if (close_frame) {
           p.send_close();
         } else {
@@ -239,11 +245,13 @@ TEST_P(SessionDrop, ReconnectsAndResumes) {
     EXPECT_EQ(statuses, (std::vector<SessionEvent>{status(ConnState::Connecting), status(ConnState::Connected),
                                                    status(ConnState::Reconnecting), status(ConnState::Connecting),
                                                    status(ConnState::Resumed), status(ConnState::Closed)}));
-    // Reconnecting, then Connecting a retry delay later.
+    // Reconnecting, then Connecting a retry delay later. Timed from before the
+    // drop to the new connection: that span holds the delay however late
+    // either thread runs.
     size_t rec = 0;
     while (!is_status(c.events[rec], ConnState::Reconnecting)) ++rec;
     EXPECT_TRUE(is_status(c.events[rec + 1], ConnState::Connecting));
-    EXPECT_GE(c.times[rec + 1] - c.times[rec], 20ms);
+    EXPECT_GE(reconnected_at.get() - dropping_at.get(), fast_options().timing.retry_delay);
     std::vector<uint64_t> seqs;
     for (const auto& g : c.all<SessionEvent::Game>()) seqs.push_back(g.seq);
     EXPECT_EQ(seqs, (std::vector<uint64_t>{1, 2, 3}));
@@ -273,6 +281,7 @@ TEST(Session, EndSessionWaitsThenClosesWithoutCloseFrame) {
   Shared<std::vector<Frame>> after;
   Shared<std::chrono::steady_clock::time_point> end_at;
   Shared<std::string> end_text;
+  const auto end_wait = 600ms;
   {
     wstest::Server server([&](Peer& p, int) {
       if (!p.accept()) return;
@@ -287,12 +296,15 @@ TEST(Session, EndSessionWaitsThenClosesWithoutCloseFrame) {
       after.set(record(p));
     });
     auto o = fast_options();
-    o.timing.end_wait = 300ms;
+    o.timing.end_wait = end_wait;
     Client c(server.url(), SessionStart::match(6), std::nullopt, o);
     ASSERT_TRUE(c.wait_for([&] { return !c.all<SessionEvent::MatchStarted>().empty(); }));
+    const auto asked = std::chrono::steady_clock::now();
     c.tx.send(SessionCommand::end_session());
     ASSERT_TRUE(c.wait_end());
     EXPECT_EQ(c.events.back(), status(ConnState::Closed));
+    // From the command to the Closed event: holds the whole wait however late either thread runs.
+    EXPECT_GE(c.times.back() - asked, end_wait);
     EXPECT_TRUE(c.all<SessionEvent::YourTurn>().empty());
     EXPECT_TRUE(c.all<SessionEvent::ServerError>().empty());
     EXPECT_TRUE(c.all<SessionEvent::SessionEnded>().empty());
@@ -302,9 +314,11 @@ TEST(Session, EndSessionWaitsThenClosesWithoutCloseFrame) {
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(frames.back().end, ReadEnd::Eof);
   EXPECT_TRUE(types_without_pings(frames).empty());
+  // Seen by the peer, the wait follows "end_session". A late peer thread
+  // shortens or stretches this span, hence the wide margins.
   const auto waited = frames.back().at - end_at.get();
-  EXPECT_GE(waited, 250ms);
-  EXPECT_LT(waited, 1500ms);
+  EXPECT_GE(waited, end_wait / 2);
+  EXPECT_LT(waited, end_wait + 1500ms);
 }
 
 TEST(Session, CommandsQueuedBeforeTheSendersDropAreStillDelivered) {
@@ -355,36 +369,45 @@ TEST(Session, ClosedCommandChannelEndsLikeDisconnect) {
   EXPECT_EQ(got.back().end, ReadEnd::Eof);
 }
 
+// Ping times are taken from each frame's "ts", stamped by the session thread
+// as it writes, so a late peer thread cannot skew the spacing.
 TEST(Session, PingAtOnceThenEveryPeriod) {
+  const auto period = 250ms;
   Shared<std::vector<Frame>> frames;
+  Shared<size_t> pings;
   {
     wstest::Server server([&](Peer& p, int) {
       if (!p.accept()) return;
       std::vector<Frame> got;
-      const auto until = std::chrono::steady_clock::now() + 700ms;
-      while (std::chrono::steady_clock::now() < until) {
-        Frame f = p.read(50ms);
-        if (f.end == ReadEnd::Text) got.push_back(f);
-        if (f.end != ReadEnd::Text && f.end != ReadEnd::Timeout) break;
+      for (;;) {
+        Frame f = p.read(5000ms);
+        if (f.end != ReadEnd::Text) break;
+        got.push_back(f);
+        if (type_of(f) == "ping") pings.set(pings.get() + 1);
+        frames.set(got);
       }
-      frames.set(got);
-      record(p);
     });
     auto o = fast_options();
-    o.timing.ping_period = 200ms;
+    o.timing.ping_period = period;
+    o.clock = [] {
+      return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::steady_clock::now().time_since_epoch()));
+    };
     Client c(server.url(), SessionStart::match(6), std::nullopt, o);
-    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(c.wait_for([&] { return pings.get() >= 4; }, 10000ms));
     c.tx.send(SessionCommand::disconnect());
     ASSERT_TRUE(c.wait_end());
   }
   auto got = frames.get();
-  ASSERT_GE(got.size(), 4u);
+  ASSERT_GE(got.size(), 5u);
+  std::vector<std::chrono::milliseconds> ts;
+  for (const auto& f : got) ts.emplace_back(parse(f.text)["ts"].get<int64_t>());
   EXPECT_EQ(type_of(got[0]), "start_match");
   for (size_t i = 1; i < got.size(); ++i) EXPECT_EQ(type_of(got[i]), "ping");
-  EXPECT_LT(got[1].at - got[0].at, 100ms);
+  EXPECT_LT(ts[1] - ts[0], 100ms);
   for (size_t i = 2; i < got.size(); ++i) {
-    EXPECT_GE(got[i].at - got[i - 1].at, 170ms) << i << " of " << got.size();
-    EXPECT_LT(got[i].at - got[i - 1].at, 400ms);
+    EXPECT_GE(ts[i] - ts[i - 1], period - 30ms) << i << " of " << got.size();
+    EXPECT_LT(ts[i] - ts[i - 1], 2 * period) << i << " of " << got.size();
   }
 }
 
@@ -456,7 +479,6 @@ TEST(SessionTls, VerifiesTheServiceCertificateAndHostName) {
           k.tls);
       auto o = fast_options();
       o.timing.max_retries = 0;
-      o.timing.connect_timeout = 3000ms;
       if (k.trust_test_ca) o.extra_ca_file = ca;
       Client c(server.url(k.host), SessionStart::match(6), std::nullopt, o);
       if (k.ok) {
@@ -482,13 +504,11 @@ TEST(SessionTls, VerifiesTheServiceCertificateAndHostName) {
 }
 
 TEST(Session, CommandSentAfterTheEndIsLost) {
-  auto [tx, rx] = session::spawn_session("ws://127.0.0.1:" + std::to_string(wstest::closed_port()) + "/ws",
-                                         SessionStart::match(6), std::nullopt, [] {
-                                           auto o = fast_options();
-                                           o.timing.max_retries = 0;
-                                           return o;
-                                         }());
-  const auto until = std::chrono::steady_clock::now() + 5s;
+  const wstest::ClosedPort closed;
+  auto o = fast_options();
+  o.timing.max_retries = 0;
+  auto [tx, rx] = session::spawn_session(closed.url(), SessionStart::match(6), std::nullopt, o);
+  const auto until = std::chrono::steady_clock::now() + 10s;
   while (!rx.disconnected() && std::chrono::steady_clock::now() < until) {
     rx.try_recv();
     std::this_thread::sleep_for(2ms);

@@ -207,15 +207,22 @@ class Server {
     thread_ = std::thread([this] { accept_loop(); });
   }
   ~Server() {
+    stop();
+    std::lock_guard lk(mu_);
+    for (auto& t : workers_) t.join();
+  }
+
+  // Stops accepting. Connections already queued are taken (and their scripts
+  // started) first, so connections() is final afterwards.
+  void stop() {
+    if (!thread_.joinable()) return;
     stopping_ = true;
     beast::error_code ec;
-    // Wake the blocking accept with a connection of our own.
+    // Wake the blocking accept with a connection of our own, queued behind the others.
     tcp::socket s(ioc_);
     s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ec);
     thread_.join();
     acceptor_.close(ec);
-    std::lock_guard lk(mu_);
-    for (auto& t : workers_) t.join();
   }
 
   uint16_t port() const { return port_; }
@@ -267,13 +274,33 @@ class Server {
   std::thread thread_;
 };
 
-// A loopback port with nothing listening on it.
-inline uint16_t closed_port() {
-  asio::io_context ioc;
-  tcp::acceptor a(ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  const uint16_t p = a.local_endpoint().port();
-  a.close();
-  return p;
-}
+// A loopback port with nothing listening on it for as long as this lives. The
+// port stays bound and never listens, so a connection is refused and no other
+// socket can take it meanwhile: neither a listener of a test running in
+// parallel nor an outgoing connection's local port.
+class ClosedPort {
+ public:
+  // A fresh port.
+  ClosedPort() : sock_(ioc_) {
+    sock_.open(tcp::v4());
+    sock_.bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    port_ = sock_.local_endpoint().port();
+  }
+  // A port a server has just stopped listening on; its remaining connections
+  // may still hold the port, hence SO_REUSEADDR (other sockets that bind port 0
+  // still pass it over).
+  explicit ClosedPort(uint16_t port) : sock_(ioc_), port_(port) {
+    sock_.open(tcp::v4());
+    sock_.set_option(tcp::socket::reuse_address(true));
+    sock_.bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  }
+  uint16_t port() const { return port_; }
+  std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/ws"; }
+
+ private:
+  asio::io_context ioc_;
+  tcp::socket sock_;
+  uint16_t port_ = 0;
+};
 
 }  // namespace wstest
