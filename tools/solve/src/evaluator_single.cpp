@@ -141,7 +141,9 @@ void build(Tables& t) {
 
 }  // namespace
 
-HandValue evaluate_seven_cards(const CardCode* seven) {
+// Aligned so that the hot path spans two cache lines, not three: per call
+// the fetch of the code weighs as much as its work.
+[[gnu::aligned(64)]] HandValue evaluate_seven_cards(const CardCode* seven) {
   const Tables& t = g_single;
   std::uint16_t w0, w1, w2;
   std::memcpy(&w0, seven, 2);
