@@ -28,11 +28,6 @@ void heading(std::string_view text) { strong_label(text, 15.0f); }
 void muted_line(std::string_view text) { wrapped_label(text, 12.0f, kMuted, ImGui::GetContentRegionAvail().x); }
 void faint_note(std::string_view text) { wrapped_label(text, 11.0f, kDim, ImGui::GetContentRegionAvail().x); }
 
-// A card across the available width.
-void account_card(const char* id, const std::function<void()>& body) {
-  card(id, ImGui::GetContentRegionAvail().x, default_card_style(), body);
-}
-
 void draw_avatar() {
   constexpr float kSide = 46.0f;
   const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -43,50 +38,25 @@ void draw_avatar() {
              kOnGreen);
 }
 
-// Text fields on the dark cards.
-struct FieldStyle {
-  FieldStyle() {
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, to_vec4(kBgDeep));
-    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, to_vec4(kBgDeep));
-    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, to_vec4(kBgDeep));
-    ImGui::PushStyleColor(ImGuiCol_Border, to_vec4(kBorder));
-    ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(kText));
-    ImGui::PushStyleColor(ImGuiCol_TextDisabled, to_vec4(kDim));
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 8.0f);
-  }
-  ~FieldStyle() {
-    ImGui::PopStyleVar(2);
-    ImGui::PopStyleColor(6);
-  }
-  FieldStyle(const FieldStyle&) = delete;
-  FieldStyle& operator=(const FieldStyle&) = delete;
-};
-
 }  // namespace
 
 void draw_account_page_body(app::AppState& app, float width) {
-  const float body = std::max(1.0f, width - 28.0f);
-  fixed_width_region("##account_body", body, [&] {
-    const float left = body * 0.58f;
-    const float right = std::max(1.0f, body - left - 16.0f);
-    two_column_region(
-        "##account_columns", left, 16.0f, right,
-        [&] {
-          draw_account_card(app);
-          vspace(kCardGap);
-          draw_login_card(app);
-        },
-        [&] {
-          draw_preferences_card(app);
-          vspace(kCardGap);
-          draw_developer_section(app);
-        });
-  });
+  two_column_page(
+      "##account", width, 0.58f,
+      [&] {
+        draw_account_card(app);
+        vspace(kCardGap);
+        draw_login_card(app);
+      },
+      [&] {
+        draw_preferences_card(app);
+        vspace(kCardGap);
+        draw_developer_section(app);
+      });
 }
 
 void draw_account_card(app::AppState& app) {
-  account_card("##account_card", [&] {
+  full_width_card("##account_card", [&] {
     const float row_x = ImGui::GetCursorPosX();
     const float avail = ImGui::GetContentRegionAvail().x;
     const float row_y = ImGui::GetCursorPosY();
@@ -111,7 +81,7 @@ void draw_account_card(app::AppState& app) {
 }
 
 void draw_login_card(app::AppState& app) {
-  account_card("##login_card", [&] {
+  full_width_card("##login_card", [&] {
     heading("账号绑定");
     vspace(2.0f);
     if (app::login_is_google(app.config)) {
@@ -125,7 +95,7 @@ void draw_login_card(app::AppState& app) {
 }
 
 void draw_preferences_card(app::AppState& app) {
-  account_card("##prefs_card", [&] {
+  full_width_card("##prefs_card", [&] {
     heading("偏好");
     vspace(2.0f);
     bool on = app.config.feedback_toasts;
@@ -166,11 +136,11 @@ void draw_developer_section(app::AppState& app) {
   vspace(kCardGap);
   draw_manual_import_card(app);
   vspace(kCardGap);
-  account_card("##about_card", [] { draw_about_text(); });
+  full_width_card("##about_card", [] { draw_about_text(); });
 }
 
 void draw_server_settings(app::AppState& app) {
-  account_card("##server_card", [&] {
+  full_width_card("##server_card", [&] {
     heading("环境");
     vspace(2.0f);
     faint_note(util::fill("API:{}", config::api_base_url(app.config)));
@@ -206,7 +176,7 @@ void draw_server_choice(app::AppState& app) {
 }
 
 void draw_manual_import_card(app::AppState& app) {
-  account_card("##import_card", [&] {
+  full_width_card("##import_card", [&] {
     strong_label("手动导入登录(备用)", 13.0f);
     vspace(2.0f);
     faint_note("浏览器自动回传不可用时,从官网「桌面导入」页复制数据粘贴导入。");

@@ -64,26 +64,6 @@ int button_row(std::initializer_list<RowButton> buttons) {
   return clicked;
 }
 
-// A text field's colours on the dialog card.
-struct FieldColours {
-  FieldColours() {
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, to_vec4(kBgDeep));
-    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, to_vec4(kBgDeep));
-    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, to_vec4(kBgDeep));
-    ImGui::PushStyleColor(ImGuiCol_Border, to_vec4(kBorder));
-    ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(kText));
-    ImGui::PushStyleColor(ImGuiCol_TextDisabled, to_vec4(kDim));
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 8.0f);
-  }
-  ~FieldColours() {
-    ImGui::PopStyleVar(2);
-    ImGui::PopStyleColor(6);
-  }
-  FieldColours(const FieldColours&) = delete;
-  FieldColours& operator=(const FieldColours&) = delete;
-};
-
 // One of the editor's level rows; true when clicked.
 bool level_row(std::string_view key, std::string_view name, std::string_view description, bool selected) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -241,7 +221,7 @@ void draw_manual_login_import_dialog(app::AppState& app) {
   vspace(8.0f);
   {
     FontScope fs(kBodySize);
-    FieldColours colours;
+    FieldStyle fields;
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 size(ImGui::GetContentRegionAvail().x, ImGui::GetTextLineHeight() * 4.0f + style.FramePadding.y * 2.0f);
     const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -270,7 +250,7 @@ void draw_edit_profile_dialog(app::AppState& app) {
   app::prefill_profile_editor(app);
   {
     FontScope fs(kBodySize);
-    FieldColours colours;
+    FieldStyle fields;
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
     ImGui::InputTextWithHint("##nickname", "输入昵称", &app.edit_nickname);
   }

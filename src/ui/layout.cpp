@@ -171,4 +171,20 @@ void card(const char* id, float width, const CardStyle& style, const std::functi
   ImGui::Dummy(ImVec2(width, end.y - start.y));
 }
 
+void full_width_card(const char* id, const std::function<void()>& body) {
+  const CardStyle style = default_card_style();
+  card(id, std::max(2.0f * style.margin + 1.0f, ImGui::GetContentRegionAvail().x), style, body);
+}
+
+void two_column_page(const char* id, float width, float left_share, const std::function<void()>& left,
+                     const std::function<void()>& right) {
+  const float body = std::max(1.0f, width - 28.0f);
+  ImGui::PushID(id);
+  fixed_width_region("##body", body, [&] {
+    const float left_width = body * left_share;
+    two_column_region("##columns", left_width, 16.0f, std::max(1.0f, body - left_width - 16.0f), left, right);
+  });
+  ImGui::PopID();
+}
+
 }  // namespace ui

@@ -58,5 +58,12 @@ struct CardStyle {
 };
 CardStyle default_card_style();  // panel fill, border colour, margin 16, radius 12
 void card(const char* id, float width, const CardStyle& style, const std::function<void()>& body);
+// A default-style card across the width still available.
+void full_width_card(const char* id, const std::function<void()>& body);
+
+// A page body: `width` less 14 px on each side, in two columns 16 px apart,
+// the left one taking `left_share` of it.
+void two_column_page(const char* id, float width, float left_share, const std::function<void()>& left,
+                     const std::function<void()>& right);
 
 }  // namespace ui

@@ -39,6 +39,30 @@ void wrapped_label(std::string_view text, float size, app::Rgba colour, float wr
   ImGui::PopStyleColor();
 }
 
+void wrapped_tooltip(std::string_view text, float wrap_em) {
+  ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * wrap_em);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
+}
+
+FieldStyle::FieldStyle() {
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, to_vec4(kBgDeep));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, to_vec4(kBgDeep));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, to_vec4(kBgDeep));
+  ImGui::PushStyleColor(ImGuiCol_Border, to_vec4(kBorder));
+  ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(kText));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, to_vec4(kDim));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 8.0f);
+}
+
+FieldStyle::~FieldStyle() {
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor(6);
+}
+
 void vspace(float px) { ImGui::Dummy(ImVec2(0.0f, std::max(0.0f, px - ImGui::GetStyle().ItemSpacing.y))); }
 
 bool styled_button(std::string_view text, float min_width, const ButtonStyle& st, bool enabled) {

@@ -18,6 +18,18 @@ void strong_label(std::string_view text, float size);  // the theme's strong tex
 // punctuation), so Chinese text without spaces fills its lines.
 void wrapped_label(std::string_view text, float size, app::Rgba colour, float wrap_width);
 
+// A tooltip with the text as it is (never read as a format), wrapped at
+// `wrap_em` times the font size.
+void wrapped_tooltip(std::string_view text, float wrap_em = 30.0f);
+
+// Text fields' colours and frame on the dark cards, while it lives.
+struct FieldStyle {
+  FieldStyle();
+  ~FieldStyle();
+  FieldStyle(const FieldStyle&) = delete;
+  FieldStyle& operator=(const FieldStyle&) = delete;
+};
+
 // Vertical space in points.
 void vspace(float px);
 

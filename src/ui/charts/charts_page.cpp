@@ -17,6 +17,7 @@
 #include "app/colour.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
+#include "ui/layout.h"
 #include "ui/charts/charts_page.h"
 #include "ui/pages.h"
 #include "ui/widgets.h"
@@ -79,44 +80,10 @@ class WrapRow {
   int count_ = 0;
 };
 
-// A card: panel fill, 1 px border, radius 12, margin 16; the body gets the
-// inner width.
+// A default card whose body is told the inner width to wrap at.
 void card_at(const char* id, float width, const std::function<void(float)>& body) {
-  constexpr float kMargin = 16.0f;
-  ImGui::PushID(id);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const ImVec2 start = ImGui::GetCursorScreenPos();
-  ImDrawListSplitter splitter;
-  splitter.Split(dl, 2);
-  splitter.SetCurrentChannel(dl, 1);
-  ImGui::SetCursorScreenPos(ImVec2(start.x + kMargin, start.y + kMargin));
-  ImGui::BeginGroup();
-  body(std::max(1.0f, width - 2.0f * kMargin));
-  ImGui::EndGroup();
-  const ImVec2 content_max = ImGui::GetItemRectMax();
-  const ImVec2 end(std::max(start.x + width, content_max.x + kMargin), content_max.y + kMargin);
-  splitter.SetCurrentChannel(dl, 0);
-  dl->AddRectFilled(start, end, to_u32(kPanel), 12.0f);
-  dl->AddRect(start, end, to_u32(kBorder), 12.0f, 0, 1.0f);
-  splitter.Merge(dl);
-  ImGui::SetCursorScreenPos(start);
-  ImGui::Dummy(ImVec2(end.x - start.x, end.y - start.y));
-  ImGui::PopID();
-}
-
-void two_columns(float left_width, float gap, const std::function<void()>& left, const std::function<void()>& right) {
-  const ImVec2 top = ImGui::GetCursorScreenPos();
-  ImGui::BeginGroup();
-  left();
-  ImGui::EndGroup();
-  const float left_bottom = ImGui::GetItemRectMax().y;
-  ImGui::SetCursorScreenPos(ImVec2(top.x + left_width + gap, top.y));
-  ImGui::BeginGroup();
-  right();
-  ImGui::EndGroup();
-  const float bottom = std::max(left_bottom, ImGui::GetItemRectMax().y);
-  ImGui::SetCursorScreenPos(ImVec2(top.x, bottom));
-  ImGui::Dummy(ImVec2(1.0f, 0.0f));
+  const CardStyle style = default_card_style();
+  card(id, width, style, [&] { body(std::max(1.0f, width - 2.0f * style.margin)); });
 }
 
 void paint_label(ImDrawList* dl, ImVec2 min, ImVec2 max, const std::string& text, float size) {
@@ -427,7 +394,8 @@ void grid_and_card(float avail, const std::function<void(float)>& grid, const st
   const float side = std::clamp((avail - 24.0f) / 13.0f, 22.0f, 40.0f);
   const float g = 13.0f * side + 24.0f;
   if (avail - g >= 396.0f) {
-    two_columns(g, 16.0f, [&] { grid(side); }, [&] { card_fn(avail - g - 16.0f); });
+    const float right = avail - g - 16.0f;
+    two_column_region("##chart-columns", g, 16.0f, right, [&] { grid(side); }, [&] { card_fn(right); });
   } else {
     grid(side);
     vspace(10.0f);

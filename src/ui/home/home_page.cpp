@@ -21,10 +21,6 @@ using TopLeak = std::optional<std::pair<std::string, uint64_t>>;
 
 namespace {
 
-void home_card(const char* id, const std::function<void()>& body) {
-  card(id, ImGui::GetContentRegionAvail().x, default_card_style(), body);
-}
-
 void draw_connecting_row(app::AppState& app) {
   label("正在连接服务端…", kBodySize, kAmber);
   ImGui::SameLine();
@@ -129,7 +125,7 @@ void draw_fallback_form(app::AppState& app) {
 }
 
 void draw_prescription_card(app::AppState& app, const TopLeak& top_leak, uint64_t matches, uint64_t drills) {
-  home_card("##prescription", [&] {
+  full_width_card("##prescription", [&] {
     strong_label("今日训练", 15.0f);
     vspace(8.0f);
     draw_mode_tiles(matches, drills, top_leak);
@@ -153,7 +149,7 @@ void draw_weakness_actions(app::AppState& app) {
 }
 
 void draw_weakness_card(app::AppState& app, const TopLeak& top_leak) {
-  home_card("##weakness", [&] {
+  full_width_card("##weakness", [&] {
     strong_label("弱点洞察", 15.0f);
     vspace(2.0f);
     switch (app::weakness_view(app.overview_json)) {
@@ -182,7 +178,7 @@ void draw_home_page_body(app::AppState& app, float width) {
   const float body = std::max(1.0f, width - 28.0f);
   fixed_width_region("##home_body", body, [&] {
     if (!app.me) {
-      home_card("##connecting", [&] { draw_connecting_row(app); });
+      full_width_card("##connecting", [&] { draw_connecting_row(app); });
       vspace(10.0f);
     }
     const uint64_t matches = app::overview_count(app.overview_json, "matches_today");

@@ -208,37 +208,32 @@ void draw_resolved_leaks(const std::vector<api::LeakResolved>& resolved) {
 }  // namespace
 
 void draw_insights_page_body(app::AppState& app, float width) {
-  const float body = std::max(1.0f, width - 28.0f);
-  exact_width("##insights_body", body, [&] {
-    const float left = body * 0.62f;
-    const float right = std::max(1.0f, body - left - 16.0f);
-    two_columns(
-        "##insights_columns", left, 16.0f, right,
-        [&] {
-          if (app.leak_trend_json) {
-            panel_card("##curve_card", [&] { draw_improvement_curve(*app.leak_trend_json); });
-            vspace(kCardGap);
-          }
-          panel_card("##totals_card", [&] { draw_overview_totals(app); });
+  two_column_page(
+      "##insights", width, 0.62f,
+      [&] {
+        if (app.leak_trend_json) {
+          full_width_card("##curve_card", [&] { draw_improvement_curve(*app.leak_trend_json); });
           vspace(kCardGap);
-          panel_card("##heat_card", [&] { draw_insights_street_ev(app); });
-        },
-        [&] {
-          panel_card("##rating_card", [&] { draw_insights_rating(app); });
-          vspace(kCardGap);
-          if (app.weekly) {
-            const std::vector<api::LeakResolved> resolved = app.weekly->leaks_resolved;
-            panel_card("##resolved_card", [&] { draw_resolved_leaks(resolved); });
-          } else {
-            wrapped("已消灭漏洞:正在加载…", 12.5f, kMuted);
-          }
-          vspace(kCardGap);
-          if (app.leak_map && !app.leak_map->cells.empty()) {
-            const api::LeakMapJson map = *app.leak_map;
-            draw_leak_map_card(map);
-          }
-        });
-  });
+        }
+        full_width_card("##totals_card", [&] { draw_overview_totals(app); });
+        vspace(kCardGap);
+        full_width_card("##heat_card", [&] { draw_insights_street_ev(app); });
+      },
+      [&] {
+        full_width_card("##rating_card", [&] { draw_insights_rating(app); });
+        vspace(kCardGap);
+        if (app.weekly) {
+          const std::vector<api::LeakResolved> resolved = app.weekly->leaks_resolved;
+          full_width_card("##resolved_card", [&] { draw_resolved_leaks(resolved); });
+        } else {
+          wrapped("已消灭漏洞:正在加载…", 12.5f, kMuted);
+        }
+        vspace(kCardGap);
+        if (app.leak_map && !app.leak_map->cells.empty()) {
+          const api::LeakMapJson map = *app.leak_map;
+          draw_leak_map_card(map);
+        }
+      });
 }
 
 }  // namespace ui::insights

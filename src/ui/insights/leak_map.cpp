@@ -65,7 +65,7 @@ void draw_leak_map_grid(const api::LeakMapJson& map) {
 }  // namespace
 
 void draw_leak_map_card(const api::LeakMapJson& map) {
-  panel_card("##leak_map_card", [&] {
+  full_width_card("##leak_map_card", [&] {
     strong_label("漏洞档案(街 × 场景)", 15.0f);
     wrapped("每个格 = 一类街×场景的平均 EV 损失(bb/百手);颜色越红损失越大", 11.5f, kMuted);
     vspace(4.0f);

@@ -133,20 +133,20 @@ void draw_tier_bands_body(const app::AppState& app, const std::vector<api::Bench
 
 void draw_rating_page_column(app::AppState& app, float width) {
   const float body = std::max(1.0f, width - 28.0f);
-  exact_width("##rating_body", body, [&] {
+  fixed_width_region("##rating_body", body, [&] {
     const float left = std::min(body * 0.54f, 520.0f);
     const float right = std::max(body - left - 16.0f, 240.0f);
-    two_columns(
+    two_column_region(
         "##rating_columns", left, 16.0f, right,
         [&] {
-          panel_card("##rating_card", [&] { draw_rating_body(app); });
+          full_width_card("##rating_card", [&] { draw_rating_body(app); });
           vspace(10.0f);
-          panel_card("##history_card", [&] { draw_rating_history_body(app); });
+          full_width_card("##history_card", [&] { draw_rating_history_body(app); });
         },
         [&] {
           if (app.benchmark && !app.benchmark->empty()) {
             const std::vector<api::BenchmarkRow> rows = *app.benchmark;
-            panel_card("##tier_card", [&] { draw_tier_bands_body(app, rows); });
+            full_width_card("##tier_card", [&] { draw_tier_bands_body(app, rows); });
           }
           vspace(10.0f);
           draw_weekly_report_card(app);

@@ -81,7 +81,7 @@ void draw_weekly_report_body(app::AppState& app) {
 }
 
 void draw_weekly_report_card(app::AppState& app) {
-  panel_card("##weekly_card", [&] { draw_weekly_report_body(app); });
+  full_width_card("##weekly_card", [&] { draw_weekly_report_body(app); });
 }
 
 }  // namespace ui::insights

@@ -26,18 +26,6 @@ namespace {
 
 constexpr app::Rgba kOtherAct = app::rgb(190, 190, 190);
 
-void tooltip(std::string_view text) {
-  ImGui::BeginTooltip();
-  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
-  ImGui::EndTooltip();
-}
-
-void review_card(const char* id, const std::function<void()>& body) {
-  card(id, std::max(1.0f, ImGui::GetContentRegionAvail().x), default_card_style(), body);
-}
-
 std::vector<CardSlot> slots(std::span<const proto::CardCode> cards) {
   std::vector<CardSlot> out;
   out.reserve(cards.size());
@@ -115,7 +103,7 @@ void draw_river_equity_line(app::ImportedHandsState& st, const app::ImportedHand
   vspace(4.0f);
   label(app::river_equity_text(*e), 12.5f, app::river_equity_colour(*e));
   if (ImGui::IsItemHovered())
-    tooltip("你的手牌在当前公共牌下对「强牌范围」(全部口袋对+ATo+)的摊牌胜率;高于跟注所需赔率才值得防守。参考口径,非评分。");
+    wrapped_tooltip("你的手牌在当前公共牌下对「强牌范围」(全部口袋对+ATo+)的摊牌胜率;高于跟注所需赔率才值得防守。参考口径,非评分。");
 }
 
 void draw_imported_row(app::AppState& app, size_t i) {
@@ -248,7 +236,7 @@ void draw_decision_verdict_line(const game::HandRec& hand) {
   ImGui::SameLine();
   label(ev, 14.0f, app::verdict_colour(hand.verdict));
   if (ImGui::IsItemHovered())
-    tooltip("EV 损失(bb) = 你的动作与基准最优动作在这手牌的期望值差距;数值越大,这一手让渡的期望越多。");
+    wrapped_tooltip("EV 损失(bb) = 你的动作与基准最优动作在这手牌的期望值差距;数值越大,这一手让渡的期望越多。");
 }
 
 }  // namespace
@@ -326,7 +314,7 @@ void draw_imported_hand_replay(const app::ImportedHand& hand, app::ImportedHands
 void draw_imported_hands_panel(app::AppState& app) {
   app::ImportedHandsState& st = app.imported;
   if (!st.loaded) app::ensure_imported_hands_loaded(st, app::hands_dir());
-  review_card("##imported_list", [&] { draw_imported_hands_list(app); });
+  full_width_card("##imported_list", [&] { draw_imported_hands_list(app); });
   if (!st.selected) return;
   vspace(10.0f);
   if (*st.selected >= st.hands.size()) {
@@ -335,7 +323,7 @@ void draw_imported_hands_panel(app::AppState& app) {
   }
   const app::ImportedHand hand = st.hands[*st.selected];
   const size_t s = app::imported_shown_street(hand, st.replay_street);
-  review_card("##imported_replay", [&] { draw_imported_hand_replay(hand, st, s); });
+  full_width_card("##imported_replay", [&] { draw_imported_hand_replay(hand, st, s); });
 }
 
 // ---------------------------------------------------------------- review centre
@@ -395,11 +383,11 @@ void draw_session_analysis_body(app::AppState& app, float width) {
   fixed_width_region("##analysis_body", std::max(1.0f, width - 28.0f), [&] {
     draw_imported_hands_panel(app);
     vspace(10.0f);
-    review_card("##vpip", [&] { draw_vpip_by_position(summary.range); });
+    full_width_card("##vpip", [&] { draw_vpip_by_position(summary.range); });
     vspace(10.0f);
-    review_card("##patterns", [&] { draw_pattern_issues(summary.leaks); });
+    full_width_card("##patterns", [&] { draw_pattern_issues(summary.leaks); });
     vspace(10.0f);
-    review_card("##street_ev", [&] { draw_session_street_ev(summary.street_ev); });
+    full_width_card("##street_ev", [&] { draw_session_street_ev(summary.street_ev); });
     vspace(10.0f);
     draw_hand_drilldown_list(app);
   });
@@ -409,7 +397,7 @@ void draw_review_empty_state(app::AppState& app, float width) {
   fixed_width_region("##review_empty_body", std::max(1.0f, width - 28.0f), [&] {
     draw_imported_hands_panel(app);
     vspace(10.0f);
-    review_card("##review_empty", [&] { draw_review_empty_card(app); });
+    full_width_card("##review_empty", [&] { draw_review_empty_card(app); });
   });
 }
 
@@ -446,7 +434,7 @@ void draw_decision_detail_card(const game::HandRec& hand, app::AppState& app) {
       const app::ConfidenceLine c = app::confidence_line(*d.confidence);
       label(c.text, 12.0f, c.colour);
       if (ImGui::IsItemHovered())
-        tooltip("基准置信 = 服务端对这个决策评分的把握度(0-100%)。置信不足(如样本外场景)按口径不计入段位,非评分失误。");
+        wrapped_tooltip("基准置信 = 服务端对这个决策评分的把握度(0-100%)。置信不足(如样本外场景)按口径不计入段位,非评分失误。");
     }
     if (d.is_auto) label("该动作为超时自动执行", 12.0f, kAmber);
     vspace(4.0f);
@@ -458,7 +446,7 @@ void draw_decision_detail_card(const game::HandRec& hand, app::AppState& app) {
       app.solver.message.reset();
       app.page = app::Page::of(app::PageKind::Solver);
     }
-    if (ImGui::IsItemHovered()) tooltip("把这个决策的街道带到解算器工作台,自己搭局面研究均衡打法(不计入评分)。");
+    if (ImGui::IsItemHovered()) wrapped_tooltip("把这个决策的街道带到解算器工作台,自己搭局面研究均衡打法(不计入评分)。");
   }
   vspace(6.0f);
   label("讲解", 14.0f, kText);
@@ -480,9 +468,9 @@ void draw_decision_page_body(app::AppState& app, float width, const game::HandRe
   fixed_width_region("##decision_body", std::max(1.0f, width - 28.0f), [&] {
     draw_street_tabs(app, hand.streets, street);
     vspace(8.0f);
-    review_card("##hand_log", [&] { draw_decision_hand_log(hand.hole, hand.streets, street); });
+    full_width_card("##hand_log", [&] { draw_decision_hand_log(hand.hole, hand.streets, street); });
     vspace(10.0f);
-    review_card("##decision_detail", [&] { draw_decision_detail_card(hand, app); });
+    full_width_card("##decision_detail", [&] { draw_decision_detail_card(hand, app); });
     vspace(10.0f);
     draw_decision_back_button(app);
   });

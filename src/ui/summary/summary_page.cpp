@@ -19,18 +19,6 @@ using namespace app::palette;
 
 namespace {
 
-void summary_card(const char* id, const std::function<void()>& body) {
-  card(id, ImGui::GetContentRegionAvail().x, default_card_style(), body);
-}
-
-void tooltip(std::string_view text) {
-  ImGui::BeginTooltip();
-  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
-  ImGui::EndTooltip();
-}
-
 void draw_summary_stat_tile(const char* id, float tile_width, std::string_view value, app::Rgba colour,
                             std::string_view caption, std::optional<std::string_view> hover) {
   ImGui::BeginGroup();
@@ -41,7 +29,7 @@ void draw_summary_stat_tile(const char* id, float tile_width, std::string_view v
     });
   });
   ImGui::EndGroup();
-  if (hover && ImGui::IsItemHovered()) tooltip(*hover);
+  if (hover && ImGui::IsItemHovered()) wrapped_tooltip(*hover);
 }
 
 void draw_summary_stats_row(uint32_t hands, double bb100, double ev_total, bool has_ev, float tile_width) {
@@ -67,7 +55,7 @@ void draw_baseline_row(const api::BaselineMeta& meta) {
   ImGui::SameLine();
   label(api::format_baseline_label(meta), 12.0f, kText);
   ImGui::EndGroup();
-  if (ImGui::IsItemHovered()) tooltip(app::baseline_hover_text(meta));
+  if (ImGui::IsItemHovered()) wrapped_tooltip(app::baseline_hover_text(meta));
 }
 
 void draw_verdict_counts(uint32_t g, uint32_t y, uint32_t r) {
@@ -89,7 +77,7 @@ void draw_verdict_distribution(uint32_t g, uint32_t y, uint32_t r) {
   const float w = ImGui::GetContentRegionAvail().x;
   const ImVec2 p = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(w, 10.0f));
-  if (ImGui::IsItemHovered()) tooltip(app::verdict_bar_hover_text(g + y + r));
+  if (ImGui::IsItemHovered()) wrapped_tooltip(app::verdict_bar_hover_text(g + y + r));
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(p, ImVec2(p.x + w, p.y + 10.0f), to_u32(kBorder), 5.0f);
   for (const auto& s : app::verdict_bar_segments(g, y, r, w)) {
@@ -144,10 +132,10 @@ void draw_summary_page_body(app::AppState& app, float width, const game::Session
       draw_baseline_row(*app.baseline);
       vspace(8.0f);
     }
-    summary_card("##verdicts", [&] { draw_verdict_distribution(summary.cnt_g, summary.cnt_y, summary.cnt_r); });
+    full_width_card("##verdicts", [&] { draw_verdict_distribution(summary.cnt_g, summary.cnt_y, summary.cnt_r); });
     if (!app.hand_log.empty()) {
       const std::vector<std::string> findings = app::build_summary_findings(app.hand_log, app.summary);
-      summary_card("##findings", [&] { draw_summary_findings(findings); });
+      full_width_card("##findings", [&] { draw_summary_findings(findings); });
       vspace(10.0f);
     }
     if (!summary.top.empty()) {
@@ -157,7 +145,7 @@ void draw_summary_page_body(app::AppState& app, float width, const game::Session
         const game::DecisionRec& d = summary.top[i];
         const auto index = app::hand_index_of(app.table.hands, d.hand_no);
         ImGui::PushID(static_cast<int>(i));
-        summary_card("##top", [&] { draw_top_decision_row(app, d, index); });
+        full_width_card("##top", [&] { draw_top_decision_row(app, d, index); });
         ImGui::PopID();
       }
     }
