@@ -119,11 +119,7 @@ bool start_solve(SolverPageState& page, Instant now) {
 solve::WorkbenchSpec build_engine_spec(const WorkbenchUiSpec& ui) {
   solve::WorkbenchSpec s;
   const std::uint64_t b = ui.buckets == 0 ? 1 : std::min<std::uint64_t>(ui.buckets, 255);
-  switch (ui.street) {
-    case StreetScope::River: s.street = solve::StreetScope::River; break;
-    case StreetScope::TurnRiver: s.street = solve::StreetScope::TurnRiver; break;
-    case StreetScope::FlopTurnRiver: s.street = solve::StreetScope::FlopTurnRiver; break;
-  }
+  s.street = ui.street;
   if (ui.nodelock && ui.nodelock->rows.size() == b && ui.nodelock->player <= 1) {
     const char letter = ui.street == StreetScope::River ? 'R' : ui.street == StreetScope::TurnRiver ? 'T' : 'F';
     solve::NodeLockSpec lock;

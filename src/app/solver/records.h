@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "solve/range.h"
+#include "solve/workbench.h"
 
 namespace app {
 
 using solve::RangeWeights;
-
-enum class StreetScope : std::uint8_t { River, TurnRiver, FlopTurnRiver };
+using solve::StreetScope;
 
 // "river", "turn_river", "flop_turn_river".
 std::string_view street_scope_key(StreetScope s);
@@ -29,20 +29,8 @@ struct UiNodelock {
   bool operator==(const UiNodelock&) const = default;
 };
 
-struct WorkbenchUiSpec {
-  StreetScope street = StreetScope::River;
-  double bet1 = 0.5;
-  double bet2 = 1.0;
-  std::uint64_t max_raises = 2;
-  std::uint64_t buckets = 25;
-  std::uint64_t deals = 5000;
-  std::uint64_t iters = 200000;
-  std::uint64_t seed = 42;
-  bool algo_es = true;
-  std::optional<UiNodelock> nodelock;
-  double stack = 100.0;
-  bool operator==(const WorkbenchUiSpec&) const = default;
-};
+// The page's parameters: the engine's, with the lock as the page edits it.
+using WorkbenchUiSpec = solve::BasicWorkbenchSpec<UiNodelock>;
 
 struct SavedScenario {
   WorkbenchUiSpec spec;

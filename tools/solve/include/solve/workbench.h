@@ -25,7 +25,10 @@ struct NodeLockSpec {
   std::map<std::string, std::vector<double>> probabilities;
 };
 
-struct WorkbenchSpec {
+// A solve's parameters with the node lock in the form `Lock`: callers may
+// keep their own form of it and convert just before solving.
+template <class Lock>
+struct BasicWorkbenchSpec {
   StreetScope street = StreetScope::River;
   double bet1 = 0.5;
   double bet2 = 1.0;
@@ -35,9 +38,12 @@ struct WorkbenchSpec {
   std::uint64_t iters = 200000;
   std::uint64_t seed = 42;
   bool algo_es = true;
-  std::optional<NodeLockSpec> nodelock;
+  std::optional<Lock> nodelock;
   double stack = 100.0;
+  bool operator==(const BasicWorkbenchSpec&) const = default;
 };
+
+using WorkbenchSpec = BasicWorkbenchSpec<NodeLockSpec>;
 
 struct WorkbenchRow {
   std::vector<std::pair<std::string, double>> actions;  // "Check", "Bet1", "Bet2"
