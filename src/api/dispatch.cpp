@@ -24,18 +24,6 @@ namespace colour = app::toast_colour;
 constexpr std::chrono::seconds kRenewalSpacing{60};
 constexpr std::chrono::seconds kStartupGrace{2};
 
-const util::Json* member(const util::Json& obj, std::string_view key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> string_member(const util::Json& obj, std::string_view key) {
-  const util::Json* v = member(obj, key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
-
 template <class T>
 std::optional<T> held_or_none(Decoded<T> d) {
   if (!d.ok()) return std::nullopt;
@@ -102,10 +90,10 @@ void apply_error(AppState& app, ApiOp op, const std::string& error) {
 // ---------------------------------------------------------------- successes
 
 void apply_guest(AppState& app, const util::Json& body) {
-  std::optional<std::string> token = string_member(body, "token");
+  std::optional<std::string> token = util::get_string(body, "token");
   if (!token) return;
-  app.config.token = config::TokenSave{std::move(*token), string_member(body, "kind").value_or("guest"),
-                                       string_member(body, "user_id").value_or(std::string()), std::nullopt};
+  app.config.token = config::TokenSave{std::move(*token), util::get_string(body, "kind").value_or("guest"),
+                                       util::get_string(body, "user_id").value_or(std::string()), std::nullopt};
   app::save_settings(app);
   app::refresh_profile(app);
 }
@@ -120,7 +108,7 @@ void apply_me(AppState& app, const util::Json& body) {
 
 void apply_heatmap(AppState& app, const util::Json& body) {
   std::vector<StreetEvRow> rows;
-  if (const util::Json* cells = member(body, "cells"); cells && cells->is_array()) {
+  if (const util::Json* cells = util::get_member(body, "cells"); cells && cells->is_array()) {
     for (const util::Json& cell : *cells)
       if (std::optional<StreetEvRow> row = read_street_ev_row(cell)) rows.push_back(std::move(*row));
   }
@@ -128,7 +116,7 @@ void apply_heatmap(AppState& app, const util::Json& body) {
 }
 
 void apply_rating_change(AppState& app, const util::Json& body) {
-  const util::Json* rating = member(body, "rating");
+  const util::Json* rating = util::get_member(body, "rating");
   if (!rating || !rating->is_number()) return;
   const double now_rating = rating->get<double>();
   if (!app.config.last_rating_seen) {
@@ -148,9 +136,9 @@ void apply_rating_change(AppState& app, const util::Json& body) {
 }
 
 void apply_desktop_poll(AppState& app, const util::Json& body) {
-  const util::Json* status = member(body, "status");
+  const util::Json* status = util::get_member(body, "status");
   if (!status || !status->is_string() || status->get_ref<const std::string&>() != "ok") return;
-  std::optional<config::TokenSave> login = parse_login_data(string_member(body, "blob").value_or(std::string()));
+  std::optional<config::TokenSave> login = parse_login_data(util::get_string(body, "blob").value_or(std::string()));
   if (!login) {
     app::push_toast(app, "回传数据无法识别:可展开「手动粘贴导入」兜底", colour::kWarning);
     return;
@@ -165,12 +153,12 @@ void apply_desktop_poll(AppState& app, const util::Json& body) {
 }
 
 void apply_reissue(AppState& app, const util::Json& body) {
-  std::optional<std::string> token = string_member(body, "token");
+  std::optional<std::string> token = util::get_string(body, "token");
   if (!token) return;
-  std::optional<std::string> refresh = string_member(body, "supa_refresh");
+  std::optional<std::string> refresh = util::get_string(body, "supa_refresh");
   if (!refresh && app.config.token) refresh = app.config.token->supa_refresh;
   app.config.token = config::TokenSave{std::move(*token), "supabase",
-                                       string_member(body, "user_id").value_or(std::string()), std::move(refresh)};
+                                       util::get_string(body, "user_id").value_or(std::string()), std::move(refresh)};
   app::save_settings(app);
   app.reissue_renewed_at.reset();
   app::refresh_profile(app);

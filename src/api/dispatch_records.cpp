@@ -8,26 +8,20 @@ namespace api {
 
 namespace {
 
-const util::Json* member(const util::Json& obj, std::string_view key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
-}
-
 std::string text_or_empty(const util::Json& obj, std::string_view key) {
-  const util::Json* v = member(obj, key);
+  const util::Json* v = util::get_member(obj, key);
   return v && v->is_string() ? v->get<std::string>() : std::string();
 }
 
 double number_or_zero(const util::Json& obj, std::string_view key) {
-  const util::Json* v = member(obj, key);
+  const util::Json* v = util::get_member(obj, key);
   return v && v->is_number() ? v->get<double>() : 0.0;
 }
 
 // A string member trimmed of Unicode white space; nothing when absent, not a
 // string or blank.
 std::optional<std::string> trimmed_text(const util::Json& obj, std::string_view key) {
-  const util::Json* v = member(obj, key);
+  const util::Json* v = util::get_member(obj, key);
   if (!v || !v->is_string()) return std::nullopt;
   std::string_view t = util::trim_white_space(v->get_ref<const std::string&>());
   if (t.empty()) return std::nullopt;
@@ -46,7 +40,7 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 }  // namespace
 
 std::optional<ClientVersionInfo> read_client_version(const util::Json& body) {
-  const util::Json* client = member(body, "client");
+  const util::Json* client = util::get_member(body, "client");
   if (!client || !client->is_object()) return std::nullopt;
   std::optional<std::string> latest = trimmed_text(*client, "latest");
   if (!latest) return std::nullopt;
@@ -59,11 +53,11 @@ std::optional<ClientVersionInfo> read_client_version(const util::Json& body) {
 
 std::optional<std::string> read_notice(const util::Json& body) {
   std::vector<std::string> notices;
-  if (const util::Json* m = member(body, "maintenance"); m && m->is_boolean() && m->get<bool>())
+  if (const util::Json* m = util::get_member(body, "maintenance"); m && m->is_boolean() && m->get<bool>())
     notices.emplace_back("系统维护中,新对局暂不可开");
-  if (const util::Json* a = member(body, "announcement"); a && a->is_object()) {
-    const util::Json* enabled = member(*a, "enabled");
-    const util::Json* text = member(*a, "text");
+  if (const util::Json* a = util::get_member(body, "announcement"); a && a->is_object()) {
+    const util::Json* enabled = util::get_member(*a, "enabled");
+    const util::Json* text = util::get_member(*a, "text");
     if (enabled && enabled->is_boolean() && enabled->get<bool>() && text && text->is_string())
       notices.push_back(text->get<std::string>());
   }
@@ -80,7 +74,7 @@ std::vector<BaselineStreet> read_baseline_streets(const util::Json& streets) {
     s.street = text_or_empty(el, "street");
     s.label = text_or_empty(el, "label");
     s.source = text_or_empty(el, "source");
-    const util::Json* covered = member(el, "covered");
+    const util::Json* covered = util::get_member(el, "covered");
     s.covered = covered && covered->is_boolean() && covered->get<bool>();
     out.push_back(std::move(s));
   }
@@ -88,14 +82,14 @@ std::vector<BaselineStreet> read_baseline_streets(const util::Json& streets) {
 }
 
 std::optional<BaselineMeta> parse_baseline_meta(const util::Json& body) {
-  const util::Json* streets = member(body, "streets");
+  const util::Json* streets = util::get_member(body, "streets");
   if (!streets || !streets->is_array()) return std::nullopt;
   BaselineMeta meta;
   meta.streets = read_baseline_streets(*streets);
   meta.baseline_version = text_or_empty(body, "baseline_version");
   meta.strategy_kind = text_or_empty(body, "strategy_kind");
   meta.method = text_or_empty(body, "method");
-  if (const util::Json* gates = member(body, "verdict_gates_bb")) {
+  if (const util::Json* gates = util::get_member(body, "verdict_gates_bb")) {
     meta.a_max = number_or_zero(*gates, "a_max");
     meta.b_max = number_or_zero(*gates, "b_max");
   }
@@ -117,13 +111,13 @@ std::string format_baseline_label(const BaselineMeta& meta) {
 }
 
 std::optional<StreetEvRow> read_street_ev_row(const util::Json& cell) {
-  const util::Json* street = member(cell, "street");
+  const util::Json* street = util::get_member(cell, "street");
   if (!street || !street->is_string()) return std::nullopt;
   StreetEvRow row;
   row.street = street->get<std::string>();
-  if (const util::Json* n = member(cell, "samples"); n && n->is_number_unsigned()) row.samples = n->get<uint64_t>();
+  if (std::optional<uint64_t> n = util::get_u64(cell, "samples")) row.samples = *n;
   row.avg_ev_loss_bb = number_or_zero(cell, "avg_ev_loss_bb");
-  if (const util::Json* g = member(cell, "greyed_out"); g && g->is_boolean()) row.greyed_out = g->get<bool>();
+  if (std::optional<bool> g = util::get_bool(cell, "greyed_out")) row.greyed_out = *g;
   return row;
 }
 

@@ -22,18 +22,6 @@ constexpr std::string_view kGuestTokenKey = "kelst-guest-token";
 constexpr std::string_view kSupabaseSessionKey = "kelst-supabase-session";
 constexpr std::string_view kExchangePath = "/api/v1/auth/supabase";
 
-const util::Json* member(const util::Json& obj, std::string_view key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> string_member(const util::Json& obj, std::string_view key) {
-  const util::Json* v = member(obj, key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
-
 // A JSON text held inside a JSON string.
 std::optional<util::Json> parse_embedded(const util::Json* v) {
   if (!v || !v->is_string()) return std::nullopt;
@@ -66,10 +54,10 @@ void keep_successor(const std::string& spent, const std::string& successor) {
 
 MeProfile parse_me_reply(const util::Json& body) {
   MeProfile me;
-  me.user_id = string_member(body, "user_id").value_or(std::string());
-  if (const util::Json* profile = member(body, "profile"); profile && profile->is_object()) {
-    me.nickname = string_member(*profile, "nickname");
-    me.level = string_member(*profile, "level");
+  me.user_id = util::get_string(body, "user_id").value_or(std::string());
+  if (const util::Json* profile = util::get_member(body, "profile"); profile && profile->is_object()) {
+    me.nickname = util::get_string(*profile, "nickname");
+    me.level = util::get_string(*profile, "level");
   }
   return me;
 }
@@ -88,9 +76,9 @@ std::optional<std::string> generate_login_nonce() {
 }
 
 std::optional<std::string> extract_refresh_token(const util::Json& keys) {
-  std::optional<util::Json> session = parse_embedded(member(keys, kSupabaseSessionKey));
+  std::optional<util::Json> session = parse_embedded(util::get_member(keys, kSupabaseSessionKey));
   if (!session) return std::nullopt;
-  std::optional<std::string> refresh = string_member(*session, "refresh_token");
+  std::optional<std::string> refresh = util::get_string(*session, "refresh_token");
   if (!refresh || refresh->empty()) return std::nullopt;
   return refresh;
 }
@@ -101,23 +89,23 @@ std::optional<config::TokenSave> parse_login_data(std::string_view text) {
   const util::Json& value = parsed.value;
 
   config::TokenSave save;
-  const util::Json* keys = member(value, "keys");
+  const util::Json* keys = util::get_member(value, "keys");
   if (keys && keys->is_object()) {
-    std::optional<util::Json> entry = parse_embedded(member(*keys, kGuestTokenKey));
+    std::optional<util::Json> entry = parse_embedded(util::get_member(*keys, kGuestTokenKey));
     if (!entry) return std::nullopt;
-    std::optional<std::string> token = string_member(*entry, "token");
+    std::optional<std::string> token = util::get_string(*entry, "token");
     if (!token || token->empty()) return std::nullopt;
     save.token = std::move(*token);
-    save.kind = string_member(*entry, "kind").value_or("guest");
-    save.user_id = string_member(*entry, "user_id").value_or(std::string());
+    save.kind = util::get_string(*entry, "kind").value_or("guest");
+    save.user_id = util::get_string(*entry, "user_id").value_or(std::string());
     save.supa_refresh = extract_refresh_token(*keys);
     return save;
   }
-  std::optional<std::string> token = string_member(value, "token");
+  std::optional<std::string> token = util::get_string(value, "token");
   if (!token) return std::nullopt;
   save.token = std::move(*token);
-  save.kind = string_member(value, "kind").value_or("guest");
-  save.user_id = string_member(value, "user_id").value_or(std::string());
+  save.kind = util::get_string(value, "kind").value_or("guest");
+  save.user_id = util::get_string(value, "user_id").value_or(std::string());
   return save;
 }
 
@@ -132,13 +120,13 @@ ApiResult run_token_reissue(const HostedAuth& auth, const std::string& base, con
 
   // A refresh token the service handed out is the one to keep, whatever follows.
   std::string keep = refresh_token;
-  if (auto next = string_member(*g, "refresh_token"); next && !next->empty()) keep = std::move(*next);
+  if (auto next = util::get_string(*g, "refresh_token"); next && !next->empty()) keep = std::move(*next);
   auto fail = [&](ApiResult r) {
     if (keep != refresh_token) keep_successor(refresh_token, keep);
     return r;
   };
 
-  const util::Json* access = member(*g, "access_token");
+  const util::Json* access = util::get_member(*g, "access_token");
   if (!access || !access->is_string()) return fail(ApiError{"supabase 会话已失效,请重新登录"});
 
   util::Json body = util::Json::object();

@@ -10,30 +10,12 @@ namespace proto {
 
 namespace {
 
-const util::Json* find_key(const util::Json& obj, std::string_view key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> text_at(const util::Json& obj, std::string_view key) {
-  const util::Json* v = find_key(obj, key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
-
 std::optional<uint64_t> non_negative_at(const util::Json& obj, std::string_view key) {
-  const util::Json* v = find_key(obj, key);
+  const util::Json* v = util::get_member(obj, key);
   if (!v) return std::nullopt;
   if (v->is_number_unsigned()) return v->get<uint64_t>();
   if (v->is_number_integer() && v->get<int64_t>() >= 0) return static_cast<uint64_t>(v->get<int64_t>());
   return std::nullopt;
-}
-
-std::optional<double> number_at(const util::Json& obj, std::string_view key) {
-  const util::Json* v = find_key(obj, key);
-  if (!v || !v->is_number()) return std::nullopt;
-  return v->get<double>();
 }
 
 template <class E>
@@ -91,9 +73,9 @@ void decode_server_message(WireState& state, std::string_view text) {
     if (auto ms = non_negative_at(payload, "action_timeout_ms")) emit(state, SessionEvent::ActionTimeout{*ms});
     SessionEvent::MatchStarted m;
     m.match_id = state.match_id.value_or(std::string());
-    m.drill = text_at(payload, "mode") == std::optional<std::string>("drill");
-    m.street = text_at(payload, "street");
-    if (const util::Json* scene = find_key(payload, "scene"); scene && scene->is_object()) {
+    m.drill = util::get_string(payload, "mode") == std::optional<std::string>("drill");
+    m.street = util::get_string(payload, "street");
+    if (const util::Json* scene = util::get_member(payload, "scene"); scene && scene->is_object()) {
       auto r = read_drill_scene(*scene);
       if (r.ok()) m.scene = std::move(r).value();
     }
@@ -115,22 +97,23 @@ void decode_server_message(WireState& state, std::string_view text) {
     }
   } else if (t == "decision_feedback") {
     SessionEvent::DecisionFeedback f;
-    f.verdict = text_at(payload, "verdict").value_or("yellow");
-    f.ev_loss_bb = number_at(payload, "ev_loss_bb");
-    if (auto c = number_at(payload, "confidence")) f.confidence = static_cast<float>(*c);
+    f.verdict = util::get_string(payload, "verdict").value_or("yellow");
+    f.ev_loss_bb = util::get_f64(payload, "ev_loss_bb");
+    if (auto c = util::get_f64(payload, "confidence")) f.confidence = static_cast<float>(*c);
     emit(state, std::move(f));
   } else if (t == "timeout_fired") {
-    emit(state, SessionEvent::TimeoutFired{text_at(payload, "auto").value_or("Fold")});
+    emit(state, SessionEvent::TimeoutFired{util::get_string(payload, "auto").value_or("Fold")});
   } else if (t == "action_rejected") {
     SessionEvent::ActionRejected a;
-    a.code = text_at(payload, "code").value_or("unknown");
-    if (const util::Json* legal = find_key(payload, "legal"); legal && !legal->is_null()) {
+    a.code = util::get_string(payload, "code").value_or("unknown");
+    if (const util::Json* legal = util::get_member(payload, "legal")) {
       auto r = read_legal_set(*legal);
       if (r.ok()) a.legal = std::move(r).value();
     }
     emit(state, std::move(a));
   } else if (t == "error") {
-    emit(state, SessionEvent::ServerError{text_at(payload, "code").value_or("internal"), text_at(payload, "detail")});
+    emit(state, SessionEvent::ServerError{util::get_string(payload, "code").value_or("internal"),
+                                          util::get_string(payload, "detail")});
   } else if (t == "session_ended") {
     emit(state, SessionEvent::SessionEnded{});
   } else if (t == "pong" || t == "resume_ok" || t == "session_started") {

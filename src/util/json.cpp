@@ -78,34 +78,32 @@ JsonParsed parse_json(std::string_view text, DupKeys dup) {
   return out;
 }
 
-namespace {
-const Json* find(const Json& obj, std::string_view key) {
+const Json* get_member(const Json& obj, std::string_view key) {
   if (!obj.is_object()) return nullptr;
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return nullptr;
   return &*it;
 }
-}  // namespace
 
 bool has_key(const Json& obj, std::string_view key) { return obj.is_object() && obj.find(key) != obj.end(); }
 
 std::optional<std::string> get_string(const Json& obj, std::string_view key) {
-  const Json* v = find(obj, key);
+  const Json* v = get_member(obj, key);
   if (!v || !v->is_string()) return std::nullopt;
   return v->get<std::string>();
 }
 std::optional<bool> get_bool(const Json& obj, std::string_view key) {
-  const Json* v = find(obj, key);
+  const Json* v = get_member(obj, key);
   if (!v || !v->is_boolean()) return std::nullopt;
   return v->get<bool>();
 }
 std::optional<uint64_t> get_u64(const Json& obj, std::string_view key) {
-  const Json* v = find(obj, key);
+  const Json* v = get_member(obj, key);
   if (!v || !v->is_number_unsigned()) return std::nullopt;
   return v->get<uint64_t>();
 }
 std::optional<int64_t> get_i64(const Json& obj, std::string_view key) {
-  const Json* v = find(obj, key);
+  const Json* v = get_member(obj, key);
   if (!v) return std::nullopt;
   if (v->is_number_unsigned()) {
     uint64_t u = v->get<uint64_t>();
@@ -116,7 +114,7 @@ std::optional<int64_t> get_i64(const Json& obj, std::string_view key) {
   return std::nullopt;
 }
 std::optional<double> get_f64(const Json& obj, std::string_view key) {
-  const Json* v = find(obj, key);
+  const Json* v = get_member(obj, key);
   if (!v || !v->is_number()) return std::nullopt;
   return v->get<double>();
 }

@@ -35,6 +35,8 @@ JsonParsed parse_json(std::string_view text, DupKeys dup = DupKeys::LastWins);
 std::pair<size_t, size_t> line_col_at(std::string_view text, size_t offset);
 
 // Typed lookups that never throw: absent and null both give nullopt.
+// The member itself; nullptr when obj is not an object or the member is absent or null.
+const Json* get_member(const Json& obj, std::string_view key);
 std::optional<std::string> get_string(const Json& obj, std::string_view key);
 std::optional<bool> get_bool(const Json& obj, std::string_view key);
 std::optional<uint64_t> get_u64(const Json& obj, std::string_view key);  // exact unsigned only

@@ -30,12 +30,6 @@ std::string signed_text(double v, int decimals) {
 
 namespace {
 
-const util::Json* member(const util::Json& obj, std::string_view key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(std::string(key));
-  return it == obj.end() ? nullptr : &*it;
-}
-
 // A number of any kind as a double; anything else gives the default.
 double number_or(const util::Json& obj, std::string_view key, double fallback) {
   return util::get_f64(obj, key).value_or(fallback);
@@ -44,7 +38,7 @@ double number_or(const util::Json& obj, std::string_view key, double fallback) {
 // Rounded like the rating card: integers as they are, other numbers half
 // away from zero.
 std::string rounded_member(const util::Json& obj, std::string_view key, int64_t fallback) {
-  const util::Json* v = member(obj, key);
+  const util::Json* v = util::get_member(obj, key);
   if (v && v->is_number_unsigned()) return std::to_string(v->get<uint64_t>());
   if (v && v->is_number_integer()) return std::to_string(v->get<int64_t>());
   if (v && v->is_number()) return rounded_text(v->get<double>());
@@ -57,7 +51,7 @@ std::string rounded_member(const util::Json& obj, std::string_view key, int64_t 
 
 std::vector<TrendPoint> read_trend_points(const util::Json& reply) {
   std::vector<TrendPoint> out;
-  const util::Json* series = member(reply, "series");
+  const util::Json* series = util::get_member(reply, "series");
   if (!series || !series->is_array()) return out;
   for (const util::Json& item : *series) {
     out.push_back(TrendPoint{util::get_string(item, "date").value_or(""), number_or(item, "avg_ev_loss_bb", 0.0)});
@@ -67,7 +61,7 @@ std::vector<TrendPoint> read_trend_points(const util::Json& reply) {
 
 std::string trend_caption(const util::Json& reply) {
   static const util::Json kNull;
-  const util::Json* b = member(reply, "bucket");
+  const util::Json* b = util::get_member(reply, "bucket");
   const util::Json& bucket = b ? *b : kNull;
   const std::string street = util::get_string(bucket, "street").value_or("");
   const std::string position = util::get_string(bucket, "position").value_or("-");
@@ -158,7 +152,7 @@ InsightsRating read_insights_rating(const util::Json& reply) {
   r.effective = util::get_u64(reply, "effective").value_or(0);
   r.progress = static_cast<float>(std::min(static_cast<double>(r.effective) / 500.0, 1.0));
   static const util::Json kNull;
-  const util::Json* s = member(reply, "status");
+  const util::Json* s = util::get_member(reply, "status");
   const util::Json& status = s ? *s : kNull;
   const std::string kind = util::get_string(status, "kind").value_or("calibrating");
   if (kind == "calibrating") {

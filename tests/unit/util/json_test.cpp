@@ -41,6 +41,18 @@ TEST(Json, TypedGettersAreExact) {
   EXPECT_FALSE(util::has_key(j, "missing"));
 }
 
+TEST(Json, MemberLookupSkipsNullAndNonObjects) {
+  auto r = util::parse_json(R"({"o":{"k":1},"z":null,"a":[1]})");
+  ASSERT_TRUE(r.ok());
+  const auto& j = r.value;
+  const util::Json* o = util::get_member(j, "o");
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(util::get_u64(*o, "k"), 1u);
+  EXPECT_EQ(util::get_member(j, "z"), nullptr);
+  EXPECT_EQ(util::get_member(j, "missing"), nullptr);
+  EXPECT_EQ(util::get_member(*util::get_member(j, "a"), "k"), nullptr);
+}
+
 TEST(Json, WrittenStringsAlwaysReadBack) {
   struct Case {
     std::string in;
