@@ -28,17 +28,14 @@ grep '"type":"start_match"' "$WORK/frames.jsonl" | grep -qF "\\\"seats\\\":$SEAT
 
 # The key follows the number of actions sent, not the clock: hands run at a
 # steady pace, so a key chosen by time can fall into step with the turns and
-# never be the first one pressed in a turn. A key that sends nothing (R with
-# no room to raise) gives way to the next after a few presses.
+# never be the first one pressed in a turn. Every key sends in every turn (R
+# too, even with no room to raise), so each seventh action comes from R.
 keys=(f c f r f c f)
 session_file=""
 n=0
-last_sent=-1
-stuck=0
 for tick in $(seq 1 1200); do
   sent=$(grep -c '"type":"action"' "$WORK/frames.jsonl")
-  if [ "$sent" = "$last_sent" ]; then stuck=$((stuck + 1)); else last_sent=$sent; stuck=0; fi
-  press "$wid" "${keys[$(((sent + stuck / 8) % ${#keys[@]}))]}"
+  press "$wid" "${keys[$((sent % ${#keys[@]}))]}"
   sleep 0.3
   if [ $((tick % 12)) -eq 0 ]; then
     n=$((n + 1))
