@@ -29,8 +29,7 @@ struct EvalTables {
   alignas(64) std::uint32_t value[kFlushBase + 8192];
 };
 
-// Built before main runs (and on first use, should a static initialiser
-// elsewhere get here first).
+// Built on first use, once, under the function-local static guard.
 const EvalTables& eval_tables();
 
 struct PartialHand {
