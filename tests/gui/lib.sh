@@ -27,9 +27,10 @@ fail() {
   exit 1
 }
 
-# Starts the stand-in on a free port and sets STANDIN_URL.
+# Starts the stand-in on a free port, with any further stand-in options given,
+# and sets STANDIN_URL.
 start_standin() {
-  "$STANDIN_BIN" --port 0 --quiet --no-ipv6 >"$WORK/standin.out" 2>"$WORK/standin.log" &
+  "$STANDIN_BIN" --port 0 --quiet --no-ipv6 "$@" >"$WORK/standin.out" 2>"$WORK/standin.log" &
   PIDS+=($!)
   local port=""
   for _ in $(seq 1 100); do

@@ -6,16 +6,9 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/pages_lib.sh"
 
-"$STANDIN_BIN" --port 0 --quiet --no-ipv6 --log "$WORK/frames.jsonl" >"$WORK/standin.out" 2>"$WORK/standin.log" &
-PIDS+=($!)
-for _ in $(seq 1 100); do
-  port=$(sed -n 's/^VELMOR_STANDIN_PORT=\([0-9]*\)$/\1/p' "$WORK/standin.out" | head -1)
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "$port" ] || fail "the stand-in did not report its port"
-printf '{"server":"custom","custom_http":"http://127.0.0.1:%s","law_confirmed":true,"table_seats":6}' \
-  "$port" >"$VELMOR_CONFIG_DIR/config.json"
+start_standin --log "$WORK/frames.jsonl"
+printf '{"server":"custom","custom_http":"%s","law_confirmed":true,"table_seats":6}' \
+  "$STANDIN_URL" >"$VELMOR_CONFIG_DIR/config.json"
 
 start_app
 wid=$(wait_window "$APP_PID") || fail "no window titled $TITLE"

@@ -164,14 +164,29 @@ std::shared_ptr<Sessions::Match> Sessions::new_match(Conn& c, bool drill, const 
   return m;
 }
 
+// Whether a match or drill may start on this connection; each refusal is
+// answered with its error.
+bool Sessions::may_start(Conn& c, const json& p, std::string& user_id, std::string& token) {
+  WsPeer& peer = *c.peer;
+  if (c.match && !c.match->closed) {
+    send_error(peer, c.match.get(), "bad_message", "a session runs on this connection");
+    return false;
+  }
+  if (const auto& e = app_.faults().start_error) {
+    send_error(peer, nullptr, e->value("code", std::string("internal")), e->value("detail", std::string()));
+    return false;
+  }
+  if (app_.options().maintenance) {
+    send_error(peer, nullptr, "maintenance", "");
+    return false;
+  }
+  return resolve_user(peer, p, user_id, token);
+}
+
 void Sessions::on_start_match(Conn& c, const json& p) {
   WsPeer& peer = *c.peer;
-  if (c.match && !c.match->closed) return send_error(peer, c.match.get(), "bad_message", "a session runs on this connection");
-  if (const auto& e = app_.faults().start_error)
-    return send_error(peer, nullptr, e->value("code", std::string("internal")), e->value("detail", std::string()));
-  if (app_.options().maintenance) return send_error(peer, nullptr, "maintenance", "");
   std::string user_id, token;
-  if (!resolve_user(peer, p, user_id, token)) return;
+  if (!may_start(c, p, user_id, token)) return;
 
   TableConfig cfg;
   const json table = p.value("table", json::object());
@@ -213,12 +228,8 @@ void Sessions::on_start_match(Conn& c, const json& p) {
 
 void Sessions::on_start_drill(Conn& c, const json& p) {
   WsPeer& peer = *c.peer;
-  if (c.match && !c.match->closed) return send_error(peer, c.match.get(), "bad_message", "a session runs on this connection");
-  if (const auto& e = app_.faults().start_error)
-    return send_error(peer, nullptr, e->value("code", std::string("internal")), e->value("detail", std::string()));
-  if (app_.options().maintenance) return send_error(peer, nullptr, "maintenance", "");
   std::string user_id, token;
-  if (!resolve_user(peer, p, user_id, token)) return;
+  if (!may_start(c, p, user_id, token)) return;
   const std::string street = p.contains("street") && p["street"].is_string() ? p["street"].get<std::string>() : "";
   const ScenarioDef* sc = nullptr;
   if (p.contains("scenario")) {

@@ -45,6 +45,7 @@ class Sessions {
 
   // Who the "token" of a start or resume names; false after an error was sent.
   bool resolve_user(WsPeer& peer, const nlohmann::json& payload, std::string& user_id, std::string& token);
+  bool may_start(Conn& c, const nlohmann::json& payload, std::string& user_id, std::string& token);
   void on_start_match(Conn& c, const nlohmann::json& payload);
   void on_start_drill(Conn& c, const nlohmann::json& payload);
   void on_resume(Conn& c, const nlohmann::json& env, const nlohmann::json& payload);

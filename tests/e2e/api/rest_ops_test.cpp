@@ -8,21 +8,15 @@
 #include "api/http_client.h"
 #include "api/workers.h"
 #include "e2e/standin_process.h"
+#include "support/worker_waits.h"
 
 using api::ApiOp;
 using api::ApiReply;
 using nlohmann::json;
 
-namespace {
+using testsupport::wait_reply;
 
-std::optional<ApiReply> wait_reply(api::ReplyReceiver& rx, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (auto r = rx.try_recv()) return r;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return std::nullopt;
-}
+namespace {
 
 std::string err_of(const api::ApiResult& r) {
   const std::string* e = api::result_error(r);

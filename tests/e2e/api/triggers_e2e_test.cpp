@@ -1,13 +1,9 @@
 // Pending marks and worker threads as the stand-in sees them.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -16,26 +12,14 @@
 #include "app/app_state.h"
 #include "config/config.h"
 #include "e2e/standin_process.h"
+#include "support/worker_waits.h"
 
 using api::ApiOp;
 using nlohmann::json;
 
-namespace {
+using testsupport::thread_names;
 
-std::set<std::string> thread_names() {
-  std::set<std::string> names;
-  if (DIR* d = ::opendir("/proc/self/task")) {
-    while (dirent* e = ::readdir(d)) {
-      if (e->d_name[0] == '.') continue;
-      std::ifstream f(std::string("/proc/self/task/") + e->d_name + "/comm");
-      std::string n;
-      std::getline(f, n);
-      names.insert(n);
-    }
-    ::closedir(d);
-  }
-  return names;
-}
+namespace {
 
 size_t count_requests(const e2e::StandinProcess& s, const std::string& target) {
   size_t n = 0;

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <chrono>
-#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -12,38 +9,14 @@
 #include "api/workers.h"
 #include "loopback_http.h"
 #include "stderr_capture.h"
+#include "support/worker_waits.h"
 
 using api::ApiOp;
 using api::ApiReply;
 using testhttp::reply;
 
-namespace {
-
-std::optional<ApiReply> wait_reply(api::ReplyReceiver& rx, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (auto r = rx.try_recv()) return r;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return std::nullopt;
-}
-
-std::set<std::string> thread_names() {
-  std::set<std::string> names;
-  DIR* d = ::opendir("/proc/self/task");
-  if (!d) return names;
-  while (dirent* e = ::readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    std::ifstream f(std::string("/proc/self/task/") + e->d_name + "/comm");
-    std::string n;
-    std::getline(f, n);
-    names.insert(n);
-  }
-  ::closedir(d);
-  return names;
-}
-
-}  // namespace
+using testsupport::wait_reply;
+using testsupport::thread_names;
 
 TEST(ApiOps, TableOrderAndMarks) {
   const char* names[] = {"Guest",     "Me",          "ProfilePut",   "Overview",      "Heatmap",
