@@ -1,5 +1,5 @@
 // Collects every character above ASCII that appears in the given source
-// folders and writes them as glyph ranges, so the font atlas holds every
+// and data folders and writes them as glyph ranges, so the font atlas holds every
 // character of the program's own texts.
 #include <cstdint>
 #include <cstdio>
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
          it.increment(ec)) {
       if (!it->is_regular_file()) continue;
       const auto ext = it->path().extension().string();
-      if (ext != ".cpp" && ext != ".h" && ext != ".inc") continue;
+      if (ext != ".cpp" && ext != ".h" && ext != ".inc" && ext != ".json") continue;
       std::ifstream in(it->path(), std::ios::binary);
       std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       scan(text, cps);
