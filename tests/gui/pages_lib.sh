@@ -50,6 +50,18 @@ start_match_from_review() {
   click_at "$wid" $at
 }
 
+# Starts the program, waits for its window and the profile, and starts a
+# match from the review centre; sets wid. The stand-in must log its frames to
+# $WORK/frames.jsonl (start_standin --log "$WORK/frames.jsonl").
+open_match_from_review() {
+  start_app
+  wid=$(wait_window "$APP_PID") || fail "no window titled $TITLE"
+  shot_drawn "$wid" "$WORK/home.png"
+  wait_for_text "$WORK/app.log" "[api] Me -> ok" 10 || fail "no profile from the stand-in"
+  start_match_from_review "$wid"
+  wait_for_text "$WORK/frames.jsonl" '"start_match"' 10 || fail "no match started"
+}
+
 # Waits up to `secs` for the first saved session file; prints its path.
 wait_session_file() {
   local secs="$1" f

@@ -10,12 +10,7 @@ start_standin --log "$WORK/frames.jsonl"
 printf '{"server":"custom","custom_http":"%s","law_confirmed":true,"table_seats":6}' \
   "$STANDIN_URL" >"$VELMOR_CONFIG_DIR/config.json"
 
-start_app
-wid=$(wait_window "$APP_PID") || fail "no window titled $TITLE"
-shot_drawn "$wid" "$WORK/home.png"
-wait_for_text "$WORK/app.log" "[api] Me -> ok" 10 || fail "no profile from the stand-in"
-start_match_from_review "$wid"
-wait_for_text "$WORK/frames.jsonl" '"start_match"' 10 || fail "no match started"
+open_match_from_review
 
 BOTTOM="1028x90+212+590"
 hands=0 acts=0
