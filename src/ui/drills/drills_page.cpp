@@ -120,7 +120,7 @@ void draw_scenario_row_labels(const api::ScenarioJson& s) {
 // True when "开始" was clicked.
 bool draw_scenario_row(const api::ScenarioJson& s) {
   bool start = false;
-  card("##scenario", ImGui::GetContentRegionAvail().x, default_card_style(), [&] {
+  full_width_card("##scenario", [&] {
     const float avail = ImGui::GetContentRegionAvail().x;
     const float x0 = ImGui::GetCursorPosX();
     ImGui::BeginGroup();
@@ -233,8 +233,7 @@ void draw_drills_page_body(app::AppState& app, float width) {
     if (app.drill && !app.drill->scene && app.drill->legal) {
       app::DrillState copy = *app.drill;
       const std::string_view street = app::drill_panel_street_label(copy.street);
-      card("##drill_panel", ImGui::GetContentRegionAvail().x, default_card_style(),
-           [&] { draw_drill_question_panel(app, copy, street); });
+      full_width_card("##drill_panel", [&] { draw_drill_question_panel(app, copy, street); });
       // The page dispatch acts on the next and end requests right after.
       app.drill = std::move(copy);
       return;
