@@ -99,6 +99,12 @@ TEST(Range, EquityMatchesReference) {
   solve::RangeWeights custom{};
   for (std::size_t i = 0; i < 169; i += 3) custom[i] = 0.37;
   for (std::size_t i = 1; i < 169; i += 7) custom[i] = 1.0;
+  // Equal weights whose running sums round.
+  solve::RangeWeights tenths{};
+  for (std::size_t i = 0; i < 169; i += 2) tenths[i] = 0.1;
+  // One holding left, missed by many boards.
+  solve::RangeWeights aces{};
+  aces[0] = 1.0;
   struct Case {
     std::array<solve::CardCode, 2> hero;
     std::vector<solve::CardCode> board;
@@ -107,6 +113,8 @@ TEST(Range, EquityMatchesReference) {
       {{48, 45}, {}, *solve::lookup_preset_range("any-two")},
       {{20, 21}, {}, *solve::lookup_preset_range("premium")},
       {{7, 30}, {}, custom},
+      {{3, 44}, {}, tenths},
+      {{48, 49}, {}, aces},
       {{48, 45}, {0, 17, 33}, custom},
       {{48, 45}, {0, 17, 33, 50}, *solve::lookup_preset_range("tight")},
       {{48, 45}, {0, 17, 33, 50, 9}, *solve::lookup_preset_range("any-two")},

@@ -8,10 +8,13 @@
 // draws for its board and one per eligible holding; the eligible count
 // follows from the board by inclusion-exclusion. One pass walks the samples
 // in order to fix their boards and draw offsets; the weighted choices then
-// run on threads, several samples side by side in vector lanes.
+// run on threads, several samples side by side in vector lanes, or, when all
+// holdings weigh the same, one sample at a time scanning its draws backwards.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "cpus.h"
@@ -121,9 +124,10 @@ double enumerate(const Problem& p, unsigned threads, const EvalTables& t) {
 // ------------------------------------------------------------- sampling path
 
 struct Sample {
-  std::uint64_t added;   // bits of the drawn board cards
-  std::uint64_t start;   // stream state before the sample's first choice draw
-  CardCode cards[5];     // drawn board cards
+  std::uint64_t added;     // bits of the drawn board cards
+  std::uint64_t start;     // stream state before the sample's first choice draw
+  std::uint32_t eligible;  // holdings that miss the board
+  CardCode cards[5];       // drawn board cards
 };
 
 // Weighted single-pass choice for 16 samples side by side: two groups of
@@ -190,6 +194,88 @@ void choose_lanes(const double* weight, const std::uint64_t* mask, std::size_t e
   }
 }
 
+// The same choice when every holding weighs the same w. The running weight
+// after the k-th eligible holding is then sums[k] whatever the board, and the
+// k-th eligible holding takes draw k, so the choice is the k-th eligible
+// holding for the largest k with u_k * sums[k] < w. Scanning k downwards
+// stops at the first hit: about half the draws, eight at a time.
+struct UniformChoice {
+  double w = 0.0;
+  std::vector<double> sums;  // sums[k + kPad]: running weight after k holdings (k >= 1)
+  std::size_t words = 0;
+  std::vector<std::uint64_t> holding_bits;  // per card, words of the holdings that use it
+  static constexpr int kPad = 32;
+};
+
+using Vec8U = std::uint64_t __attribute__((vector_size(64)));
+using Vec8I = std::int64_t __attribute__((vector_size(64)));
+using Vec8D = double __attribute__((vector_size(64)));
+
+// Largest k in 1..n with u_k * sums[k] < w, or 0. The padding below k = 1
+// is NaN, which never compares less. Four blocks of eight draws go between
+// tests for a hit, as gathering the lanes costs more than a block.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
+#endif
+std::uint32_t last_hit(const double* sums, double w, std::uint64_t start, std::uint32_t n) {
+  constexpr Vec8U kLane = {0, 1, 2, 3, 4, 5, 6, 7};
+  constexpr Vec8I kBit = {1, 2, 4, 8, 16, 32, 64, 128};
+  const Vec8D wv = Vec8D{} + w;
+  const std::int64_t span = UniformChoice::kPad;
+  // Block j of a step holds k = top - 8 * j - 7 .. top - 8 * j; its lanes go
+  // to bits 8 * (3 - j) .. so the highest bit is the highest k.
+  Vec8U state = (Vec8U{} + (start + (static_cast<std::uint64_t>(n) - 7) * kSplitMixGamma)) + kLane * kSplitMixGamma;
+  for (std::int64_t top = n; top >= 1; top -= span) {
+    Vec8I bits = {};
+    for (int j = 0; j < 4; ++j) {
+      Vec8U z = state;
+      state -= 8 * kSplitMixGamma;
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+      z ^= z >> 31;
+      const Vec8D u = __builtin_convertvector((Vec8I)(z >> 11), Vec8D) * 0x1p-53;
+      Vec8D s;
+      std::memcpy(&s, sums + UniformChoice::kPad + top - 8 * j - 7, sizeof s);
+      bits |= (u * s < wv) & (kBit << (8 * (3 - j)));
+    }
+    bits |= __builtin_shufflevector(bits, bits, 4, 5, 6, 7, 0, 1, 2, 3);
+    bits |= __builtin_shufflevector(bits, bits, 2, 3, 0, 1, 6, 7, 4, 5);
+    const auto any = static_cast<std::uint64_t>(bits[0] | bits[1]);
+    if (any != 0) return static_cast<std::uint32_t>(top - (span - 1) + (63 - std::countl_zero(any)));
+  }
+  return 0;
+}
+
+// Index of the k-th (from 1) holding that misses the board, or -1 for k = 0.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+[[gnu::target_clones("arch=x86-64-v3", "default")]]
+#endif
+std::int32_t kth_eligible(const UniformChoice& u, const CardCode* cards, int need, std::size_t entries, std::uint32_t k) {
+  if (k == 0) return -1;
+  for (std::size_t wi = 0; wi < u.words; ++wi) {
+    std::uint64_t used = 0;
+    for (int i = 0; i < need; ++i) used |= u.holding_bits[cards[i] * u.words + wi];
+    const std::size_t base = wi * 64;
+    std::uint64_t free = entries - base >= 64 ? ~used : ~used & ((1ull << (entries - base)) - 1);
+    const auto count = static_cast<std::uint32_t>(std::popcount(free));
+    if (k > count) {
+      k -= count;
+      continue;
+    }
+    // Halve the word until the k-th set bit is found.
+    int at = 0;
+    for (int width = 32; width >= 1; width /= 2) {
+      const auto low = static_cast<std::uint32_t>(std::popcount((free >> at) & ((1ull << width) - 1)));
+      if (k > low) {
+        k -= low;
+        at += width;
+      }
+    }
+    return static_cast<std::int32_t>(base + static_cast<std::size_t>(at));
+  }
+  return -1;
+}
+
 // Fixes the board and the first choice draw of every sample, in order: the
 // partial shuffle of a copy of the remaining deck (kept as a few overrides of
 // the touched positions), then the eligible count from the board cards.
@@ -231,6 +317,7 @@ void fix_boards(const Problem& p, std::uint64_t h, std::uint64_t entries, const 
       for (int k = i + 1; k < Need; ++k) eligible += per_pair[52 * out.cards[i] + out.cards[k]];
     }
     out.start = h + drawn * kSplitMixGamma;
+    out.eligible = static_cast<std::uint32_t>(eligible);
     drawn += eligible;
     if ((s & 255) == 255 || s + 1 == kSamples) {
       ready.store(s + 1, std::memory_order_release);
@@ -255,6 +342,22 @@ double sample(const Problem& p, unsigned threads, const EvalTables& t) {
     per_pair[52 * p.ca[e] + p.cb[e]] = per_pair[52 * p.cb[e] + p.ca[e]] = 1;
   }
 
+  UniformChoice uniform;
+  const bool same_weights =
+      entries > 0 && std::all_of(p.weight.begin(), p.weight.end(), [&](double w) {
+        return std::memcmp(&w, &p.weight[0], sizeof w) == 0;
+      });
+  if (same_weights) {
+    uniform.w = p.weight[0];
+    uniform.sums.assign(UniformChoice::kPad + entries + 1, std::numeric_limits<double>::quiet_NaN());
+    double sum = 0.0;
+    for (std::size_t k = 1; k <= entries; ++k) uniform.sums[UniformChoice::kPad + k] = sum += uniform.w;
+    uniform.words = (entries + 63) / 64;
+    uniform.holding_bits.assign(52 * uniform.words, 0);
+    for (std::size_t e = 0; e < entries; ++e)
+      for (CardCode c : {p.ca[e], p.cb[e]}) uniform.holding_bits[c * uniform.words + e / 64] |= 1ull << (e % 64);
+  }
+
   std::vector<Sample> samples(kSamples);
   std::atomic<std::uint64_t> ready{0};
   std::atomic<std::uint64_t> next_group{0};
@@ -277,14 +380,22 @@ double sample(const Problem& p, unsigned threads, const EvalTables& t) {
     for (std::uint64_t g; (g = next_group.fetch_add(1, std::memory_order_relaxed)) < kGroups;) {
       const std::uint64_t first = g * kLanes, last = std::min(kSamples, first + kLanes);
       for (std::uint64_t seen; (seen = ready.load(std::memory_order_acquire)) < last;) ready.wait(seen);
-      std::uint64_t added[kLanes], start[kLanes];
       std::int32_t choice[kLanes];
-      for (int l = 0; l < kLanes; ++l) {
-        const Sample& s = samples[std::min(first + static_cast<std::uint64_t>(l), last - 1)];
-        added[l] = s.added;
-        start[l] = s.start;
+      if (same_weights) {
+        for (std::uint64_t i = first; i < last; ++i) {
+          const Sample& s = samples[i];
+          const std::uint32_t k = last_hit(uniform.sums.data(), uniform.w, s.start, s.eligible);
+          choice[i - first] = kth_eligible(uniform, s.cards, p.need, entries, k);
+        }
+      } else {
+        std::uint64_t added[kLanes], start[kLanes];
+        for (int l = 0; l < kLanes; ++l) {
+          const Sample& s = samples[std::min(first + static_cast<std::uint64_t>(l), last - 1)];
+          added[l] = s.added;
+          start[l] = s.start;
+        }
+        choose_lanes(p.weight.data(), p.mask.data(), entries, added, start, choice);
       }
-      choose_lanes(p.weight.data(), p.mask.data(), entries, added, start, choice);
       std::uint32_t sum = 0;
       for (std::uint64_t i = first; i < last; ++i) {
         const Sample& s = samples[i];
