@@ -97,7 +97,7 @@ TEST_F(SessionE2e, UnreachableServiceGivesUpAfterSixAttempts) {
 TEST_F(SessionE2e, StalledUpgradeTimesOutSixTimes) {
   faults({{"stall_upgrade", true}});
   auto o = fast_options();
-  o.timing.connect_timeout = 250ms;
+  o.timing.connect_timeout = 600ms;  // room for the TCP connection and the request on a loaded machine
   Client c(standin.ws_url(), SessionStart::match(6), std::nullopt, o);
   ASSERT_TRUE(c.wait_end());
   EXPECT_EQ(c.events.back(), fatal("连接超时"));

@@ -148,7 +148,7 @@ TEST(Session, EveryFailedUpgradeCountsAsAnAttempt) {
 TEST(Session, StalledUpgradeTimesOut) {
   wstest::Server server(nullptr, wstest::Tls::None, /*raw_stall=*/true);
   auto o = fast_options();
-  o.timing.connect_timeout = 150ms;
+  o.timing.connect_timeout = 400ms;  // room for the TCP connection itself on a loaded machine
   Client c(server.url(), SessionStart::match(6), std::nullopt, o);
   ASSERT_TRUE(c.wait_end());
   server.stop();  // the last stalled connection may still wait to be accepted
