@@ -56,7 +56,8 @@ TEST(Deals, RiverEquityOnSuitedBoards) {
       {c(0, 2), c(1, 2), c(2, 2), c(3, 1), c(12, 3)},   // wheel, three diamonds
   };
   const std::array<solve::CardCode, 2> holes[] = {{c(11, 0), c(10, 0)}, {c(11, 1), c(10, 2)}, {c(4, 0), c(6, 2)},
-                                                  {c(5, 3), c(2, 0)}};
+                                                  {c(5, 3), c(2, 0)},   {c(6, 0), c(6, 3)},
+                                                  {c(10, 1), c(10, 2)}};
   for (const auto& b : boards)
     for (const auto& h : holes) {
       bool clash = false;

@@ -4,6 +4,7 @@
 // parallel without changing a bit.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 
 #include "eval_tables.h"
@@ -37,6 +38,11 @@ struct Counts {
 // has a value fixed by its two ranks, so such pairs are valued once per rank
 // pair and counted by how many of them each hole leaves; only pairs that can
 // make a flush are valued one by one. Counts stay exact integers.
+// One clone per vector width, picked when the program loads (not under the
+// thread sanitizer, whose runtime is not up yet at that point).
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
+#endif
 void river_counts(const CardCode* board, const std::array<CardCode, 2>* holes, int players, Counts* out,
                   const EvalTables& t) {
   std::uint64_t dead = 0;
@@ -97,35 +103,63 @@ void river_counts(const CardCode* board, const std::array<CardCode, 2>* holes, i
 
   // The other pairs by ranks: all pairs, less those of two cards of the
   // flush suit (3 on board), or only pairs without a card of it (4 on board).
+  // With a[r] cards of rank r to pair, ranks r1 < r2 make a[r1] * a[r2]
+  // pairs and rank r a[r] (a[r] - 1) / 2. The pairs of every unseen card are
+  // counted once; each player then takes off the pairs of his hole cards.
   HandValue by_ranks[13][13];
   for (int r1 = 0; r1 < 13; ++r1)
     for (int r2 = r1; r2 < 13; ++r2)
-      by_ranks[r1][r2] = detail::rank_value_of(pb.key + t.key[4 * r1] + t.key[4 * r2], t);
-  for (int p = 0; p < players; ++p) {
-    std::uint64_t n[13] = {}, f[13] = {};
-    for (int i = 0; i < u; ++i) {
-      const CardCode c = unseen[i];
-      if (hole_mask[p] & (1ull << c)) continue;
-      ++n[c >> 2];
-      if ((c & 3) == flush_suit) ++f[c >> 2];
+      by_ranks[r1][r2] = by_ranks[r2][r1] = detail::rank_value_of(pb.key + t.key[4 * r1] + t.key[4 * r2], t);
+  // a: the cards that pair by ranks; b (3 on board): the flush suit's cards, whose pairs come off.
+  std::uint32_t a[13] = {}, b[13] = {};
+  for (int i = 0; i < u; ++i) {
+    const bool suited = (unseen[i] & 3) == flush_suit;
+    if (on_board == 4 && suited) continue;
+    ++a[unseen[i] >> 2];
+    b[unseen[i] >> 2] += on_board == 3 && suited;
+  }
+  // 91 rank pairs, padded with empty ones to a whole number of vectors.
+  constexpr int kRankPairs = 96;
+  HandValue pair_value[kRankPairs] = {};
+  std::uint32_t pair_count[kRankPairs] = {};
+  std::uint64_t all_pairs = 0;
+  for (int r1 = 0, i = 0; r1 < 13; ++r1) {
+    for (int r2 = r1; r2 < 13; ++r2, ++i) {
+      pair_value[i] = by_ranks[r1][r2];
+      pair_count[i] = r1 == r2 ? (a[r1] * (a[r1] - (a[r1] > 0)) - b[r1] * (b[r1] - (b[r1] > 0))) / 2
+                               : a[r1] * a[r2] - b[r1] * b[r2];
+      all_pairs += pair_count[i];
     }
-    std::uint64_t half = 0, count = 0;
-    for (int r1 = 0; r1 < 13; ++r1) {
-      for (int r2 = r1; r2 < 13; ++r2) {
-        std::uint64_t pairs;
-        if (r1 == r2) {
-          const std::uint64_t m = n[r1] - f[r1];
-          pairs = on_board == 4   ? m * (m - (m > 0)) / 2
-                  : on_board == 3 ? n[r1] * (n[r1] - (n[r1] > 0)) / 2 - f[r1] * (f[r1] - (f[r1] > 0)) / 2
-                                  : n[r1] * (n[r1] - (n[r1] > 0)) / 2;
-        } else {
-          pairs = on_board == 4   ? (n[r1] - f[r1]) * (n[r2] - f[r2])
-                  : on_board == 3 ? n[r1] * n[r2] - f[r1] * f[r2]
-                                  : n[r1] * n[r2];
-        }
-        half += pairs * half_points(hero[p], by_ranks[r1][r2]);
-        count += pairs;
+  }
+  for (int p = 0; p < players; ++p) {
+    const HandValue h = hero[p];
+    std::uint32_t half = 0;  // below 2 * 1081
+    for (int i = 0; i < kRankPairs; ++i) {
+      const std::uint32_t c = pair_count[i];
+      half += (c & (0u - (h > pair_value[i]))) + (c & (0u - (h >= pair_value[i])));
+    }
+    std::uint64_t count = all_pairs;
+    // Taking one card of rank r out of x loses its pairs with the rest of x.
+    std::uint32_t own_a[13], own_b[13];
+    std::copy(a, a + 13, own_a);
+    std::copy(b, b + 13, own_b);
+    auto take_out = [&](std::uint32_t* x, int r, std::uint32_t& half_lost, std::uint64_t& pairs_lost) {
+      --x[r];
+      for (int r2 = 0; r2 < 13; ++r2) {
+        half_lost += half_points(h, by_ranks[r][r2]) * x[r2];
+        pairs_lost += x[r2];
       }
+    };
+    for (std::uint64_t hole = hole_mask[p] & ~dead; hole != 0; hole &= hole - 1) {
+      const int c = std::countr_zero(hole);
+      const bool suited = (c & 3) == flush_suit;
+      if (on_board == 4 && suited) continue;
+      std::uint32_t lost_half = 0, gained_half = 0;
+      std::uint64_t lost_pairs = 0, gained_pairs = 0;
+      take_out(own_a, c >> 2, lost_half, lost_pairs);
+      if (on_board == 3 && suited) take_out(own_b, c >> 2, gained_half, gained_pairs);
+      half = half - lost_half + gained_half;
+      count = count - lost_pairs + gained_pairs;
     }
     out[p].half += half;
     out[p].n += count;
