@@ -27,6 +27,20 @@ PartialHand partial_of(const CardCode* cards, int n, const EvalTables& t) {
   return h;
 }
 
+// Seven-card values of a five-card board with two more cards of ranks r1, r2
+// and no flush.
+struct RankPairValues {
+  HandValue v[13][13];
+};
+
+RankPairValues rank_pair_values(PartialHand board, const EvalTables& t) {
+  RankPairValues out;
+  for (int r1 = 0; r1 < 13; ++r1)
+    for (int r2 = r1; r2 < 13; ++r2)
+      out.v[r1][r2] = out.v[r2][r1] = detail::rank_value_of(board.key + t.key[4 * r1] + t.key[4 * r2], t);
+  return out;
+}
+
 struct Counts {
   std::uint64_t half = 0;  // 2 per win, 1 per tie
   std::uint64_t n = 0;     // comparisons
@@ -37,14 +51,15 @@ struct Counts {
 // once and shared by all the given holes. A pair that cannot make a flush
 // has a value fixed by its two ranks, so such pairs are valued once per rank
 // pair and counted by how many of them each hole leaves; only pairs that can
-// make a flush are valued one by one. Counts stay exact integers.
-// One clone per vector width, picked when the program loads (not under the
-// thread sanitizer, whose runtime is not up yet at that point).
+// make a flush are valued one by one. Counts stay exact integers. The
+// values by rank pair depend on the board's ranks alone, so a caller may
+// pass them in. One clone per vector width, picked when the program loads
+// (not under the thread sanitizer, whose runtime is not up yet then).
 #if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
 #endif
 void river_counts(const CardCode* board, const std::array<CardCode, 2>* holes, int players, Counts* out,
-                  const EvalTables& t) {
+                  const EvalTables& t, const RankPairValues* given = nullptr) {
   std::uint64_t dead = 0;
   int suit_count[4] = {0, 0, 0, 0};
   for (int i = 0; i < 5; ++i) {
@@ -63,11 +78,6 @@ void river_counts(const CardCode* board, const std::array<CardCode, 2>* holes, i
     hole_mask[p] = card_bit(holes[p][0]) | card_bit(holes[p][1]);
     out[p] = {};
   }
-  CardCode unseen[52];
-  int u = 0;
-  for (int c = 0; c < 52; ++c)
-    if (!(dead & (1ull << c))) unseen[u++] = static_cast<CardCode>(c);
-
   // Pairs that can make a flush: with 3 of the suit on board both cards of
   // the suit, with 4 at least one, with 5 every pair.
   auto value_pair = [&](CardCode x, CardCode y) {
@@ -79,12 +89,16 @@ void river_counts(const CardCode* board, const std::array<CardCode, 2>* holes, i
       out[p].n += 1;
     }
   };
-  if (on_board == 5) {
-    for (int i = 0; i < u; ++i)
-      for (int j = i + 1; j < u; ++j) value_pair(unseen[i], unseen[j]);
-    return;
-  }
+  const std::uint64_t live = ~dead & ((1ull << 52) - 1);
   if (on_board >= 3) {
+    CardCode unseen[52];
+    int u = 0;
+    for (std::uint64_t m = live; m != 0; m &= m - 1) unseen[u++] = static_cast<CardCode>(std::countr_zero(m));
+    if (on_board == 5) {
+      for (int i = 0; i < u; ++i)
+        for (int j = i + 1; j < u; ++j) value_pair(unseen[i], unseen[j]);
+      return;
+    }
     CardCode suited[13], plain[52];
     int ns = 0, np = 0;
     for (int i = 0; i < u; ++i) {
@@ -106,17 +120,16 @@ void river_counts(const CardCode* board, const std::array<CardCode, 2>* holes, i
   // With a[r] cards of rank r to pair, ranks r1 < r2 make a[r1] * a[r2]
   // pairs and rank r a[r] (a[r] - 1) / 2. The pairs of every unseen card are
   // counted once; each player then takes off the pairs of his hole cards.
-  HandValue by_ranks[13][13];
-  for (int r1 = 0; r1 < 13; ++r1)
-    for (int r2 = r1; r2 < 13; ++r2)
-      by_ranks[r1][r2] = by_ranks[r2][r1] = detail::rank_value_of(pb.key + t.key[4 * r1] + t.key[4 * r2], t);
+  RankPairValues own;
+  if (given == nullptr) own = rank_pair_values(pb, t);
+  const auto& by_ranks = given != nullptr ? given->v : own.v;
   // a: the cards that pair by ranks; b (3 on board): the flush suit's cards, whose pairs come off.
-  std::uint32_t a[13] = {}, b[13] = {};
-  for (int i = 0; i < u; ++i) {
-    const bool suited = (unseen[i] & 3) == flush_suit;
-    if (on_board == 4 && suited) continue;
-    ++a[unseen[i] >> 2];
-    b[unseen[i] >> 2] += on_board == 3 && suited;
+  std::uint32_t a[13], b[13];
+  for (int r = 0; r < 13; ++r) {
+    const std::uint64_t ranks = (live >> (4 * r)) & 0xF;
+    const auto suited = static_cast<std::uint32_t>(flush_suit >= 0 ? (ranks >> flush_suit) & 1 : 0);
+    a[r] = static_cast<std::uint32_t>(std::popcount(ranks)) - (on_board == 4 ? suited : 0);
+    b[r] = on_board == 3 ? suited : 0;
   }
   // 91 rank pairs, padded with empty ones to a whole number of vectors.
   constexpr int kRankPairs = 96;
@@ -173,6 +186,10 @@ void turn_counts(const CardCode* board, const std::array<CardCode, 2>* holes, in
   std::uint64_t dead = 0;
   for (int i = 0; i < 4; ++i) dead |= card_bit(board[i]);
   for (int p = 0; p < players; ++p) out[p] = {};
+  // Rank-pair values by the river's rank, made when first needed.
+  RankPairValues by_river_rank[13];
+  bool made[13] = {};
+  const PartialHand turn = partial_of(board, 4, t);
   for (int r = 0; r < 52; ++r) {
     if (dead & (1ull << r)) continue;
     const CardCode full[5] = {board[0], board[1], board[2], board[3], static_cast<CardCode>(r)};
@@ -185,8 +202,12 @@ void turn_counts(const CardCode* board, const std::array<CardCode, 2>* holes, in
       index[n++] = p;
     }
     if (n == 0) continue;
+    if (!made[r >> 2]) {
+      by_river_rank[r >> 2] = rank_pair_values(detail::add_card(turn, static_cast<CardCode>(r), t), t);
+      made[r >> 2] = true;
+    }
     Counts c[2];
-    river_counts(full, which, n, c, t);
+    river_counts(full, which, n, c, t, &by_river_rank[r >> 2]);
     for (int k = 0; k < n; ++k) {
       out[index[k]].half += c[k].half;
       out[index[k]].n += c[k].n;
