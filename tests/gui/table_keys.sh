@@ -7,23 +7,11 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/pages_lib.sh"
 SEATS="${4:-6}"
 
-"$STANDIN_BIN" --port 0 --quiet --no-ipv6 --log "$WORK/frames.jsonl" >"$WORK/standin.out" 2>"$WORK/standin.log" &
-PIDS+=($!)
-for _ in $(seq 1 100); do
-  port=$(sed -n 's/^VELMOR_STANDIN_PORT=\([0-9]*\)$/\1/p' "$WORK/standin.out" | head -1)
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "$port" ] || fail "the stand-in did not report its port"
-printf '{"server":"custom","custom_http":"http://127.0.0.1:%s","law_confirmed":true,"table_seats":%s,"auto_continue":true}' \
-  "$port" "$SEATS" >"$VELMOR_CONFIG_DIR/config.json"
+start_standin --log "$WORK/frames.jsonl"
+printf '{"server":"custom","custom_http":"%s","law_confirmed":true,"table_seats":%s,"auto_continue":true}' \
+  "$STANDIN_URL" "$SEATS" >"$VELMOR_CONFIG_DIR/config.json"
 
-start_app
-wid=$(wait_window "$APP_PID") || fail "no window titled $TITLE"
-shot_drawn "$wid" "$WORK/home.png"
-wait_for_text "$WORK/app.log" "[api] Me -> ok" 10 || fail "no profile from the stand-in"
-start_match_from_review "$wid"
-wait_for_text "$WORK/frames.jsonl" '"start_match"' 10 || fail "no match started"
+open_match_from_review
 grep '"type":"start_match"' "$WORK/frames.jsonl" | grep -qF "\\\"seats\\\":$SEATS," || fail "the match was not started with $SEATS seats"
 
 # The key follows the number of actions sent, not the clock: hands run at a
