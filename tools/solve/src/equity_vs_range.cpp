@@ -202,8 +202,9 @@ void choose_lanes(const double* weight, const std::uint64_t* mask, std::size_t e
 struct UniformChoice {
   double w = 0.0;
   std::vector<double> sums;  // sums[k + kPad]: running weight after k holdings (k >= 1)
-  std::size_t words = 0;
-  std::vector<std::uint64_t> holding_bits;  // per card, words of the holdings that use it
+  static constexpr std::size_t kMaxWords = 24;  // a bit per holding (1,326), in whole vectors
+  std::uint64_t present[kMaxWords] = {};    // the holdings there are
+  std::vector<std::uint64_t> holding_bits;  // per card, the holdings that use it
   static constexpr int kPad = 32;
 };
 
@@ -250,14 +251,16 @@ std::uint32_t last_hit(const double* sums, double w, std::uint64_t start, std::u
 #if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 [[gnu::target_clones("arch=x86-64-v3", "default")]]
 #endif
-std::int32_t kth_eligible(const UniformChoice& u, const CardCode* cards, int need, std::size_t entries, std::uint32_t k) {
+std::int32_t kth_eligible(const UniformChoice& u, const CardCode* cards, int need, std::uint32_t k) {
   if (k == 0) return -1;
-  for (std::size_t wi = 0; wi < u.words; ++wi) {
-    std::uint64_t used = 0;
-    for (int i = 0; i < need; ++i) used |= u.holding_bits[cards[i] * u.words + wi];
-    const std::size_t base = wi * 64;
-    std::uint64_t free = entries - base >= 64 ? ~used : ~used & ((1ull << (entries - base)) - 1);
-    const auto count = static_cast<std::uint32_t>(std::popcount(free));
+  std::uint64_t free[UniformChoice::kMaxWords];
+  std::copy(u.present, u.present + UniformChoice::kMaxWords, free);
+  for (int i = 0; i < need; ++i) {
+    const std::uint64_t* row = &u.holding_bits[cards[i] * UniformChoice::kMaxWords];
+    for (std::size_t wi = 0; wi < UniformChoice::kMaxWords; ++wi) free[wi] &= ~row[wi];
+  }
+  for (std::size_t wi = 0; wi < UniformChoice::kMaxWords; ++wi) {
+    const auto count = static_cast<std::uint32_t>(std::popcount(free[wi]));
     if (k > count) {
       k -= count;
       continue;
@@ -265,13 +268,13 @@ std::int32_t kth_eligible(const UniformChoice& u, const CardCode* cards, int nee
     // Halve the word until the k-th set bit is found.
     int at = 0;
     for (int width = 32; width >= 1; width /= 2) {
-      const auto low = static_cast<std::uint32_t>(std::popcount((free >> at) & ((1ull << width) - 1)));
+      const auto low = static_cast<std::uint32_t>(std::popcount((free[wi] >> at) & ((1ull << width) - 1)));
       if (k > low) {
         k -= low;
         at += width;
       }
     }
-    return static_cast<std::int32_t>(base + static_cast<std::size_t>(at));
+    return static_cast<std::int32_t>(wi * 64 + static_cast<std::size_t>(at));
   }
   return -1;
 }
@@ -344,7 +347,7 @@ double sample(const Problem& p, unsigned threads, const EvalTables& t) {
 
   UniformChoice uniform;
   const bool same_weights =
-      entries > 0 && std::all_of(p.weight.begin(), p.weight.end(), [&](double w) {
+      entries > 0 && entries <= 64 * UniformChoice::kMaxWords && std::all_of(p.weight.begin(), p.weight.end(), [&](double w) {
         return std::memcmp(&w, &p.weight[0], sizeof w) == 0;
       });
   if (same_weights) {
@@ -352,10 +355,12 @@ double sample(const Problem& p, unsigned threads, const EvalTables& t) {
     uniform.sums.assign(UniformChoice::kPad + entries + 1, std::numeric_limits<double>::quiet_NaN());
     double sum = 0.0;
     for (std::size_t k = 1; k <= entries; ++k) uniform.sums[UniformChoice::kPad + k] = sum += uniform.w;
-    uniform.words = (entries + 63) / 64;
-    uniform.holding_bits.assign(52 * uniform.words, 0);
-    for (std::size_t e = 0; e < entries; ++e)
-      for (CardCode c : {p.ca[e], p.cb[e]}) uniform.holding_bits[c * uniform.words + e / 64] |= 1ull << (e % 64);
+    uniform.holding_bits.assign(52 * UniformChoice::kMaxWords, 0);
+    for (std::size_t e = 0; e < entries; ++e) {
+      uniform.present[e / 64] |= 1ull << (e % 64);
+      for (CardCode c : {p.ca[e], p.cb[e]})
+        uniform.holding_bits[c * UniformChoice::kMaxWords + e / 64] |= 1ull << (e % 64);
+    }
   }
 
   std::vector<Sample> samples(kSamples);
@@ -385,7 +390,7 @@ double sample(const Problem& p, unsigned threads, const EvalTables& t) {
         for (std::uint64_t i = first; i < last; ++i) {
           const Sample& s = samples[i];
           const std::uint32_t k = last_hit(uniform.sums.data(), uniform.w, s.start, s.eligible);
-          choice[i - first] = kth_eligible(uniform, s.cards, p.need, entries, k);
+          choice[i - first] = kth_eligible(uniform, s.cards, p.need, k);
         }
       } else {
         std::uint64_t added[kLanes], start[kLanes];
