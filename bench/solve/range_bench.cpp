@@ -1,5 +1,5 @@
 // Equity of a hand against a range with no board (the sampled path the
-// solver page uses), on every CPU and on one thread.
+// solver page uses), on every CPU, on two and on one thread.
 #include <benchmark/benchmark.h>
 
 #include <thread>
@@ -33,6 +33,7 @@ BENCHMARK(BM_EquityVsRange)
     ->Args({0, kAll})
     ->Args({1, kAll})
     ->Args({2, kAll})
+    ->Args({0, 2})
     ->Args({0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
