@@ -265,14 +265,14 @@ std::int32_t kth_eligible(const UniformChoice& u, const CardCode* cards, int nee
       k -= count;
       continue;
     }
-    // Halve the word until the k-th set bit is found.
+    // Halve the word until the k-th set bit is found, without branches (the
+    // halves taken are random).
     int at = 0;
     for (int width = 32; width >= 1; width /= 2) {
       const auto low = static_cast<std::uint32_t>(std::popcount((free[wi] >> at) & ((1ull << width) - 1)));
-      if (k > low) {
-        k -= low;
-        at += width;
-      }
+      const std::uint32_t up = 0u - static_cast<std::uint32_t>(k > low);
+      k -= low & up;
+      at += width & static_cast<int>(up);
     }
     return static_cast<std::int32_t>(wi * 64 + static_cast<std::size_t>(at));
   }
