@@ -322,7 +322,9 @@ void fix_boards(const Problem& p, std::uint64_t h, std::uint64_t entries, const 
     out.start = h + drawn * kSplitMixGamma;
     out.eligible = static_cast<std::uint32_t>(eligible);
     drawn += eligible;
-    if ((s & 255) == 255 || s + 1 == kSamples) {
+    // Boards are published in large batches: with a small range the choosers
+    // outrun this loop, and every wake-up costs this thread a system call.
+    if ((s & 2047) == 2047 || s + 1 == kSamples) {
       ready.store(s + 1, std::memory_order_release);
       ready.notify_all();
     }
