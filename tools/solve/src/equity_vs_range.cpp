@@ -348,10 +348,9 @@ double sample(const Problem& p, unsigned threads, const EvalTables& t) {
   }
 
   UniformChoice uniform;
-  const bool same_weights =
-      entries > 0 && entries <= 64 * UniformChoice::kMaxWords && std::all_of(p.weight.begin(), p.weight.end(), [&](double w) {
-        return std::memcmp(&w, &p.weight[0], sizeof w) == 0;
-      });
+  const auto same_as_first = [&](double w) { return std::memcmp(&w, &p.weight[0], sizeof w) == 0; };
+  const bool same_weights = entries > 0 && entries <= 64 * UniformChoice::kMaxWords &&
+                            std::all_of(p.weight.begin(), p.weight.end(), same_as_first);
   if (same_weights) {
     uniform.w = p.weight[0];
     uniform.sums.assign(UniformChoice::kPad + entries + 1, std::numeric_limits<double>::quiet_NaN());
@@ -384,42 +383,45 @@ double sample(const Problem& p, unsigned threads, const EvalTables& t) {
         default: fix_boards<5>(p, h, entries, per_card, per_pair.data(), samples.data(), ready); break;
       }
     }
-    for (std::uint64_t g; (g = next_group.fetch_add(1, std::memory_order_relaxed)) < kGroups;) {
-      const std::uint64_t first = g * kLanes, last = std::min(kSamples, first + kLanes);
-      for (std::uint64_t seen; (seen = ready.load(std::memory_order_acquire)) < last;) ready.wait(seen);
-      std::int32_t choice[kLanes];
-      if (same_weights) {
+    // Groups are claimed a few at a time, so the threads seldom meet on the counter.
+    constexpr std::uint64_t kClaim = 4;
+    for (std::uint64_t c; (c = next_group.fetch_add(kClaim, std::memory_order_relaxed)) < kGroups;)
+      for (std::uint64_t g = c; g < std::min(kGroups, c + kClaim); ++g) {
+        const std::uint64_t first = g * kLanes, last = std::min(kSamples, first + kLanes);
+        for (std::uint64_t seen; (seen = ready.load(std::memory_order_acquire)) < last;) ready.wait(seen);
+        std::int32_t choice[kLanes];
+        if (same_weights) {
+          for (std::uint64_t i = first; i < last; ++i) {
+            const Sample& s = samples[i];
+            const std::uint32_t k = last_hit(uniform.sums.data(), uniform.w, s.start, s.eligible);
+            choice[i - first] = kth_eligible(uniform, s.cards, p.need, k);
+          }
+        } else {
+          std::uint64_t added[kLanes], start[kLanes];
+          for (int l = 0; l < kLanes; ++l) {
+            const Sample& s = samples[std::min(first + static_cast<std::uint64_t>(l), last - 1)];
+            added[l] = s.added;
+            start[l] = s.start;
+          }
+          choose_lanes(p.weight.data(), p.mask.data(), entries, added, start, choice);
+        }
+        std::uint32_t sum = 0;
         for (std::uint64_t i = first; i < last; ++i) {
           const Sample& s = samples[i];
-          const std::uint32_t k = last_hit(uniform.sums.data(), uniform.w, s.start, s.eligible);
-          choice[i - first] = kth_eligible(uniform, s.cards, p.need, k);
+          PartialHand pb;
+          for (int k = 0; k < p.board_len; ++k) pb = detail::add_card(pb, p.board[k], t);
+          for (int k = 0; k < p.need; ++k) pb = detail::add_card(pb, s.cards[k], t);
+          const std::int32_t c = choice[i - first];
+          if (c < 0) {
+            sum += 1;
+            continue;
+          }
+          const HandValue hv = detail::value_of(detail::add_card(detail::add_card(pb, p.hero[0], t), p.hero[1], t), t);
+          const HandValue ov = detail::value_of(detail::add_card(detail::add_card(pb, p.ca[c], t), p.cb[c], t), t);
+          sum += half_points(hv, ov);
         }
-      } else {
-        std::uint64_t added[kLanes], start[kLanes];
-        for (int l = 0; l < kLanes; ++l) {
-          const Sample& s = samples[std::min(first + static_cast<std::uint64_t>(l), last - 1)];
-          added[l] = s.added;
-          start[l] = s.start;
-        }
-        choose_lanes(p.weight.data(), p.mask.data(), entries, added, start, choice);
+        half[g] = sum;
       }
-      std::uint32_t sum = 0;
-      for (std::uint64_t i = first; i < last; ++i) {
-        const Sample& s = samples[i];
-        PartialHand pb;
-        for (int k = 0; k < p.board_len; ++k) pb = detail::add_card(pb, p.board[k], t);
-        for (int k = 0; k < p.need; ++k) pb = detail::add_card(pb, s.cards[k], t);
-        const std::int32_t c = choice[i - first];
-        if (c < 0) {
-          sum += 1;
-          continue;
-        }
-        const HandValue hv = detail::value_of(detail::add_card(detail::add_card(pb, p.hero[0], t), p.hero[1], t), t);
-        const HandValue ov = detail::value_of(detail::add_card(detail::add_card(pb, p.ca[c], t), p.cb[c], t), t);
-        sum += half_points(hv, ov);
-      }
-      half[g] = sum;
-    }
   });
   std::uint64_t total = 0;
   for (auto v : half) total += v;
