@@ -9,6 +9,7 @@
 
 #include "eval_tables.h"
 #include "parallel.h"
+#include "target_clones.h"
 #include "solve/deals.h"
 
 namespace solve {
@@ -55,9 +56,7 @@ struct Counts {
 // values by rank pair depend on the board's ranks alone, so a caller may
 // pass them in. One clone per vector width, picked when the program loads
 // (not under the thread sanitizer, whose runtime is not up yet then).
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
-#endif
+SOLVE_CLONES_V4_V3
 void river_counts(const CardCode* board, const std::array<CardCode, 2>* holes, int players, Counts* out,
                   const EvalTables& t, const RankPairValues* given = nullptr) {
   std::uint64_t dead = 0;

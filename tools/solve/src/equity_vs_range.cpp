@@ -20,6 +20,7 @@
 #include "cpus.h"
 #include "eval_tables.h"
 #include "parallel.h"
+#include "target_clones.h"
 #include "solve/deals.h"
 #include "solve/range.h"
 
@@ -168,9 +169,7 @@ struct LaneGroup {
 
 // One clone per vector width, picked when the program loads (not under the
 // thread sanitizer, whose runtime is not up yet at that point).
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
-#endif
+SOLVE_CLONES_V4_V3
 void choose_lanes(const double* weight, const std::uint64_t* mask, std::size_t entries, const std::uint64_t* added,
                   const std::uint64_t* start, std::int32_t* choice) {
   LaneGroup a, b;
@@ -215,9 +214,7 @@ using Vec8D = double __attribute__((vector_size(64)));
 // Largest k in 1..n with u_k * sums[k] < w, or 0. The padding below k = 1
 // is NaN, which never compares less. Four blocks of eight draws go between
 // tests for a hit, as gathering the lanes costs more than a block.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
-#endif
+SOLVE_CLONES_V4_V3
 std::uint32_t last_hit(const double* sums, double w, std::uint64_t start, std::uint32_t n) {
   constexpr Vec8U kLane = {0, 1, 2, 3, 4, 5, 6, 7};
   constexpr Vec8I kBit = {1, 2, 4, 8, 16, 32, 64, 128};
@@ -248,9 +245,7 @@ std::uint32_t last_hit(const double* sums, double w, std::uint64_t start, std::u
 }
 
 // Index of the k-th (from 1) holding that misses the board, or -1 for k = 0.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-[[gnu::target_clones("arch=x86-64-v3", "default")]]
-#endif
+SOLVE_CLONES_V3
 std::int32_t kth_eligible(const UniformChoice& u, const CardCode* cards, int need, std::uint32_t k) {
   if (k == 0) return -1;
   std::uint64_t free[UniformChoice::kMaxWords];
