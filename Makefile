@@ -1,4 +1,4 @@
-# make run  : install what is missing, build, start the program
+# make run  : install what is missing, build, start the program on the local training service
 # make test : install what is missing, build, run every test (GUI tests under Xvfb)
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -17,7 +17,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	./$(BUILD)/src/ui/velmor-desktop
+	@bash tests/standin/run-local.sh $(BUILD)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
