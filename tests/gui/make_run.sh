@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The program started as `make run` starts it, on a settings folder that does
+# not exist yet: the local training service comes up on localhost:8080, the
+# consent gate shows, and the first guest login is answered by that service.
+# Ctrl-C ends the program and the service; the user's own settings are never
+# touched. A second run keeps the settings, and a program that fails at start
+# still takes the service down with it.
+# Needs port 8080: skipped (status 77) when something listens there.
+source "$(dirname "$0")/lib.sh"
+BUILD="$4"
+RUN_LOCAL="$(dirname "$0")/../standin/run-local.sh"
+SETTINGS="$WORK/settings"
+export XDG_CONFIG_HOME="$WORK/xdg-config"
+
+port_8080_taken() { (exec 3<>/dev/tcp/127.0.0.1/8080) 2>/dev/null; }
+skip() {
+  echo "SKIP: something else listens on localhost:8080"
+  exit 77
+}
+port_8080_taken && skip
+
+# Reads the value of a top-level or login key from the saved settings.
+setting() { sed -n "s/^ *\"$1\": \"\\(.*\\)\",\\{0,1\\}\$/\\1/p" "$SETTINGS/config.json" | head -1; }
+
+# A GET to the local service with a bearer token; prints the whole reply.
+get_8080() {
+  (
+    exec 3<>/dev/tcp/127.0.0.1/8080 || exit 1
+    printf 'GET %s HTTP/1.1\r\nHost: localhost:8080\r\nAuthorization: Bearer %s\r\nConnection: close\r\n\r\n' "$1" "$2" >&3
+    timeout 5 cat <&3
+  )
+}
+
+# Its own session, so that a Ctrl-C can reach the whole group as from a terminal.
+setsid bash "$RUN_LOCAL" --settings "$SETTINGS" "$BUILD" >"$WORK/run.out" 2>"$WORK/run.log" &
+RUN_PID=$!
+PIDS+=($RUN_PID)
+
+wid=""
+for _ in $(seq 1 150); do
+  wid=$(xdotool search --name "^${TITLE}\$" 2>/dev/null | head -1)
+  [ -n "$wid" ] && break
+  kill -0 "$RUN_PID" 2>/dev/null || break
+  sleep 0.1
+done
+# Taken between the check above and the script's own.
+grep -q 'already in use' "$WORK/run.log" && skip
+[ -n "$wid" ] || fail "no window titled $TITLE"
+APP_PID=$(xdotool getwindowpid "$wid")
+wid=$(wait_window "$APP_PID") || fail "the window did not show"
+[ "$(cut -d' ' -f4 "/proc/$APP_PID/stat")" = "$RUN_PID" ] || fail "the window is not the run script's program"
+
+STANDIN_PID=$(sed -n 's/^\[run-local\] local training service on http:\/\/localhost:8080 (pid \([0-9]*\))$/\1/p' "$WORK/run.log")
+[ -n "$STANDIN_PID" ] || fail "the local service was not started"
+[ "$(cat "/proc/$STANDIN_PID/comm" 2>/dev/null)" = "velmor-standin" ] || fail "pid $STANDIN_PID is not the stand-in"
+
+# The first guest login, saved once the local service has answered it.
+wait_for_text "$SETTINGS/config.json" '"kind": "guest"' 15 || fail "no guest login was saved"
+cat "$SETTINGS/config.json"; echo
+[ "$(setting server)" = "local" ] || fail "the settings do not choose the local service"
+token=$(setting token)
+user_id=$(setting user_id)
+[ -n "$token" ] && [ -n "$user_id" ] || fail "the saved login has no token or user id"
+me=$(get_8080 /api/v1/me "$token") || fail "the local service does not answer"
+echo "$me" | head -1 | grep -q '^HTTP/1.1 200' || fail "the local service does not know the saved token: $me"
+echo "$me" | grep -qF "\"user_id\":\"$user_id\"" || fail "the local service names another user: $me"
+
+# The consent gate, as on any first start: its logo green.
+shot_drawn "$wid" "$WORK/gate.png"
+logo=$(count_colour "$WORK/gate.png" 52 211 153)
+echo "gate logo green $logo"
+[ "$logo" -gt 2000 ] || fail "the consent gate does not show"
+
+# Ctrl-C: the program closes, the service stops.
+kill -INT -- "-$RUN_PID"
+wait_exit "$RUN_PID" 15 || fail "Ctrl-C did not end the run"
+[ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS after Ctrl-C"
+kill -0 "$APP_PID" 2>/dev/null && fail "the program outlived the run"
+kill -0 "$STANDIN_PID" 2>/dev/null && fail "the local service outlived the program"
+port_8080_taken && fail "localhost:8080 still answers after the run"
+[ "$(setting token)" = "$token" ] || fail "the login was not kept on exit"
+
+# The user's own settings folders stayed empty.
+[ -z "$(ls -A "$VELMOR_CONFIG_DIR")" ] || fail "the folder of VELMOR_CONFIG_DIR was written"
+[ ! -e "$XDG_CONFIG_HOME/velmor-desktop" ] || fail "the user's settings folder was written"
+
+# A program that cannot start: its status comes back and the service stops;
+# the settings of the first run are kept.
+MESA_GL_VERSION_OVERRIDE=2.1 timeout 30 bash "$RUN_LOCAL" --settings "$SETTINGS" "$BUILD" >"$WORK/run2.out" 2>"$WORK/run2.log"
+status=$?
+cat "$WORK/run2.log"
+[ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "status $status from a program that could not start"
+grep -q '^\[run-local\] local training service on' "$WORK/run2.log" || fail "the second run did not start the local service"
+port_8080_taken && fail "localhost:8080 still answers after a failed start"
+[ "$(setting token)" = "$token" ] || fail "the second run lost the saved login"
+echo PASS
