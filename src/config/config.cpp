@@ -1,5 +1,6 @@
 #include "config/config.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -92,6 +93,8 @@ class Reader {
     while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\n' || t_[i_] == '\r')) ++i_;
   }
 
+  // A string is named by its type alone: the file holds the login, and a
+  // mistyped token must not reach the error line.
   static std::string describe_unexpected(const Value& v) {
     switch (v.kind) {
       case Kind::Null: return "null";
@@ -99,7 +102,7 @@ class Reader {
       case Kind::UInt: return util::fill("integer `{}`", v.u);
       case Kind::NegInt: return util::fill("integer `-{}`", v.u);
       case Kind::Float: return util::fill("floating point `{}`", util::format_json_number(v.f));
-      case Kind::String: return util::fill("string \"{}\"", v.s);
+      case Kind::String: return "string";
       case Kind::Array: return "sequence";
       case Kind::Object: return "map";
     }
@@ -427,9 +430,13 @@ class Reader {
     }
   }
 
-  // Records: a key given twice is an error; unknown keys are skipped.
-  void check_repeat(std::set<std::string>& seen, const std::string& key, size_t key_last) {
-    if (!seen.insert(key).second) fail_at(util::fill("duplicate field `{}`", key), key_last);
+  // Records: a key given twice is an error; unknown keys are skipped. Only the
+  // record's own field names are quoted, never a text taken from the file.
+  void check_repeat(std::set<std::string>& seen, const std::string& key, size_t key_last,
+                    std::initializer_list<std::string_view> fields) {
+    if (seen.insert(key).second) return;
+    if (std::find(fields.begin(), fields.end(), key) == fields.end()) fail_at("duplicate field", key_last);
+    fail_at(util::fill("duplicate field `{}`", key), key_last);
   }
 
   std::optional<TokenSave> read_token_save() {
@@ -444,7 +451,7 @@ class Reader {
     bool has_token = false;
     std::set<std::string> seen;
     read_members([&](const std::string& key, size_t key_last) {
-      check_repeat(seen, key, key_last);
+      check_repeat(seen, key, key_last, {"token", "kind", "user_id", "supa_refresh"});
       if (key == "token") {
         out.token = read_text();
         has_token = true;
@@ -472,7 +479,9 @@ class Reader {
     Config cfg;
     std::set<std::string> seen;
     read_members([&](const std::string& key, size_t key_last) {
-      check_repeat(seen, key, key_last);
+      check_repeat(seen, key, key_last,
+                   {"token", "law_confirmed", "nickname", "level", "server", "custom_http", "feedback_toasts",
+                    "table_seats", "auto_continue", "last_rating_seen"});
       if (key == "token") {
         cfg.token = read_token_save();
       } else if (key == "law_confirmed") {

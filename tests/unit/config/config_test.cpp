@@ -44,11 +44,12 @@ TEST(ConfigRead, RejectedFilesNameTheFault) {
       {"{\"table_seats\": -1}", "invalid value: integer `-1`, expected u8 at line 1 column 18"},
       {"{\"token\": {\"kind\": \"guest\"}}", "missing field `token` at line 1 column 27"},
       {"{\"token\": {\"token\": \"a\", \"token\": \"b\"}}", "duplicate field `token` at line 1 column 32"},
-      {"{\"token\": \"abc\"}", "invalid type: string \"abc\", expected struct TokenSave at line 1 column 15"},
-      {"{\"law_confirmed\": \"true\"}", "invalid type: string \"true\", expected a boolean at line 1 column 24"},
+      {"{\"x\": 1, \"x\": 2}", "duplicate field at line 1 column 12"},
+      {"{\"token\": \"abc\"}", "invalid type: string, expected struct TokenSave at line 1 column 15"},
+      {"{\"law_confirmed\": \"true\"}", "invalid type: string, expected a boolean at line 1 column 24"},
       {"{\"feedback_toasts\": null}", "invalid type: null, expected a boolean at line 1 column 24"},
       {"{\"nickname\": [1]}", "invalid type: sequence, expected a string at line 1 column 14"},
-      {"{\"last_rating_seen\": \"1\"}", "invalid type: string \"1\", expected f64 at line 1 column 24"},
+      {"{\"last_rating_seen\": \"1\"}", "invalid type: string, expected f64 at line 1 column 24"},
       {"{\"last_rating_seen\": 1e999}", "number out of range at line 1 column 26"},
       {"[]", "invalid type: sequence, expected struct Config at line 1 column 1"},
       {"{} x", "trailing characters at line 1 column 4"},
@@ -199,6 +200,39 @@ TEST(ConfigFile, LoadReportsParseFailuresOnlyForTextThatDoesNotParse) {
       EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     } else {
       EXPECT_EQ(err, "") << c.bytes;
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// The settings file holds the login: a mistyped or misplaced token must not
+// reach the standard error stream.
+TEST(ConfigFile, ParseFailureLineNeverQuotesTheFile) {
+  const std::string tok = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiI3In0.c2lnbmF0dXJlLXNlY3JldA";
+  fs::path dir = fresh_dir("secret");
+  fs::path f = dir / "config.json";
+  struct Case {
+    std::string bytes;
+    std::string line;  // empty: only the absence of the token is checked
+  };
+  const Case cases[] = {
+      {"{\"token\": \"" + tok + "\"}",
+       "[config] 解析失败(invalid type: string, expected struct TokenSave at line 1 column 71),使用默认配置\n"},
+      {"{\"token\": {\"token\": \"a\"}, \"table_seats\": \"" + tok + "\"}", ""},
+      {"{\"law_confirmed\": \"" + tok + "\"}", ""},
+      {"{\"token\": {\"token\": \"" + tok + "\", \"supa_refresh\": 5}}", ""},
+      {"{\"token\": {\"token\": \"a\", \"supa_refresh\": [\"" + tok + "\"]}}", ""},
+      {"{\"" + tok + "\": 1, \"" + tok + "\": 2}", ""},
+  };
+  for (const auto& c : cases) {
+    write_raw(f, c.bytes);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(config::load_config_file(f), config::default_config()) << c.bytes;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("[config] 解析失败(", 0), 0u) << err;
+    EXPECT_EQ(err.find(tok.substr(0, 8)), std::string::npos) << err;
+    if (!c.line.empty()) {
+      EXPECT_EQ(err, c.line);
     }
   }
   fs::remove_all(dir);
