@@ -54,8 +54,10 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+constexpr const char* kSizeRefusedText = "安装包体积异常,已中止";
+
 // One download from the request to the verified installer; the final state.
-UpdateState download_installer(const ClientVersionInfo& info, SharedUpdateState& shared) {
+UpdateState download_installer(const ClientVersionInfo& info, SharedUpdateState& shared, uint64_t max_bytes) {
   // 1-2. folder and names
   const auto folder = update_folder();
   if (!folder || !util::ensure_dir(*folder, 0700)) return UpdateFailed{"无法创建更新缓存目录"};
@@ -71,6 +73,7 @@ UpdateState download_installer(const ClientVersionInfo& info, SharedUpdateState&
   std::unique_ptr<std::FILE, FileCloser> out;
   std::optional<uint64_t> total;
   uint64_t received = 0;
+  bool too_long = false;
   api::StreamCallbacks cb;
   cb.on_head = [&](const api::StreamHead& head) {
     if (head.status != 200) {
@@ -82,8 +85,8 @@ UpdateState download_installer(const ClientVersionInfo& info, SharedUpdateState&
       return false;
     }
     if (head.content_length) total = parse_declared_size(*head.content_length);
-    if (total && *total < kMinInstallerBytes) {
-      failure = "安装包体积异常,已中止";
+    if (total && !declared_size_acceptable(*total, max_bytes)) {
+      failure = kSizeRefusedText;
       return false;
     }
     errno = 0;
@@ -95,6 +98,12 @@ UpdateState download_installer(const ClientVersionInfo& info, SharedUpdateState&
     return true;
   };
   cb.on_chunk = [&](std::string_view chunk) {
+    // Whatever the declared size said: the file never grows past the limit.
+    if (chunk.size() > max_bytes - received) {
+      too_long = true;
+      failure = kSizeRefusedText;
+      return false;
+    }
     if (std::fwrite(chunk.data(), 1, chunk.size(), out.get()) != chunk.size()) {
       failure = disk_write_failed_text();
       return false;
@@ -105,8 +114,12 @@ UpdateState download_installer(const ClientVersionInfo& info, SharedUpdateState&
   };
   const api::StreamOutcome outcome = api::http_stream_get(info.url, cb);
   // The partial file is closed on failure too; what it holds stays for the
-  // next download to delete.
+  // next download to delete, except a body past the maximum, which goes now.
   const bool closed_ok = !out || std::fclose(out.release()) == 0;
+  if (too_long) {
+    remove_quietly(partial);
+    return UpdateFailed{kSizeRefusedText};
+  }
   switch (outcome) {
     case api::StreamOutcome::Completed:
       break;
@@ -167,6 +180,10 @@ std::string installer_file_name(std::string_view latest) {
     if (keep) kept.push_back(c);
   }
   return util::fill("velmor-desktop-setup-{}.exe", kept);
+}
+
+bool declared_size_acceptable(uint64_t size, uint64_t max_bytes) {
+  return size >= kMinInstallerBytes && size <= max_bytes;
 }
 
 bool is_page_content_type(std::string_view content_type) {
@@ -230,10 +247,11 @@ void start_update_download(const WindowRef& ctx, ClientVersionInfo info, const S
   }
 }
 
-void run_update_download(const ClientVersionInfo& info, const SharedUpdate& update, const WindowRef& ctx) {
+void run_update_download(const ClientVersionInfo& info, const SharedUpdate& update, const WindowRef& ctx,
+                         uint64_t max_bytes) {
   UpdateState final_state;
   try {
-    final_state = download_installer(info, *update);
+    final_state = download_installer(info, *update, max_bytes);
   } catch (const std::exception& e) {
     final_state = UpdateFailed{util::fill("内部错误:{}", api::sanitize_service_text(e.what()))};
   } catch (...) {

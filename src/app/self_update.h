@@ -17,6 +17,9 @@ namespace app {
 struct AppState;
 
 inline constexpr uint64_t kMinInstallerBytes = 3'145'728;  // 3 MiB: anything smaller is no installer
+// 512 MiB: far above any installer, low enough that a wrong or hostile address
+// cannot fill the disk.
+inline constexpr uint64_t kMaxInstallerBytes = uint64_t{512} << 20;
 inline constexpr const char* kInstallerSwitches[] = {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART"};
 inline constexpr unsigned kInstallerStartDelaySeconds = 3;  // lets the program close first
 
@@ -30,6 +33,9 @@ bool is_page_content_type(std::string_view content_type);
 // An unsigned decimal number (optional leading "+") within 64 bits; none
 // when the text is anything else.
 std::optional<uint64_t> parse_declared_size(std::string_view content_length);
+// Whether a declared size fits an installer: from the 3 MiB minimum up to
+// `max_bytes`, both included.
+bool declared_size_acceptable(uint64_t size, uint64_t max_bytes = kMaxInstallerBytes);
 // Deletes every "*.part" and every "*.exe" but `keep_name`; other files stay.
 // Failures are ignored.
 void clean_update_folder(const std::filesystem::path& dir, std::string_view keep_name);
@@ -50,8 +56,10 @@ void set_installer_verifier_hook(InstallerVerifier hook);
 // Sets Downloading and starts the download thread (not joined).
 void start_update_download(const WindowRef& ctx, ClientVersionInfo info, const SharedUpdate& update);
 // The download thread's body: ends with Ready or Failed stored and one
-// repaint asked for. Never throws.
-void run_update_download(const ClientVersionInfo& info, const SharedUpdate& update, const WindowRef& ctx);
+// repaint asked for. Never throws. A body longer than `max_bytes` is stopped
+// and its partial file deleted (tests lower the limit).
+void run_update_download(const ClientVersionInfo& info, const SharedUpdate& update, const WindowRef& ctx,
+                         uint64_t max_bytes = kMaxInstallerBytes);
 // Starts the installer silently after a short delay, without waiting.
 // Failures are ignored.
 void launch_installer(const std::filesystem::path& path);

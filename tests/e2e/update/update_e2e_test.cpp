@@ -21,6 +21,7 @@ using namespace app;
 namespace {
 
 constexpr uint64_t k4MiB = 4u << 20;
+constexpr uint64_t k5MiB = 5u << 20;  // a maximum the stand-in can exceed quickly
 
 class UpdateDownload : public ::testing::Test {
  protected:
@@ -54,11 +55,11 @@ class UpdateDownload : public ::testing::Test {
   }
 
   // Runs the download thread's body here and returns the state it stored.
-  UpdateState run(const std::string& url) {
+  UpdateState run(const std::string& url, uint64_t max_bytes = kMaxInstallerBytes) {
     update = std::make_shared<SharedUpdateState>();
     update->set(UpdateDownloading{});
     auto ctx = std::make_shared<WindowHandle>();
-    run_update_download(ClientVersionInfo{"0.4.0-rc+1", url, std::nullopt}, update, ctx);
+    run_update_download(ClientVersionInfo{"0.4.0-rc+1", url, std::nullopt}, update, ctx, max_bytes);
     EXPECT_TRUE(ctx->take_repaint());
     return update->get();
   }
@@ -95,16 +96,19 @@ TEST_F(UpdateDownload, RefusalsBeforeTheBodyLeaveNoFile) {
     const char* what;
     std::string url;
     std::string message;
+    uint64_t max_bytes = kMaxInstallerBytes;
   };
   const Case cases[] = {
       {"5 MB web page", file_url("size=5242880&type=text/html"), "链接返回的是网页而非安装包"},
       {"json reply", file_url("size=5242880&head=MZ&type=application%2Fjson"), "链接返回的是网页而非安装包"},
       {"declared size one byte short", file_url("size=3145727&head=MZ"), "安装包体积异常,已中止"},
+      {"declared size one byte over the maximum", file_url("size=" + std::to_string(k5MiB + 1) + "&head=MZ"),
+       "安装包体积异常,已中止", k5MiB},
       {"unknown path", standin.base_url() + "/files/missing.exe", "服务器返回 404"},
   };
   for (const auto& c : cases) {
     touch(installer, "MZ old");  // an installer of the same version stays
-    EXPECT_EQ(run(c.url), UpdateState{UpdateFailed{c.message}}) << c.what;
+    EXPECT_EQ(run(c.url, c.max_bytes), UpdateState{UpdateFailed{c.message}}) << c.what;
     EXPECT_EQ(names_in_folder(), std::vector<std::string>{installer}) << c.what;
     EXPECT_TRUE(verified.empty()) << c.what;
   }
@@ -113,6 +117,18 @@ TEST_F(UpdateDownload, RefusalsBeforeTheBodyLeaveNoFile) {
 TEST_F(UpdateDownload, ShortBodyWithoutDeclaredSizeIsDeleted) {
   EXPECT_EQ(run(file_url("size=1000&head=MZ&length=none")), UpdateState{UpdateFailed{"安装包不完整,已中止"}});
   EXPECT_TRUE(names_in_folder().empty());
+}
+
+// Without a declared size the body itself is held to the maximum.
+TEST_F(UpdateDownload, BodyPastTheMaximumIsStoppedAndDeleted) {
+  EXPECT_EQ(run(file_url("size=" + std::to_string(k5MiB + 1) + "&head=MZ&length=none"), k5MiB),
+            UpdateState{UpdateFailed{"安装包体积异常,已中止"}});
+  EXPECT_TRUE(names_in_folder().empty());
+  EXPECT_TRUE(verified.empty());
+  // A body of exactly the maximum is a whole installer.
+  EXPECT_EQ(run(file_url("size=" + std::to_string(k5MiB) + "&head=MZ&length=none"), k5MiB),
+            UpdateState{UpdateReady{folder / installer}});
+  EXPECT_EQ(fs::file_size(folder / installer), k5MiB);
 }
 
 TEST_F(UpdateDownload, BodyThatIsNoWindowsProgramIsDeleted) {

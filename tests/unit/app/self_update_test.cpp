@@ -73,9 +73,25 @@ TEST(SelfUpdate, DeclaredSizeIsAPlainUnsignedNumber) {
       {"++5", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_declared_size(c.text), c.size) << c.text;
-  // What the size check makes of it: 3 MiB passes, one byte less is refused.
-  EXPECT_FALSE(*parse_declared_size("3145728") < kMinInstallerBytes);
-  EXPECT_TRUE(*parse_declared_size("3145727") < kMinInstallerBytes);
+}
+
+TEST(SelfUpdate, DeclaredSizeMustFitAnInstaller) {
+  struct Case {
+    uint64_t size;
+    uint64_t max_bytes;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {3'145'728, kMaxInstallerBytes, true},       // 3 MiB
+      {3'145'727, kMaxInstallerBytes, false},      // one byte short
+      {0, kMaxInstallerBytes, false},
+      {536'870'912, kMaxInstallerBytes, true},     // 512 MiB
+      {536'870'913, kMaxInstallerBytes, false},    // one byte over
+      {UINT64_MAX, kMaxInstallerBytes, false},
+      {5'242'880, 5'242'880, true},                // a lowered maximum
+      {5'242'881, 5'242'880, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(declared_size_acceptable(c.size, c.max_bytes), c.accepted) << c.size;
 }
 
 class TempFolder : public ::testing::Test {
