@@ -9,17 +9,14 @@
 #include <vector>
 
 #include "solve/evaluator.h"
+#include "unit/solve/card_text.h"
 
 using solve::CardCode;
 using solve::HandValue;
 
 namespace {
 
-// "As" style text to a card code: rank char then suit char (s h d c -> 0..3).
-CardCode card(const char* t) {
-  const std::string ranks = "23456789TJQKA", suits = "shdc";
-  return static_cast<CardCode>(4 * ranks.find(t[0]) + suits.find(t[1]));
-}
+using solvetest::card;
 
 std::array<CardCode, 7> hand(std::array<const char*, 7> t) {
   std::array<CardCode, 7> h{};
@@ -73,11 +70,38 @@ TEST(Evaluator, StraightTable) {
   for (const auto& c : cases) EXPECT_EQ(solve::straight_table_entry(c.mask), c.want) << std::hex << c.mask;
 }
 
+// Codes past 51 count as no card in both evaluators, so the two agree on
+// them; repeated cards may give different values, but always well-formed ones.
 TEST(Evaluator, CardsOutsideTheContractStayDefined) {
-  const CardCode bad[7] = {255, 52, 60, 0, 0, 1, 200};
-  (void)solve::evaluate_seven_cards(bad);
-  (void)solve::evaluate_seven_cards_bitmask(bad);
-  SUCCEED();
+  struct Case {
+    std::array<CardCode, 7> cards;
+    bool agree;
+  } cases[] = {
+      {{255, 52, 60, 0, 0, 1, 200}, true},
+      {{52, 53, 54, 55, 56, 57, 58}, true},
+      {{255, 255, 255, 255, 255, 255, 255}, true},
+      {{48, 44, 40, 36, 32, 200, 52}, true},  // royal flush and two non-cards
+      {{0, 1, 2, 52, 53, 54, 55}, true},      // trips and nothing else
+      {{12, 13, 14, 15, 0, 4, 60}, true},
+      {{0, 0, 0, 0, 0, 0, 0}, false},
+      {{51, 51, 51, 51, 51, 51, 51}, false},
+      {{48, 49, 50, 51, 48, 49, 50}, false},
+  };
+  auto well_formed = [](HandValue v) {
+    if (v >> 28 != 0 || solve::hand_category(v) > solve::kStraightFlush || (v & 0xF) != 0) return false;
+    for (int shift = 4; shift <= 20; shift += 4)
+      if (((v >> shift) & 0xF) > 12) return false;
+    return true;
+  };
+  for (const auto& c : cases) {
+    const HandValue table = solve::evaluate_seven_cards(c.cards);
+    const HandValue bitmask = solve::evaluate_seven_cards_bitmask(c.cards.data());
+    if (c.agree) {
+      EXPECT_EQ(table, bitmask) << int(c.cards[0]) << " " << int(c.cards[6]);
+    }
+    EXPECT_TRUE(well_formed(table)) << std::hex << table;
+    EXPECT_TRUE(well_formed(bitmask)) << std::hex << bitmask;
+  }
 }
 
 // Every one of the 133,784,560 seven-card hands: category counts, distinct
