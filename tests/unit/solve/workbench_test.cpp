@@ -88,6 +88,19 @@ TEST(Workbench, SpecChecksInOrder) {
        "nodelock P1:Rb3 概率向量长度 2 与动作数 3 不符（动作序 [\"Check\", \"Bet1\", \"Bet2\"]）"},
       {[](WorkbenchSpec& s) { s.nodelock = solve::NodeLockSpec{1, {{"P1:Rb3", {0, 0, 0}}}}; },
        "nodelock P1:Rb3 概率向量之和必须为正有限数"},
+      // Negative and non-finite entries: after the length, before the sum.
+      {[](WorkbenchSpec& s) { s.nodelock = solve::NodeLockSpec{0, {{"P0:Rb3", {-1, 1, 1}}}}; },
+       "nodelock P0:Rb3 概率向量含负数或非有限值"},
+      {[](WorkbenchSpec& s) { s.nodelock = solve::NodeLockSpec{1, {{"P1:Rb3", {-1, 0, 0}}}}; },
+       "nodelock P1:Rb3 概率向量含负数或非有限值"},
+      {[](WorkbenchSpec& s) { s.nodelock = solve::NodeLockSpec{1, {{"P1:Rb3", {1, std::nan(""), 1}}}}; },
+       "nodelock P1:Rb3 概率向量含负数或非有限值"},
+      {[](WorkbenchSpec& s) {
+         s.nodelock = solve::NodeLockSpec{1, {{"P1:Rb3", {1, 1, std::numeric_limits<double>::infinity()}}}};
+       },
+       "nodelock P1:Rb3 概率向量含负数或非有限值"},
+      {[](WorkbenchSpec& s) { s.nodelock = solve::NodeLockSpec{1, {{"P1:Rb3", {-1, 1}}}}; },
+       "nodelock P1:Rb3 概率向量长度 2 与动作数 3 不符（动作序 [\"Check\", \"Bet1\", \"Bet2\"]）"},
       // Entries are checked in byte order of their keys: Rb10 before Rb2.
       {[](WorkbenchSpec& s) { s.nodelock = solve::NodeLockSpec{1, {{"P1:Rb2", {0, 0, 0}}, {"P1:Rb10", {1}}}}; },
        "nodelock P1:Rb10 概率向量长度 1 与动作数 3 不符（动作序 [\"Check\", \"Bet1\", \"Bet2\"]）"},
@@ -114,12 +127,19 @@ TEST(Workbench, LockNormalisation) {
   solve::WorkbenchGame shape;
   shape.buckets = 20;
   solve::NodeLock lock;
-  const solve::NodeLockSpec spec{1, {{"P1:Rb3", {1, 1, 2}}, {"P1:Rb4:B1", {-1, 2, 3}}}};
+  const solve::NodeLockSpec spec{1, {{"P1:Rb3", {1, 1, 2}}, {"P1:Rb4:B1", {0, 1, 3}}}};
   ASSERT_FALSE(solve::check_node_lock(spec, shape, lock));
   EXPECT_EQ(lock.player, 1);
   const std::map<std::string, double> want = {{"Check", 0.25}, {"Bet1", 0.25}, {"Bet2", 0.5}};
   EXPECT_EQ(lock.table.at("P1:Rb3"), want);
-  EXPECT_EQ(lock.table.at("P1:Rb4:B1").at("Fold"), -0.25);
+  const std::map<std::string, double> facing = {{"Fold", 0.0}, {"Call", 0.25}, {"Raise1", 0.75}};
+  EXPECT_EQ(lock.table.at("P1:Rb4:B1"), facing);
+  // A negative entry is refused, not stored as a negative probability; a
+  // negative zero is a zero.
+  EXPECT_EQ(solve::check_node_lock({1, {{"P1:Rb4:B1", {-1, 2, 3}}}}, shape, lock),
+            "nodelock P1:Rb4:B1 概率向量含负数或非有限值");
+  ASSERT_FALSE(solve::check_node_lock({1, {{"P1:Rb3", {-0.0, 1, 1}}}}, shape, lock));
+  EXPECT_EQ(lock.table.at("P1:Rb3").at("Bet1"), 0.5);
 }
 
 TEST(Workbench, MetricsAndRows) {

@@ -59,6 +59,9 @@ std::optional<std::string> check_node_lock(const NodeLockSpec& spec, const Workb
       list += "]";
       return fill("nodelock {} 概率向量长度 {} 与动作数 {} 不符（动作序 {}）", {key, std::to_string(v.size()), std::to_string(actions.size()), list});
     }
+    // A negative or non-finite entry would be used as a probability as it is.
+    if (std::any_of(v.begin(), v.end(), [](double x) { return !std::isfinite(x) || x < 0.0; }))
+      return fill("nodelock {} 概率向量含负数或非有限值", {key});
     double sum = 0.0;
     for (double x : v) sum += x;
     if (v.empty() || !positive_finite(sum)) return fill("nodelock {} 概率向量之和必须为正有限数", {key});
