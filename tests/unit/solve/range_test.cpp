@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -49,15 +51,26 @@ TEST(Range, PresetsAndCombos) {
 }
 
 TEST(Range, SetCellWeight) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::size_t index;
+    double value;
+    double stored;
+  } cases[] = {{3, 1.7, 1.0},  {4, -0.2, 0.0}, {5, 0.37, 0.37}, {6, std::nan(""), 0.0},
+               {7, -std::nan(""), 0.0}, {8, inf, 1.0}, {9, -inf, 0.0}};
   solve::RangeWeights w{};
-  solve::set_cell_weight(w, 3, 1.7);
-  solve::set_cell_weight(w, 4, -0.2);
-  solve::set_cell_weight(w, 5, 0.37);
+  w.fill(0.5);
+  for (const auto& c : cases) {
+    solve::set_cell_weight(w, c.index, c.value);
+    EXPECT_EQ(w[c.index], c.stored) << c.index;
+  }
+  const solve::RangeWeights before = w;
   solve::set_cell_weight(w, 169, 0.5);
-  EXPECT_EQ(w[3], 1.0);
-  EXPECT_EQ(w[4], 0.0);
-  EXPECT_EQ(w[5], 0.37);
-  EXPECT_EQ(solve::weighted_combo_count(w), 4 * 1.0 + 4 * 0.37);
+  EXPECT_EQ(w, before);
+  // Every weight a number, so the count is too.
+  solve::RangeWeights suited{};
+  for (const auto& c : cases) solve::set_cell_weight(suited, c.index, c.value);
+  EXPECT_EQ(solve::weighted_combo_count(suited), 4 * 1.0 + 4 * 0.37 + 4 * 1.0);
 }
 
 TEST(Range, ComboEntries) {

@@ -37,7 +37,9 @@ double weighted_combo_count(const RangeWeights& weights) {
 }
 
 void set_cell_weight(RangeWeights& weights, std::size_t index, double value) {
-  if (index < weights.size()) weights[index] = std::clamp(value, 0.0, 1.0);
+  if (index >= weights.size()) return;
+  // std::clamp lets NaN through, and one NaN weight spoils every count.
+  weights[index] = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
 }
 
 std::vector<ChenScore> compute_chen_scores(const std::vector<HandClassCell>& classes) {

@@ -41,7 +41,8 @@ std::vector<HandClassCell> list_hand_classes();
 // Sum over the classes of combinations (6 pair, 4 suited, 12 offsuit) x weight.
 double weighted_combo_count(const RangeWeights& weights);
 
-// Sets weights[index] to value clamped to 0..1; an index of 169 or more is ignored.
+// Sets weights[index] to value clamped to 0..1, NaN as 0; an index of 169 or
+// more is ignored.
 void set_cell_weight(RangeWeights& weights, std::size_t index, double value);
 
 // "tight", "premium" or "any-two" (case-sensitive); nothing for any other name.
