@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <system_error>
 #include <thread>
 
 #include "util/file.h"
@@ -99,6 +100,14 @@ WorkbenchUiSpec clamped_solve_spec(const SolverPageState& page) {
   return s;
 }
 
+namespace {
+int g_failing_solve_starts = 0;  // main thread only
+}  // namespace
+
+namespace testing {
+void fail_next_solve_thread_starts(int n) { g_failing_solve_starts = n; }
+}  // namespace testing
+
 bool start_solve(SolverPageState& page, Instant now) {
   if (page.running) return false;
   resize_lock_rows(page.lock_rows, page.spec.buckets);
@@ -107,10 +116,17 @@ bool start_solve(SolverPageState& page, Instant now) {
   page.result.reset();
   auto progress = std::make_shared<solve::SolveProgress>(0);
   auto [tx, rx] = util::make_channel<SolveOutcome>();
+  // A thread that cannot start sends its failure itself, so the frame loop
+  // reports it like any failed solve instead of showing a run forever.
+  const util::Sender<SolveOutcome> report = tx;
   try {
+    if (g_failing_solve_starts > 0) {
+      --g_failing_solve_starts;
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
     std::thread(run_solve_thread, page.spec, progress, std::move(tx)).detach();
-  } catch (...) {
-    // Not reported: the page stays in its running state with no progress.
+  } catch (const std::exception&) {
+    report.send(util::fill("求解失败:{}", kSolveThreadStartFailedText));
   }
   page.running = RunningSolve{std::move(rx), now, std::move(progress), page.spec.iters};
   return true;

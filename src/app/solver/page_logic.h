@@ -44,7 +44,11 @@ void resize_lock_rows(std::vector<LockRow>& rows, std::uint64_t buckets);
 // The spec a solve starts with: clamped form values, iterations from the
 // slider, the lock rows when the switch is on.
 WorkbenchUiSpec clamped_solve_spec(const SolverPageState& page);
-// Starts "wb-solve" unless a solve runs; returns whether it started one.
+inline constexpr const char* kSolveThreadStartFailedText = "无法启动求解线程";
+
+// Starts "wb-solve" unless a solve runs; returns whether it started one. When
+// the thread cannot start, the outcome "求解失败:无法启动求解线程" is already
+// waiting on the channel.
 bool start_solve(SolverPageState& page, Instant now);
 solve::WorkbenchSpec build_engine_spec(const WorkbenchUiSpec& spec);
 SolveOutcome run_workbench_solve(const WorkbenchUiSpec& spec, solve::SolveProgress& progress);
@@ -58,6 +62,11 @@ struct SolveProgressView {
   std::string line;     // "已完成 ... · 预计剩余 ..."
 };
 SolveProgressView solve_progress_view(std::uint64_t done, std::uint64_t total, double elapsed_seconds);
+
+namespace testing {
+// The next `n` starts of the solve thread fail as if the system had refused them.
+void fail_next_solve_thread_starts(int n);
+}  // namespace testing
 
 // ---- range editor and equity check
 double next_click_weight(double w);

@@ -5,6 +5,7 @@
 #include <random>
 #include <thread>
 
+#include "app/frame_logic.h"
 #include "app/solver/page_logic.h"
 #include "util/file.h"
 
@@ -155,6 +156,30 @@ TEST(SolverPage, SolveRunsOnItsThreadAndReportsOnce) {
   ASSERT_NE(err, nullptr);
   EXPECT_EQ(err->rfind("求解失败:", 0), 0u);
   EXPECT_NE(err->find("P0:Rb3"), std::string::npos) << *err;
+}
+
+TEST(SolverPage, SolveThreadThatCannotStartIsAFailedSolve) {
+  app::AppState s = app::make_app_state(config::Config{}, false, std::make_shared<app::WindowHandle>());
+  s.solver.spec.deals = 40;
+  s.solver.message = "old";
+  app::testing::fail_next_solve_thread_starts(1);
+  ASSERT_TRUE(app::start_solve(s.solver, app::Instant{}));
+  app::take_solve_result(s);
+  EXPECT_FALSE(s.solver.running.has_value());  // the button is back
+  EXPECT_EQ(s.solver.message, std::optional<std::string>("求解失败:无法启动求解线程"));
+  ASSERT_EQ(s.toasts.size(), 1u);
+  EXPECT_EQ(s.toasts[0].text, "求解失败:无法启动求解线程");
+  EXPECT_EQ(s.toasts[0].colour, app::toast_colour::kError);
+
+  // Only that start failed: the next one runs and brings a result.
+  ASSERT_TRUE(app::start_solve(s.solver, app::Instant{}));
+  EXPECT_FALSE(s.solver.message.has_value());
+  for (int i = 0; i < 600 && s.solver.running; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    app::take_solve_result(s);
+  }
+  EXPECT_FALSE(s.solver.running.has_value());
+  EXPECT_TRUE(s.solver.result.has_value());
 }
 
 TEST(SolverPage, RangeClicksPresetsAndColours) {
