@@ -1,5 +1,6 @@
 #include "handhistory/parser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -20,6 +21,7 @@ constexpr std::string_view kNoStakes = "手牌头缺少盲注级别(如 ($0.05/$
 constexpr std::string_view kNoHole =
     "未找到你的底牌行(需含「Dealt to 玩家名 [两张牌]」);请确认粘贴的是你本人参战的手牌";
 constexpr std::string_view kNoHero = "未识别到「你」的玩家名";
+constexpr std::string_view kTooLarge = "手牌金额超出可记录的范围";
 
 std::string_view trim(std::string_view s) { return util::trim_white_space(s); }
 
@@ -49,8 +51,12 @@ using Cards = std::vector<CardCode>;
 struct HandReader {
   ImportedHand hand;
   bool has_hole = false;
+  // Live money on the current street and on the streets before it: what later
+  // blinds, bets, calls, raises and uncalled bets measure against.
   double stake_now = 0;
   double stake_before = 0;
+  // Antes and the dead part of a blind posted out of turn: put in, never live.
+  double dead = 0;
 
   void start_preflop_if_none() {
     if (hand.streets.empty()) hand.streets.push_back(ImportStreet{"翻前", {}, {}});
@@ -152,10 +158,17 @@ Step board_line(HandReader& h, std::string_view line) {
   return std::nullopt;
 }
 
+// "pot", or a numbered side pot such as "pot-1".
+bool is_pot_word(std::string_view w) {
+  if (w == "pot") return true;
+  if (!w.starts_with("pot-") || w.size() == 4) return false;
+  return std::all_of(w.begin() + 4, w.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool is_collected_line(std::string_view line) {
   if (line.find(" collected ") == std::string_view::npos) return false;
   auto words = util::split_white_space(line);
-  return !words.empty() && words.back() == "pot";
+  return !words.empty() && is_pot_word(words.back());
 }
 
 void collected_line(HandReader& h, std::string_view line) {
@@ -192,7 +205,18 @@ void action_line(HandReader& h, std::string_view line) {
     h.add_act(std::move(player), (rest.starts_with("posts small blind") ? "小盲 " : "大盲 ") + amount_text(a));
   } else if (rest.starts_with("posts")) {
     const double a = parse_last_number(rest);
-    if (hero) stake += a;
+    if (hero) {
+      if (rest.starts_with("posts the ante")) {
+        h.dead += a;
+      } else if (rest.starts_with("posts small & big blinds")) {
+        // The big blind's worth plays; the small blind on top of it is dead.
+        const double live = std::min(h.hand.bb, a);
+        stake = std::max(stake, live);
+        h.dead += a - live;
+      } else {
+        stake += a;
+      }
+    }
     h.add_act(std::move(player), "前注 " + amount_text(a));
   } else if (rest == "folds") {
     h.add_act(std::move(player), "弃牌");
@@ -300,7 +324,9 @@ std::variant<ImportedHand, std::string> read_hand(const std::vector<std::string_
   double winnings = 0;
   for (const ImportCollected& c : h.hand.collected)
     if (c.name == h.hand.hero) winnings += c.amount;
-  h.hand.hero_net = round_to(winnings - (h.stake_before + h.stake_now), 10);
+  h.hand.hero_net = round_to(winnings - (h.dead + h.stake_before + h.stake_now), 10);
+  // A sum past the double range could be neither saved nor read back.
+  if (!std::isfinite(h.hand.hero_net)) return std::string(kTooLarge);
   return std::move(h.hand);
 }
 
@@ -358,6 +384,8 @@ std::optional<double> read_amount(std::string_view word) {
   if (p != body.data() + body.size()) return std::nullopt;
   if (ec == std::errc::result_out_of_range) return std::nullopt;
   if (ec != std::errc() || !std::isfinite(v)) return std::nullopt;
+  // Amounts are kept to cents: one whose cents overflow cannot be stored.
+  if (!std::isfinite(v * 100)) return std::nullopt;
   return v;
 }
 

@@ -19,7 +19,8 @@ std::variant<std::vector<ImportedHand>, std::string> parse_hand_history(std::str
 std::string_view trim_currency_signs(std::string_view s);
 std::string_view trim_parentheses(std::string_view s);
 // A plain decimal number (sign, digits, point, exponent) after trimming
-// currency signs; none when the word does not read that way.
+// currency signs; none when the word does not read that way or is so large
+// that its value in cents overflows.
 std::optional<double> read_amount(std::string_view word);
 double parse_first_number(std::string_view s);
 double parse_last_number(std::string_view s);

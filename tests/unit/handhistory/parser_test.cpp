@@ -98,6 +98,203 @@ TEST(HandHistory, StakeUncalledAndCollected) {
   EXPECT_TRUE(hands[0].board.empty());
 }
 
+// Real-shaped hands whose net depends on antes, blinds posted out of turn and
+// side pots. Each net is worked out by hand from the text.
+struct NetCase {
+  const char* name;
+  const char* text;
+  double net;
+};
+
+const NetCase kNetCases[] = {
+    // In: ante 10 + preflop raise to 600; the flop bet of 700 comes back.
+    // Won 1290 (antes 40 + small blind 50 + 600 + 600). Net 1290 - 610 = 680.
+    {"tournament ante, big blind, raise",
+     "PokerStars Hand #230001: Tournament #9001, $1.00+$0.10 USD Hold'em No Limit - Level IV (50/100) - 2024/03/02 21:15:00 ET\n"
+     "Table '9001 3' 9-max Seat #1 is the button\n"
+     "Seat 1: Ann (2000 in chips)\n"
+     "Seat 2: Bo (2000 in chips)\n"
+     "Seat 3: Hero (3000 in chips)\n"
+     "Seat 4: Cy (1500 in chips)\n"
+     "Ann: posts the ante 10\n"
+     "Bo: posts the ante 10\n"
+     "Hero: posts the ante 10\n"
+     "Cy: posts the ante 10\n"
+     "Bo: posts small blind 50\n"
+     "Hero: posts big blind 100\n"
+     "*** HOLE CARDS ***\n"
+     "Dealt to Hero [Ac Kc]\n"
+     "Cy: raises 100 to 200\n"
+     "Ann: folds\n"
+     "Bo: folds\n"
+     "Hero: raises 400 to 600\n"
+     "Cy: calls 400\n"
+     "*** FLOP *** [Kd 7s 2h]\n"
+     "Hero: bets 700\n"
+     "Cy: folds\n"
+     "Uncalled bet (700) returned to Hero\n"
+     "Hero collected 1290 from pot\n"
+     "*** SUMMARY ***\n"
+     "Total pot 1290 | Rake 0\n"
+     "Board [Kd 7s 2h]\n"
+     "Seat 1: Ann (button) folded before Flop (didn't bet)\n"
+     "Seat 2: Bo (small blind) folded before Flop\n"
+     "Seat 3: Hero (big blind) collected (1290)\n"
+     "Seat 4: Cy folded on the Flop\n",
+     680},
+    // In: ante 10 + big blind 100 - 50 returned = 60. Won 130 (antes 30 +
+    // small blind 50 + the 50 of the big blind it matched). Net 130 - 60 = 70.
+    {"walk with an ante",
+     "PokerStars Hand #230002: Tournament #9001, $1.00+$0.10 USD Hold'em No Limit - Level IV (50/100) - 2024/03/02 21:16:00 ET\n"
+     "Table '9001 3' 9-max Seat #1 is the button\n"
+     "Seat 1: Ann (1990 in chips)\n"
+     "Seat 2: Bo (1940 in chips)\n"
+     "Seat 3: Hero (3680 in chips)\n"
+     "Ann: posts the ante 10\n"
+     "Bo: posts the ante 10\n"
+     "Hero: posts the ante 10\n"
+     "Bo: posts small blind 50\n"
+     "Hero: posts big blind 100\n"
+     "*** HOLE CARDS ***\n"
+     "Dealt to Hero [7c 2d]\n"
+     "Ann: folds\n"
+     "Bo: folds\n"
+     "Uncalled bet (50) returned to Hero\n"
+     "Hero collected 130 from pot\n"
+     "*** SUMMARY ***\n"
+     "Total pot 130 | Rake 0\n"
+     "Seat 1: Ann (button) folded before Flop (didn't bet)\n"
+     "Seat 2: Bo (small blind) folded before Flop\n"
+     "Seat 3: Hero (big blind) collected (130)\n",
+     70},
+    // Small & big blinds $0.75 at $0.25/$0.50: $0.50 live, $0.25 dead. In:
+    // 0.25 dead + raise to 1.75; the flop bet of $3 comes back. Won $4.28
+    // (pot 0.25 + 0.50 + 0.25 + 1.75 + 1.75 = 4.50, rake 0.22).
+    // Net 4.28 - 2.00 = 2.28, 2.3 to one decimal.
+    {"small & big blinds, then a raise",
+     "PokerStars Hand #250003: Hold'em No Limit ($0.25/$0.50 USD) - 2024/03/02 21:20:00 ET\n"
+     "Table 'Aludra IV' 6-max Seat #4 is the button\n"
+     "Seat 1: Sam ($50 in chips)\n"
+     "Seat 2: Bea ($48.10 in chips)\n"
+     "Seat 3: Hero ($50 in chips)\n"
+     "Seat 4: Dan ($61.35 in chips)\n"
+     "Sam: posts small blind $0.25\n"
+     "Bea: posts big blind $0.50\n"
+     "Hero: posts small & big blinds $0.75\n"
+     "*** HOLE CARDS ***\n"
+     "Dealt to Hero [Qs Qd]\n"
+     "Hero: raises $1.25 to $1.75\n"
+     "Dan: calls $1.75\n"
+     "Sam: folds\n"
+     "Bea: folds\n"
+     "*** FLOP *** [2c 7d Jh]\n"
+     "Hero: bets $3\n"
+     "Dan: folds\n"
+     "Uncalled bet ($3) returned to Hero\n"
+     "Hero collected $4.28 from pot\n"
+     "*** SUMMARY ***\n"
+     "Total pot $4.50 | Rake $0.22\n"
+     "Board [2c 7d Jh]\n"
+     "Seat 1: Sam (small blind) folded before Flop\n"
+     "Seat 2: Bea (big blind) folded before Flop\n"
+     "Seat 3: Hero collected ($4.28)\n"
+     "Seat 4: Dan (button) folded on the Flop\n",
+     2.3},
+    // In: $3.20 (raise to 0.30, call of 2.90). Main pot 3 x $1 = $3.00 less
+    // $0.15 rake = $2.85; side pot-1 2 x $2.20 = $4.40 less $0.22 = $4.18.
+    // Won 2.85 + 4.18 = 7.03. Net 7.03 - 3.20 = 3.83, 3.8 to one decimal.
+    {"side pot-1 and the main pot",
+     "PokerStars Hand #250004: Hold'em No Limit ($0.05/$0.10 USD) - 2024/03/02 21:25:00 ET\n"
+     "Table 'Naos' 9-max Seat #1 is the button\n"
+     "Seat 1: Hero ($5 in chips)\n"
+     "Seat 2: Short ($1 in chips)\n"
+     "Seat 3: Mid ($3.20 in chips)\n"
+     "Short: posts small blind $0.05\n"
+     "Mid: posts big blind $0.10\n"
+     "*** HOLE CARDS ***\n"
+     "Dealt to Hero [Ah As]\n"
+     "Hero: raises $0.20 to $0.30\n"
+     "Short: raises $0.70 to $1 and is all-in\n"
+     "Mid: raises $2.20 to $3.20 and is all-in\n"
+     "Hero: calls $2.90\n"
+     "*** FLOP *** [2c 7d Jh]\n"
+     "*** TURN *** [2c 7d Jh] [4s]\n"
+     "*** RIVER *** [2c 7d Jh 4s] [9c]\n"
+     "*** SHOW DOWN ***\n"
+     "Mid: shows [Kd Kh] (a pair of Kings)\n"
+     "Short: shows [Qc Qh] (a pair of Queens)\n"
+     "Hero: shows [Ah As] (a pair of Aces)\n"
+     "Hero collected $4.18 from side pot-1\n"
+     "Hero collected $2.85 from main pot\n"
+     "*** SUMMARY ***\n"
+     "Total pot $7.40 Main pot $2.85. Side pot-1 $4.18. | Rake $0.37\n"
+     "Board [2c 7d Jh 4s 9c]\n"
+     "Seat 1: Hero (button) showed [Ah As] and won ($7.03) with a pair of Aces\n"
+     "Seat 2: Short (small blind) showed [Qc Qh] and lost with a pair of Queens\n"
+     "Seat 3: Mid (big blind) showed [Kd Kh] and lost with a pair of Kings\n",
+     3.8},
+    // Stack 1500: ante 10, then all in for 1490 from the small blind. Nothing
+    // won. Net -(10 + 1490) = -1500, the whole stack.
+    {"all-in loss of the whole stack",
+     "PokerStars Hand #230005: Tournament #9001, $1.00+$0.10 USD Hold'em No Limit - Level IV (50/100) - 2024/03/02 21:30:00 ET\n"
+     "Table '9001 3' 9-max Seat #3 is the button\n"
+     "Seat 1: Hero (1500 in chips)\n"
+     "Seat 2: Bo (2200 in chips)\n"
+     "Seat 3: Ann (1800 in chips)\n"
+     "Hero: posts the ante 10\n"
+     "Bo: posts the ante 10\n"
+     "Ann: posts the ante 10\n"
+     "Hero: posts small blind 50\n"
+     "Bo: posts big blind 100\n"
+     "*** HOLE CARDS ***\n"
+     "Dealt to Hero [Jh Jc]\n"
+     "Ann: folds\n"
+     "Hero: raises 1390 to 1490 and is all-in\n"
+     "Bo: calls 1390\n"
+     "*** FLOP *** [Ad 8s 3c]\n"
+     "*** TURN *** [Ad 8s 3c] [5h]\n"
+     "*** RIVER *** [Ad 8s 3c 5h] [Kd]\n"
+     "*** SHOW DOWN ***\n"
+     "Hero: shows [Jh Jc] (a pair of Jacks)\n"
+     "Bo: shows [As Qd] (a pair of Aces)\n"
+     "Bo collected 3010 from pot\n"
+     "Hero finished the tournament in 3rd place\n"
+     "*** SUMMARY ***\n"
+     "Total pot 3010 | Rake 0\n"
+     "Board [Ad 8s 3c 5h Kd]\n"
+     "Seat 1: Hero (small blind) showed [Jh Jc] and lost with a pair of Jacks\n"
+     "Seat 2: Bo (big blind) showed [As Qd] and won (3010) with a pair of Aces\n"
+     "Seat 3: Ann (button) folded before Flop (didn't bet)\n",
+     -1500},
+};
+
+TEST(HandHistory, NetOfRealHands) {
+  for (const NetCase& c : kNetCases) {
+    Hands hands = parse_ok(c.text);
+    ASSERT_EQ(hands.size(), 1u) << c.name;
+    EXPECT_DOUBLE_EQ(hands[0].hero_net, c.net) << c.name;
+  }
+}
+
+TEST(HandHistory, AmountsTooLargeToStore) {
+  const std::string tail = "\nDealt to Hero [Ah Kd]\nHero collected 1 from pot\n";
+  // A big blind whose cents overflow cannot be stored: refused like any unreadable one.
+  EXPECT_EQ(parse_fail("PokerStars Hand #1: Hold'em (1e306/2e306)" + tail), "手牌头缺少盲注级别(如 ($0.05/$0.10 USD))");
+  EXPECT_FALSE(read_amount("2e306").has_value());
+  // Just below the limit it reads.
+  Hands ok = parse_ok("PokerStars Hand #2: Hold'em (1e306/1e306)" + tail);
+  ASSERT_EQ(ok.size(), 1u);
+  EXPECT_DOUBLE_EQ(ok[0].bb, 1e306);
+  // Other amounts past the limit count as 0, like unreadable ones.
+  Hands zero = parse_ok("PokerStars Hand #3: Hold'em (1/2)\nDealt to Hero [Ah Kd]\nHero collected 1e307 from pot\n");
+  ASSERT_EQ(zero.size(), 1u);
+  EXPECT_EQ(zero[0].hero_net, 0);
+  // Readable amounts whose sum leaves the double range refuse the hand.
+  std::string many = "PokerStars Hand #4: Hold'em (1/2)\nDealt to Hero [Ah Kd]\n";
+  for (int i = 0; i < 200; ++i) many += "Hero collected 1e306 from pot\n";
+  EXPECT_EQ(parse_fail(many), "手牌金额超出可记录的范围");
+}
+
 TEST(HandHistory, NetRoundsHalfAwayFromZero) {
   const std::string text =
       "PokerStars Zoom Hand #10: Hold'em ($0.25/$0.50)\n"
@@ -186,7 +383,8 @@ TEST(HandHistory, ActsAndLinesOfNoInterest) {
                                         {"W", "加注至 60"},
                                         {"X", "加注至 0"},
                                         {"X", "下注 0"}}));
-  EXPECT_TRUE(h.collected.empty());
+  // A numbered side pot counts like "side pot" and "main pot".
+  EXPECT_EQ(h.collected, (std::vector<ImportCollected>{{"Hero", 1.2}}));
   ASSERT_EQ(h.seats.size(), 2u);
   EXPECT_EQ(h.seats[0].no, 3u);
   EXPECT_EQ(h.seats[0].name, "Villain");
