@@ -98,9 +98,17 @@ double imported_net_bb(const ImportedHand& h) {
   return std::round(h.hero_net / h.bb * 10.0) / 10.0;
 }
 
+size_t imported_table_size(const ImportedHand& h) {
+  std::vector<uint32_t> numbers;
+  numbers.reserve(h.seats.size());
+  for (const handhistory::ImportSeat& s : h.seats) numbers.push_back(s.no);
+  std::sort(numbers.begin(), numbers.end());
+  return static_cast<size_t>(std::unique(numbers.begin(), numbers.end()) - numbers.begin());
+}
+
 std::string imported_row_title(const ImportedHand& h) {
   return util::fill("#{} · ${}/${} · {}人桌", h.hand_id, util::format_fixed(h.bb * 0.5, 2), util::format_fixed(h.bb, 2),
-                    h.seats.size());
+                    imported_table_size(h));
 }
 
 std::string imported_row_subtitle(const ImportedHand& h) {

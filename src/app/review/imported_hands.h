@@ -52,6 +52,8 @@ void click_imported_row(ImportedHandsState& st, size_t i);
 
 // The list row's texts.
 double imported_net_bb(const ImportedHand& h);
+// Players at the table: distinct seat numbers (the summary names seats again).
+size_t imported_table_size(const ImportedHand& h);
 std::string imported_row_title(const ImportedHand& h);
 std::string imported_row_subtitle(const ImportedHand& h);
 std::string imported_net_text(double net_bb);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "app/review/imported_hands.h"
+#include "handhistory/parser.h"
 #include "util/file.h"
 
 namespace {
@@ -78,7 +79,9 @@ TEST(ReviewImported, RowTextsAndClicks) {
   h.hero_net = -0.35;
   h.hero = "Hero";
   h.hole = {49, 46};
-  h.seats.resize(6);
+  // Seats 1 to 6, then named again by the summary.
+  for (uint32_t round = 0; round < 2; ++round)
+    for (uint32_t no = 1; no <= 6; ++no) h.seats.push_back({no, "P" + std::to_string(no), 0});
   EXPECT_EQ(imported_row_title(h), "#42 · $0.05/$0.10 · 6人桌");
   EXPECT_EQ(imported_row_subtitle(h), "Hero A♥K♦ · 未摊牌");
   EXPECT_EQ(imported_net_text(imported_net_bb(h)), "-3.5bb");
@@ -97,6 +100,67 @@ TEST(ReviewImported, RowTextsAndClicks) {
   EXPECT_EQ(imported_shown_street(h, 3), 1u);
   h.streets.clear();
   EXPECT_EQ(imported_shown_street(h, 3), 0u);
+}
+
+// Seats of a 6-max walk to the big blind; `empty` leaves one seat out.
+std::string six_max_hand(int empty) {
+  std::string t = "PokerStars Hand #250006: Hold'em No Limit ($0.01/$0.02 USD) - 2024/03/02 21:40:00 ET\n"
+                  "Table 'Hydra' 6-max Seat #2 is the button\n";
+  const char* names[] = {"", "P1", "P2", "P3", "Hero", "P5", "P6"};
+  for (int no = 1; no <= 6; ++no)
+    if (no != empty) t += "Seat " + std::to_string(no) + ": " + names[no] + " ($2 in chips)\n";
+  t += "P3: posts small blind $0.01\n"
+       "Hero: posts big blind $0.02\n"
+       "*** HOLE CARDS ***\n"
+       "Dealt to Hero [9s 8s]\n"
+       "P3: folds\n"
+       "Uncalled bet ($0.01) returned to Hero\n"
+       "Hero collected $0.02 from pot\n"
+       "*** SUMMARY ***\n"
+       "Total pot $0.02 | Rake $0\n";
+  const char* summary[] = {"",
+                           "P1 folded before Flop (didn't bet)",
+                           "P2 (button) folded before Flop (didn't bet)",
+                           "P3 (small blind) folded before Flop",
+                           "Hero (big blind) collected ($0.02)",
+                           "P5 folded before Flop (didn't bet)",
+                           "P6 folded before Flop (didn't bet)"};
+  for (int no = 1; no <= 6; ++no)
+    if (no != empty) t += "Seat " + std::to_string(no) + ": " + summary[no] + "\n";
+  return t;
+}
+
+const char kHeadsUp[] =
+    "PokerStars Hand #250007: Hold'em No Limit ($0.01/$0.02 USD) - 2024/03/02 21:45:00 ET\n"
+    "Table 'Duo' 2-max Seat #1 is the button\n"
+    "Seat 1: Hero ($2 in chips)\n"
+    "Seat 2: V ($2 in chips)\n"
+    "Hero: posts small blind $0.01\n"
+    "V: posts big blind $0.02\n"
+    "*** HOLE CARDS ***\n"
+    "Dealt to Hero [9s 8s]\n"
+    "Hero: folds\n"
+    "Uncalled bet ($0.01) returned to V\n"
+    "V collected $0.02 from pot\n"
+    "*** SUMMARY ***\n"
+    "Total pot $0.02 | Rake $0\n"
+    "Seat 1: Hero (button) (small blind) folded before Flop\n"
+    "Seat 2: V (big blind) collected ($0.02)\n";
+
+TEST(ReviewImported, RowShowsPlayersAtTheTable) {
+  struct Case {
+    std::string text;
+    const char* title;
+  } cases[] = {
+      {six_max_hand(0), "#250006 · $0.01/$0.02 · 6人桌"},
+      {six_max_hand(3), "#250006 · $0.01/$0.02 · 5人桌"},
+      {kHeadsUp, "#250007 · $0.01/$0.02 · 2人桌"},
+  };
+  for (const Case& c : cases) {
+    auto parsed = handhistory::parse_hand_history(c.text);
+    ASSERT_TRUE(std::holds_alternative<std::vector<ImportedHand>>(parsed));
+    EXPECT_EQ(imported_row_title(std::get<std::vector<ImportedHand>>(parsed).at(0)), c.title);
+  }
 }
 
 TEST(ReviewImported, RiverEquityNeedsSevenDistinctCards) {
