@@ -4,6 +4,8 @@
 #include <cmath>
 #include <system_error>
 
+#include <openssl/sha.h>
+
 #include "util/file.h"
 #include "util/json.h"
 #include "util/text.h"
@@ -266,14 +268,74 @@ std::string hand_file_name(const ImportedHand& hand) {
   return "hand-" + std::to_string(hand.saved_at) + "-" + file_safe_hand_id(hand.hand_id) + ".json";
 }
 
-void save_imported_hands_in(const fs::path& dir, const std::vector<ImportedHand>& hands) {
+namespace {
+
+// The first 8 bytes of the id's SHA-256 in hex.
+std::string short_digest(std::string_view id) {
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(id.data()), id.size(), md);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < 8; ++i) {
+    out += kHex[md[i] >> 4];
+    out += kHex[md[i] & 15];
+  }
+  return out;
+}
+
+// The longest prefix of at most `max_bytes` made of whole, valid UTF-8
+// characters, so the name stays valid UTF-8 (pruning counts only those).
+std::string utf8_prefix(std::string_view s, size_t max_bytes) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    const size_t start = i;
+    util::decode_utf8(s, i);
+    const std::string_view ch = s.substr(start, i - start);
+    if (out.size() + ch.size() > max_bytes) break;
+    if (util::is_valid_utf8(ch)) out += ch;
+  }
+  return out;
+}
+
+// True when the file holds a readable hand with another id.
+bool holds_other_hand(const fs::path& path, std::string_view hand_id) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return false;
+  auto bytes = util::read_file(path);
+  if (!bytes) return false;
+  auto other = parse_imported_hand_file(std::move(*bytes));
+  return other && other->hand_id != hand_id;
+}
+
+// The file name for a hand, or none when even the digest name is taken.
+std::optional<std::string> free_file_name(const fs::path& dir, const ImportedHand& hand) {
+  std::string name = hand_file_name(hand);
+  if (name.size() <= kMaxHandFileNameBytes && !holds_other_hand(dir / name, hand.hand_id)) return name;
+  name = hand_file_digest_name(hand);
+  if (holds_other_hand(dir / name, hand.hand_id)) return std::nullopt;
+  return name;
+}
+
+}  // namespace
+
+std::string hand_file_digest_name(const ImportedHand& hand) {
+  const std::string head = "hand-" + std::to_string(hand.saved_at) + "-";
+  const std::string tail = "~" + short_digest(hand.hand_id) + ".json";
+  const size_t room = kMaxHandFileNameBytes - head.size() - tail.size();
+  return head + utf8_prefix(file_safe_hand_id(hand.hand_id), room) + tail;
+}
+
+std::vector<bool> save_imported_hands_in(const fs::path& dir, const std::vector<ImportedHand>& hands) {
   util::ensure_dir(dir);
+  std::vector<bool> stored;
+  stored.reserve(hands.size());
   for (const ImportedHand& h : hands) {
-    util::write_file_atomic(dir / hand_file_name(h), imported_hand_json(h));
+    const auto name = free_file_name(dir, h);
+    stored.push_back(name && util::write_file_atomic(dir / *name, imported_hand_json(h)));
   }
   std::error_code ec;
   fs::directory_iterator listing(dir, ec);
-  if (ec) return;
+  if (ec) return stored;
   std::vector<std::string> names;
   for (; listing != fs::directory_iterator(); listing.increment(ec)) {
     if (ec) break;
@@ -286,6 +348,7 @@ void save_imported_hands_in(const fs::path& dir, const std::vector<ImportedHand>
     std::error_code ec;
     fs::remove(dir / names[i], ec);
   }
+  return stored;
 }
 
 }  // namespace handhistory

@@ -77,13 +77,22 @@ std::string imported_hand_json(const ImportedHand& hand);
 // repeated key; unknown keys are skipped. None when anything is off.
 std::optional<ImportedHand> parse_imported_hand_file(std::string bytes);
 
+// Longest hand file name in bytes: with the writer's temporary suffix it stays
+// within the 143 bytes of encrypted home folders (255 elsewhere).
+inline constexpr size_t kMaxHandFileNameBytes = 128;
+
 // The hand id less every character a Windows file name cannot hold.
 std::string file_safe_hand_id(std::string_view hand_id);
 // "hand-{saved_at}-{safe id}.json"
 std::string hand_file_name(const ImportedHand& hand);
+// "hand-{saved_at}-{safe id cut short}~{digest of the whole id}.json", at most
+// kMaxHandFileNameBytes long: for an id whose plain name is too long or
+// already holds another hand.
+std::string hand_file_digest_name(const ImportedHand& hand);
 
 // Writes one file per hand into `dir` (created first), then deletes the
-// oldest "hand-*.json" files beyond 50. Every failure is silent.
-void save_imported_hands_in(const std::filesystem::path& dir, const std::vector<ImportedHand>& hands);
+// oldest "hand-*.json" files beyond 50. Returns, per hand, whether its file
+// was written; a file is never written over one that holds another hand id.
+std::vector<bool> save_imported_hands_in(const std::filesystem::path& dir, const std::vector<ImportedHand>& hands);
 
 }  // namespace handhistory

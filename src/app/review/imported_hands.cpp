@@ -24,8 +24,13 @@ std::optional<fs::path> hands_dir_for(const fs::path& config_file) {
 
 std::optional<fs::path> hands_dir() { return hands_dir_for(config::config_path()); }
 
-void save_imported_hands(const std::vector<ImportedHand>& hands) {
-  if (auto dir = hands_dir()) handhistory::save_imported_hands_in(*dir, hands);
+std::vector<bool> save_imported_hands_into(const std::optional<fs::path>& dir, const std::vector<ImportedHand>& hands) {
+  if (!dir) return std::vector<bool>(hands.size(), false);
+  return handhistory::save_imported_hands_in(*dir, hands);
+}
+
+std::vector<bool> save_imported_hands(const std::vector<ImportedHand>& hands) {
+  return save_imported_hands_into(hands_dir(), hands);
 }
 
 std::vector<ImportedHand> load_imported_hands(const std::vector<fs::path>& paths) {
@@ -54,20 +59,28 @@ void ensure_imported_hands_loaded(ImportedHandsState& st, const std::optional<fs
   st.loaded = true;
 }
 
-std::optional<std::string> import_pasted_hands(ImportedHandsState& st, uint64_t now_unix,
-                                               const std::optional<fs::path>& dir) {
+std::vector<ImportToast> import_pasted_hands(ImportedHandsState& st, uint64_t now_unix,
+                                             const std::optional<fs::path>& dir) {
   auto parsed = handhistory::parse_hand_history(st.paste_text);
   if (auto* msg = std::get_if<std::string>(&parsed)) {
     st.import_message = std::move(*msg);
-    return std::nullopt;
+    return {};
   }
   auto hands = std::get<std::vector<ImportedHand>>(std::move(parsed));
   for (ImportedHand& h : hands) h.saved_at = now_unix;
-  if (dir) handhistory::save_imported_hands_in(*dir, hands);
+  const std::vector<bool> stored = save_imported_hands_into(dir, hands);
+  const size_t stored_count = static_cast<size_t>(std::count(stored.begin(), stored.end(), true));
+  std::vector<ImportToast> toasts;
+  if (stored_count < hands.size())
+    toasts.push_back({util::fill("{} 手未能保存到本地,未加入列表", hands.size() - stored_count), toast_colour::kError});
+  // A hand without its file would be gone at the next start: list only stored ones.
+  if (stored_count == 0) return toasts;
   // The selection follows the hand it points at.
   std::optional<std::string> selected_id;
   if (st.selected && *st.selected < st.hands.size()) selected_id = st.hands[*st.selected].hand_id;
-  for (const ImportedHand& h : hands) {
+  for (size_t i = 0; i < hands.size(); ++i) {
+    const ImportedHand& h = hands[i];
+    if (!stored[i]) continue;
     const bool known = std::any_of(st.hands.begin(), st.hands.end(),
                                    [&](const ImportedHand& o) { return o.hand_id == h.hand_id; });
     if (!known) st.hands.insert(st.hands.begin(), h);
@@ -80,9 +93,10 @@ std::optional<std::string> import_pasted_hands(ImportedHandsState& st, uint64_t 
       }
   }
   st.river_equity.reset();
-  st.paste_text.clear();
+  if (stored_count == hands.size()) st.paste_text.clear();
   st.import_message.reset();
-  return util::fill("已导入 {} 手真实手牌 √(不计入段位)", hands.size());
+  toasts.insert(toasts.begin(), {util::fill("已导入 {} 手真实手牌 √(不计入段位)", stored_count), toast_colour::kSuccess});
+  return toasts;
 }
 
 void click_imported_row(ImportedHandsState& st, size_t i) {

@@ -32,7 +32,10 @@ inline constexpr size_t kMaxPasteBytes = 4u << 20;
 // "hands" beside the settings file; none when that path has no parent folder.
 std::optional<std::filesystem::path> hands_dir_for(const std::filesystem::path& config_file);
 std::optional<std::filesystem::path> hands_dir();
-void save_imported_hands(const std::vector<ImportedHand>& hands);
+// Per hand, whether its file was written (none is without a folder).
+std::vector<bool> save_imported_hands_into(const std::optional<std::filesystem::path>& dir,
+                                           const std::vector<ImportedHand>& hands);
+std::vector<bool> save_imported_hands(const std::vector<ImportedHand>& hands);
 
 // In path order; files that cannot be read or parsed are left out.
 std::vector<ImportedHand> load_imported_hands(const std::vector<std::filesystem::path>& paths);
@@ -41,11 +44,19 @@ std::vector<ImportedHand> load_hands_folder(const std::optional<std::filesystem:
 // Reads the folder once per run.
 void ensure_imported_hands_loaded(ImportedHandsState& st, const std::optional<std::filesystem::path>& dir);
 
-// Parses the paste; on success saves the hands into `dir`, puts the new ones
-// in front of the list and returns the toast text; on failure keeps the text
-// and sets the message. `now_unix` stamps the records.
-std::optional<std::string> import_pasted_hands(ImportedHandsState& st, uint64_t now_unix,
-                                               const std::optional<std::filesystem::path>& dir);
+struct ImportToast {
+  std::string text;
+  Rgba colour;
+  bool operator==(const ImportToast&) const = default;
+};
+
+// Parses the paste; on success saves the hands into `dir` and puts the new
+// stored ones in front of the list: a green toast for the stored hands, a red
+// one for hands whose file could not be written (they are not listed, and the
+// text stays for another try). On a parser failure keeps the text, sets the
+// message and returns no toast. `now_unix` stamps the records.
+std::vector<ImportToast> import_pasted_hands(ImportedHandsState& st, uint64_t now_unix,
+                                             const std::optional<std::filesystem::path>& dir);
 
 // A click on row i: the selected row closes, another opens on its first street.
 void click_imported_row(ImportedHandsState& st, size_t i);

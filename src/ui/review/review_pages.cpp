@@ -246,8 +246,8 @@ void draw_decision_verdict_line(const game::HandRec& hand) {
 void draw_hand_import_box(app::AppState& app) {
   app::ImportedHandsState& st = app.imported;
   if (primary_button("解析并导入", 0.22f)) {
-    if (auto toast = app::import_pasted_hands(st, unix_now(), app::hands_dir()))
-      app::push_toast(app, *toast, app::toast_colour::kSuccess);
+    for (app::ImportToast& t : app::import_pasted_hands(st, unix_now(), app::hands_dir()))
+      app::push_toast(app, std::move(t.text), t.colour);
   }
   if (!st.hands.empty()) {
     ImGui::SameLine();

@@ -2,9 +2,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "app/review/imported_hands.h"
 #include "handhistory/parser.h"
 #include "util/file.h"
+
+namespace handhistory {
+// Failure messages show a hand as its file text.
+void PrintTo(const ImportedHand& h, std::ostream* os) { *os << imported_hand_json(h); }
+}  // namespace handhistory
 
 namespace {
 
@@ -33,8 +41,8 @@ TEST(ReviewImported, ImportOrderDuplicatesAndToast) {
   EXPECT_TRUE(st.hands.empty());
 
   st.paste_text = hand_text("111") + hand_text("222");
-  auto toast = import_pasted_hands(st, 100, dir.path);
-  EXPECT_EQ(toast, "已导入 2 手真实手牌 √(不计入段位)");
+  auto toasts = import_pasted_hands(st, 100, dir.path);
+  EXPECT_EQ(toasts, (std::vector<ImportToast>{{"已导入 2 手真实手牌 √(不计入段位)", toast_colour::kSuccess}}));
   ASSERT_EQ(st.hands.size(), 2u);
   EXPECT_EQ(st.hands[0].hand_id, "222");
   EXPECT_EQ(st.hands[1].hand_id, "111");
@@ -43,7 +51,8 @@ TEST(ReviewImported, ImportOrderDuplicatesAndToast) {
 
   st.selected = 1;  // "111"
   st.paste_text = hand_text("111");
-  EXPECT_EQ(import_pasted_hands(st, 200, dir.path), "已导入 1 手真实手牌 √(不计入段位)");
+  EXPECT_EQ(import_pasted_hands(st, 200, dir.path),
+            (std::vector<ImportToast>{{"已导入 1 手真实手牌 √(不计入段位)", toast_colour::kSuccess}}));
   EXPECT_EQ(st.hands.size(), 2u);
   EXPECT_TRUE(fs::exists(dir.path / "hand-200-111.json"));
 
@@ -65,7 +74,7 @@ TEST(ReviewImported, FailedImportKeepsTextAndShowsMessage) {
   ImportedHandsState st;
   st.loaded = true;
   st.paste_text = "no hands here";
-  EXPECT_EQ(import_pasted_hands(st, 1, dir.path), std::nullopt);
+  EXPECT_TRUE(import_pasted_hands(st, 1, dir.path).empty());
   EXPECT_EQ(st.paste_text, "no hands here");
   ASSERT_TRUE(st.import_message.has_value());
   EXPECT_TRUE(st.import_message->starts_with("未识别到 PokerStars 手牌记录"));
@@ -161,6 +170,58 @@ TEST(ReviewImported, RowShowsPlayersAtTheTable) {
     ASSERT_TRUE(std::holds_alternative<std::vector<ImportedHand>>(parsed));
     EXPECT_EQ(imported_row_title(std::get<std::vector<ImportedHand>>(parsed).at(0)), c.title);
   }
+}
+
+TEST(ReviewImported, HandThatCannotBeStoredIsNotListed) {
+  TempDir dir;
+  fs::create_directories(dir.path);
+  const fs::path blocked = dir.path / "hands";
+  std::ofstream(blocked) << "x";  // a file where the folder should be
+  ImportedHandsState st;
+  st.loaded = true;
+  st.paste_text = hand_text("111") + hand_text("222");
+  EXPECT_EQ(import_pasted_hands(st, 100, blocked),
+            (std::vector<ImportToast>{{"2 手未能保存到本地,未加入列表", toast_colour::kError}}));
+  EXPECT_TRUE(st.hands.empty());
+  EXPECT_EQ(st.paste_text, hand_text("111") + hand_text("222"));  // kept for another try
+
+  // No folder at all: the same.
+  EXPECT_EQ(import_pasted_hands(st, 100, std::nullopt),
+            (std::vector<ImportToast>{{"2 手未能保存到本地,未加入列表", toast_colour::kError}}));
+  EXPECT_TRUE(st.hands.empty());
+}
+
+// What a fresh start reads from the folder.
+std::vector<ImportedHand> next_start(const fs::path& dir) {
+  ImportedHandsState again;
+  ensure_imported_hands_loaded(again, dir);
+  return again.hands;
+}
+
+TEST(ReviewImported, ListedHandsReadBackAtTheNextStart) {
+  TempDir dir;
+  ImportedHandsState st;
+  ensure_imported_hands_loaded(st, dir.path);
+  // A big blind whose cents overflow is refused, not listed and not stored.
+  st.paste_text = "PokerStars Hand #1: Hold'em (1e306/2e306)\nDealt to Hero [Ah Kd]\n";
+  EXPECT_TRUE(import_pasted_hands(st, 100, dir.path).empty());
+  EXPECT_TRUE(st.hands.empty());
+  EXPECT_TRUE(st.import_message.has_value());
+
+  // The largest storable amounts, a 300-character id, and two ids that differ
+  // only in characters a file name cannot hold.
+  const std::string long_id(300, '5');
+  st.paste_text = "PokerStars Hand #2: Hold'em (1e306/1e306)\nDealt to Hero [Ah Kd]\nHero collected 1.7e306 from pot\n" +
+                  hand_text(long_id) + hand_text("12/34") + hand_text("1234");
+  EXPECT_EQ(import_pasted_hands(st, 100, dir.path),
+            (std::vector<ImportToast>{{"已导入 4 手真实手牌 √(不计入段位)", toast_colour::kSuccess}}));
+  ASSERT_EQ(st.hands.size(), 4u);
+  std::vector<ImportedHand> listed = st.hands;
+  std::vector<ImportedHand> read = next_start(dir.path);
+  auto by_id = [](const ImportedHand& a, const ImportedHand& b) { return a.hand_id < b.hand_id; };
+  std::sort(listed.begin(), listed.end(), by_id);
+  std::sort(read.begin(), read.end(), by_id);
+  EXPECT_EQ(read, listed);
 }
 
 TEST(ReviewImported, RiverEquityNeedsSevenDistinctCards) {

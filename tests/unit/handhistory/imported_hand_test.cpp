@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
 
 #include "util/file.h"
+#include "util/unicode.h"
 
 namespace {
 
@@ -105,6 +107,67 @@ TEST(ImportedHandFile, NonFiniteFloatDoesNotReadBack) {
 TEST(ImportedHandFile, FileNames) {
   EXPECT_EQ(hand_file_name(sample()), "hand-100-1234.json");
   EXPECT_EQ(file_safe_hand_id("a\\b/c:d*e?f\"g<h>i|j\x01k\tl"), "abcdefghijkl");
+}
+
+TEST(ImportedHandFile, LongIdsGetShortDistinctNames) {
+  ImportedHand a = sample();
+  a.hand_id = std::string(300, '7');
+  ImportedHand b = a;
+  b.hand_id.back() = '8';
+  // A multi-byte character across the cut must not be split.
+  ImportedHand c = a;
+  c.hand_id = std::string(70, '1');
+  for (int i = 0; i < 40; ++i) c.hand_id += "手";
+  for (const ImportedHand* h : {&a, &b, &c}) {
+    const std::string name = hand_file_digest_name(*h);
+    EXPECT_LE(name.size(), kMaxHandFileNameBytes) << name;
+    EXPECT_TRUE(name.starts_with("hand-100-")) << name;
+    EXPECT_TRUE(name.ends_with(".json")) << name;
+    EXPECT_TRUE(util::is_valid_utf8(name)) << name;
+  }
+  EXPECT_NE(hand_file_digest_name(a), hand_file_digest_name(b));
+  EXPECT_TRUE(hand_file_digest_name(a).starts_with("hand-100-777"));
+}
+
+TEST(ImportedHandFile, SaveKeepsEveryHandUnderItsOwnName) {
+  TempDir dir;
+  // Ids that differ only in dropped characters, and one too long for a plain name.
+  std::vector<ImportedHand> hands(3, sample());
+  hands[0].hand_id = "1234";
+  hands[1].hand_id = "12/34";
+  hands[2].hand_id = std::string(300, '9');
+  EXPECT_EQ(save_imported_hands_in(dir.path, hands), (std::vector<bool>{true, true, true}));
+  EXPECT_TRUE(fs::exists(dir.path / "hand-100-1234.json"));
+  EXPECT_TRUE(fs::exists(dir.path / hand_file_digest_name(hands[1])));
+  EXPECT_TRUE(fs::exists(dir.path / hand_file_digest_name(hands[2])));
+
+  std::vector<std::string> ids;
+  for (const auto& e : fs::directory_iterator(dir.path)) {
+    EXPECT_LE(e.path().filename().string().size(), kMaxHandFileNameBytes);
+    auto bytes = util::read_file(e.path());
+    ASSERT_TRUE(bytes.has_value());
+    auto h = parse_imported_hand_file(*bytes);
+    ASSERT_TRUE(h.has_value()) << e.path();
+    ids.push_back(h->hand_id);
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"12/34", "1234", std::string(300, '9')}));
+
+  // The same id again replaces its own file, under the same name.
+  hands[1].hero = "again";
+  EXPECT_EQ(save_imported_hands_in(dir.path, {hands[1]}), (std::vector<bool>{true}));
+  auto again = parse_imported_hand_file(*util::read_file(dir.path / hand_file_digest_name(hands[1])));
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->hero, "again");
+}
+
+TEST(ImportedHandFile, SaveReportsWritesThatFail) {
+  TempDir dir;
+  // A file where the folder should be: nothing can be written.
+  const fs::path blocked = dir.path / "hands";
+  std::ofstream(blocked) << "x";
+  EXPECT_EQ(save_imported_hands_in(blocked, {sample(), sample()}), (std::vector<bool>{false, false}));
+  EXPECT_EQ(save_imported_hands_in(dir.path, {}), (std::vector<bool>{}));
 }
 
 TEST(ImportedHandFile, SaveWritesAndPrunesToFifty) {
