@@ -26,9 +26,6 @@ struct ImportedHandsState {
   std::optional<std::string> import_message;
 };
 
-// Pasted text beyond this is cut off by the paste box.
-inline constexpr size_t kMaxPasteBytes = 4u << 20;
-
 // "hands" beside the settings file; none when that path has no parent folder.
 std::optional<std::filesystem::path> hands_dir_for(const std::filesystem::path& config_file);
 std::optional<std::filesystem::path> hands_dir();

@@ -263,8 +263,8 @@ void draw_imported_hands_list(app::AppState& app) {
   vspace(4.0f);
   const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   const ImVec2 box_pos = ImGui::GetCursorScreenPos();
+  // The std::string overload grows the text through ImGuiInputTextFlags_CallbackResize: no length cap.
   ImGui::InputTextMultiline("##hh_paste", &st.paste_text, ImVec2(w, ImGui::GetTextLineHeight() * 4.0f + 8.0f));
-  if (st.paste_text.size() > app::kMaxPasteBytes) st.paste_text.resize(app::kMaxPasteBytes);
   if (st.paste_text.empty() && !ImGui::IsItemActive()) {
     paint_text(ImGui::GetWindowDrawList(), "粘贴 PokerStars 手牌文本(以 PokerStars Hand # 开头,可一次多手)…", 13.0f,
                {box_pos.x + 6.0f, box_pos.y + 4.0f}, HAlign::Left, VAlign::Top, kDim);

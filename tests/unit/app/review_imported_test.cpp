@@ -224,6 +224,20 @@ TEST(ReviewImported, ListedHandsReadBackAtTheNextStart) {
   EXPECT_EQ(read, listed);
 }
 
+TEST(ReviewImported, LongPasteIsReadWhole) {
+  TempDir dir;
+  ImportedHandsState st;
+  st.loaded = true;
+  // A hand of over 4 MiB (table chat) whose net needs its last line.
+  st.paste_text = "PokerStars Hand #9: Hold'em (1/2)\nDealt to Hero [Ah Kd]\nHero: posts big blind 2\n";
+  const std::string chat = "Villain said, \"" + std::string(200, 'x') + "\"\n";
+  while (st.paste_text.size() < (5u << 20)) st.paste_text += chat;
+  st.paste_text += "Hero collected 3 from pot\n";
+  import_pasted_hands(st, 100, dir.path);
+  ASSERT_EQ(st.hands.size(), 1u);
+  EXPECT_EQ(st.hands[0].hero_net, 1);  // 3 won - 2 put in
+}
+
 TEST(ReviewImported, RiverEquityNeedsSevenDistinctCards) {
   ImportedHandsState st;
   ImportedHand h;
