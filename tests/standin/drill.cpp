@@ -25,12 +25,6 @@ json DrillQuestion::scene_json() const {
           {"players", players_j}};
 }
 
-uint64_t DrillQuestion::total_pot() const {
-  uint64_t t = pot;
-  for (const auto& p : players) t += p.bet;
-  return t;
-}
-
 const DrillQuestion::Player& DrillQuestion::hero_player() const {
   for (const auto& p : players)
     if (p.seat == hero) return p;
@@ -93,7 +87,7 @@ std::optional<DrillQuestion> make_drill(const std::string& street_in, const Scen
       pot += 2 * bet;
       invested += bet;
     }
-    q.pot = pot;
+    q.pot = pot;  // the earlier streets; this street's bets are added below
     for (auto& p : players) {
       if (p.folded && n != 2 && p.seat == seat_at(1)) p.stack = stack - 10;
     }
@@ -106,6 +100,7 @@ std::optional<DrillQuestion> make_drill(const std::string& street_in, const Scen
     }
   }
   q.players = players;
+  for (const auto& p : q.players) q.pot += p.bet;
 
   const auto& mine = q.hero_player();
   uint64_t top = 0;

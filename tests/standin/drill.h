@@ -23,7 +23,7 @@ struct DrillQuestion {
   int hero = 0;
   std::array<int, 2> hole{-1, -1};
   std::vector<int> board;
-  uint64_t pot = 0;         // chips from earlier streets
+  uint64_t pot = 0;         // every chip in the pot, this street's bets included
   struct Player {
     int seat = 0;
     uint64_t stack = 0;
@@ -37,7 +37,6 @@ struct DrillQuestion {
   std::string scenario;     // scenario id, empty for a street drill
 
   nlohmann::json scene_json() const;
-  uint64_t total_pot() const;  // pot and this street's bets
   const Player& hero_player() const;
 };
 

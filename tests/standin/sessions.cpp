@@ -444,7 +444,7 @@ void Sessions::answer_drill(Match& m, const Act& act, bool auto_act) {
   spot.board = q.board;
   spot.street = q.street_idx;
   spot.opponents = q.opponents;
-  spot.pot = q.total_pot();
+  spot.pot = q.pot;
   spot.legal = q.legal;
   const auto& me = q.hero_player();
   Act applied = act;
@@ -463,7 +463,7 @@ void Sessions::answer_drill(Match& m, const Act& act, bool auto_act) {
             {"action", act_json(applied)},
             {"is_allin", allin},
             {"uncalled_returned", nullptr},
-            {"pot_after", q.total_pot() + added}}});
+            {"pot_after", q.pot + added}}});
   feedback(m, spot, applied, auto_act, position_label(q.seats, q.button, q.hero), hand_class(q.hole[0], q.hole[1]), true);
   if (User* u = app_.accounts().user(m.user_id)) close_session(u->stats, m.mark, "drill", unix_ms());
 }

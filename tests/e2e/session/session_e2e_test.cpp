@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/drills.h"
 #include "e2e/standin_process.h"
 #include "game/table_model.h"
 #include "session/session.h"
@@ -315,4 +316,45 @@ TEST_F(SessionE2e, InjectedFramesDecodeOrAreDropped) {
   EXPECT_EQ(c.all<SessionEvent::ActionRejected>().back(), (SessionEvent::ActionRejected{"unknown", std::nullopt}));
   c.tx.send(SessionCommand::disconnect());
   ASSERT_TRUE(c.wait_end());
+}
+
+// A drill scene's pot holds the current street's bets, counted once: a
+// 6-seat big blind defence against an open to 50 shows a pot of 80 and needs
+// about 27 %; after the flop the pot is the earlier streets plus the bet faced.
+TEST_F(SessionE2e, DrillScenePotCountsThisStreetsBets) {
+  const struct {
+    const char* street;
+    const char* scenario;
+    uint64_t earlier_streets;  // preflop 2.5 bb called with the small blind's 10 in
+    std::optional<std::string> facing_line;
+  } cases[] = {
+      {"preflop", "pf_bb_defend", 0, "面对下注 50 · 跟注 30 · 需胜率约 27%"},
+      {"flop", "flop_vs_cbet", 110, std::nullopt},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.scenario);
+    Client c(standin.ws_url(), SessionStart::drill(k.street, std::string(k.scenario)), std::nullopt);
+    ASSERT_TRUE(c.wait_for([&] { return !c.all<SessionEvent::YourTurn>().empty(); }));
+    const auto started = c.all<SessionEvent::MatchStarted>();
+    ASSERT_EQ(started.size(), 1u);
+    ASSERT_TRUE(started[0].scene);
+    const proto::DrillScene& scene = *started[0].scene;
+    uint64_t bets = 0;
+    for (const auto& p : scene.players) bets += p.bet;
+    EXPECT_GT(bets, 0u);
+    EXPECT_EQ(scene.pot, k.earlier_streets + bets);
+    const proto::LegalSet legal = c.all<SessionEvent::YourTurn>()[0].legal;
+    if (k.facing_line) {
+      EXPECT_EQ(app::table_facing_line(legal, scene.pot), *k.facing_line);
+    }
+    c.tx.send(SessionCommand::action(proto::TableAction::call()));
+    ASSERT_TRUE(c.wait_for([&] { return !c.all<SessionEvent::DecisionFeedback>().empty(); }));
+    c.tx.send(SessionCommand::disconnect());
+    ASSERT_TRUE(c.wait_end());
+    const auto games = c.all<SessionEvent::Game>();
+    ASSERT_EQ(games.size(), 1u);
+    const auto* taken = std::get_if<proto::ActionTaken>(&games[0].event.data);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->pot_after, scene.pot + legal.call_amt.value_or(0));
+  }
 }
