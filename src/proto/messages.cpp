@@ -81,9 +81,11 @@ void decode_server_message(WireState& state, std::string_view text) {
     }
     emit(state, std::move(m));
   } else if (t == "event") {
+    const bool fresh = seq == 0 || seq > state.last_seq;  // not one seen before
     if (seq > state.last_seq) state.last_seq = seq;
     auto r = read_game_event(payload);
     if (r.ok()) {
+      if (fresh && r.value().type() == "hand_started") ++state.deals_answered;
       emit(state, SessionEvent::Game{std::move(r).value(), seq});
     } else {
       util::log_line(util::fill("[ws] 事件解析失败:{}", one_line(r.error())));
@@ -115,8 +117,12 @@ void decode_server_message(WireState& state, std::string_view text) {
     emit(state, SessionEvent::ServerError{util::get_string(payload, "code").value_or("internal"),
                                           util::get_string(payload, "detail")});
   } else if (t == "session_ended") {
+    ++state.deals_answered;
     emit(state, SessionEvent::SessionEnded{});
-  } else if (t == "pong" || t == "resume_ok" || t == "session_started") {
+  } else if (t == "resume_ok") {
+    // For the session thread only: the replay that follows ends at this number.
+    state.resumed_to = non_negative_at(payload, "last_seq").value_or(0);
+  } else if (t == "pong" || t == "session_started") {
     // nothing to do
   } else {
     util::log_line(util::fill("[ws] 未知消息类型:{}", one_line(t)));

@@ -87,10 +87,13 @@ struct WireState {
   util::Sender<SessionEvent> events;
   std::optional<std::string> match_id;  // named by the last "match_started"
   uint64_t last_seq = 0;                // highest "seq" of an "event" frame
+  // What answers a "start_hand": new "hand_started" events and "session_ended" messages.
+  uint64_t deals_answered = 0;
+  std::optional<uint64_t> resumed_to;   // "last_seq" of the last "resume_ok": where its replay ends
 };
 
-// Handles one text frame of the service: updates `match_id` / `last_seq` and
-// sends zero, one or two events. Text that is not JSON is dropped silently.
+// Handles one text frame of the service: updates the state and sends zero,
+// one or two events. Text that is not JSON is dropped silently.
 void decode_server_message(WireState& state, std::string_view text);
 
 // A client message before it is stamped and written (see send_envelope).

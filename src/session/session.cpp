@@ -16,6 +16,7 @@
 #include <openssl/ssl.h>
 
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,12 +60,15 @@ class ConnT final : public Conn {
   using Next = std::conditional_t<Tls, ssl::stream<tcp::socket>, tcp::socket>;
 
  public:
-  ConnT(asio::io_context& ioc, ssl::context* ctx, size_t max_message, std::chrono::milliseconds handshake_limit)
+  ConnT(asio::io_context& ioc, ssl::context* ctx, size_t max_message, std::chrono::milliseconds handshake_limit,
+        std::chrono::milliseconds idle_limit)
       : resolver_(ioc), ws_(make_ws(ioc, ctx)) {
     ws_.auto_fragment(false);  // one message, one frame
     ws_.read_message_max(max_message);
-    // Bounds the closing handshake after a close frame of the service; no idle limit, no pings of its own.
-    ws_.set_option(websocket::stream_base::timeout{handshake_limit, websocket::stream_base::none(), false});
+    // The handshake limit also bounds the closing handshake after a close frame
+    // of the service. Pings of its own when the line is quiet: a connection on
+    // which nothing at all arrives fails its read with a time-out (a drop).
+    ws_.set_option(websocket::stream_base::timeout{handshake_limit, idle_limit, true});
   }
 
   void async_open(const WsUrl& url, Done done) override {
@@ -213,7 +217,9 @@ class SessionTask {
         written = send(*conn, first_message());
         if (written) start_sent_ = true;
       } else if (wire_.match_id) {
+        wire_.resumed_to.reset();
         written = send(*conn, proto::resume_message(*wire_.match_id, wire_.last_seq, token_));
+        if (written) after_resume();
       } else {
         conn->close_tcp();
         fatal("连接已断开");
@@ -273,7 +279,8 @@ class SessionTask {
 
   std::shared_ptr<Conn> make_conn(const WsUrl& url) {
     const auto limit = opts_.timing.connect_timeout;
-    if (!url.tls) return std::make_shared<ConnT<false>>(ioc_, nullptr, opts_.max_message_bytes, limit);
+    const auto idle = opts_.timing.idle_limit;
+    if (!url.tls) return std::make_shared<ConnT<false>>(ioc_, nullptr, opts_.max_message_bytes, limit, idle);
     if (!tls_) {
       tls_ = std::make_unique<ssl::context>(ssl::context::tls_client);
       tls_->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
@@ -282,7 +289,7 @@ class SessionTask {
       if (!opts_.extra_ca_file.empty()) tls_->load_verify_file(opts_.extra_ca_file);
       tls_->set_verify_mode(ssl::verify_peer);
     }
-    return std::make_shared<ConnT<true>>(ioc_, tls_.get(), opts_.max_message_bytes, limit);
+    return std::make_shared<ConnT<true>>(ioc_, tls_.get(), opts_.max_message_bytes, limit, idle);
   }
 
   // One attempt within the time limit; none with `failure` set when it fails.
@@ -356,8 +363,50 @@ class SessionTask {
 
   bool command_ready() {
     if (pending_cmd_) return true;
+    if (!held_.empty()) {
+      pending_cmd_ = std::move(held_.front());
+      held_.pop_front();
+      return true;
+    }
     pending_cmd_ = commands_.try_recv();
     return pending_cmd_.has_value() || commands_.disconnected();
+  }
+
+  // --- after a resume ---------------------------------------------------------
+
+  bool deal_unanswered() const { return deal_asked_at_ && wire_.deals_answered == *deal_asked_at_; }
+
+  void after_resume() {
+    replaying_ = true;
+    // A "start_hand" lost with the old connection is asked again once the
+    // replay shows that no hand answered it.
+    resend_deal_ = deal_unanswered();
+    // Actions still waiting here were chosen on turns offered before the drop;
+    // the service offers an open turn again after its replay, so sending them
+    // as well would act twice on one decision.
+    std::deque<SessionCommand> keep;
+    size_t dropped = 0;
+    auto sift = [&](SessionCommand c) {
+      if (std::holds_alternative<SessionCommand::Action>(c.data)) {
+        ++dropped;
+      } else {
+        keep.push_back(std::move(c));
+      }
+    };
+    if (pending_cmd_) sift(std::move(*pending_cmd_));
+    pending_cmd_.reset();
+    for (auto& c : held_) sift(std::move(c));
+    while (auto c = commands_.try_recv()) sift(std::move(*c));
+    held_ = std::move(keep);
+    if (dropped > 0) util::log_line(util::fill("[ws] 断线期间的动作已作废:{}", dropped));
+  }
+
+  // Once the replay up to resume_ok's last_seq is decoded.
+  void after_frame(Conn& conn) {
+    if (!replaying_ || !wire_.resumed_to || wire_.last_seq < *wire_.resumed_to) return;
+    replaying_ = false;
+    if (resend_deal_ && deal_unanswered()) send(conn, proto::start_hand_message(wire_.match_id));
+    resend_deal_ = false;
   }
 
   void start_read(Live& live) {
@@ -405,6 +454,8 @@ class SessionTask {
           pending_cmd_.reset();
           if (!cmd) return Outcome::Closing;  // every sender is gone
           if (std::holds_alternative<SessionCommand::StartHand>(cmd->data)) {
+            deal_asked_at_ = wire_.deals_answered;
+            resend_deal_ = false;  // this one goes out on the live connection
             send(*live.conn, proto::start_hand_message(wire_.match_id));
           } else if (auto* a = std::get_if<SessionCommand::Action>(&cmd->data)) {
             ++action_seq_;
@@ -426,6 +477,7 @@ class SessionTask {
             const std::string text = beast::buffers_to_string(slot->buf.data());
             slot->buf.consume(slot->buf.size());
             proto::decode_server_message(wire_, text);
+            after_frame(*live.conn);
           } else {
             slot->buf.consume(slot->buf.size());  // binary: ignored
           }
@@ -462,6 +514,11 @@ class SessionTask {
   bool start_sent_ = false;
   uint32_t attempts_ = 0;
   std::optional<SessionCommand> pending_cmd_;
+  std::deque<SessionCommand> held_;  // taken from the channel at a resume, in order
+  // The last "start_hand": wire_.deals_answered when it was sent; answered once that count moves on.
+  std::optional<uint64_t> deal_asked_at_;
+  bool resend_deal_ = false;  // it went out before the last drop
+  bool replaying_ = false;    // from "resume" until the replay is decoded
 };
 
 }  // namespace

@@ -68,6 +68,13 @@ struct SessionTiming {
   std::chrono::milliseconds connect_timeout{5000};  // lookup, TCP, TLS and upgrade together
   std::chrono::milliseconds retry_delay{900};       // before a retry and before a reconnection
   std::chrono::milliseconds ping_period{20000};
+  // Silence limit of an open connection, three ping periods: after half of it
+  // without a frame the web-socket layer pings, and when nothing at all (no
+  // frame, no pong) arrives in the other half the connection counts as
+  // dropped. So only 30 s or more of complete silence cuts it, while a live
+  // service answers each control ping within its round trip and our own
+  // "ping" every 20 s, even when it is slow or ignores control pings.
+  std::chrono::milliseconds idle_limit{60000};
   std::chrono::milliseconds end_wait{300};          // after "end_session"
   uint32_t max_retries = 5;                         // failures in a row before giving up: this + 1 attempts
 };

@@ -70,6 +70,8 @@ std::optional<std::string> merge_faults(const json& j, Faults& f) {
         if (!s.empty() && s != "scene" && s != "legal_only" && s != "none")
           return "drill_variant is scene, legal_only or none";
         f.drill_variant = s;
+      } else if (key == "drop_on_type") {
+        f.drop_on_type = v.get<std::string>();
       } else if (key == "auth_omit_refresh_token") {
         f.auth_omit_refresh_token = v.get<bool>();
       } else if (key == "auth_omit_access_token") {
@@ -103,6 +105,7 @@ json faults_to_json(const Faults& f) {
           {"start_error", f.start_error ? *f.start_error : json(nullptr)},
           {"resume_error", f.resume_error ? *f.resume_error : json(nullptr)},
           {"drill_variant", f.drill_variant},
+          {"drop_on_type", f.drop_on_type},
           {"auth_omit_refresh_token", f.auth_omit_refresh_token},
           {"auth_omit_access_token", f.auth_omit_access_token}};
 }

@@ -35,6 +35,7 @@ struct Faults {
   std::optional<nlohmann::json> start_error;   // error answered to start_match/start_drill
   std::optional<nlohmann::json> resume_error;  // error answered to resume
   std::string drill_variant;       // overrides --drill-variant when not empty
+  std::string drop_on_type;        // the next client frame of this type is eaten unread; empty: none
   bool auth_omit_refresh_token = false;
   bool auth_omit_access_token = false;
 };

@@ -484,14 +484,18 @@ HttpResponse App::route_control(const HttpRequest& req) {
   }
   if (p == "/__test/state") {
     json users = json::array();
-    for (const auto& [id, u] : accounts_.users())
+    for (const auto& [id, u] : accounts_.users()) {
+      const auto match_decisions = std::count_if(u.stats.decisions.begin(), u.stats.decisions.end(),
+                                                 [](const DecisionRecord& d) { return !d.drill; });
       users.push_back({{"user_id", id},
                        {"kind", u.kind},
                        {"nickname", u.nickname ? json(*u.nickname) : json(nullptr)},
                        {"level", u.level ? json(*u.level) : json(nullptr)},
                        {"decisions", u.stats.decisions.size()},
+                       {"match_decisions", match_decisions},
                        {"hands", u.stats.hands.size()},
                        {"rating", u.stats.rating}});
+    }
     return json_response(200, {{"seed", seed_}, {"users", users}, {"matches", sessions_->state_json()}});
   }
   if (p.rfind("/__test/ws/", 0) == 0) return sessions_->control(p.substr(std::string("/__test/ws/").size()), body);

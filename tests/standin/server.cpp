@@ -7,6 +7,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
 
 #include "util.h"
 
@@ -22,11 +23,50 @@ namespace {
 
 constexpr size_t kBodyLimit = 1 << 20;
 
+// The web socket's transport: a TCP stream whose writes vanish while the
+// "mute" fault is in force, so that nothing at all leaves, not even what the
+// web-socket layer writes by itself (the answer to the upgrade, pongs, close
+// frames). A muted service then looks silent but alive, as a hung one does.
+class MutableTcp {
+ public:
+  using executor_type = beast::tcp_stream::executor_type;
+  using next_layer_type = beast::tcp_stream;
+
+  MutableTcp(tcp::socket socket, const Faults& faults) : next_(std::move(socket)), faults_(&faults) {}
+
+  executor_type get_executor() noexcept { return next_.get_executor(); }
+  next_layer_type& next_layer() noexcept { return next_; }
+  const next_layer_type& next_layer() const noexcept { return next_; }
+
+  template <class Buffers, class Handler>
+  void async_read_some(const Buffers& buffers, Handler&& handler) {
+    next_.async_read_some(buffers, std::forward<Handler>(handler));
+  }
+
+  template <class Buffers, class Handler>
+  void async_write_some(const Buffers& buffers, Handler&& handler) {
+    if (!faults_->mute) return next_.async_write_some(buffers, std::forward<Handler>(handler));
+    // Reported as written; nothing is sent.
+    asio::post(get_executor(), beast::bind_front_handler(std::forward<Handler>(handler), beast::error_code{},
+                                                         beast::buffer_bytes(buffers)));
+  }
+
+ private:
+  beast::tcp_stream next_;
+  const Faults* faults_;
+};
+
+template <class Handler>
+void async_teardown(beast::role_type role, MutableTcp& stream, Handler&& handler) {
+  using beast::websocket::async_teardown;
+  async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
+}
+
 // One web socket after the upgrade.
 class WsConn : public std::enable_shared_from_this<WsConn>, public WsPeer {
  public:
   WsConn(tcp::socket socket, App& app, uint64_t id)
-      : ws_(std::move(socket)), app_(app), id_(id), delay_timer_(app.io()) {}
+      : ws_(std::move(socket), app.faults()), app_(app), id_(id), delay_timer_(app.io()) {}
 
   void run(http::request<http::string_body> req) {
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
@@ -145,7 +185,7 @@ class WsConn : public std::enable_shared_from_this<WsConn>, public WsPeer {
     }
   }
 
-  websocket::stream<beast::tcp_stream> ws_;
+  websocket::stream<MutableTcp> ws_;
   beast::flat_buffer buf_;
   App& app_;
   uint64_t id_;

@@ -97,6 +97,12 @@ void Sessions::text(WsPeer& peer, const std::string& text) {
   if (env["v"].get<int64_t>() != 1) return send_error(peer, m, "version_mismatch", "protocol v1");
   if (!env.contains("t") || !env["t"].is_string()) return send_error(peer, m, "bad_message", "envelope needs \"t\"");
   const std::string t = env["t"].get<std::string>();
+  if (std::string& eat = app_.faults().drop_on_type; !eat.empty() && eat == t) {
+    // Lost on the way: the service never sees it.
+    eat.clear();
+    app_.log().add({{"kind", "ws_eaten"}, {"conn", peer.id()}, {"type", t}});
+    return;
+  }
   const json payload = env.contains("payload") && env["payload"].is_object() ? env["payload"] : json::object();
   try {
     if (t == "ping") send(peer, "pong", nullptr, json::object());

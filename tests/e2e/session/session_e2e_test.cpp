@@ -76,6 +76,14 @@ bool hand_ended(const Client& c, uint32_t hand_no) {
   return false;
 }
 
+// Plays passively until hand `hand_no` has ended; false at the limit.
+bool play_through_hand(Client& c, size_t& turns, uint32_t hand_no) {
+  return c.wait_for([&] {
+    play_passively(c, turns);
+    return hand_ended(c, hand_no);
+  }, 10000ms);
+}
+
 }  // namespace
 
 TEST_F(SessionE2e, UnreachableServiceGivesUpAfterSixAttempts) {
@@ -150,10 +158,7 @@ TEST_F(SessionE2e, DropMidHandResumesWithNothingMissing) {
   ASSERT_FALSE(match_id.empty());
 
   size_t turns = 0;
-  ASSERT_TRUE(c.wait_for([&] {
-    play_passively(c, turns);
-    return hand_ended(c, 1);
-  }, 10000ms));
+  ASSERT_TRUE(play_through_hand(c, turns, 1));
   c.tx.send(SessionCommand::disconnect());
   ASSERT_TRUE(c.wait_end());
 
@@ -187,10 +192,7 @@ TEST_F(SessionE2e, DropMidHandResumesWithNothingMissing) {
 TEST_F(SessionE2e, PlaysAHandAndTheNextOneWithExactClientFrames) {
   Client c(standin.ws_url(), SessionStart::match(2), std::nullopt);
   size_t turns = 0;
-  ASSERT_TRUE(c.wait_for([&] {
-    play_passively(c, turns);
-    return hand_ended(c, 1);
-  }, 10000ms));
+  ASSERT_TRUE(play_through_hand(c, turns, 1));
   c.tx.send(SessionCommand::start_hand());
   ASSERT_TRUE(c.wait_for([&] {
     for (const auto& g : c.all<SessionEvent::Game>())
@@ -316,6 +318,110 @@ TEST_F(SessionE2e, InjectedFramesDecodeOrAreDropped) {
   EXPECT_EQ(c.all<SessionEvent::ActionRejected>().back(), (SessionEvent::ActionRejected{"unknown", std::nullopt}));
   c.tx.send(SessionCommand::disconnect());
   ASSERT_TRUE(c.wait_end());
+}
+
+namespace {
+
+bool hand_started(const Client& c, uint32_t hand_no) {
+  for (const auto& g : c.all<SessionEvent::Game>())
+    if (auto* h = std::get_if<proto::HandStarted>(&g.event.data); h && h->hand_no == hand_no) return true;
+  return false;
+}
+
+size_t count_type(const std::vector<json>& frames, const std::string& type) {
+  return static_cast<size_t>(
+      std::count_if(frames.begin(), frames.end(), [&](const json& f) { return f.value("type", "") == type; }));
+}
+
+}  // namespace
+
+// A "start_hand" lost on its way, then a drop: after the resume the session
+// asks again, and the service deals the next hand once.
+TEST_F(SessionE2e, LostStartHandIsDealtOnceAfterTheResume) {
+  Client c(standin.ws_url(), SessionStart::match(2), std::nullopt);
+  size_t turns = 0;
+  ASSERT_TRUE(play_through_hand(c, turns, 1));
+  const std::string match_id = c.all<SessionEvent::MatchStarted>().at(0).match_id;
+  faults({{"drop_on_type", "start_hand"}});
+  c.tx.send(SessionCommand::start_hand());
+  ASSERT_TRUE(c.wait_for([&] { return !entries("ws_eaten").empty(); }));
+  // The service sits idle between hands: nothing is dealt.
+  std::this_thread::sleep_for(300ms);
+  c.drain();
+  EXPECT_FALSE(hand_started(c, 2));
+  ASSERT_EQ(standin.control("ws/drop", {{"match_id", match_id}}).value("dropped", 0), 1);
+  ASSERT_TRUE(c.wait_event(status(ConnState::Resumed)));
+  ASSERT_TRUE(play_through_hand(c, turns, 2));
+  // Time for a second deal to show, were one made.
+  std::this_thread::sleep_for(500ms);
+  c.drain();
+  c.tx.send(SessionCommand::disconnect());
+  ASSERT_TRUE(c.wait_end());
+
+  EXPECT_FALSE(hand_started(c, 3));
+  size_t deals_of_hand_2 = 0;
+  for (const auto& g : c.all<SessionEvent::Game>())
+    if (auto* h = std::get_if<proto::HandStarted>(&g.event.data); h && h->hand_no == 2) ++deals_of_hand_2;
+  EXPECT_EQ(deals_of_hand_2, 1u);
+  const auto got = frames();
+  EXPECT_EQ(count_type(got, "start_hand"), 2u);  // the one eaten and the one asked again
+  EXPECT_EQ(entries("ws_eaten").size(), 1u);
+  EXPECT_TRUE(c.all<SessionEvent::ServerError>().empty());
+  EXPECT_TRUE(c.all<SessionEvent::ActionRejected>().empty());
+}
+
+// A service that stays connected but sends nothing at all (not even pongs) is
+// taken as a drop: the session reconnects, resumes, and the open turn offered
+// again is answered once. A quiet but live service is never cut.
+TEST_F(SessionE2e, MutedServiceIsNoticedAndTheTurnAnswered) {
+  auto o = fast_options();
+  o.timing.idle_limit = 2000ms;  // the stand-in's pongs come within ms; half of this is plenty even under load
+  o.timing.retry_delay = 300ms;  // room to lift the mute before the next attempt
+  const std::string token = guest_token();
+  Client c(standin.ws_url(), SessionStart::match(2), token, o);
+  // Hands until the player's first turn (a hand may end before the player acts).
+  uint32_t hand = 1;
+  ASSERT_TRUE(c.wait_for([&] {
+    if (!c.all<SessionEvent::YourTurn>().empty()) return true;
+    if (hand_ended(c, hand)) {
+      ++hand;
+      c.tx.send(SessionCommand::start_hand());
+    }
+    return false;
+  }, 20000ms));
+  // Quiet but live: the turn waits for the player for two limits.
+  std::this_thread::sleep_for(2 * o.timing.idle_limit);
+  c.drain();
+  EXPECT_EQ(c.statuses(), (std::vector<SessionEvent>{status(ConnState::Connecting), status(ConnState::Connected)}));
+
+  faults({{"mute", true}});
+  ASSERT_TRUE(c.wait_event(status(ConnState::Reconnecting), 10000ms));
+  faults({{"mute", false}});
+  // An attempt made while muted gets no answer to its upgrade and times out first.
+  ASSERT_TRUE(c.wait_event(status(ConnState::Resumed), 20000ms));
+  size_t resumed_at = 0;
+  while (!is_status(c.events[resumed_at], ConnState::Resumed)) ++resumed_at;
+  auto turns_after = [&] {
+    size_t n = 0;
+    for (size_t i = resumed_at; i < c.events.size(); ++i) n += std::holds_alternative<SessionEvent::YourTurn>(c.events[i].data);
+    return n;
+  };
+  ASSERT_TRUE(c.wait_for([&] { return turns_after() == 1; }));
+  const auto offered = c.all<SessionEvent::YourTurn>().back().legal;
+  c.tx.send(SessionCommand::action(offered.call_amt.value_or(0) == 0 ? proto::TableAction::check()
+                                                                     : proto::TableAction::call()));
+  ASSERT_TRUE(c.wait_for([&] { return !c.all<SessionEvent::DecisionFeedback>().empty(); }));
+  c.tx.send(SessionCommand::disconnect());
+  ASSERT_TRUE(c.wait_end());
+
+  EXPECT_TRUE(c.all<SessionEvent::ActionRejected>().empty());
+  EXPECT_EQ(count_type(frames(), "action"), 1u);
+  EXPECT_EQ(count_type(frames(), "resume"), 1u);
+  const json state = json::parse(standin.request("GET", "/__test/state").body, nullptr, false);
+  ASSERT_TRUE(state.is_object());
+  size_t accepted = 0;
+  for (const auto& u : state["users"]) accepted += u.value("match_decisions", size_t{0});
+  EXPECT_EQ(accepted, 1u);
 }
 
 // A drill scene's pot holds the current street's bets, counted once: a

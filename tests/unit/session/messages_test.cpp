@@ -212,6 +212,38 @@ TEST(ServerMessages, EventRaisesLastSeqEvenWhenThePayloadFails) {
   EXPECT_EQ(std::get<SessionEvent::Game>(d.events[0].data).seq, 0u);
 }
 
+// What the session thread reads for itself: the end of a resume's replay and
+// the answers to "start_hand" (a new hand, or the end of the session).
+TEST(ServerMessages, ResumeReplayEndAndDealAnswers) {
+  struct Step {
+    const char* text;
+    uint64_t deals_answered;
+    std::optional<uint64_t> resumed_to;
+    size_t events;
+  };
+  const Step steps[] = {
+      {R"({"t":"event","seq":3,"payload":{"type":"hand_started","hand_no":1}})", 1, std::nullopt, 1},
+      {R"({"t":"event","seq":3,"payload":{"type":"hand_started","hand_no":1}})", 1, std::nullopt, 1},  // seen before
+      {R"({"t":"event","seq":2,"payload":{"type":"hand_started","hand_no":1}})", 1, std::nullopt, 1},  // older still
+      {R"({"t":"event","seq":4,"payload":{"type":"cards_dealt","hand_no":1}})", 1, std::nullopt, 1},
+      {R"({"t":"resume_ok","payload":{"match_id":"m-1","last_seq":9}})", 1, 9, 0},
+      {R"({"t":"event","seq":5,"payload":{"type":"hand_started","hand_no":2}})", 2, 9, 1},
+      {R"({"t":"event","payload":{"type":"hand_started","hand_no":3}})", 3, 9, 1},  // unnumbered: counted
+      {R"({"t":"event","seq":6,"payload":{"type":"hand_started","hand_no":"x"}})", 3, 9, 0},  // unreadable
+      {R"({"t":"session_ended","payload":{"reason":"no_opponents"}})", 4, 9, 1},
+      {R"({"t":"resume_ok","payload":{"last_seq":-1}})", 4, 0, 0},
+      {R"({"t":"resume_ok"})", 4, 0, 0},
+  };
+  proto::WireState st;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.text);
+    Decoded d = decode(st, s.text);
+    EXPECT_EQ(d.events.size(), s.events);
+    EXPECT_EQ(st.deals_answered, s.deals_answered);
+    EXPECT_EQ(st.resumed_to, s.resumed_to);
+  }
+}
+
 TEST(ServerMessages, DiagnosticLines) {
   struct Case {
     const char* text;

@@ -516,3 +516,217 @@ TEST(Session, CommandSentAfterTheEndIsLost) {
   ASSERT_TRUE(rx.disconnected());
   EXPECT_FALSE(tx.send(SessionCommand::start_hand()));
 }
+
+// A "start_hand" lost with a dropped connection is asked again after the
+// resume, once the replay up to resume_ok's last_seq shows that no hand
+// answered it; a deal in the replay, or a request made after the resume, is
+// not asked twice.
+TEST(Session, LostStartHandIsAskedAgainAfterTheReplay) {
+  const std::string hand1 = R"({"type":"hand_started","hand_no":1,"button":0})";
+  const std::string ended1 = R"({"type":"hand_ended","hand_no":1,"showdown":null,"awards":[[1,30]]})";
+  struct Case {
+    const char* name;
+    bool asked_before_drop;     // StartHand went out on the first connection
+    std::vector<std::string> replay;  // event payloads after resume_ok, seq 3 on
+    bool asked_again;
+  };
+  const Case cases[] = {
+      {"nothing replayed", true, {}, true},
+      {"no hand in the replay", true, {R"({"type":"street_dealt","hand_no":1,"street":"flop","card":7})"}, true},
+      {"dealt in the replay", true,
+       {R"({"type":"hand_started","hand_no":2,"button":1})", R"({"type":"cards_dealt","hand_no":2,"holes":[]})"},
+       false},
+      {"asked only after the resume", false, {}, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Shared<std::vector<Frame>> second;
+    Shared<bool> quiet_before_replay_end;
+    {
+      wstest::Server server([&](Peer& p, int index) {
+        if (!p.accept()) return;
+        if (index == 0) {
+          p.read_type("start_match", 3000ms);
+          p.send(server_frame("match_started", "m-1", 0, "{}"));
+          p.send(server_frame("event", "m-1", 1, hand1));
+          p.send(server_frame("event", "m-1", 2, ended1));
+          if (k.asked_before_drop) p.read_type("start_hand", 3000ms);
+          p.drop();
+          return;
+        }
+        std::vector<Frame> got;
+        got.push_back(p.read(3000ms));  // resume
+        const uint64_t last = 2 + k.replay.size();
+        p.send(server_frame("resume_ok", "m-1", 0, R"({"match_id":"m-1","last_seq":)" + std::to_string(last) + "}"));
+        for (size_t i = 0; i < k.replay.size(); ++i) {
+          if (i + 1 == k.replay.size()) {
+            // Before the last replayed event nothing may be asked again.
+            const auto early = p.read_type("start_hand", 300ms);
+            quiet_before_replay_end.set(!early);
+          }
+          p.send(server_frame("event", "m-1", 3 + i, k.replay[i]));
+        }
+        // Marks the end of the exchange for the client.
+        p.send(server_frame("decision_feedback", "m-1", 0, R"({"verdict":"green"})"));
+        for (auto& f : record(p)) got.push_back(f);
+        second.set(got);
+      });
+      auto o = fast_options();
+      o.timing.retry_delay = 300ms;
+      Client c(server.url(), SessionStart::match(2), std::nullopt, o);
+      ASSERT_TRUE(c.wait_for([&] { return c.all<SessionEvent::Game>().size() == 2; }));
+      if (k.asked_before_drop) {
+        c.tx.send(SessionCommand::start_hand());
+      } else {
+        ASSERT_TRUE(c.wait_event(status(ConnState::Reconnecting)));
+        c.tx.send(SessionCommand::start_hand());  // waits for the new connection
+      }
+      ASSERT_TRUE(c.wait_for([&] { return !c.all<SessionEvent::DecisionFeedback>().empty(); }));
+      c.tx.send(SessionCommand::end_session());
+      ASSERT_TRUE(c.wait_end());
+      EXPECT_EQ(server.connections(), 2);
+    }
+    const auto got = second.get();
+    const auto types = types_without_pings(got);
+    const bool asked_on_second = k.asked_again || !k.asked_before_drop;
+    EXPECT_EQ(types, asked_on_second ? (std::vector<std::string>{"resume", "start_hand", "end_session"})
+                                     : (std::vector<std::string>{"resume", "end_session"}));
+    if (k.replay.size() > 0) {
+      EXPECT_TRUE(quiet_before_replay_end.get());
+    }
+    for (const auto& f : got) {
+      if (type_of(f) == "start_hand") {
+        EXPECT_EQ(parse(f.text)["match_id"], "m-1");
+      }
+    }
+  }
+}
+
+// Actions chosen while the connection was down answer turns the service
+// offers again after its replay: they are not sent; other commands are, in order.
+TEST(Session, ActionsWaitingAtTheResumeAreNotSent) {
+  Shared<bool> commands_queued;
+  Shared<std::vector<Frame>> second;
+  {
+    wstest::Server server([&](Peer& p, int index) {
+      if (index == 1) {
+        // The resume goes out only after the test has queued its commands.
+        const auto until = std::chrono::steady_clock::now() + 4s;
+        while (!commands_queued.get() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+      }
+      if (!p.accept()) return;
+      if (index == 0) {
+        p.read_type("start_match", 3000ms);
+        p.send(server_frame("match_started", "m-1", 0, "{}"));
+        p.send(server_frame("your_turn", "m-1", 0, R"({"can_fold":true,"call_amt":20})"));
+        p.read(300ms);  // the first ping
+        p.drop();
+        return;
+      }
+      std::vector<Frame> got;
+      got.push_back(p.read(3000ms));  // resume
+      p.send(server_frame("resume_ok", "m-1", 0, R"({"last_seq":0})"));
+      p.send(server_frame("your_turn", "m-1", 0, R"({"can_fold":true,"call_amt":20})"));
+      for (auto& f : record(p)) got.push_back(f);
+      second.set(got);
+    });
+    Client c(server.url(), SessionStart::match(6), std::nullopt);
+    ASSERT_TRUE(c.wait_event(status(ConnState::Reconnecting)));
+    c.tx.send(SessionCommand::action(proto::TableAction::call()));
+    c.tx.send(SessionCommand::start_hand());
+    c.tx.send(SessionCommand::action(proto::TableAction::fold()));
+    commands_queued.set(true);
+    ASSERT_TRUE(c.wait_event(status(ConnState::Resumed)));
+    ASSERT_TRUE(c.wait_for([&] { return c.all<SessionEvent::YourTurn>().size() == 2; }));
+    c.tx.send(SessionCommand::action(proto::TableAction::call()));  // on the offer made after the resume
+    c.tx.send(SessionCommand::end_session());
+    ASSERT_TRUE(c.wait_end());
+  }
+  const auto got = second.get();
+  EXPECT_EQ(types_without_pings(got), (std::vector<std::string>{"resume", "start_hand", "action", "end_session"}));
+  for (const auto& f : got) {
+    if (type_of(f) == "action") {
+      EXPECT_EQ(parse(f.text)["payload"], parse(R"({"action":{"t":"Call"}})"));
+    }
+  }
+}
+
+namespace {
+// Keeps reading, so that the web-socket layer answers pings, until `stop`
+// holds (true) or the connection ends (false).
+bool listen_until(Peer& p, const std::function<bool()>& stop) {
+  while (!stop()) {
+    const Frame f = p.read(50ms);
+    if (f.end != ReadEnd::Text && f.end != ReadEnd::Timeout) return false;
+  }
+  return true;
+}
+}  // namespace
+
+// Silence: a peer that answers the web-socket layer's pings keeps the
+// connection however long it says nothing; one that answers nothing at all is
+// taken as a drop, and the session reconnects and resumes.
+TEST(Session, QuietButLivePeerKeepsTheConnection) {
+  const auto limit = 1500ms;  // a pong may be late on a loaded machine; half of this is plenty
+  Shared<bool> done;
+  wstest::Server server([&](Peer& p, int) {
+    if (!p.accept()) return;
+    p.read_type("start_match", 3000ms);
+    p.send(server_frame("match_started", "m-1", 0, "{}"));
+    // Reading answers pings; nothing is sent for many limits.
+    const auto until = std::chrono::steady_clock::now() + 4 * limit;
+    if (!listen_until(p, [&] { return std::chrono::steady_clock::now() >= until; })) return;
+    p.send(server_frame("your_turn", "m-1", 0, R"({"can_fold":true,"call_amt":20})"));
+    listen_until(p, [&] { return done.get(); });
+  });
+  auto o = fast_options();
+  o.timing.idle_limit = limit;
+  Client c(server.url(), SessionStart::match(6), std::nullopt, o);
+  ASSERT_TRUE(c.wait_for([&] { return !c.all<SessionEvent::YourTurn>().empty(); }, 15000ms));
+  done.set(true);
+  c.tx.send(SessionCommand::disconnect());
+  ASSERT_TRUE(c.wait_end());
+  EXPECT_EQ(c.statuses(), (std::vector<SessionEvent>{status(ConnState::Connecting), status(ConnState::Connected),
+                                                     status(ConnState::Closed)}));
+  EXPECT_EQ(server.connections(), 1);
+}
+
+TEST(Session, SilentPeerCountsAsADrop) {
+  const auto limit = 1000ms;  // the resumed connection must not be cut by a late pong
+  Shared<bool> done;
+  Shared<std::string> resume;
+  Shared<std::chrono::steady_clock::time_point> last_sent;
+  {
+    wstest::Server server([&](Peer& p, int index) {
+      if (!p.accept()) return;
+      if (index == 0) {
+        p.read_type("start_match", 3000ms);
+        p.send(server_frame("match_started", "m-1", 0, "{}"));
+        last_sent.set(std::chrono::steady_clock::now());
+        p.send(server_frame("event", "m-1", 1, R"({"type":"hand_started","hand_no":1,"button":0})"));
+        // From here on nothing is read (so no ping is answered) and nothing is sent.
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (!done.get() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+        return;
+      }
+      resume.set(p.read(3000ms).text);
+      p.send(server_frame("resume_ok", "m-1", 0, R"({"last_seq":1})"));
+      listen_until(p, [&] { return done.get(); });
+    });
+    auto o = fast_options();
+    o.timing.idle_limit = limit;
+    Client c(server.url(), SessionStart::match(6), std::nullopt, o);
+    ASSERT_TRUE(c.wait_event(status(ConnState::Resumed), 10000ms));
+    size_t rec = 0;
+    while (!is_status(c.events[rec], ConnState::Reconnecting)) ++rec;
+    // From the peer's last frame: half the limit at the least (a ping, then
+    // nothing for the other half); a late thread only lengthens the span.
+    EXPECT_GE(c.times[rec] - last_sent.get(), limit / 2);
+    done.set(true);
+    c.tx.send(SessionCommand::disconnect());
+    ASSERT_TRUE(c.wait_end());
+    EXPECT_EQ(server.connections(), 2);
+  }
+  EXPECT_EQ(parse(resume.get())["t"], "resume");
+  EXPECT_EQ(parse(resume.get())["payload"]["last_seq"], 1);
+}
