@@ -147,6 +147,26 @@ void enqueue(AppState& app, SessionEvent event) {
   app.paced.push_back(PacedEvent{due, std::move(event)});
 }
 
+// Turns offered before a drop are void: the service offers a turn that is
+// still open again after its replay, and answering both acts twice.
+void withdraw_offered_turn(AppState& app) {
+  std::erase_if(app.paced,
+                [](const PacedEvent& p) { return std::holds_alternative<SessionEvent::YourTurn>(p.event.data); });
+  app.table.legal.reset();
+  app.turn_started.reset();
+}
+
+void apply_queued(AppState& app, Instant now, bool all);
+
+// The service ended the running match: what is queued is applied first, and
+// the match is finished once no hand runs (now, or when that hand ends).
+void on_session_ended(AppState& app) {
+  // Not for a drill, a finished match or a connection that has already ended.
+  if (app.drill || app.table.ended || !app.session || app.conn_state == proto::ConnState::Closed) return;
+  app.match_ended_by_service = true;
+  apply_queued(app, app.now(), /*all=*/true);
+}
+
 }  // namespace
 
 void apply_session_event(AppState& app, SessionEvent event) {
@@ -191,13 +211,17 @@ void apply_session_event(AppState& app, SessionEvent event) {
         } else if constexpr (std::is_same_v<T, SessionEvent::ServerError>) {
           on_server_error(app, e);
         } else if constexpr (std::is_same_v<T, SessionEvent::SessionEnded>) {
-          // The end of a match comes from the game model, not from this message.
+          on_session_ended(app);
         } else if constexpr (std::is_same_v<T, SessionEvent::Status>) {
+          if (e.state == proto::ConnState::Reconnecting || e.state == proto::ConnState::Resumed) {
+            withdraw_offered_turn(app);
+          }
           if (e.state == proto::ConnState::Resumed) push_toast(app, "已重连,会话已恢复 √", toast_colour::kSuccess);
           app.conn_state = e.state;
         } else if constexpr (std::is_same_v<T, SessionEvent::Fatal>) {
           push_toast(app, util::fill("连接断开:{}", e.message), toast_colour::kError);
           app.conn_state = proto::ConnState::Closed;
+          app.match_ended_by_service = false;  // the table stays as it is
         }
       },
       event.data);
@@ -233,10 +257,8 @@ void apply_due_turn(AppState& app, const proto::LegalSet& legal, Instant now) {
   if (app.smoke) self_test_on_table_turn(app);
 }
 
-}  // namespace
-
-void release_due_events(AppState& app, Instant now) {
-  while (!app.paced.empty() && app.paced.front().due <= now) {
+void apply_queued(AppState& app, Instant now, bool all) {
+  while (!app.paced.empty() && (all || app.paced.front().due <= now)) {
     SessionEvent ev = std::move(app.paced.front().event);
     app.paced.pop_front();
     if (auto* g = std::get_if<SessionEvent::Game>(&ev.data)) {
@@ -245,6 +267,15 @@ void release_due_events(AppState& app, Instant now) {
       apply_due_turn(app, t->legal, now);
     }
   }
+  if (app.match_ended_by_service && !game::hand_in_progress(app.table)) {
+    // As at the hand limit: one summary, one saved file, the summary page.
+    finish_session(app);
+    if (app.smoke) self_test_on_match_finished(app);
+  }
 }
+
+}  // namespace
+
+void release_due_events(AppState& app, Instant now) { apply_queued(app, now, /*all=*/false); }
 
 }  // namespace app

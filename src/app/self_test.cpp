@@ -39,9 +39,8 @@ void continue_hands(AppState& app, Instant now) {
   if (now - *app.smoke_result_seen_at < kSmokeContinueDelay) return;
   app.smoke_result_seen_at.reset();
   if (app.table.hand_result->session_over) {
-    smoke_line(util::fill("[smoke] 打满 {} 手,生成小结", app.table.hand_no));
     finish_session(app);
-    if (!app.smoke_finished_at) app.smoke_finished_at = now;
+    self_test_on_match_finished(app);
   } else {
     game::mark_deal_requested(app.table);
     if (app.session) app.session->commands.send(session::SessionCommand::start_hand());
@@ -146,6 +145,11 @@ void self_test_on_drill_turn(AppState& app, const proto::LegalSet& legal) {
   if (!app.session) return;
   app.session->commands.send(session::SessionCommand::action(legal.can_check ? proto::TableAction::check()
                                                                              : proto::TableAction::call()));
+}
+
+void self_test_on_match_finished(AppState& app) {
+  smoke_line(util::fill("[smoke] 打满 {} 手,生成小结", app.table.hand_no));
+  if (!app.smoke_finished_at) app.smoke_finished_at = app.now();
 }
 
 void self_test_on_error(AppState& app, std::string_view code) {

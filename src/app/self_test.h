@@ -28,5 +28,8 @@ void run_self_test_step(AppState& app);
 void self_test_on_table_turn(AppState& app);
 void self_test_on_drill_turn(AppState& app, const proto::LegalSet& legal);
 void self_test_on_error(AppState& app, std::string_view code);
+// After the match was finished (at its end, or when the service ended it):
+// the milestone line and the finish moment that starts the page walk.
+void self_test_on_match_finished(AppState& app);
 
 }  // namespace app

@@ -57,6 +57,7 @@ void reset_session_state(AppState& app) {
   app.paced.clear();
   app.conn_state.reset();
   app.last_start_error.reset();
+  app.match_ended_by_service = false;
 }
 
 }  // namespace
@@ -96,6 +97,7 @@ void start_drill_session(AppState& app, const std::string& street, const std::op
 }
 
 void stop_session(AppState& app) {
+  app.match_ended_by_service = false;
   if (!app.session) return;
   SessionHandle h = std::move(*app.session);
   app.session.reset();
@@ -134,6 +136,7 @@ void finish_session(AppState& app) {
     h.commands.send(session::SessionCommand::end_session());
   }
   app.paced.clear();
+  app.match_ended_by_service = false;
   app.table.ended = true;
   app.table.legal.reset();
   app.table.hand_result.reset();

@@ -271,6 +271,11 @@ void apply(TableModel& t, const proto::HandEnded& e) {
 
 double chips_to_bb(double chips) { return std::round(chips * 0.5) / 10.0; }
 
+bool hand_in_progress(const TableModel& t) {
+  // Every ended hand leaves its record.
+  return t.hand_no != 0 && (t.hands.empty() || t.hands.back().hand_no != t.hand_no);
+}
+
 std::vector<SeatState> make_default_seats(uint32_t count) {
   std::vector<SeatState> seats(count);
   for (uint32_t i = 0; i < count; ++i) {

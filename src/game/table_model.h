@@ -124,6 +124,8 @@ struct TableModel {
 std::vector<SeatState> make_default_seats(uint32_t count);
 // Seat count, default seats, hand limit 20, button on floor(0.7 * n) mod n.
 void reset_table(TableModel& t, uint8_t seat_count);
+// A hand has started and has not ended yet.
+bool hand_in_progress(const TableModel& t);
 // Applies one event. An action yields (local pot, service pot_after).
 std::optional<std::pair<uint64_t, uint64_t>> apply_game_event(TableModel& t, const proto::GameEvent& ev);
 std::vector<WinnerRow> build_winner_rows(const std::vector<proto::SeatAmount>& awards,

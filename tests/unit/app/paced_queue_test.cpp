@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/session_control.h"
 #include "game/decision_log.h"
 #include "session_test_support.h"
@@ -345,6 +347,148 @@ TEST_F(PacedQueue, ConnectionStates) {
   apply_session_event(app, SessionEvent{SessionEvent::SessionEnded{}});
   EXPECT_TRUE(app.session);
   EXPECT_EQ(app.page, Page::of(PageKind::Table));
+}
+
+// Turns offered before a drop are void once the connection is lost or
+// resumed; only the offers that come after count.
+TEST_F(PacedQueue, ADropWithdrawsTheTurnsOfferedBeforeIt) {
+  const proto::LegalSet old_offer = legal_set(false, 20);
+  const proto::LegalSet new_offer = legal_set(true, std::nullopt, proto::BetRange{40, 2000});
+  for (ConnState state : {ConnState::Reconnecting, ConnState::Resumed}) {
+    SCOPED_TRACE(static_cast<int>(state));
+    app.paced.clear();
+    app.table.legal = old_offer;  // offered and shown
+    app.turn_started = now();
+    report(hand_started(1));
+    report(your_turn(old_offer));  // still waiting behind the hand start
+    frame();
+    ASSERT_EQ(app.paced.size(), 2u);
+    report(SessionEvent{SessionEvent::Status{state}});
+    frame();
+    ASSERT_EQ(app.paced.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<SessionEvent::Game>(app.paced.front().event.data));
+    EXPECT_FALSE(app.table.legal);
+    EXPECT_FALSE(app.turn_started);
+    report(your_turn(new_offer));
+    advance(450ms);
+    frame();
+    EXPECT_EQ(app.table.hand_no, 1u);
+    EXPECT_EQ(app.table.legal, new_offer);
+    EXPECT_EQ(app.turn_started, now());
+  }
+  // Other states leave an offer alone.
+  for (ConnState state : {ConnState::Connecting, ConnState::Connected}) {
+    report(your_turn(old_offer));
+    frame();
+    report(SessionEvent{SessionEvent::Status{state}});
+    frame();
+    EXPECT_EQ(app.table.legal, old_offer);
+  }
+}
+
+class ServiceEndsTheMatch : public PacedQueue {
+ protected:
+  void end_by_service() { report(SessionEvent{SessionEvent::SessionEnded{}}); }
+  size_t saved_files() const {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(sessions_folder(), ec)) n += e.is_regular_file();
+    return n;
+  }
+  bool finished() const { return app.table.ended && !app.session && app.page == Page::of(PageKind::Summary); }
+  // The first hand dealt and played out, its result shown.
+  void play_first_hand() {
+    report(hand_started(1));
+    report(hand_ended(1, {{1, 30}}));
+    frame();
+    advance(2s);
+    frame();
+    ASSERT_TRUE(app.table.hand_result);
+  }
+};
+
+TEST_F(ServiceEndsTheMatch, AnsweringTheNextDealItFinishesAtOnce) {
+  play_first_hand();
+  game::mark_deal_requested(app.table);  // "继续": the service answers "session_ended"
+  end_by_service();
+  frame();
+  EXPECT_TRUE(finished());
+  ASSERT_TRUE(app.summary);
+  EXPECT_EQ(app.hand_log.size(), 1u);
+  EXPECT_EQ(saved_files(), 1u);
+  const auto cmds = commands_of(0);
+  ASSERT_FALSE(cmds.empty());
+  EXPECT_EQ(cmds.back(), SessionCommand::end_session());
+  // Once: a late repeat changes nothing.
+  end_by_service();
+  frame();
+  EXPECT_EQ(saved_files(), 1u);
+}
+
+TEST_F(ServiceEndsTheMatch, WhatIsQueuedIsAppliedFirst) {
+  report(hand_started(1));
+  report(hand_ended(1, {{0, 30}}));
+  end_by_service();
+  frame();  // nothing was due yet
+  EXPECT_TRUE(finished());
+  EXPECT_EQ(app.table.hand_no, 1u);
+  ASSERT_EQ(app.hand_log.size(), 1u);
+  EXPECT_EQ(app.hand_log[0].hand_no, 1u);
+  EXPECT_EQ(saved_files(), 1u);
+}
+
+TEST_F(ServiceEndsTheMatch, DuringAHandItWaitsForTheHandsEnd) {
+  report(hand_started(1));
+  end_by_service();
+  frame();
+  EXPECT_FALSE(finished());
+  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+  EXPECT_EQ(saved_files(), 0u);
+  report(hand_ended(1));
+  frame();
+  EXPECT_FALSE(finished());  // paced like any other end of a hand
+  advance(950ms);
+  frame();
+  EXPECT_TRUE(finished());
+  EXPECT_EQ(app.hand_log.size(), 1u);
+  EXPECT_EQ(saved_files(), 1u);
+}
+
+TEST_F(ServiceEndsTheMatch, AConnectionThatEndsFirstLeavesTheTable) {
+  report(hand_started(1));
+  end_by_service();
+  report(SessionEvent{SessionEvent::Fatal{"连接已断开"}});
+  frame();
+  advance(5s);
+  frame();
+  EXPECT_FALSE(finished());
+  EXPECT_TRUE(app.session);
+  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+  EXPECT_EQ(saved_files(), 0u);
+}
+
+TEST_F(ServiceEndsTheMatch, ADrillIsLeftAsItIs) {
+  start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  app.page = Page::of(PageKind::Drills);
+  end_by_service();
+  frame();
+  EXPECT_TRUE(app.session);
+  EXPECT_TRUE(app.drill);
+  EXPECT_FALSE(app.summary);
+  EXPECT_EQ(app.page, Page::of(PageKind::Drills));
+  EXPECT_EQ(saved_files(), 0u);
+}
+
+TEST_F(ServiceEndsTheMatch, TheSelfTestRunGoesOnToItsPageWalk) {
+  app.smoke = true;
+  play_first_hand();
+  game::mark_deal_requested(app.table);
+  end_by_service();
+  ::testing::internal::CaptureStderr();
+  frame();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[smoke] 打满 1 手,生成小结\n");
+  EXPECT_TRUE(finished());
+  EXPECT_EQ(app.smoke_finished_at, now());
 }
 
 TEST_F(PacedQueue, MatchStartedAndTimeLimit) {

@@ -1,0 +1,217 @@
+// The frame loop's handling of a live match (paced queue, session control)
+// with real session threads against the stand-in. The clock of
+// the application is moved by hand, so queued entries wait exactly as long as
+// a test wants; the network runs in real time.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/action_bar.h"
+#include "app/app_state.h"
+#include "app/paced_queue.h"
+#include "app/session_control.h"
+#include "app/table_page.h"
+#include "e2e/standin_process.h"
+#include "session/session.h"
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using proto::SessionEvent;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LivePlay : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(standin.ok()) << standin.error();
+    dir_ = fs::temp_directory_path() / ("vm-live-e2e-" + std::to_string(::getpid()) + "-" +
+                                        std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+    if (const char* old = std::getenv("VELMOR_CONFIG_DIR")) old_config_dir_ = old;
+    ::setenv("VELMOR_CONFIG_DIR", dir_.c_str(), 1);
+
+    saved_spawner_ = app::session_spawner();
+    app::session_spawner() = [](std::string url, session::SessionStart start, std::optional<std::string> token) {
+      session::SessionOptions o;
+      o.timing.retry_delay = 30ms;
+      return session::spawn_session(std::move(url), std::move(start), std::move(token), std::move(o));
+    };
+
+    const json guest = json::parse(standin.request("POST", "/api/v1/auth/guest", "{}").body, nullptr, false);
+    ASSERT_TRUE(guest.is_object() && guest.contains("token"));
+    config::Config cfg = config::default_config();
+    cfg.law_confirmed = true;
+    cfg.server = "custom";
+    cfg.custom_http = standin.base_url();
+    cfg.token = config::TokenSave{guest["token"], "guest", guest["user_id"], std::nullopt};
+    auto now = now_;
+    app = app::make_app_state(cfg, false, nullptr, [now] { return *now; });
+  }
+
+  void TearDown() override {
+    app::stop_session(app);
+    app::session_spawner() = saved_spawner_;
+    if (old_config_dir_) {
+      ::setenv("VELMOR_CONFIG_DIR", old_config_dir_->c_str(), 1);
+    } else {
+      ::unsetenv("VELMOR_CONFIG_DIR");
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // Step 3 of a frame: what the session reported, applied in order.
+  void drain() {
+    if (!app.session) return;
+    std::vector<SessionEvent> batch;
+    while (auto ev = app.session->events.try_recv()) batch.push_back(std::move(*ev));
+    for (auto& ev : batch) app::apply_session_event(app, std::move(ev));
+  }
+  // Step 5: the entries due by the application's clock.
+  void release() { app::release_due_events(app, app.now()); }
+  void advance(std::chrono::milliseconds d) { *now_ += d; }
+
+  // Polls in real time until `pred` holds; false at the limit.
+  bool poll(const std::function<bool()>& pred, std::chrono::milliseconds limit = 15000ms) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (pred()) return true;
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+
+  bool turn_queued() const {
+    for (const auto& p : app.paced)
+      if (std::holds_alternative<SessionEvent::YourTurn>(p.event.data)) return true;
+    return false;
+  }
+
+  // One step of a player at the table: acts on an offered turn (check or
+  // call, or `shove` all in), continues after a hand, else lets time pass.
+  void play_step(bool shove = false) {
+    drain();
+    release();
+    if (app.table.legal) {
+      const proto::LegalSet legal = *app.table.legal;
+      if (shove && legal.range) {
+        app.bet_amount = std::max(legal.range->min_to, legal.range->max_to);
+        app::take_table_decision(app, legal, game::DecisionKind::BetOrRaise);
+      } else {
+        app::take_table_decision(app, legal, legal.can_check ? game::DecisionKind::Check : game::DecisionKind::Call);
+      }
+    } else if (app.table.hand_result && !app.table.hand_result->session_over) {
+      app::continue_after_hand(app);
+    } else {
+      advance(100ms);
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+  json state() const { return json::parse(standin.request("GET", "/__test/state").body, nullptr, false); }
+  size_t accepted_match_actions() const {
+    size_t n = 0;
+    const json s = state();
+    if (s.is_object())
+      for (const auto& u : s["users"]) n += u.value("match_decisions", size_t{0});
+    return n;
+  }
+  size_t frames_of_type(const std::string& type) const {
+    size_t n = 0;
+    const json log = standin.log();
+    for (const auto& e : log["entries"]) n += e.value("kind", "") == "ws_frame" && e.value("type", "") == type;
+    return n;
+  }
+  size_t saved_files() const {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir_ / "sessions", ec)) n += e.is_regular_file();
+    return n;
+  }
+
+  e2e::StandinProcess standin{[] {
+    e2e::StandinOptions o;
+    o.extra_args = {"--action-timeout-ms", "600000"};  // the service never acts for the player here
+    return o;
+  }()};
+  app::AppState app;
+
+ private:
+  fs::path dir_;
+  std::optional<std::string> old_config_dir_;
+  app::SessionSpawner saved_spawner_;
+  std::shared_ptr<app::Instant> now_ = std::make_shared<app::Instant>(app::Instant{} + 1000s);
+};
+
+// The player's turn still waits in the paced queue when the connection
+// drops: after the resume only the service's new offer counts, and the
+// decision is taken once and graded on its record.
+TEST_F(LivePlay, TurnWaitingInTheQueueAtADropIsAnsweredOnce) {
+  // Every turn is answered the moment it is applied, as the self-test run does.
+  app.smoke = true;
+  app::start_table_game(app, 6);
+  // Play until a turn arrives and waits behind the events before it.
+  ASSERT_TRUE(poll([&] {
+    drain();
+    if (turn_queued()) return true;
+    play_step();
+    return false;
+  }));
+  const size_t decisions_before = app.table.decisions.size();
+  ASSERT_EQ(standin.control("ws/drop", {{"match_id", app.table.match_id}}).value("dropped", 0), 1);
+  // Nothing is released meanwhile: the old offer stays queued until the resume.
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return app.conn_state == proto::ConnState::Resumed && turn_queued();
+  }));
+  // Answer every turn offered from here until the decision is graded.
+  ASSERT_TRUE(poll([&] {
+    play_step();
+    return app.table.decisions.size() > decisions_before && app.table.decisions.back().verdict.has_value();
+  }));
+  EXPECT_EQ(app.table.decisions.size(), decisions_before + 1);
+  EXPECT_NE(app.table.status, "等待其他玩家行动…");
+  // Every action the service received was taken: none refused as not the player's turn.
+  EXPECT_TRUE(poll([&] { return frames_of_type("action") == accepted_match_actions(); }, 3000ms))
+      << frames_of_type("action") << " actions sent, " << accepted_match_actions() << " taken";
+}
+
+// Heads-up, all in every turn until a match ends with the opponent busted:
+// the service answers the next deal with "session_ended", and the match is
+// finished once, saved once, with its summary.
+TEST_F(LivePlay, HeadsUpMatchEndedByTheServiceIsFinishedOnce) {
+  bool ended_by_service = false;
+  for (int match = 0; match < 12 && !ended_by_service; ++match) {
+    app::start_table_game(app, 2);
+    ASSERT_TRUE(poll([&] {
+      play_step(/*shove=*/true);
+      return app.table.ended || (app.table.hand_result && app.table.hand_result->session_over);
+    }, 30000ms));
+    // A match over by the hand limit or the player's own bust is not the case here.
+    ended_by_service = app.table.ended;
+  }
+  ASSERT_TRUE(ended_by_service) << "no opponent busted in twelve matches";
+  EXPECT_EQ(app.page, app::Page::of(app::PageKind::Summary));
+  EXPECT_FALSE(app.session);
+  ASSERT_TRUE(app.summary);
+  EXPECT_EQ(app.hand_log, app.table.hands);
+  EXPECT_FALSE(app.hand_log.empty());
+  EXPECT_EQ(saved_files(), 1u);
+  EXPECT_TRUE(poll([&] { return frames_of_type("end_session") == 1; }, 3000ms));
+}
+
+}  // namespace
