@@ -9,6 +9,7 @@
 #include "app/api_triggers.h"
 #include "app/app_state.h"
 #include "app/chart_focus.h"
+#include "app/session_control.h"
 #include "util/text.h"
 
 namespace app {
@@ -56,6 +57,12 @@ void request_course_catalogue(AppState& app) {
 
 float course_card_width(float available, float item_spacing) {
   return std::floor((available - item_spacing) * 0.5f);
+}
+
+void start_library_drill(AppState& app, const std::string& street, const std::optional<std::string>& scenario,
+                         const std::optional<std::string>& label) {
+  if (return_to_running_session(app)) return;
+  start_drill_session(app, street, scenario, label);
 }
 
 // ---------------------------------------------------------------- question panel

@@ -38,6 +38,10 @@ const api::CourseJson* selected_course_of(const AppState& app);
 void request_course_catalogue(AppState& app);
 // Width of one course card in a row of two.
 float course_card_width(float available, float item_spacing);
+// "开始" of a scenario and the quick-practice cards: a drill, or back to the
+// table while a session runs (a running match is never dropped unsaved).
+void start_library_drill(AppState& app, const std::string& street, const std::optional<std::string>& scenario,
+                         const std::optional<std::string>& label);
 
 // ---------------------------------------------------------------- question panel (no scene)
 

@@ -157,10 +157,7 @@ std::optional<std::string> last_start_error_line(const AppState& app) {
 }
 
 void start_or_return_to_table(AppState& app) {
-  if (app.session) {
-    app.page = Page::of(PageKind::Table);
-    return;
-  }
+  if (return_to_running_session(app)) return;
   start_table_game(app, match_seat_count(app.config.table_seats));
 }
 
@@ -186,6 +183,7 @@ void open_insights_from_home(AppState& app) {
 }
 
 void start_home_drill(AppState& app, const std::string& street) {
+  if (return_to_running_session(app)) return;
   app.page = Page::of(PageKind::Drills);
   start_drill_session(app, street, std::nullopt, std::nullopt);
 }

@@ -68,7 +68,8 @@ void retry_connect(AppState& app);
 // "看全部弱点 · 数据洞察": the insight requests, then page Insights.
 void open_insights_from_home(AppState& app);
 
-// "去专项·{}": page Drills, then a drill of that street.
+// "去专项·{}": page Drills, then a drill of that street; while a session
+// runs, back to the table instead.
 void start_home_drill(AppState& app, const std::string& street);
 
 }  // namespace app

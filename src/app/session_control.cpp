@@ -105,6 +105,12 @@ void stop_session(AppState& app) {
   // Both ends drop here; undrained events are lost.
 }
 
+bool return_to_running_session(AppState& app) {
+  if (!app.session) return false;
+  app.page = Page::of(PageKind::Table);
+  return true;
+}
+
 uint64_t unix_seconds(std::chrono::system_clock::time_point t) {
   const auto secs = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
   return secs < 0 ? 0 : static_cast<uint64_t>(secs);

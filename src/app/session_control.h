@@ -41,6 +41,9 @@ void start_drill_session(AppState& app, const std::string& street, const std::op
                          const std::optional<std::string>& label);
 // Drops the running session without telling the service.
 void stop_session(AppState& app);
+// The rule of every start button: while a session runs it only goes back to
+// the table. True when it did (and nothing is to be started).
+bool return_to_running_session(AppState& app);
 // Ends the running match, keeps its summary and hand log, saves it once and
 // opens the summary page.
 void finish_session(AppState& app);

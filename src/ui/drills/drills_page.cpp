@@ -145,7 +145,7 @@ void draw_course_view(app::AppState& app, const api::CourseJson& course) {
     ImGui::PushID(static_cast<int>(i));
     const bool start = draw_scenario_row(scenarios[i]);
     ImGui::PopID();
-    if (start) app::start_drill_session(app, scenarios[i].street, scenarios[i].id, scenarios[i].label);
+    if (start) app::start_library_drill(app, scenarios[i].street, scenarios[i].id, scenarios[i].label);
     vspace(6.0f);
   }
 }
@@ -203,7 +203,7 @@ void draw_street_drill_cards(app::AppState& app) {
     paint_text(dl, std::string("随机 ") + s.label + " 场景", 13.0f, {cx, cy - 9.0f}, HAlign::Centre, VAlign::Centre,
                kText);
     paint_text(dl, "不限场景类型 ›", 11.0f, {cx, cy + 12.0f}, HAlign::Centre, VAlign::Centre, kMuted);
-    if (clicked) app::start_drill_session(app, s.key, std::nullopt, std::nullopt);
+    if (clicked) app::start_library_drill(app, s.key, std::nullopt, std::nullopt);
   }
 }
 

@@ -1,5 +1,5 @@
-// The frame loop's handling of a live match (paced queue, session control)
-// with real session threads against the stand-in. The clock of
+// The frame loop's handling of a live match (paced queue, session control,
+// start buttons) with real session threads against the stand-in. The clock of
 // the application is moved by hand, so queued entries wait exactly as long as
 // a test wants; the network runs in real time.
 #include <gtest/gtest.h>
@@ -20,6 +20,8 @@
 
 #include "app/action_bar.h"
 #include "app/app_state.h"
+#include "app/drills.h"
+#include "app/home.h"
 #include "app/paced_queue.h"
 #include "app/session_control.h"
 #include "app/table_page.h"
@@ -212,6 +214,48 @@ TEST_F(LivePlay, HeadsUpMatchEndedByTheServiceIsFinishedOnce) {
   EXPECT_FALSE(app.hand_log.empty());
   EXPECT_EQ(saved_files(), 1u);
   EXPECT_TRUE(poll([&] { return frames_of_type("end_session") == 1; }, 3000ms));
+}
+
+// Start buttons of the training centre and the drills page while a match
+// runs: each only returns to the table, and the match goes on.
+TEST_F(LivePlay, StartButtonsDuringAMatchReturnToTheTable) {
+  app::start_table_game(app, 2);
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return !app.table.match_id.empty();
+  }));
+  const struct {
+    app::PageKind from;
+    std::function<void()> click;
+  } buttons[] = {
+      {app::PageKind::Home, [&] { app::start_home_drill(app, "flop"); }},
+      {app::PageKind::Home, [&] { app::start_or_return_to_table(app); }},
+      {app::PageKind::Drills, [&] { app::start_library_drill(app, "turn", std::nullopt, std::nullopt); }},
+      {app::PageKind::Drills,
+       [&] { app::start_library_drill(app, "preflop", std::string("pf_bb_defend"), std::string("大盲防守")); }},
+  };
+  for (const auto& b : buttons) {
+    app.page = app::Page::of(b.from);
+    b.click();
+    EXPECT_EQ(app.page, app::Page::of(app::PageKind::Table));
+    EXPECT_TRUE(app.session);
+    EXPECT_FALSE(app.drill);
+  }
+  // The match plays on over the same connection.
+  ASSERT_TRUE(poll([&] {
+    play_step();
+    return !app.table.hands.empty();
+  }));
+  EXPECT_EQ(frames_of_type("start_drill"), 0u);
+  EXPECT_EQ(frames_of_type("start_match"), 1u);
+  const json log = standin.log();
+  size_t opens = 0, closes = 0;
+  for (const auto& e : log["entries"]) {
+    opens += e.value("kind", "") == "ws_open";
+    closes += e.value("kind", "") == "ws_close";
+  }
+  EXPECT_EQ(opens, 1u);
+  EXPECT_EQ(closes, 0u);
 }
 
 }  // namespace

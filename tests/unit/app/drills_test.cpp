@@ -174,6 +174,26 @@ TEST_F(DrillScreens, AnswersAreStoredAndSent) {
   EXPECT_EQ(copy.answer, "过牌");
 }
 
+// The library's start buttons: a drill while no session runs; during a
+// match only the way back to the table, the match left running.
+TEST_F(DrillScreens, LibraryStartsOnlyWithoutARunningSession) {
+  start_library_drill(app, "preflop", std::string("pf_bb_defend"), std::string("大盲防守"));
+  ASSERT_EQ(spawned.size(), 1u);
+  EXPECT_EQ(spawned[0].start, session::SessionStart::drill("preflop", std::string("pf_bb_defend")));
+  ASSERT_TRUE(app.drill);
+  EXPECT_EQ(app.drill->label, std::optional<std::string>("大盲防守"));
+
+  start_table_game(app, 6);
+  ASSERT_EQ(spawned.size(), 2u);
+  app.page = Page::of(PageKind::Drills);
+  start_library_drill(app, "river", std::nullopt, std::nullopt);
+  EXPECT_EQ(spawned.size(), 2u);
+  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+  EXPECT_TRUE(app.session);
+  EXPECT_FALSE(app.drill);
+  EXPECT_TRUE(commands_of(1).empty());  // neither stopped nor ended
+}
+
 TEST_F(DrillScreens, CatalogueRequestedOnceWhileMissing) {
   app.config.token = config::TokenSave{"tok", "guest", "u1", std::nullopt};
   int started = 0;

@@ -133,6 +133,16 @@ TEST_F(HomePage, HeadsUpAndDrillButton) {
   start_or_return_to_table(app);
   ASSERT_EQ(spawned.size(), 1u);
   EXPECT_EQ(spawned[0].start, session::SessionStart::match(2));
+  // While the match runs the drill button only goes back to the table.
+  app.page = Page::home();
+  start_home_drill(app, "turn");
+  EXPECT_EQ(spawned.size(), 1u);
+  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+  EXPECT_TRUE(app.session);
+  EXPECT_FALSE(app.drill);
+  EXPECT_TRUE(commands_of(0).empty());  // neither stopped nor ended
+  // Once no session runs it starts the drill.
+  finish_session(app);
   start_home_drill(app, "turn");
   ASSERT_EQ(spawned.size(), 2u);
   EXPECT_EQ(spawned[1].start, session::SessionStart::drill("turn", std::nullopt));
