@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <set>
@@ -34,6 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using namespace std::chrono_literals;
 
 // The run's own limit is 180 s plus a 24 s page walk; leave room for start-up.
 constexpr auto kRunLimit = std::chrono::seconds(300);
@@ -199,15 +202,25 @@ class SmokeRun : public ::testing::Test {
   }
 
   // How many "your_turn" messages of a match the program answered: the
-  // "action" frames the stand-in received on the connections that started a
-  // match. With the stand-in's turn clock out of reach, a turn left
+  // "action" frames the stand-in received on the connections that started or
+  // resumed a match. With the stand-in's turn clock out of reach, a turn left
   // unanswered stalls the match, so this is also the number of turns sent.
   static size_t match_actions_received(const e2e::StandinProcess& standin) {
     const json log = standin.log();
     if (!log.is_object() || !log.contains("entries")) return 0;
     std::set<int64_t> match_conns;
-    for (const auto& e : log["entries"])
-      if (e.value("kind", "") == "ws_frame" && e.value("type", "") == "start_match") match_conns.insert(e.value("conn", -1));
+    for (const auto& e : log["entries"]) {
+      if (e.value("kind", "") != "ws_frame") continue;
+      const std::string type = e.value("type", "");
+      bool match = type == "start_match";
+      if (type == "resume") {
+        // The stand-in names matches "m-…" and drills "d-…".
+        const json frame = json::parse(e.value("text", ""), nullptr, false);
+        match = frame.is_object() && frame.value("match_id", json()).is_string() &&
+                frame["match_id"].get<std::string>().rfind("m-", 0) == 0;
+      }
+      if (match) match_conns.insert(e.value("conn", -1));
+    }
     size_t n = 0;
     for (const auto& e : log["entries"])
       n += e.value("kind", "") == "ws_frame" && e.value("type", "") == "action" && match_conns.count(e.value("conn", -1));
@@ -237,6 +250,92 @@ TEST_F(SmokeRun, NineSeats) {
   const RunResult r = run(standin, "9");
   expect_full_match(standin, r, 9);
 }
+
+// The run with the connection dropped and stalled again and again while the
+// match is played. Each run takes over a minute, so these run by hand:
+//   VELMOR_SMOKE_FAULTS=1 ctest -R SmokeRunWithFaults --output-on-failure
+class SmokeRunWithFaults : public SmokeRun {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("VELMOR_SMOKE_FAULTS")) GTEST_SKIP() << "set VELMOR_SMOKE_FAULTS=1 to run";
+    SmokeRun::SetUp();
+  }
+
+  void run_with_faults(int seats) {
+    e2e::StandinProcess standin(match_standin());
+    ASSERT_TRUE(standin.ok()) << standin.error();
+    std::atomic<bool> stop{false};
+    size_t drops = 0, stalls = 0;
+    std::thread injector([&] {
+      auto nap = [&](std::chrono::milliseconds d) {
+        const auto until = std::chrono::steady_clock::now() + d;
+        while (!stop && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+      };
+      // Only once the match runs: a drop before the service names the match ends the session.
+      while (!stop && match_actions_received(standin) == 0) nap(100ms);
+      std::mt19937 rng(static_cast<unsigned>(seats));
+      const auto until = std::chrono::steady_clock::now() + 45s;
+      while (!stop && std::chrono::steady_clock::now() < until) {
+        nap(std::chrono::milliseconds(600 + rng() % 1400));
+        if (stop) break;
+        if (rng() % 3 == 0) {
+          standin.control("faults", {{"frame_delay_ms", 250}});
+          nap(1500ms);
+          standin.control("faults", {{"frame_delay_ms", 0}});
+          ++stalls;
+        } else if (standin.control("ws/drop").value("dropped", 0) > 0) {
+          ++drops;
+        }
+      }
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    const RunResult r = run(standin, std::to_string(seats));
+    const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - t0);
+    stop = true;
+    injector.join();
+    SCOPED_TRACE(r.err);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(has_line(r.lines, "[smoke] 打满 3 手,生成小结"));
+    EXPECT_TRUE(has_line(r.lines, "[smoke] DONE"));
+    EXPECT_EQ(count_prefix(r.lines, "[smoke] TIMEOUT"), 0u);
+    EXPECT_EQ(count_prefix(r.lines, "[联调]"), 0u);
+    const auto files = session_files(r.sessions);
+    ASSERT_EQ(files.size(), 1u);
+    auto saved = app::parse_saved_session_file(util::read_file(files[0]).value_or(""));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->hand_log.size(), 3u);
+
+    // The dealer's record against what was sent: every action frame of the
+    // match was taken (none refused as not the player's turn, none twice).
+    const size_t sent = match_actions_received(standin);
+    size_t taken = 0;
+    const json state = json::parse(standin.request("GET", "/__test/state").body, nullptr, false);
+    if (state.is_object())
+      for (const auto& u : state["users"]) taken += u.value("match_decisions", size_t{0});
+    EXPECT_EQ(sent, taken);
+    // Every turn the run answered went out, unless chosen while the
+    // connection was down (then the service offered it again).
+    size_t voided = 0;
+    const std::string voided_prefix = "[ws] 断线期间的动作已作废:";
+    for (const auto& l : r.lines)
+      if (l.rfind(voided_prefix, 0) == 0) voided += std::stoul(l.substr(voided_prefix.size()));
+    const size_t answered = count_prefix(r.lines, "[smoke] hero act");
+    EXPECT_EQ(answered, sent + voided);
+    size_t resumes = 0;
+    const json log = standin.log();
+    for (const auto& e : log["entries"]) resumes += e.value("type", "") == "resume";
+    EXPECT_GT(drops, 0u);
+    EXPECT_GT(resumes, 0u);
+    std::cout << "[faults] seats=" << seats << " drops=" << drops << " stalls=" << stalls << " resumes=" << resumes
+              << " turns_answered=" << answered << " actions_sent=" << sent << " actions_taken=" << taken
+              << " voided=" << voided << " run_s=" << took.count() << "\n";
+  }
+};
+
+TEST_F(SmokeRunWithFaults, SixSeats) { run_with_faults(6); }
+
+TEST_F(SmokeRunWithFaults, NineSeats) { run_with_faults(9); }
 
 TEST_F(SmokeRun, MaintenanceBeforeTheFirstHandStillWalksToTheEnd) {
   e2e::StandinOptions o;
