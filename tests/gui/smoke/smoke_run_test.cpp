@@ -252,15 +252,9 @@ TEST_F(SmokeRun, NineSeats) {
 }
 
 // The run with the connection dropped and stalled again and again while the
-// match is played. Each run takes over a minute, so these run by hand:
-//   VELMOR_SMOKE_FAULTS=1 ctest -R SmokeRunWithFaults --output-on-failure
+// match is played (over a minute each).
 class SmokeRunWithFaults : public SmokeRun {
  protected:
-  void SetUp() override {
-    if (!std::getenv("VELMOR_SMOKE_FAULTS")) GTEST_SKIP() << "set VELMOR_SMOKE_FAULTS=1 to run";
-    SmokeRun::SetUp();
-  }
-
   void run_with_faults(int seats) {
     e2e::StandinProcess standin(match_standin());
     ASSERT_TRUE(standin.ok()) << standin.error();
