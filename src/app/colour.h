@@ -28,6 +28,7 @@ inline constexpr Rgba kRed = rgb(239, 68, 68);
 inline constexpr Rgba kBlue = rgb(96, 165, 250);
 inline constexpr Rgba kFelt = rgb(15, 61, 44);
 inline constexpr Rgba kOnGreen = rgb(6, 35, 26);  // dark text on green fills
+inline constexpr Rgba kOnAmber = rgb(51, 33, 10);  // dark text on amber fills
 inline constexpr Rgba kWhite = rgb(255, 255, 255);
 // The toolkit's own grey for labels without a colour of their own.
 inline constexpr Rgba kLabelGrey = rgb(140, 140, 140);

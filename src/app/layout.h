@@ -1,6 +1,7 @@
 #pragma once
 // Geometry the views compute, kept here so it can be checked without drawing.
 #include <algorithm>
+#include <vector>
 
 namespace app {
 
@@ -13,6 +14,49 @@ struct PageColumn {
 inline PageColumn page_column(float available) {
   const float w = std::clamp(available - 52.0f, 240.0f, 1120.0f);
   return {w, std::max((available - w) / 2.0f, 26.0f)};
+}
+
+// Vertical space of `px` between two widgets that the toolkit already sets
+// `spacing` apart: the space item is px - spacing tall, and for a px below
+// the spacing it starts that much above the cursor, so the neighbours end up
+// px + spacing apart whatever px is.
+struct VSpaceItem {
+  float lift = 0;    // the cursor goes up this much before the item
+  float height = 0;  // the item's height
+};
+inline VSpaceItem vspace_item(float px, float spacing) {
+  const float d = std::max(px, 0.0f) - spacing;
+  return d >= 0.0f ? VSpaceItem{0.0f, d} : VSpaceItem{-d, 0.0f};
+}
+
+// Where an item `item` tall starts so that it sits centred on a line `line`
+// tall (at the line's top when it is the taller one).
+inline float centred_offset(float line, float item) { return std::max(0.0f, (line - item) * 0.5f); }
+
+// A button's minimum width: its fraction of the width still available where
+// it is drawn.
+inline float button_min_width(float fraction, float available) {
+  return std::max(0.0f, fraction) * std::max(0.0f, available);
+}
+
+// A row of buttons laid out left to right, `spacing` apart, in a region
+// `row_width` wide: each takes its fraction of what the buttons before it and
+// their gaps left, and never less than its text needs (`natural`). Two halves
+// of 460 with a gap of 10 give 230, then half of the 220 left.
+struct RowButtonWidth {
+  float fraction = 0;
+  float natural = 0;
+};
+inline std::vector<float> button_row_widths(float row_width, float spacing, const std::vector<RowButtonWidth>& buttons) {
+  std::vector<float> widths;
+  float available = row_width;
+  for (const RowButtonWidth& b : buttons) {
+    if (!widths.empty()) available -= spacing;
+    const float w = std::max(button_min_width(b.fraction, available), b.natural);
+    widths.push_back(w);
+    available -= w;
+  }
+  return widths;
 }
 
 // Width of the consent gate's cards and controls.

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 #include "app/consent.h"
 #include "app/dialogs.h"
+#include "app/layout.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/table/renderer.h"
@@ -36,29 +38,31 @@ void explanation(std::string_view text, float size = kExplainSize, app::Rgba col
   wrapped_label(text, size, colour, ImGui::GetContentRegionAvail().x);
 }
 
-// Buttons side by side: each takes its fraction of the row's width less the
-// gaps between them. Returns the index of the clicked one, or -1.
+// Buttons side by side: each takes its fraction of the width still free
+// where it is drawn. Returns the index of the clicked one, or -1.
 enum class ButtonKind { Primary, Secondary, Danger };
 struct RowButton {
   ButtonKind kind;
   std::string_view text;
   float fraction;
 };
+ButtonStyle style_of(ButtonKind kind) {
+  switch (kind) {
+    case ButtonKind::Primary: return primary_button_style();
+    case ButtonKind::Secondary: return secondary_button_style();
+    case ButtonKind::Danger: break;
+  }
+  return danger_button_style();
+}
 int button_row(std::initializer_list<RowButton> buttons) {
-  const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  const float row = ImGui::GetContentRegionAvail().x - spacing * static_cast<float>(buttons.size() - 1);
+  std::vector<app::RowButtonWidth> sizes;
+  for (const RowButton& b : buttons) sizes.push_back({b.fraction, button_natural_width(b.text, style_of(b.kind))});
+  const std::vector<float> widths =
+      app::button_row_widths(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x, sizes);
   int clicked = -1, i = 0;
   for (const RowButton& b : buttons) {
     if (i > 0) ImGui::SameLine();
-    const float avail = std::max(1.0f, ImGui::GetContentRegionAvail().x);
-    const float fraction = b.fraction * row / avail;
-    bool hit = false;
-    switch (b.kind) {
-      case ButtonKind::Primary: hit = primary_button(b.text, fraction); break;
-      case ButtonKind::Secondary: hit = secondary_button(b.text, fraction); break;
-      case ButtonKind::Danger: hit = danger_button(b.text, fraction); break;
-    }
-    if (hit) clicked = i;
+    if (styled_button(b.text, widths[static_cast<size_t>(i)], style_of(b.kind))) clicked = i;
     ++i;
   }
   return clicked;

@@ -45,7 +45,7 @@ void paint_nav_icon(ImDrawList* dl, std::string_view key, ImVec2 c, ImU32 col) {
     for (int r = -1; r <= 1; ++r) {
       for (int k = -1; k <= 1; ++k) {
         const ImVec2 m = at(c, k * step, r * step);
-        dl->AddRect(at(m, -side / 2, -side / 2), at(m, side / 2, side / 2), col, 1.5f, 0, 1.0f);
+        dl->AddRect(at(m, -side / 2, -side / 2), at(m, side / 2, side / 2), col, 1.5f, 0, kStroke);
       }
     }
   } else if (key == "solver") {

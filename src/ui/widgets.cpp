@@ -63,13 +63,24 @@ FieldStyle::~FieldStyle() {
   ImGui::PopStyleColor(6);
 }
 
-void vspace(float px) { ImGui::Dummy(ImVec2(0.0f, std::max(0.0f, px - ImGui::GetStyle().ItemSpacing.y))); }
+void vspace(float px) {
+  const app::VSpaceItem item = app::vspace_item(px, ImGui::GetStyle().ItemSpacing.y);
+  if (item.lift > 0.0f) ImGui::SetCursorPosY(ImGui::GetCursorPosY() - item.lift);
+  ImGui::Dummy(ImVec2(0.0f, item.height));
+}
+
+ImVec2 button_size(std::string_view text, float min_width, const ButtonStyle& st) {
+  const ImVec2 ts = font(st.text_size)->CalcTextSizeA(st.text_size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  return ImVec2(std::max(min_width, ts.x + 2.0f * kButtonPadding.x), std::max(st.height, ts.y + 2.0f * kButtonPadding.y));
+}
+
+float button_natural_width(std::string_view text, const ButtonStyle& st) { return button_size(text, 0.0f, st).x; }
 
 bool styled_button(std::string_view text, float min_width, const ButtonStyle& st, bool enabled) {
   ImFont* f = font(st.text_size);
   const ImVec2 text_size = f->CalcTextSizeA(st.text_size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-  const float width = std::max(min_width, text_size.x + 2.0f * kButtonPadding.x);
-  const float height = std::max(st.height, text_size.y + 2.0f * kButtonPadding.y);
+  const ImVec2 size = button_size(text, min_width, st);
+  const float width = size.x, height = size.y;
 
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::PushID(text.data(), text.data() + text.size());
@@ -102,21 +113,23 @@ bool styled_button(std::string_view text, float min_width, const ButtonStyle& st
 }
 
 namespace {
-float available_fraction(float fraction) {
-  return std::max(0.0f, fraction) * std::max(0.0f, ImGui::GetContentRegionAvail().x);
-}
+float available_fraction(float fraction) { return app::button_min_width(fraction, ImGui::GetContentRegionAvail().x); }
 }  // namespace
 
+ButtonStyle primary_button_style() { return ButtonStyle{kGreen, std::nullopt, kOnGreen, 14.0f, 34.0f}; }
+ButtonStyle secondary_button_style() { return ButtonStyle{kRaised, kBorder, kText, 14.0f, 32.0f}; }
+ButtonStyle danger_button_style() { return ButtonStyle{kRed, std::nullopt, kText, 14.0f, 32.0f}; }
+
 bool primary_button(std::string_view text, float fraction) {
-  return styled_button(text, available_fraction(fraction), ButtonStyle{kGreen, std::nullopt, kOnGreen, 14.0f, 34.0f});
+  return styled_button(text, available_fraction(fraction), primary_button_style());
 }
 
 bool secondary_button(std::string_view text, float fraction) {
-  return styled_button(text, available_fraction(fraction), ButtonStyle{kRaised, kBorder, kText, 14.0f, 32.0f});
+  return styled_button(text, available_fraction(fraction), secondary_button_style());
 }
 
 bool danger_button(std::string_view text, float fraction) {
-  return styled_button(text, available_fraction(fraction), ButtonStyle{kRed, std::nullopt, kText, 14.0f, 32.0f});
+  return styled_button(text, available_fraction(fraction), danger_button_style());
 }
 
 void draw_page_title_badge(std::string_view title, std::optional<std::string_view> badge) {
@@ -140,7 +153,7 @@ void draw_page_title_badge(std::string_view title, std::optional<std::string_vie
   dl->AddRectFilled(pos, max, to_u32(kAmber), r);
   dl->AddRect(pos, max, IM_COL32(240, 212, 130, 255), r, 0, 1.2f);
   dl->AddText(f, kBadgeSize, ImVec2(pos.x + (pill.x - ts.x) * 0.5f, pos.y + (pill.y - ts.y) * 0.5f),
-              IM_COL32(51, 33, 10, 255), badge->data(), badge->data() + badge->size());
+              to_u32(kOnAmber), badge->data(), badge->data() + badge->size());
 }
 
 void page_header(std::string_view title, std::string_view subtitle, std::optional<std::string_view> badge) {

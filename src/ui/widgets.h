@@ -30,7 +30,8 @@ struct FieldStyle {
   FieldStyle& operator=(const FieldStyle&) = delete;
 };
 
-// Vertical space in points.
+// Vertical space in points on top of the item spacing: neighbours end up
+// px + spacing apart.
 void vspace(float px);
 
 // Buttons: minimum width = fraction x the width still available; true in the
@@ -49,6 +50,13 @@ struct ButtonStyle {
 };
 // A framed button with its own colours, at least `min_width` wide.
 bool styled_button(std::string_view text, float min_width, const ButtonStyle& style, bool enabled = true);
+// A styled button's size, and the width its text needs with its padding.
+ImVec2 button_size(std::string_view text, float min_width, const ButtonStyle& style);
+float button_natural_width(std::string_view text, const ButtonStyle& style);
+// The styles of the three shared buttons.
+ButtonStyle primary_button_style();
+ButtonStyle secondary_button_style();
+ButtonStyle danger_button_style();
 
 // Page header: 18 px above, the title row and the subtitle in the page
 // column, 8 px below.

@@ -22,7 +22,7 @@ namespace ai = app::insights;
 namespace {
 
 constexpr app::Rgba kGold = app::rgb(240, 212, 130);
-constexpr app::Rgba kDarkBrown = app::rgb(51, 33, 10);
+constexpr app::Rgba kDarkBrown = kOnAmber;
 
 void draw_rating_body(const app::AppState& app) {
   strong_label("当前段位", 15.0f);
