@@ -55,4 +55,13 @@ std::optional<UpdateBanner> compute_update_banner(const std::optional<ClientVers
   return b;
 }
 
+BannerSpot banner_spot(Vec2 point, const Rect& banner, const std::optional<Rect>& link) {
+  if (link && link->contains(point)) return BannerSpot::Link;
+  return banner.contains(point) ? BannerSpot::Banner : BannerSpot::Outside;
+}
+
+BannerSpot banner_click_spot(BannerSpot pressed, BannerSpot released) {
+  return pressed == released ? released : BannerSpot::Outside;
+}
+
 }  // namespace app

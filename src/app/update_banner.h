@@ -1,11 +1,13 @@
 #pragma once
 // What the update banner shows, decided once per frame from the versions the
 // service names and the download state.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/colour.h"
+#include "app/geometry.h"
 #include "app/standin_types.h"
 #include "app/update_state.h"
 
@@ -29,5 +31,14 @@ std::optional<float> download_fraction(const UpdateDownloading& d);
 // `own` (even when the minimum is).
 std::optional<UpdateBanner> compute_update_banner(const std::optional<ClientVersionInfo>& info, const UpdateState& state,
                                                   std::string_view own);
+
+// Where a point falls on the banner: on its "浏览器下载" link (when one is
+// shown), elsewhere on the banner, or outside it.
+enum class BannerSpot : uint8_t { Outside, Banner, Link };
+BannerSpot banner_spot(Vec2 point, const Rect& banner, const std::optional<Rect>& link);
+// A click acts where the button went down and came up again: a press dragged
+// off the banner, or from the link to the rest of the banner or back, acts on
+// nothing.
+BannerSpot banner_click_spot(BannerSpot pressed, BannerSpot released);
 
 }  // namespace app

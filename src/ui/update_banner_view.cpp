@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 
 #include "app/self_update.h"
+#include "app/update_banner.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
 
@@ -16,6 +18,24 @@ constexpr float kTextSize = 13.5f;
 constexpr float kLinkSize = 13.0f;
 constexpr char kLinkText[] = "浏览器下载";
 
+// The spot of this frame's click on the banner: where the press went down is
+// kept until the button comes up.
+app::BannerSpot click_spot(const app::Rect& area, const std::optional<app::Rect>& link, bool window_hovered) {
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  const app::BannerSpot here =
+      window_hovered ? app::banner_spot(app::Vec2{m.x, m.y}, area, link) : app::BannerSpot::Outside;
+  ImGuiStorage* st = ImGui::GetStateStorage();
+  const ImGuiID pressed_key = ImGui::GetID("##banner_pressed");
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) st->SetInt(pressed_key, static_cast<int>(here));
+  if (!ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) st->SetInt(pressed_key, 0);
+    return app::BannerSpot::Outside;
+  }
+  const auto pressed = static_cast<app::BannerSpot>(st->GetInt(pressed_key, 0));
+  st->SetInt(pressed_key, 0);
+  return app::banner_click_spot(pressed, here);
+}
+
 }  // namespace
 
 void draw_update_banner(const app::UpdateBanner& banner, const app::UpdateState& state, app::AppState& app) {
@@ -26,13 +46,13 @@ void draw_update_banner(const app::UpdateBanner& banner, const app::UpdateState&
   const float h = avail.y > 1.0f ? avail.y : f->FontSize;
   const float mid_y = p.y + h * 0.5f;
 
-  // 1. the whole area is one click target; the press is the click, for the
-  // banner and its link alike, so one press never counts for both
+  // 1. the whole area is one click target; a click counts where the button
+  // went down and came up again, so a press dragged off the banner or its link
+  // starts nothing
   ImGui::Dummy(ImVec2(w, h));
   const bool window_hovered = ImGui::IsWindowHovered();
+  const app::Rect area = app::Rect::from_size(p.x, p.y, w, h);
   const bool banner_hovered = window_hovered && ImGui::IsMouseHoveringRect(p, ImVec2(p.x + w, p.y + h));
-  const bool pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
-  const bool banner_clicked = banner_hovered && pressed;
   ImDrawList* dl = ImGui::GetWindowDrawList();
 
   // 2. progress bar
@@ -52,17 +72,16 @@ void draw_update_banner(const app::UpdateBanner& banner, const app::UpdateState&
   }
 
   // 3. the browser link while the download failed
-  bool link_clicked = false;
+  std::optional<app::Rect> link;
   if (std::holds_alternative<app::UpdateFailed>(state)) {
     ImFont* lf = font(kLinkSize);
     const ImVec2 size = lf->CalcTextSizeA(kLinkSize, FLT_MAX, 0.0f, kLinkText);
     const float right = p.x + w - 4.0f;
     const float left = right - size.x;
     dl->AddText(lf, kLinkSize, ImVec2(left, mid_y - size.y * 0.5f), to_u32(banner.text_colour), kLinkText);
-    const ImVec2 hit_min(left - 10.0f, mid_y - 10.0f);
-    const ImVec2 hit_max(p.x + w, mid_y + 10.0f);
-    link_clicked = window_hovered && pressed && ImGui::IsMouseHoveringRect(hit_min, hit_max, false);
+    link = app::Rect{left - 10.0f, mid_y - 10.0f, p.x + w, mid_y + 10.0f};
   }
+  const app::BannerSpot clicked = click_spot(area, link, window_hovered);
 
   // 4. pointing hand
   if (banner.clickable && banner_hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -75,7 +94,8 @@ void draw_update_banner(const app::UpdateBanner& banner, const app::UpdateState&
               banner.text.data() + banner.text.size());
 
   // 6. the click
-  app::handle_banner_click(app, app::banner_click_action(app, state, banner.clickable, banner_clicked, link_clicked));
+  app::handle_banner_click(app, app::banner_click_action(app, state, banner.clickable, clicked == app::BannerSpot::Banner,
+                                                         clicked == app::BannerSpot::Link));
 }
 
 }  // namespace ui

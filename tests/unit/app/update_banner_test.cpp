@@ -79,4 +79,32 @@ TEST(UpdateBanner, ProgressBarFraction) {
   EXPECT_EQ(app::download_progress_text(app::UpdateDownloading{1048576, 1572864}), " 1.5/1.0 MB(150%)");
 }
 
+TEST(UpdateBanner, AClickActsWhereItWasPressedAndReleased) {
+  using app::BannerSpot;
+  const app::Rect banner{212.0f, 0.0f, 1240.0f, 30.0f};
+  const app::Rect link{1150.0f, 5.0f, 1240.0f, 25.0f};
+  struct Case {
+    const char* what;
+    app::Vec2 pressed, released;
+    bool failed;  // the link is shown
+    BannerSpot spot;
+  };
+  const Case cases[] = {
+      {"on the banner", {400, 15}, {420, 18}, false, BannerSpot::Banner},
+      {"dragged off the banner", {400, 15}, {400, 200}, false, BannerSpot::Outside},
+      {"dragged onto the banner", {400, 200}, {400, 15}, false, BannerSpot::Outside},
+      {"on the link", {1200, 15}, {1210, 12}, true, BannerSpot::Link},
+      {"from the link to the banner", {1200, 15}, {600, 15}, true, BannerSpot::Outside},
+      {"from the banner to the link", {600, 15}, {1200, 15}, true, BannerSpot::Outside},
+      {"the link's corner without a link", {1200, 15}, {1210, 12}, false, BannerSpot::Banner},
+      {"the bottom edge belongs below", {400, 30}, {400, 30}, false, BannerSpot::Outside},
+  };
+  for (const Case& c : cases) {
+    const std::optional<app::Rect> shown = c.failed ? std::optional(link) : std::nullopt;
+    const BannerSpot pressed = app::banner_spot(c.pressed, banner, shown);
+    const BannerSpot released = app::banner_spot(c.released, banner, shown);
+    EXPECT_EQ(app::banner_click_spot(pressed, released), c.spot) << c.what;
+  }
+}
+
 }  // namespace
