@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "app/layout.h"
 #include "ui/colours.h"
+#include "ui/fonts.h"
 
 namespace ui {
 
@@ -143,6 +145,31 @@ void two_column_region(const char* id, float left_width, float gap, float right_
   }
   ImGui::PopStyleVar();
 }
+
+// ---------------------------------------------------------------- centred rows
+
+CentredRow::CentredRow(float height) : height_(height) {
+  ImGui::BeginGroup();
+  y0_ = ImGui::GetCursorPosY();
+}
+
+CentredRow::~CentredRow() { ImGui::EndGroup(); }
+
+void CentredRow::item(float h, float spacing) {
+  if (!first_) ImGui::SameLine(0.0f, spacing);
+  first_ = false;
+  ImGui::SetCursorPosY(y0_ + app::centred_offset(height_, h));
+  // The row places every item itself: the toolkit would lower text that
+  // follows a framed widget on its line, and measure each item from its own
+  // top with the tallest height of the line, which makes the row too tall.
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  w->DC.CurrLineTextBaseOffset = 0.0f;
+  w->DC.CurrLineSize.y = 0.0f;
+}
+
+float label_height(float size) { return font(size)->FontSize; }
+
+float frame_height() { return ImGui::GetFrameHeight(); }
 
 // ---------------------------------------------------------------- cards
 

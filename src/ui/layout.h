@@ -48,6 +48,30 @@ void fixed_width_region(const char* id, float width, const std::function<void()>
 void two_column_region(const char* id, float left_width, float gap, float right_width,
                        const std::function<void()>& left, const std::function<void()>& right);
 
+// One horizontal row whose items sit centred on a line `height` tall (the
+// tallest item's height). `item(h)` goes before each item h tall; the row is
+// one group, so what follows starts under its whole height.
+class CentredRow {
+ public:
+  explicit CentredRow(float height);
+  ~CentredRow();
+  CentredRow(const CentredRow&) = delete;
+  CentredRow& operator=(const CentredRow&) = delete;
+  // Every item but the first goes on the same line, `spacing` after the
+  // previous one (the toolkit's spacing when negative).
+  void item(float h, float spacing = -1.0f);
+  float height() const { return height_; }
+
+ private:
+  float y0_ = 0;
+  float height_ = 0;
+  bool first_ = true;
+};
+// The height of a one-line label at `size`, and of a framed widget (slider,
+// text box) in the current font.
+float label_height(float size);
+float frame_height();
+
 // A framed card `width` wide whose body gets the width less the margins.
 struct CardStyle {
   app::Rgba fill;

@@ -33,12 +33,7 @@ RangeWeights default_solver_range() {
 
 // ---------------------------------------------------------------- layout
 
-PageColumn solver_page_column(float available) {
-  PageColumn c;
-  c.width = std::clamp(available - 52.0f, 240.0f, 1120.0f);
-  c.margin = std::max((available - c.width) / 2.0f, 26.0f);
-  return c;
-}
+PageColumn solver_page_column(float available) { return page_column(available); }
 
 std::pair<float, float> solver_column_split(float usable) {
   const float left = std::min(0.46f * usable, 430.0f);

@@ -11,6 +11,7 @@
 #include "game/texts.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
+#include "ui/layout.h"
 #include "ui/page_bodies.h"
 #include "ui/table/renderer.h"
 #include "ui/theme.h"
@@ -26,24 +27,27 @@ constexpr app::Rgba kSlate = kDim;
 
 float natural_button_width(std::string_view text, float size) { return text_width(text, size) + 2.0f * kButtonPadding.x; }
 
-void draw_drill_header_buttons(app::AppState& app, const app::DrillState& copy) {
-  const ButtonStyle st{kRaised, kBorder, kText, 13.0f, 0.0f, 8.0f};
+const ButtonStyle kHeaderButton{kRaised, kBorder, kText, 13.0f, 0.0f, 8.0f};
+constexpr float kBadgeHeight = 21.0f;
+
+void draw_drill_header_buttons(app::AppState& app, const app::DrillState& copy, CentredRow& row) {
+  const ButtonStyle& st = kHeaderButton;
   const float gap = ImGui::GetStyle().ItemSpacing.x;
-  const float w_exit = natural_button_width("退出练习", 13.0f);
-  const float w_chart = natural_button_width("范围表 ↗", 13.0f);
+  const ImVec2 exit = button_size("退出练习", 0.0f, st);
+  const ImVec2 chart = button_size("范围表 ↗", 0.0f, st);
+  row.item(chart.y);
   const float avail = ImGui::GetContentRegionAvail().x;
-  const float start = ImGui::GetCursorPosX() + std::max(0.0f, avail - w_exit - w_chart - gap);
-  ImGui::SetCursorPosX(start);
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, avail - exit.x - chart.x - gap));
   if (styled_button("范围表 ↗", 0.0f, st)) app::open_chart_from_drill(app, copy);
-  ImGui::SameLine();
+  row.item(exit.y);
   if (styled_button("退出练习", 0.0f, st) && app.drill) app.drill->end_requested = true;
 }
 
 void draw_position_badge(const std::string& pos) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(ImVec2(46.0f, 21.0f));
+  ImGui::Dummy(ImVec2(46.0f, kBadgeHeight));
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const ImVec2 q(p.x + 46.0f, p.y + 21.0f);
+  const ImVec2 q(p.x + 46.0f, p.y + kBadgeHeight);
   dl->AddRectFilled(p, q, to_u32(kRaised), 10.0f);
   dl->AddRect(p, q, to_u32(kAmber), 10.0f, 0, 1.0f);
   paint_text(dl, pos, 11.0f, {p.x + 23.0f, p.y + 10.5f}, HAlign::Centre, VAlign::Centre, kAmber);
@@ -188,20 +192,21 @@ void draw_drill_header(app::AppState& app) {
   if (!app.drill) return;
   const app::DrillState copy = *app.drill;
   const std::string_view street = game::street_label(copy.street);
+  CentredRow row(std::max({label_height(15.0f), kBadgeHeight, button_size("退出练习", 0.0f, kHeaderButton).y}));
+  row.item(label_height(15.0f));
   strong_label(app::drill_title(copy, street), 15.0f);
-  ImGui::SameLine();
+  row.item(label_height(13.0f));
   label(street, 13.0f, kAmber);
   if (copy.scene) {
     const proto::DrillScene& sc = *copy.scene;
-    ImGui::SameLine();
+    row.item(kBadgeHeight);
     draw_position_badge(proto::seat_position_name(sc, sc.user_seat));
-    ImGui::SameLine();
+    row.item(label_height(14.0f));
     label("底池 " + std::to_string(sc.pot), 14.0f, kAmber);
-    ImGui::SameLine();
+    row.item(label_height(11.0f));
     label("盲注 " + std::to_string(sc.sb) + "/" + std::to_string(sc.bb), 11.0f, kSlate);
   }
-  ImGui::SameLine();
-  draw_drill_header_buttons(app, copy);
+  draw_drill_header_buttons(app, copy, row);
 }
 
 void draw_drill_table_felt(app::AppState& app) {

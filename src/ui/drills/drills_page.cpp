@@ -100,20 +100,25 @@ void draw_drill_question_panel(app::AppState& app, app::DrillState& copy, std::s
 // ---------------------------------------------------------------- library
 
 void draw_course_header(app::AppState& app, const api::CourseJson& course) {
-  if (styled_button("‹ 课程库", 0.0f, ButtonStyle{kRaised, kBorder, kText, 13.0f, 28.0f, 8.0f})) {
+  const ButtonStyle back{kRaised, kBorder, kText, 13.0f, 28.0f, 8.0f};
+  CentredRow row(button_size("‹ 课程库", 0.0f, back).y);
+  row.item(row.height());
+  if (styled_button("‹ 课程库", 0.0f, back)) {
     app.selected_course.reset();
   }
-  ImGui::SameLine();
+  row.item(label_height(15.0f));
   strong_label(course.title + " · " + std::to_string(course.scenarios.size()) + " 个场景", 15.0f);
-  ImGui::SameLine();
+  row.item(label_height(12.0f));
   label(course.subtitle, 12.0f, kMuted);
 }
 
 void draw_scenario_row_labels(const api::ScenarioJson& s) {
+  CentredRow row(label_height(14.0f));
+  row.item(label_height(14.0f));
   strong_label(s.label, 14.0f);
-  ImGui::SameLine();
+  row.item(label_height(11.0f));
   label(game::street_label(s.street), 11.0f, kAmber);
-  ImGui::SameLine();
+  row.item(label_height(11.0f));
   label(app::difficulty_stars(s.difficulty), 11.0f, kAmber);
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "app/layout.h"
 #include "app/solver/page_logic.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
@@ -27,6 +28,7 @@ namespace {
 
 constexpr float kSectionGap = 10.0f;
 constexpr float kSliderWidth = 150.0f;
+constexpr float kHeatCellHeight = 20.0f;
 
 // Export state that lives across frames: the dialog and the result it saves.
 struct ExportState {
@@ -50,17 +52,27 @@ void hover_text(std::string_view text) {
   if (ImGui::IsItemHovered()) tooltip(text);
 }
 
-// A labelled row whose hover text belongs to the whole row.
+constexpr float kFormTextSize = 12.5f;
+
+// A labelled row whose hover text belongs to the whole row; its items sit
+// centred on a line `height` tall, each placed with `row.item`.
 template <class F>
-void form_row(std::string_view label_text, std::string_view hover, F body) {
-  ImGui::BeginGroup();
-  if (!label_text.empty()) {
-    label(label_text, 12.5f, kMuted);
-    ImGui::SameLine();
+void form_row(std::string_view label_text, std::string_view hover, float height, F body) {
+  {
+    CentredRow row(height);
+    if (!label_text.empty()) {
+      row.item(label_height(kFormTextSize));
+      label(label_text, kFormTextSize, kMuted);
+    }
+    body(row);
   }
-  body();
-  ImGui::EndGroup();
   if (!hover.empty()) hover_text(hover);
+}
+
+// A slider's unit after it on its row.
+void unit_text(CentredRow& row, std::string_view text) {
+  row.item(label_height(kFormTextSize));
+  label(text, kFormTextSize, kText);
 }
 
 bool selectable_label(const std::string& text, bool selected, float size) {
@@ -100,7 +112,8 @@ void section(const char* id, float width, const std::function<void()>& body) {
 void draw_parameter_form(SolverPageState& p) {
   heading("求解参数");
   vspace(4.0f);
-  form_row("街道", "求解的下注回合数:单街最快,三街最慢但更贴近实战路线。", [&] {
+  form_row("街道", "求解的下注回合数:单街最快,三街最慢但更贴近实战路线。", label_height(kFormTextSize),
+           [&](CentredRow& row) {
     struct Opt {
       const char* text;
       app::StreetScope scope;
@@ -109,73 +122,74 @@ void draw_parameter_form(SolverPageState& p) {
                              {"转牌+河牌(两街)", app::StreetScope::TurnRiver},
                              {"翻牌+转牌+河牌(三街)", app::StreetScope::FlopTurnRiver}};
     for (size_t i = 0; i < 3; ++i) {
-      if (i > 0) ImGui::SameLine();
-      if (selectable_label(kOpts[i].text, p.spec.street == kOpts[i].scope, 12.5f)) p.spec.street = kOpts[i].scope;
+      row.item(label_height(kFormTextSize));
+      if (selectable_label(kOpts[i].text, p.spec.street == kOpts[i].scope, kFormTextSize)) p.spec.street = kOpts[i].scope;
     }
   });
   vspace(4.0f);
 
   float bet1 = std::clamp(static_cast<float>(p.spec.bet1), 0.1f, 2.0f);
   float bet2 = std::clamp(static_cast<float>(p.spec.bet2), 0.1f, 2.0f);
-  form_row("小注", "第一档下注尺度(占当街底池的比例)。33%≈阻射,75%≈价值,100%+≈极化。", [&] {
+  form_row("小注", "第一档下注尺度(占当街底池的比例)。33%≈阻射,75%≈价值,100%+≈极化。", frame_height(), [&](CentredRow& row) {
+    row.item(frame_height());
     ImGui::SetNextItemWidth(kSliderWidth);
     ImGui::SliderFloat("##bet1", &bet1, 0.1f, 2.0f, "%.2f");
-    ImGui::SameLine();
-    label("倍底池", 12.5f, kText);
+    unit_text(row, "倍底池");
   });
-  form_row("大注", "第二档下注/加注尺度;加注自大注新增额起按几何翻倍。", [&] {
+  form_row("大注", "第二档下注/加注尺度;加注自大注新增额起按几何翻倍。", frame_height(), [&](CentredRow& row) {
+    row.item(frame_height());
     ImGui::SetNextItemWidth(kSliderWidth);
     ImGui::SliderFloat("##bet2", &bet2, 0.1f, 2.0f, "%.2f");
-    ImGui::SameLine();
-    label("倍底池", 12.5f, kText);
+    unit_text(row, "倍底池");
   });
   app::apply_bet_sliders(p.spec, bet1, bet2);
 
   int raises = static_cast<int>(std::min<uint64_t>(p.spec.max_raises, 4));
-  form_row("加注层数", "每街允许的再加注次数上限;0 = 下注后只能弃/跟。层数越多树越大、求解越慢。", [&] {
+  form_row("加注层数", "每街允许的再加注次数上限;0 = 下注后只能弃/跟。层数越多树越大、求解越慢。", frame_height(), [&](CentredRow& row) {
+    row.item(frame_height());
     ImGui::SetNextItemWidth(kSliderWidth);
     ImGui::SliderInt("##raises", &raises, 0, 4, "%d");
-    ImGui::SameLine();
-    label("层", 12.5f, kText);
+    unit_text(row, "层");
   });
   p.spec.max_raises = static_cast<uint64_t>(std::max(raises, 0));
 
   int buckets = static_cast<int>(std::clamp<uint64_t>(p.spec.buckets, 8, 40));
-  form_row("桶数", "手牌抽象精度:按胜率分位把手牌聚成 N 桶。桶越多频率越细、求解越慢。", [&] {
+  form_row("桶数", "手牌抽象精度:按胜率分位把手牌聚成 N 桶。桶越多频率越细、求解越慢。", frame_height(), [&](CentredRow& row) {
+    row.item(frame_height());
     ImGui::SetNextItemWidth(kSliderWidth);
     ImGui::SliderInt("##buckets", &buckets, 8, 40, "%d");
-    ImGui::SameLine();
-    label("个", 12.5f, kText);
+    unit_text(row, "个");
   });
   p.spec.buckets = static_cast<uint64_t>(std::clamp(buckets, 8, 40));
 
   int deals = static_cast<int>(std::clamp<uint64_t>(p.spec.deals, 500, 20000));
-  form_row("发牌数", "随机发牌样本量(胜率分桶的估计精度);越多分桶越准,速度略降。", [&] {
+  form_row("发牌数", "随机发牌样本量(胜率分桶的估计精度);越多分桶越准,速度略降。", frame_height(), [&](CentredRow& row) {
+    row.item(frame_height());
     ImGui::SetNextItemWidth(kSliderWidth);
     if (ImGui::SliderInt("##deals", &deals, 500, 20000, "%d")) deals = (deals + 250) / 500 * 500;
-    ImGui::SameLine();
-    label("手", 12.5f, kText);
+    unit_text(row, "手");
   });
   p.spec.deals = static_cast<uint64_t>(std::max(std::clamp(deals, 500, 20000), 100));
 
   if (p.iter_slider == 0.0f) p.iter_slider = static_cast<float>(std::log10(static_cast<double>(p.spec.iters)));
   if (!(p.iter_slider >= 4.0f)) p.iter_slider = 4.0f;
   if (p.iter_slider > 7.3f) p.iter_slider = 7.3f;
-  form_row("迭代数", "CFR 训练迭代数(对数滑条):越多越接近均衡,可利用度越低。10 万≈秒级,500 万≈分钟级。", [&] {
+  form_row("迭代数", "CFR 训练迭代数(对数滑条):越多越接近均衡,可利用度越低。10 万≈秒级,500 万≈分钟级。", frame_height(), [&](CentredRow& row) {
+    row.item(frame_height());
     ImGui::SetNextItemWidth(kSliderWidth);
     ImGui::SliderFloat("##iters", &p.iter_slider, 4.0f, 7.3f, "%.2f");
-    ImGui::SameLine();
-    label(util::fill("{} 万", util::format_fixed(std::pow(10.0, static_cast<double>(p.iter_slider)) / 10000.0, 0)), 12.5f,
-          kText);
+    unit_text(row, util::fill("{} 万", util::format_fixed(std::pow(10.0, static_cast<double>(p.iter_slider)) / 10000.0, 0)));
   });
   {
     constexpr std::pair<const char*, float> kQuick[] = {{"10万", 5.0f}, {"100万", 6.0f}, {"500万", 6.7f}};
-    for (size_t i = 0; i < 3; ++i) {
-      if (i > 0) ImGui::SameLine();
-      if (styled_button(kQuick[i].first, 0.0f, small_button_style(12.0f))) p.iter_slider = kQuick[i].second;
+    const ButtonStyle quick = small_button_style(12.0f);
+    CentredRow row(button_size(kQuick[0].first, 0.0f, quick).y);
+    for (const auto& [text, value] : kQuick) {
+      row.item(row.height());
+      if (styled_button(text, 0.0f, quick)) p.iter_slider = value;
     }
     const std::string count = app::iteration_count_text(p.iter_slider);
-    ImGui::SameLine();
+    row.item(label_height(11.5f));
     FontScope fs(11.5f);
     const float w = ImGui::CalcTextSize(count.c_str()).x;
     const float right = ImGui::GetContentRegionMax().x - w;
@@ -185,10 +199,12 @@ void draw_parameter_form(SolverPageState& p) {
     ImGui::PopStyleColor();
   }
 
-  form_row("算法", "CFR+(全树遍历,小规模收敛更稳)| ES-DCFR(外部采样,同墙钟可跑更多迭代,默认推荐)。", [&] {
-    if (selectable_label("CFR+", !p.spec.algo_es, 12.5f)) p.spec.algo_es = false;
-    ImGui::SameLine();
-    if (selectable_label("ES-DCFR", p.spec.algo_es, 12.5f)) p.spec.algo_es = true;
+  form_row("算法", "CFR+(全树遍历,小规模收敛更稳)| ES-DCFR(外部采样,同墙钟可跑更多迭代,默认推荐)。",
+           label_height(kFormTextSize), [&](CentredRow& row) {
+    row.item(label_height(kFormTextSize));
+    if (selectable_label("CFR+", !p.spec.algo_es, kFormTextSize)) p.spec.algo_es = false;
+    row.item(label_height(kFormTextSize));
+    if (selectable_label("ES-DCFR", p.spec.algo_es, kFormTextSize)) p.spec.algo_es = true;
   });
 }
 
@@ -218,6 +234,7 @@ void draw_nodelock_table(std::vector<app::LockRow>& rows) {
     for (size_t i = 0; i < rows.size(); ++i) {
       ImGui::TableNextRow();
       ImGui::TableSetColumnIndex(0);
+      ImGui::SetCursorPosY(ImGui::GetCursorPosY() + app::centred_offset(frame_height(), label_height(11.0f)));
       label(std::to_string(i + 1), 11.0f, kMuted);
       for (int k = 0; k < 3; ++k) {
         ImGui::TableSetColumnIndex(k + 1);
@@ -288,19 +305,19 @@ ScenarioEvents draw_scenario_section(SolverPageState& p) {
   const float height = std::min(150.0f, static_cast<float>(entries.size()) * (row_h + 8.0f) + 4.0f);
   ImGui::BeginChild("##scenario_list", ImVec2(0.0f, height), false);
   std::optional<size_t> load, remove;
+  ButtonStyle st = small_button_style(10.5f);
+  st.height = 22.0f;
+  const ImVec2 load_size = button_size("载入", 0.0f, st), del_size = button_size("删除", 0.0f, st);
   for (size_t i = 0; i < entries.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
+    CentredRow row(load_size.y);
+    row.item(label_height(12.0f));
     label(entries[i].stem, 12.0f, kText);
-    ImGui::SameLine();
-    ButtonStyle st = small_button_style(10.5f);
-    st.height = 22.0f;
-    FontScope fs(10.5f);
-    const float del_w = ImGui::CalcTextSize("删除").x + 24.0f;
-    const float load_w = ImGui::CalcTextSize("载入").x + 24.0f;
-    const float right = ImGui::GetContentRegionMax().x - del_w - load_w - ImGui::GetStyle().ItemSpacing.x;
+    row.item(load_size.y);
+    const float right = ImGui::GetContentRegionMax().x - del_size.x - load_size.x - ImGui::GetStyle().ItemSpacing.x;
     if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
     if (styled_button("载入", 0.0f, st)) load = i;
-    ImGui::SameLine();
+    row.item(del_size.y);
     if (styled_button("删除", 0.0f, st)) remove = i;
     ImGui::PopID();
   }
@@ -500,14 +517,15 @@ void draw_result_heat_table(const app::WorkbenchResult& result, const std::vecto
       const solve::WorkbenchRow& row = result.rows[r];
       ImGui::TableNextRow();
       ImGui::TableSetColumnIndex(0);
+      ImGui::SetCursorPosY(ImGui::GetCursorPosY() + app::centred_offset(kHeatCellHeight, label_height(11.5f)));
       label(std::to_string(row.bucket + 1), 11.5f, kMuted);
       hover_text("按胜率分位的桶:1 = 最弱,N = 最强(坚果向)。");
       for (size_t k = 0; k < row.actions.size() && static_cast<int>(k) + 1 < cols - 1; ++k) {
         ImGui::TableSetColumnIndex(static_cast<int>(k) + 1);
         const double f = row.actions[k].second;
         const ImVec2 pos = ImGui::GetCursorScreenPos();
-        const ImVec2 end(pos.x + 58.0f, pos.y + 20.0f);
-        ImGui::Dummy(ImVec2(58.0f, 20.0f));
+        const ImVec2 end(pos.x + 58.0f, pos.y + kHeatCellHeight);
+        ImGui::Dummy(ImVec2(58.0f, kHeatCellHeight));
         dl->AddRectFilled(pos, end, to_u32(app::heat_colour(f)), 3.0f);
         const std::string pct = util::format_fixed(f * 100.0, 0) + "%";
         ImFont* fnt = font(10.5f);
@@ -519,6 +537,7 @@ void draw_result_heat_table(const app::WorkbenchResult& result, const std::vecto
                              util::format_fixed(f * 100.0, 1)));
       }
       ImGui::TableSetColumnIndex(cols - 1);
+      ImGui::SetCursorPosY(ImGui::GetCursorPosY() + app::centred_offset(kHeatCellHeight, label_height(11.5f)));
       label(app::format_ev(row.ev), 11.5f, row.ev >= 0.0 ? kGreen : kRed);
       hover_text("EV = 该桶在均衡策略下的期望值(bb,正=期望盈利)。近似口径:按发牌样本条件平均。");
     }
