@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/layout.h"
 #include "ui/colours.h"
@@ -52,12 +53,18 @@ float PanelLayout::content_height(const char* id, const PanelStyle& style) {
   return std::max(kMinHeight, content + 2.0f * style.margin.y);
 }
 
+void PanelLayout::remember_height(const char* id, float used) {
+  ImGuiStorage* st = ImGui::GetStateStorage();
+  const ImGuiID key = ImHashStr(id, 0, scope_);
+  if (std::fabs(st->GetFloat(key, kFirstGuess) - used) > 0.5f) resized_ = true;
+  st->SetFloat(key, used);
+}
+
 void PanelLayout::bottom(const char* id, const PanelStyle& style, const std::function<void()>& body) {
   const float sep = style.separator ? kSeparator : 0.0f;
   const float h = std::min(content_height(id, style), std::max(0.0f, max_.y - min_.y - sep));
   const float y = max_.y - h;
-  const float used = panel(id, ImVec2(min_.x, y), max_, style, body);
-  ImGui::GetStateStorage()->SetFloat(ImHashStr(id, 0, scope_), used);
+  remember_height(id, panel(id, ImVec2(min_.x, y), max_, style, body));
   if (style.separator) {
     ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(min_.x, y - sep), ImVec2(max_.x, y), separator_colour());
   }
@@ -68,8 +75,7 @@ void PanelLayout::top(const char* id, const PanelStyle& style, const std::functi
   const float sep = style.separator ? kSeparator : 0.0f;
   const float h = std::min(content_height(id, style), std::max(0.0f, max_.y - min_.y - sep));
   const float y = min_.y + h;
-  const float used = panel(id, min_, ImVec2(max_.x, y), style, body);
-  ImGui::GetStateStorage()->SetFloat(ImHashStr(id, 0, scope_), used);
+  remember_height(id, panel(id, min_, ImVec2(max_.x, y), style, body));
   if (style.separator) {
     ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(min_.x, y), ImVec2(max_.x, y + sep), separator_colour());
   }

@@ -30,6 +30,10 @@ class PanelLayout {
   // Fills whatever is left; no panel should follow it.
   void central(const char* id, const PanelStyle& style, const std::function<void()>& body);
 
+  // A top or bottom panel's content took another height than the one it was
+  // drawn with: this frame is off, the next one fits.
+  bool resized() const { return resized_; }
+
   static constexpr float kMinHeight = 20.0f;
 
  private:
@@ -37,8 +41,12 @@ class PanelLayout {
   float panel(const char* id, ImVec2 min, ImVec2 max, const PanelStyle& style, const std::function<void()>& body);
   float content_height(const char* id, const PanelStyle& style);
 
+  // Keeps the content height for the next frame; notes a change.
+  void remember_height(const char* id, float used);
+
   ImVec2 min_, max_;
   ImGuiID scope_;
+  bool resized_ = false;
 };
 
 // A region exactly `width` wide at the cursor: widgets inside measure their

@@ -184,7 +184,6 @@ void paint_seat_panel(ImDrawList* dl, const app::SeatView& seat, const Rect& p, 
   }
   paint_text(dl, seat.name_text, 14.0f, g.name_at, HAlign::Left, VAlign::Top, g.name_colour);
   paint_text(dl, g.stack_text, 12.0f, g.stack_at, HAlign::Left, VAlign::Top, kMuted);
-  if (g.all_in) paint_text(dl, "ALL-IN", 11.0f, g.all_in_at, HAlign::Right, VAlign::Top, kRed);
 
   const CardSlot cards[2] = {seat.card1, seat.card2};
   for (size_t i = 0; i < 2; ++i) {
@@ -201,6 +200,8 @@ void paint_seat_panel(ImDrawList* dl, const app::SeatView& seat, const Rect& p, 
         break;
     }
   }
+  // After the cards: the player's own cards reach up under the tag.
+  if (g.all_in) paint_text(dl, "ALL-IN", 11.0f, g.all_in_at, HAlign::Right, VAlign::Top, kRed);
 
   if (g.chip_text) {
     const Rect pill = app::bet_chip_pill(g.chip_centre, text_width(*g.chip_text, 11.0f));

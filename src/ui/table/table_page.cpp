@@ -51,9 +51,12 @@ void draw_table_page(app::AppState& app) {
   PanelLayout layout;
   layout.bottom("##table_bottom", PanelStyle{kBg, ImVec2(18.0f, 12.0f), true}, [&] { draw_table_controls(app); });
   layout.top("##table_top", PanelStyle{kBgDeep, ImVec2(18.0f, 10.0f), true}, [&] { draw_table_header_bar(app); });
-  layout.right("##table_log", kSideWidth, PanelStyle{kBg, ImVec2(12.0f, 12.0f), true},
+  layout.right("##table_log", kSideWidth, PanelStyle{kBg, ImVec2(12.0f, 16.0f), true},
                [&] { draw_hand_log_panel(app); });
   layout.central("##table_felt", PanelStyle{kBgDeep, ImVec2(4.0f, 4.0f), false}, [&] { draw_game_table_felt(app); });
+  // A panel sized from the previous frame's content (the action bar coming
+  // or going) is off for this frame: the next one follows at once.
+  if (layout.resized() && app.ctx) app.ctx->request_repaint();
 }
 
 // ---------------------------------------------------------------- header
