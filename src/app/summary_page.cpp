@@ -14,6 +14,8 @@ using namespace palette;
 
 float summary_tile_width(float available) { return std::max((available - 24.0f) / 3.0f, 180.0f); }
 
+float summary_tile_content_width(float tile_width) { return std::max(1.0f, tile_width - 46.0f); }
+
 std::string plain_number(double v) {
   if (v == 0.0) return "0";  // negative zero too
   return util::format_shortest(v);

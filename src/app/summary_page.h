@@ -18,6 +18,9 @@ struct AppState;
 
 // max((available - 24) / 3, 180).
 float summary_tile_width(float available);
+// A stat tile's content: the tile width less 46 (the card adds its margins
+// around it).
+float summary_tile_content_width(float tile_width);
 
 // "+2.5" above 0, else the value alone; a negative zero is "0".
 std::string bb100_text(double bb100);

@@ -445,6 +445,26 @@ void draw_range_editor(SolverPageState& p) {
 
 // ---------------------------------------------------------------- run panel
 
+// The toolkit's progress bar with its text where the toolkit puts it (after
+// the fill, kept inside the bar): dark where it lies on the amber fill, in
+// the label grey beyond it.
+void progress_bar(float fraction, float height, const std::string& text) {
+  ImGui::ProgressBar(fraction, ImVec2(-1.0f, height), "");
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  const float fill_x = min.x + (max.x - min.x) * std::clamp(fraction, 0.0f, 1.0f);
+  const ImVec2 ts = ImGui::CalcTextSize(text.c_str());
+  const float x = std::clamp(fill_x + style.ItemSpacing.x, min.x, std::max(min.x, max.x - ts.x - style.ItemInnerSpacing.x));
+  const ImVec2 at(x, min.y + (max.y - min.y - ts.y) * 0.5f);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PushClipRect(min, ImVec2(fill_x, max.y), true);
+  dl->AddText(at, to_u32(kOnAmber), text.c_str());
+  dl->PopClipRect();
+  dl->PushClipRect(ImVec2(fill_x, min.y), max, true);
+  dl->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text.c_str());
+  dl->PopClipRect();
+}
+
 void draw_solve_panel(app::AppState& app) {
   SolverPageState& p = app.solver;
   heading("求解");
@@ -470,7 +490,7 @@ void draw_solve_panel(app::AppState& app) {
   const uint64_t done = p.running->progress ? p.running->progress->load(std::memory_order_relaxed) : 0;
   const double elapsed = std::chrono::duration<double>(app.now() - p.running->started).count();
   const app::SolveProgressView v = app::solve_progress_view(done, p.running->total, std::max(elapsed, 0.0));
-  ImGui::ProgressBar(static_cast<float>(v.fraction), ImVec2(-1.0f, 14.0f), v.percent.c_str());
+  progress_bar(static_cast<float>(v.fraction), 14.0f, v.percent);
   label(v.line, 11.5f, kMuted);
 }
 

@@ -21,12 +21,11 @@ namespace {
 
 void draw_summary_stat_tile(const char* id, float tile_width, std::string_view value, app::Rgba colour,
                             std::string_view caption, std::optional<std::string_view> hover) {
+  const CardStyle style = default_card_style();
   ImGui::BeginGroup();
-  card(id, tile_width, default_card_style(), [&] {
-    fixed_width_region("##tile", std::max(1.0f, tile_width - 46.0f), [&] {
-      label(value, 22.0f, colour);
-      label(caption, 12.0f, kMuted);
-    });
+  card(id, app::summary_tile_content_width(tile_width) + 2.0f * style.margin, style, [&] {
+    label(value, 22.0f, colour);
+    label(caption, 12.0f, kMuted);
   });
   ImGui::EndGroup();
   if (hover && ImGui::IsItemHovered()) wrapped_tooltip(*hover);

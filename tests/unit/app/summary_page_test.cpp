@@ -46,6 +46,8 @@ TEST(SummaryPage, Bb100TextAndColour) {
   EXPECT_EQ(ev_total_text(1.5, false), "");
   EXPECT_EQ(summary_tile_width(900.0f), 292.0f);
   EXPECT_EQ(summary_tile_width(300.0f), 180.0f);
+  // The tile's content, inside the card's margins of 16: 292 - 46.
+  EXPECT_EQ(summary_tile_content_width(292.0f), 246.0f);
 }
 
 TEST(SummaryPage, FindingsEmptyLogGivesNone) {
