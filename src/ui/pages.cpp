@@ -46,6 +46,8 @@ void draw_review(app::AppState& app) {
   if (!app.summary) app::load_newest_saved_session(app);
   if (!app.summary) {
     page_header("复盘中心", "", std::nullopt);
+    // Scrolled like the other pages: beside the empty-state card the body
+    // holds the imported hands panel, which can grow past the window.
     draw_page_column(app, true, draw_review_empty_state);
     return;
   }
