@@ -1,5 +1,6 @@
 # make run  : install what is missing, build, start the program on the local training service
 # make test : install what is missing, build, run every test (GUI tests under Xvfb)
+# make bench: the benchmarks, then the program measured at rest (bench/gui)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -24,6 +25,9 @@ test: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@if [ -x $(BUILD)/bench/velmor-frame-watch ] && [ -x $(BUILD)/src/ui/velmor-desktop ]; then \
+	  bash bench/gui/measure_rest.sh $(BUILD)/src/ui/velmor-desktop $(BUILD)/tests/standin/velmor-standin \
+	    $(BUILD)/bench/velmor-frame-watch; fi
 
 clean:
 	rm -rf $(BUILD)

@@ -20,7 +20,8 @@ std::string usage_text() {
          "                      [--action-timeout-ms N] [--auth-key KEY] [--no-gzip] [--no-ipv6]\n"
          "                      [--latest-version V] [--min-version V] [--download-url URL]\n"
          "                      [--maintenance] [--announcement TEXT]\n"
-         "                      [--drill-variant scene|legal_only|none] [--faults JSON]\n";
+         "                      [--drill-variant scene|legal_only|none] [--faults JSON]\n"
+         "                      [--guest-nickname TEXT]\n";
 }
 
 std::variant<Options, std::string> parse_options(int argc, const char* const* argv) {
@@ -71,6 +72,9 @@ std::variant<Options, std::string> parse_options(int argc, const char* const* ar
         return std::string("--drill-variant needs scene, legal_only or none");
     } else if (a == "--faults") {
       if (!value(o.faults_json)) return std::string("--faults needs a JSON object");
+    } else if (a == "--guest-nickname") {
+      if (!value(o.guest_nickname) || o.guest_nickname.empty() || o.guest_nickname.size() > 64)
+        return std::string("--guest-nickname needs a text of 1 to 64 bytes");
     } else if (a == "--help" || a == "-h") {
       return std::string("help");
     } else {

@@ -25,6 +25,7 @@ struct Options {
   std::string announcement;         // empty: announcement disabled
   std::string drill_variant = "scene";  // scene | legal_only | none
   std::string faults_json;          // faults in force from the start (needs --test-control)
+  std::string guest_nickname;       // empty: new guests have no nickname
 };
 
 // The parsed options, or an error text for the usage line.

@@ -188,6 +188,7 @@ HttpResponse App::route(const HttpRequest& req) {
   if (p == "/api/v1/auth/guest") {
     if (!need("POST")) return error_response(405, "method_not_allowed");
     User& u = accounts_.create_user("guest");
+    if (!opts_.guest_nickname.empty()) u.nickname = opts_.guest_nickname;
     const std::string token = accounts_.issue_token(u.user_id);
     return json_response(200, {{"token", token}, {"kind", "guest"}, {"user_id", u.user_id}});
   }
@@ -457,6 +458,7 @@ HttpResponse App::route_control(const HttpRequest& req) {
                                  {"refresh_token", a.refresh_token}});
     }
     User& u = accounts_.create_user("guest");
+    if (!opts_.guest_nickname.empty()) u.nickname = opts_.guest_nickname;
     const std::string token = accounts_.issue_token(u.user_id);
     accounts_.complete_login(nonce, accounts_.guest_blob(u, token));
     return json_response(200, {{"ok", true}, {"token", token}, {"user_id", u.user_id}});

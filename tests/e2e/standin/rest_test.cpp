@@ -101,6 +101,36 @@ TEST_F(StandinRest, GuestLoginAndProfile) {
   EXPECT_EQ(get_json("/api/v1/me", b)["profile"], json::object());
 }
 
+TEST(StandinGuestNickname, NewGuestsCarryTheGivenNicknameUntilTheyChangeIt) {
+  e2e::StandinOptions o;
+  o.extra_args = {"--guest-nickname", "王晰犇鱻"};
+  e2e::StandinProcess s(o);
+  ASSERT_TRUE(s.ok()) << s.error();
+  auto token_of = [&] {
+    auto r = s.request("POST", "/api/v1/auth/guest", "{}", {{"Content-Type", "application/json"}});
+    return json::parse(r.body)["token"].get<std::string>();
+  };
+  auto me = [&](const std::string& token) {
+    return json::parse(s.request("GET", "/api/v1/me", "", {{"Authorization", "Bearer " + token}}).body);
+  };
+  const std::string a = token_of(), b = token_of();
+  EXPECT_EQ(me(a)["profile"], json({{"nickname", "王晰犇鱻"}}));
+  auto put = s.request("PUT", "/api/v1/profile", R"({"nickname":"阿明"})",
+                       {{"Authorization", "Bearer " + a}, {"Content-Type", "application/json"}});
+  EXPECT_EQ(put.status, 200);
+  EXPECT_EQ(me(a)["profile"]["nickname"], "阿明");
+  EXPECT_EQ(me(b)["profile"]["nickname"], "王晰犇鱻");
+}
+
+TEST(StandinGuestNickname, RefusesAnEmptyOrOverlongNickname) {
+  for (const std::string& bad : {std::string(), std::string(65, 'x')}) {
+    e2e::StandinOptions o;
+    o.extra_args = {"--guest-nickname", bad};
+    e2e::StandinProcess s(o);
+    EXPECT_FALSE(s.ok()) << bad.size();
+  }
+}
+
 TEST_F(StandinRest, UnknownPathsAndMethods) {
   EXPECT_EQ(s.request("GET", "/api/v1/nothing").status, 404);
   EXPECT_EQ(s.request("POST", "/api/v1/meta").status, 405);
