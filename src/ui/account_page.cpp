@@ -106,6 +106,7 @@ void draw_preferences_card(app::AppState& app) {
       ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, to_vec4(kRaised));
       ImGui::PushStyleColor(ImGuiCol_FrameBgActive, to_vec4(kGreenPressed));
       ImGui::PushStyleColor(ImGuiCol_CheckMark, to_vec4(kGreen));
+      need_glyphs("即时评价提示");
       if (ImGui::Checkbox("即时评价提示", &on)) app::set_feedback_toasts(app, on);
       ImGui::PopStyleColor(5);
     }
@@ -127,6 +128,7 @@ void draw_developer_section(app::AppState& app) {
     ImGui::PushStyleColor(ImGuiCol_HeaderActive, to_vec4(kRaised));
     // Closed when first shown; the toolkit keeps its state between frames.
     ImGui::SetNextItemOpen(false, ImGuiCond_Once);
+    need_glyphs("开发者");
     open = ImGui::CollapsingHeader("开发者##developer");
     ImGui::PopStyleColor(4);
   }
@@ -151,6 +153,7 @@ void draw_server_settings(app::AppState& app) {
       FieldStyle style;
       ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
       // In memory at once; saved with the next save of the settings.
+      need_glyphs(app.config.custom_http);
       ImGui::InputTextWithHint("##custom_http", "http://192.168.x.x:8080", &app.config.custom_http);
     }
   });
@@ -165,6 +168,8 @@ void draw_server_choice(app::AppState& app) {
   const char* kProd = "生产";
   const char* kLocal = "本地联调";
   const ImVec2 pad = ImGui::GetStyle().FramePadding;
+  need_glyphs(kProd);
+  need_glyphs(kLocal);
   if (ImGui::Selectable(kProd, app.config.server == "prod", 0, ImVec2(text_width(kProd, kBodySize) + pad.x, 0.0f))) {
     app::choose_server(app, "prod");
   }

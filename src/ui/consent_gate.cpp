@@ -36,6 +36,7 @@ void draw_logo() {
   constexpr const char* kSpade = "♠";
   constexpr float kSpadeSize = 34.0f;
   ImFont* f = font(kSpadeSize);
+  need_glyphs(f, kSpade);
   const ImVec2 ts = f->CalcTextSizeA(kSpadeSize, FLT_MAX, 0.0f, kSpade);
   dl->AddText(f, kSpadeSize, ImVec2(p.x + (kSide - ts.x) * 0.5f, p.y + (kSide - ts.y) * 0.5f), to_u32(kOnGreen),
               kSpade);
@@ -68,7 +69,9 @@ void draw_compliance_card(app::AppState& app) {
     ImGui::PushStyleColor(ImGuiCol_FrameBg, to_vec4(kRaised));
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, to_vec4(kRaised));
     ImGui::PushStyleColor(ImGuiCol_FrameBgActive, to_vec4(kGreenPressed));
-    ImGui::Checkbox("我已阅读并理解以上三连声明(可按回车)", &app.consent_ticked);
+    constexpr const char* kTick = "我已阅读并理解以上三连声明(可按回车)";
+    need_glyphs(kTick);
+    ImGui::Checkbox(kTick, &app.consent_ticked);
     ImGui::PopStyleColor(3);
   }
   vspace(6.0f);

@@ -15,6 +15,7 @@
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/table/renderer.h"
+#include "ui/text_runs.h"
 #include "ui/widgets.h"
 #include "util/text.h"
 
@@ -229,10 +230,12 @@ void draw_manual_login_import_dialog(app::AppState& app) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 size(ImGui::GetContentRegionAvail().x, ImGui::GetTextLineHeight() * 4.0f + style.FramePadding.y * 2.0f);
     const ImVec2 p = ImGui::GetCursorScreenPos();
+    need_glyphs(app.manual_import_text);
     ImGui::InputTextMultiline("##import_text", &app.manual_import_text, size);
     // The toolkit's multi-line box has no hint of its own.
     if (app.manual_import_text.empty()) {
       const char* hint = "粘贴导入数据(以 { 开头的 JSON)…";
+      need_glyphs(hint);
       ImGui::GetWindowDrawList()->AddText(ImVec2(p.x + style.FramePadding.x, p.y + style.FramePadding.y),
                                           to_u32(kDim), hint);
     }
@@ -256,6 +259,8 @@ void draw_edit_profile_dialog(app::AppState& app) {
     FontScope fs(kBodySize);
     FieldStyle fields;
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+    need_glyphs("输入昵称");
+    need_glyphs(app.edit_nickname);
     ImGui::InputTextWithHint("##nickname", "输入昵称", &app.edit_nickname);
   }
   vspace(8.0f);
@@ -302,7 +307,8 @@ void draw_rating_flash(std::string_view text) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(22.0f, 10.0f));
   if (ImGui::Begin("##rating_flash", nullptr, kOverlayFlags | ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    label(text, 15.0f, app::rgb(51, 33, 10));
+    FontScope fs(15.0f);
+    text_with_icons(text, to_u32(app::rgb(51, 33, 10)));
   }
   ImGui::End();
   ImGui::PopStyleVar(3);

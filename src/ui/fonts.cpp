@@ -1,38 +1,47 @@
 #include "ui/fonts.h"
 
+#include <pthread.h>
+
 #include <imgui_freetype.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <exception>
-#include <thread>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/glyph_book.h"
 #include "platform/platform.h"
+#include "util/channel.h"
 #include "util/file.h"
 #include "util/unicode.h"
-
-#include "ui/own_glyphs.inc"
 
 namespace ui {
 
 namespace {
 
-// Every size the views draw text at. The sizes that may show texts from the
-// service (names, course and scenario texts, notices) carry the common
-// simplified Chinese characters; the others, used only for the program's own
-// texts (headings, badges, the logo), carry only those, which keeps the
-// start quick.
-constexpr float kFullSizes[] = {11.0f, 12.0f, 13.0f, 14.0f, 15.0f, 17.0f};
-constexpr float kOwnOnlySizes[] = {10.5f, 13.5f, 21.0f, 22.0f, 34.0f};
+// One size of one family. The body size comes first: it is the default font.
+// A size half-way between two slots takes the earlier one (font()).
+struct Slot {
+  float size;
+  FontFamily family;
+};
+constexpr Slot kSlots[] = {
+    {kBodySize, FontFamily::Proportional}, {12.0f, FontFamily::Proportional}, {11.0f, FontFamily::Proportional},
+    {10.5f, FontFamily::Proportional},     {13.5f, FontFamily::Proportional}, {21.0f, FontFamily::Proportional},
+    {22.0f, FontFamily::Proportional},     {34.0f, FontFamily::Proportional}, {13.0f, FontFamily::Proportional},
+    {15.0f, FontFamily::Proportional},     {17.0f, FontFamily::Proportional}, {kMonoSize, FontFamily::Monospace},
+};
+constexpr size_t kSlotCount = std::size(kSlots);
 
-struct LoadedFont {
-  std::string bytes;
+struct FaceFile {
+  std::filesystem::path path;
   int index = 0;
   // Line height (ascender - descender) per em. Sizes name the line height,
   // so a merged font is scaled by its ratio to the base font's, which keeps
@@ -40,13 +49,16 @@ struct LoadedFont {
   double height_per_em = 1.0;
 };
 
-double height_per_em(const std::string& bytes, int index) {
+struct Faces {
+  std::optional<FaceFile> sans, cjk, mono;
+};
+
+double height_per_em(const FaceFile& f) {
   FT_Library lib = nullptr;
   if (FT_Init_FreeType(&lib) != 0) return 1.0;
   double r = 1.0;
   FT_Face face = nullptr;
-  if (FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(bytes.data()), static_cast<FT_Long>(bytes.size()),
-                         index, &face) == 0) {
+  if (FT_New_Face(lib, f.path.c_str(), f.index, &face) == 0) {
     if (face->units_per_EM > 0 && face->ascender - face->descender > 0)
       r = static_cast<double>(face->ascender - face->descender) / face->units_per_EM;
     FT_Done_Face(face);
@@ -55,283 +67,324 @@ double height_per_em(const std::string& bytes, int index) {
   return r;
 }
 
-struct Registry {
-  std::optional<LoadedFont> sans, cjk, mono;
-  ImVector<ImWchar> full_ranges;
-  ImVector<ImWchar> own_ranges;
-  std::vector<std::pair<float, ImFont*>> proportional;
-  std::vector<std::pair<float, ImFont*>> monospace;
+std::optional<FaceFile> find(const std::optional<platform::FontFile>& f) {
+  if (!f) return std::nullopt;
+  FaceFile ff{f->path, f->index, 1.0};
+  ff.height_per_em = height_per_em(ff);
+  return ff;
+}
+
+Faces find_faces() { return Faces{find(platform::find_sans_font()), find(platform::find_cjk_font()), find(platform::find_mono_font())}; }
+
+// A face's file, mapped while an atlas is built from it.
+struct MappedFace {
+  const FaceFile* face = nullptr;
+  util::MappedFile file;
+  bool usable() const { return face && !file.empty(); }
 };
 
-Registry& registry() {
-  static Registry r;
+// Glyph ranges (pairs, zero-terminated) of the given characters, in
+// increasing order, with ASCII first when asked.
+ImVector<ImWchar> ranges_of(const std::vector<char32_t>& chars, bool ascii) {
+  ImVector<ImWchar> r;
+  if (ascii) {
+    r.push_back(0x20);
+    r.push_back(0x7E);
+  }
+  for (size_t i = 0; i < chars.size();) {
+    const char32_t lo = chars[i];
+    char32_t hi = lo;
+    ++i;
+    while (i < chars.size() && chars[i] == hi + 1) hi = chars[i++];
+    if (!app::atlas_takes(lo) || !app::atlas_takes(hi)) continue;
+    r.push_back(static_cast<ImWchar>(lo));
+    r.push_back(static_cast<ImWchar>(hi));
+  }
+  r.push_back(0);
   return r;
 }
 
-std::optional<LoadedFont> load(const std::optional<platform::FontFile>& f) {
-  if (!f) return std::nullopt;
-  auto bytes = util::read_file(f->path);
-  if (!bytes || bytes->empty()) return std::nullopt;
-  LoadedFont lf{std::move(*bytes), f->index, 1.0};
-  lf.height_per_em = height_per_em(lf.bytes, lf.index);
-  return lf;
-}
-
-// Symbols the pages draw besides those in the program's texts (cards, marks,
-// arrows, fractions, circled numbers), so service texts using them show too.
-constexpr const char* kExtraSymbols = "♠♥♦♣♤♡♢♧√✓✔✗✘★☆↗↘↑↓←→↔↻↺‹›«»▲▼△▽◆◇●○■□½⅓⅔¼¾①②③④⑤⑥⑦⑧⑨⑩≈≠≤≥±×÷—–…·•";
-// Words the service sends (tier names) whose characters are outside the common
-// simplified set and absent from the program's own texts.
-constexpr const char* kServiceTerms = "青铜白银黄金铂钻石大师宗传奇王者";
-
-const ImWchar* own_ranges_ptr() { return reinterpret_cast<const ImWchar*>(kOwnGlyphRanges); }
-
-// Adds one font at `size`: the first available of `chain` as base, the others
-// merged behind it (glyphs already present are kept).
-ImFont* add_chain(ImFontAtlas* atlas, std::initializer_list<const LoadedFont*> chain, float size, const ImWchar* ranges) {
-  ImFont* result = nullptr;
-  bool merge = false;
-  double base_ratio = 1.0;
-  for (const LoadedFont* lf : chain) {
-    if (!lf) continue;
-    if (!merge) base_ratio = lf->height_per_em;
-    const float this_size = static_cast<float>(size * lf->height_per_em / base_ratio);
-    ImFontConfig cfg;
-    // Marked as owned so that the atlas does not copy the file for every size;
-    // the registry keeps the bytes, and release_font_data() takes the mark
-    // back before the atlas could free them.
-    cfg.FontDataOwnedByAtlas = true;
-    cfg.FontNo = lf->index;
-    cfg.MergeMode = merge;
-    cfg.OversampleH = 1;
-    cfg.OversampleV = 1;
-    cfg.PixelSnapH = true;
-    ImFont* f = atlas->AddFontFromMemoryTTF(const_cast<char*>(lf->bytes.data()), static_cast<int>(lf->bytes.size()),
-                                               this_size, &cfg, ranges);
-    if (!merge) result = f;
-    merge = true;
+// Which characters a face holds, read from its character map.
+class Coverage {
+ public:
+  Coverage() { ok_ = FT_Init_FreeType(&lib_) == 0; }
+  ~Coverage() {
+    for (auto& [mf, face] : faces_) FT_Done_Face(face);
+    if (ok_) FT_Done_FreeType(lib_);
   }
-  if (!result) {
-    ImFontConfig cfg;
-    cfg.SizePixels = size;
-    result = atlas->AddFontDefault(&cfg);
+  Coverage(const Coverage&) = delete;
+  Coverage& operator=(const Coverage&) = delete;
+
+  // The characters of `chars` that `mf` lacks (all of them when it cannot be read).
+  std::vector<char32_t> lacking(const MappedFace& mf, const std::vector<char32_t>& chars) {
+    FT_Face face = face_of(mf);
+    if (!face) return chars;
+    std::vector<char32_t> out;
+    for (char32_t c : chars)
+      if (FT_Get_Char_Index(face, c) == 0) out.push_back(c);
+    return out;
   }
-  return result;
-}
 
-// The atlas never frees the registry's bytes.
-void release_font_data(ImFontAtlas* atlas) {
-  for (ImFontConfig& cfg : atlas->ConfigData) cfg.FontDataOwnedByAtlas = false;
-}
-
-}  // namespace
-
-namespace {
-
-constexpr int kAtlasWidth = 2048;
-
-struct SizeJob {
-  float size;
-  FontFamily family;
-  bool full;  // common Chinese characters too
+ private:
+  FT_Face face_of(const MappedFace& mf) {
+    for (auto& [m, face] : faces_)
+      if (m == &mf) return face;
+    FT_Face face = nullptr;
+    if (!ok_ || FT_New_Memory_Face(lib_, mf.file.data(), static_cast<FT_Long>(mf.file.size()), mf.face->index, &face) != 0)
+      face = nullptr;
+    faces_.emplace_back(&mf, face);
+    return face;
+  }
+  FT_Library lib_ = nullptr;
+  bool ok_ = false;
+  std::vector<std::pair<const MappedFace*, FT_Face>> faces_;
 };
 
-// Adds the jobs' fonts to a fresh atlas and builds it; returns the fonts in job order.
-std::vector<ImFont*> build_group(ImFontAtlas* atlas, const std::vector<SizeJob>& jobs) {
-  Registry& r = registry();
-  const LoadedFont* sans = r.sans ? &*r.sans : nullptr;
-  const LoadedFont* cjk = r.cjk ? &*r.cjk : nullptr;
-  const LoadedFont* mono = r.mono ? &*r.mono : nullptr;
+// Adds one font part to the atlas at `size` (in the base part's units);
+// merged behind the earlier parts when `merge`.
+ImFont* add_part(ImFontAtlas* atlas, const MappedFace& mf, double base_ratio, float size, const ImWchar* ranges,
+                 bool merge) {
+  ImFontConfig cfg;
+  // Marked as owned so that the atlas does not copy the file for every size;
+  // the mark is taken back before the atlas could free the mapping.
+  cfg.FontDataOwnedByAtlas = true;
+  cfg.FontNo = mf.face->index;
+  cfg.MergeMode = merge;
+  cfg.OversampleH = 1;
+  cfg.OversampleV = 1;
+  cfg.PixelSnapH = true;
+  const float this_size = static_cast<float>(size * mf.face->height_per_em / base_ratio);
+  return atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(mf.file.data()), static_cast<int>(mf.file.size()),
+                                     this_size, &cfg, ranges);
+}
+
+struct SizeJob {
+  Slot slot;
+  std::vector<char32_t> chars;
+};
+
+// Fills `atlas` with one font per job, from the font files, and returns them
+// in job order (empty when the atlas could not be built). Each font is its
+// family's face with the CJK face merged behind it for the characters the
+// first lacks (only then, as opening the large CJK face costs the most). The
+// atlas keeps neither the files nor its build settings; the pixels are left
+// as RGBA for the renderer. No GUI context is touched but the toolkit's
+// allocation counter.
+std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const std::vector<SizeJob>& jobs) {
+  MappedFace sans, cjk, mono;
+  if (faces.sans) sans = {&*faces.sans, util::MappedFile(faces.sans->path)};
+  if (faces.cjk) cjk = {&*faces.cjk, util::MappedFile(faces.cjk->path)};
+  if (faces.mono) mono = {&*faces.mono, util::MappedFile(faces.mono->path)};
   atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas->TexGlyphPadding = 1;
-  atlas->TexDesiredWidth = kAtlasWidth;
   atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+  Coverage coverage;
+  // Two ranges per job at most; reserved, as the atlas keeps pointers into them.
+  std::vector<ImVector<ImWchar>> ranges;
+  ranges.reserve(2 * jobs.size());
   std::vector<ImFont*> fonts;
   for (const SizeJob& j : jobs) {
-    const ImWchar* ranges = j.full ? r.full_ranges.Data : r.own_ranges.Data;
-    if (j.family == FontFamily::Monospace) {
-      fonts.push_back(add_chain(atlas, {mono, cjk}, j.size, ranges));
-    } else {
-      fonts.push_back(add_chain(atlas, {sans, cjk}, j.size, ranges));
+    const MappedFace* own = j.slot.family == FontFamily::Monospace ? &mono : &sans;
+    const MappedFace* base = own->usable() ? own : cjk.usable() ? &cjk : nullptr;
+    if (!base) {
+      ImFontConfig cfg;
+      cfg.SizePixels = j.slot.size;
+      fonts.push_back(atlas->AddFontDefault(&cfg));
+      continue;
+    }
+    const double ratio = base->face->height_per_em;
+    ranges.push_back(ranges_of(j.chars, true));
+    fonts.push_back(add_part(atlas, *base, ratio, j.slot.size, ranges.back().Data, false));
+    if (base != &cjk && cjk.usable() && !j.chars.empty()) {
+      const std::vector<char32_t> rest = coverage.lacking(*base, j.chars);
+      if (!rest.empty()) {
+        ranges.push_back(ranges_of(rest, false));
+        add_part(atlas, cjk, ratio, j.slot.size, ranges.back().Data, true);
+      }
     }
   }
-  atlas->Build();
-  release_font_data(atlas);
+  const bool built = atlas->Build();
+  for (ImFontConfig& cfg : atlas->ConfigData) cfg.FontDataOwnedByAtlas = false;
+  atlas->ClearInputData();
+  if (!built) return {};
+  // The renderer uploads RGBA: convert here, and keep only that copy.
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+  if (atlas->TexPixelsAlpha8) {
+    IM_FREE(atlas->TexPixelsAlpha8);
+    atlas->TexPixelsAlpha8 = nullptr;
+  }
   return fonts;
 }
 
-// Appends atlas `b` below atlas `a`: one texture, `b`'s fonts moved into `a`
-// with their texture coordinates remapped. `b` keeps the fonts' settings and
-// is never destroyed. False (nothing changed) when the two cannot be joined.
-bool append_atlas(ImFontAtlas* a, ImFontAtlas* b) {
-  if (!a->TexPixelsAlpha8 || !b->TexPixelsAlpha8 || a->TexWidth != b->TexWidth) return false;
-  const int w = a->TexWidth, ha = a->TexHeight, hb = b->TexHeight, h = ha + hb;
-  auto* pixels = static_cast<unsigned char*>(IM_ALLOC(static_cast<size_t>(w) * h));
-  memcpy(pixels, a->TexPixelsAlpha8, static_cast<size_t>(w) * ha);
-  memcpy(pixels + static_cast<size_t>(w) * ha, b->TexPixelsAlpha8, static_cast<size_t>(w) * hb);
-  const float sa = static_cast<float>(ha) / h;
-  for (ImFont* f : a->Fonts) {
-    for (ImFontGlyph& g : f->Glyphs) {
-      g.V0 *= sa;
-      g.V1 *= sa;
-    }
-  }
-  const float sb = static_cast<float>(hb) / h, ob = static_cast<float>(ha) / h;
-  for (ImFont* f : b->Fonts) {
-    for (ImFontGlyph& g : f->Glyphs) {
-      g.V0 = g.V0 * sb + ob;
-      g.V1 = g.V1 * sb + ob;
-    }
-    f->ContainerAtlas = a;
-    a->Fonts.push_back(f);
-  }
-  b->Fonts.clear();
-  a->TexUvWhitePixel.y *= sa;
-  for (ImVec4& l : a->TexUvLines) {
-    l.y *= sa;
-    l.w *= sa;
-  }
-  a->ClearTexData();
-  a->TexPixelsAlpha8 = pixels;
-  a->TexHeight = h;
-  a->TexUvScale = ImVec2(1.0f / w, 1.0f / h);
+struct AtlasDeleter {
+  void operator()(ImFontAtlas* a) const { IM_DELETE(a); }
+};
+using AtlasPtr = std::unique_ptr<ImFontAtlas, AtlasDeleter>;
+
+// A rebuilt atlas, or none when the rebuild failed.
+struct Rebuilt {
+  AtlasPtr atlas;
+  std::vector<ImFont*> fonts;
+};
+
+Rebuilt rebuild(const Faces& faces, const std::vector<std::vector<char32_t>>& chars) {
+  std::vector<SizeJob> jobs;
+  for (size_t i = 0; i < kSlotCount; ++i) jobs.push_back({kSlots[i], i < chars.size() ? chars[i] : std::vector<char32_t>{}});
+  Rebuilt out;
+  out.atlas.reset(IM_NEW(ImFontAtlas)());
+  out.fonts = fill_atlas(out.atlas.get(), faces, jobs);
+  if (out.fonts.size() != kSlotCount) out = {};
+  return out;
+}
+
+struct Registry {
+  Faces faces;
+  std::vector<ImFont*> fonts;  // per slot, of the atlas in use
+  app::GlyphBook book{kSlotCount};
+  app::WindowRef window;
+  util::Sender<Rebuilt> rebuilt_tx;
+  util::Receiver<Rebuilt> rebuilt_rx;
+  bool awaited = false;
+};
+
+Registry& registry() {
+  static Registry r = [] {
+    Registry reg;
+    auto [tx, rx] = util::make_channel<Rebuilt>();
+    reg.rebuilt_tx = std::move(tx);
+    reg.rebuilt_rx = std::move(rx);
+    return reg;
+  }();
+  return r;
+}
+
+// The slot of a font of the atlas in use; kSlotCount for any other font.
+size_t slot_of(const ImFont* f) {
+  const Registry& r = registry();
+  for (size_t i = 0; i < r.fonts.size(); ++i)
+    if (r.fonts[i] == f) return i;
+  return kSlotCount;
+}
+
+bool is_ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
 }
 
 }  // namespace
 
-ImFontAtlas* build_font_atlas(FontReport* report) {
+ImFontAtlas* build_font_atlas() {
   Registry& r = registry();
-  r.sans = load(platform::find_sans_font());
-  r.cjk = load(platform::find_cjk_font());
-  r.mono = load(platform::find_mono_font());
-
+  r.faces = find_faces();
   auto* atlas = IM_NEW(ImFontAtlas)();
-  {
-    ImFontGlyphRangesBuilder b;
-    b.AddRanges(atlas->GetGlyphRangesDefault());
-    b.AddRanges(own_ranges_ptr());
-    b.AddText(kExtraSymbols);
-    b.AddText(kServiceTerms);
-    r.own_ranges.clear();
-    b.BuildRanges(&r.own_ranges);
-  }
-  {
-    ImFontGlyphRangesBuilder b;
-    b.AddRanges(atlas->GetGlyphRangesDefault());
-    b.AddRanges(own_ranges_ptr());
-    b.AddText(kExtraSymbols);
-    b.AddText(kServiceTerms);
-    b.AddRanges(atlas->GetGlyphRangesChineseSimplifiedCommon());
-    static const ImWchar kPunctuation[] = {0x2000, 0x206F, 0x3000, 0x303F, 0xFF00, 0xFFEF, 0};
-    b.AddRanges(kPunctuation);
-    r.full_ranges.clear();
-    b.BuildRanges(&r.full_ranges);
-  }
-
-  // Two halves of similar work, built side by side, then put in one texture.
-  // The body size comes first: it is the default font.
-  std::vector<SizeJob> first{{kBodySize, FontFamily::Proportional, true},
-                             {12.0f, FontFamily::Proportional, true},
-                             {11.0f, FontFamily::Proportional, true},
-                             {kMonoSize, FontFamily::Monospace, true}};
-  for (float s : kOwnOnlySizes) first.push_back({s, FontFamily::Proportional, false});
-  std::vector<SizeJob> second;
-  for (float s : kFullSizes) {
-    bool taken = false;
-    for (const SizeJob& j : first) taken |= (j.size == s && j.family == FontFamily::Proportional);
-    if (!taken) second.push_back({s, FontFamily::Proportional, true});
-  }
-
-  auto* other = IM_NEW(ImFontAtlas)();
-  std::vector<ImFont*> second_fonts;
-  std::thread helper([&] {
-    try {
-      second_fonts = build_group(other, second);
-    } catch (...) {
-      second_fonts.clear();
-    }
-  });
-  std::vector<ImFont*> first_fonts;
-  std::exception_ptr failure;
-  try {
-    first_fonts = build_group(atlas, first);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  helper.join();
-  if (failure) std::rethrow_exception(failure);
-  // Without the second half its sizes fall back to the nearest of the first.
-  if (second_fonts.size() != second.size() || !append_atlas(atlas, other)) {
-    second.clear();
-    second_fonts.clear();
-  }
-
-  r.proportional.clear();
-  r.monospace.clear();
-  for (size_t i = 0; i < first.size(); ++i) {
-    (first[i].family == FontFamily::Monospace ? r.monospace : r.proportional).emplace_back(first[i].size, first_fonts[i]);
-  }
-  for (size_t i = 0; i < second.size(); ++i) r.proportional.emplace_back(second[i].size, second_fonts[i]);
-
-  // The renderer uploads RGBA; convert here, off the window's thread.
-  unsigned char* pixels = nullptr;
-  int w = 0, h = 0;
-  atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
-
-  if (report) {
-    report->sans = r.sans.has_value();
-    report->cjk = r.cjk.has_value();
-    report->mono = r.mono.has_value();
-    report->atlas_width = atlas->TexWidth;
-    report->atlas_height = atlas->TexHeight;
+  std::vector<SizeJob> jobs;
+  for (const Slot& s : kSlots) jobs.push_back({s, {}});
+  r.fonts = fill_atlas(atlas, r.faces, jobs);
+  if (r.fonts.size() != kSlotCount) {
+    // Without the font files: the toolkit's own font at every size.
+    atlas->Clear();
+    r.faces = {};
+    r.fonts = fill_atlas(atlas, r.faces, jobs);
   }
   return atlas;
 }
 
-void use_font_atlas(ImGuiIO& io) {
+void use_font_atlas(ImGuiIO& io, app::WindowRef window) {
   Registry& r = registry();
-  if (!r.proportional.empty()) io.FontDefault = r.proportional.front().second;
+  r.window = std::move(window);
+  if (!r.fonts.empty()) io.FontDefault = r.fonts.front();
 }
 
 void install_fonts_for_text(ImGuiIO& io, std::string_view text, float size) {
   Registry& r = registry();
-  r.sans = load(platform::find_sans_font());
-  r.cjk = load(platform::find_cjk_font());
-  ImFontGlyphRangesBuilder b;
-  b.AddRanges(io.Fonts->GetGlyphRangesDefault());
+  r.faces = find_faces();
+  std::vector<char32_t> chars;
   size_t i = 0;
   while (i < text.size()) {
     const char32_t c = util::decode_utf8(text, i);
-    if (c <= 0xFFFF) b.AddChar(static_cast<ImWchar>(c));
+    if (app::atlas_takes(c)) chars.push_back(c);
   }
-  r.own_ranges.clear();
-  b.BuildRanges(&r.own_ranges);
+  std::sort(chars.begin(), chars.end());
+  chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
   io.Fonts->Clear();
-  io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-  r.proportional.clear();
-  r.monospace.clear();
-  r.proportional.emplace_back(size, add_chain(io.Fonts, {r.sans ? &*r.sans : nullptr, r.cjk ? &*r.cjk : nullptr}, size,
-                                              r.own_ranges.Data));
-  io.Fonts->Build();
-  release_font_data(io.Fonts);
-  io.FontDefault = r.proportional.front().second;
+  r.fonts = fill_atlas(io.Fonts, r.faces, {{Slot{size, FontFamily::Proportional}, chars}});
+  if (!r.fonts.empty()) io.FontDefault = r.fonts.front();
 }
 
 ImFont* font(float size, FontFamily family) {
-  Registry& r = registry();
-  auto& list = (family == FontFamily::Monospace && !r.monospace.empty()) ? r.monospace : r.proportional;
-  if (list.empty()) return ImGui::GetFont();
-  ImFont* best = list.front().second;
-  float best_d = std::fabs(list.front().first - size);
-  for (auto& [s, f] : list) {
-    const float d = std::fabs(s - size);
-    if (d < best_d) {
-      best = f;
+  const Registry& r = registry();
+  ImFont* best = nullptr;
+  float best_d = 0.0f;
+  for (size_t i = 0; i < r.fonts.size() && i < kSlotCount; ++i) {
+    if (kSlots[i].family != family) continue;
+    const float d = std::fabs(kSlots[i].size - size);
+    if (!best || d < best_d) {
+      best = r.fonts[i];
       best_d = d;
     }
   }
+  if (!best) best = r.fonts.empty() ? ImGui::GetFont() : r.fonts.front();
   return best;
+}
+
+void need_glyphs(std::string_view text) { need_glyphs(ImGui::GetFont(), text); }
+
+void need_glyphs(ImFont* f, std::string_view text) {
+  if (!f || is_ascii(text)) return;
+  Registry& r = registry();
+  const size_t slot = slot_of(f);
+  if (slot >= kSlotCount) return;
+  const app::MissingChars m = app::collect_missing_chars(
+      text, slot, [f](char32_t c) { return f->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr; }, r.book);
+  if (m.awaited) r.awaited = true;
+}
+
+bool swap_in_rebuilt_atlas(ImGuiIO& io) {
+  Registry& r = registry();
+  std::optional<Rebuilt> done = r.rebuilt_rx.try_recv();
+  if (!done) return false;
+  r.book.finish_rebuild();
+  if (!done->atlas) return false;  // the atlas in use stays
+  ImFontAtlas* old = io.Fonts;
+  io.Fonts = done->atlas.release();
+  r.fonts = std::move(done->fonts);
+  io.FontDefault = r.fonts.front();
+  IM_DELETE(old);
+  return true;
+}
+
+void start_due_rebuild() {
+  Registry& r = registry();
+  if (!r.book.rebuild_due() || r.fonts.size() != kSlotCount) return;
+  std::vector<std::vector<char32_t>> chars = r.book.start_rebuild();
+  try {
+    std::thread([faces = r.faces, chars = std::move(chars), tx = r.rebuilt_tx, window = r.window]() noexcept {
+      pthread_setname_np(pthread_self(), "font-atlas");
+      try {
+        Rebuilt out;
+        try {
+          out = rebuild(faces, chars);
+        } catch (...) {
+          out = {};
+        }
+        tx.send(std::move(out));
+        if (window) window->request_repaint();
+      } catch (...) {
+        // Nothing to report through: the frame loop keeps the atlas it has.
+      }
+    }).detach();
+  } catch (...) {
+    // No thread: the characters count as done, with the fallback glyph.
+    r.book.finish_rebuild();
+  }
+}
+
+bool take_glyphs_awaited() {
+  Registry& r = registry();
+  return std::exchange(r.awaited, false);
 }
 
 }  // namespace ui

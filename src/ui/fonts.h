@@ -1,10 +1,15 @@
 #pragma once
 // The font set: DejaVu Sans for Latin and symbols with Noto Sans CJK SC
-// behind it for Chinese, DejaVu Sans Mono for the monospace style. Each font
-// file is read once and shared by every size.
+// behind it for Chinese, DejaVu Sans Mono for the monospace style, at every
+// size the views draw. The atlas starts with ASCII; any other character is
+// added, at the size it is drawn in, once a drawn text needs it
+// (need_glyphs): the atlas is rebuilt from the font files on a thread of its
+// own and swapped in by the window between two frames.
 #include <imgui.h>
 
 #include <string_view>
+
+#include "app/window_handle.h"
 
 namespace ui {
 
@@ -17,26 +22,35 @@ inline constexpr float kMonoSize = 13.0f;
 
 enum class FontFamily { Proportional, Monospace };
 
-struct FontReport {
-  bool sans = false;
-  bool cjk = false;
-  bool mono = false;
-  int atlas_width = 0;
-  int atlas_height = 0;
-};
-
-// Builds the atlas of every size the program uses. Missing fonts are
-// skipped. It needs no GUI context, so it may run on a thread of its own
-// while the window is being created (nothing else touches the fonts then).
-ImFontAtlas* build_font_atlas(FontReport* report = nullptr);
-// Once the GUI context holds the atlas: makes the body size the default.
-void use_font_atlas(ImGuiIO& io);
+// Finds the font files and builds the first atlas: ASCII at every size. It
+// needs no GUI context, so it may run on a thread of its own while the window
+// is being created (nothing else touches the fonts then).
+ImFontAtlas* build_font_atlas();
+// Once the GUI context holds the atlas: makes the body size the default; a
+// finished rebuild asks `window` for a repaint.
+void use_font_atlas(ImGuiIO& io, app::WindowRef window);
 // A small atlas holding only the characters of `text` at one size (the
 // second start's notice box).
 void install_fonts_for_text(ImGuiIO& io, std::string_view text, float size);
 
 // The font of the registered size nearest to `size`.
 ImFont* font(float size, FontFamily family = FontFamily::Proportional);
+
+// Asks for the characters of `text` that the current font (or `f`) lacks.
+// Every view that draws a text calls this with the text and the font it is
+// drawn in.
+void need_glyphs(std::string_view text);
+void need_glyphs(ImFont* f, std::string_view text);
+
+// Between two frames, on the main thread. Takes a rebuilt atlas when one has
+// arrived: it replaces the GUI context's atlas, and the caller uploads its
+// texture again. True when it did.
+bool swap_in_rebuilt_atlas(ImGuiIO& io);
+// Starts a rebuild when characters wait and no rebuild runs.
+void start_due_rebuild();
+// Whether a text drawn since the last call needed a character that a running
+// or due rebuild will bring (the frame shows a fallback glyph in its place).
+bool take_glyphs_awaited();
 
 // Pushes a font for the lifetime of the object.
 class FontScope {

@@ -86,6 +86,7 @@ void draw_normal_branch(app::AppState& app) {
     Panel p("##notice", ImVec2(left, top), ImVec2(width, h), kAmber, ImVec2(14.0f, 7.0f));
     FontScope fs(kBodySize);
     ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(app::rgb(58, 42, 0)));
+    need_glyphs(*app.notice);
     ImGui::TextUnformatted(app.notice->c_str());
     ImGui::PopStyleColor();
     top += h;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ui/fonts.h"
 #include "util/unicode.h"
 
 namespace ui {
@@ -29,6 +30,7 @@ void draw_line(std::string_view line, ImU32 colour) {
   auto flush = [&] {
     if (run.empty()) return;
     if (!first) ImGui::SameLine(0, 0);
+    need_glyphs(run);
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
     ImGui::TextUnformatted(run.data(), run.data() + run.size());
     ImGui::PopStyleColor();

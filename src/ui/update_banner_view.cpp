@@ -75,6 +75,7 @@ void draw_update_banner(const app::UpdateBanner& banner, const app::UpdateState&
   std::optional<app::Rect> link;
   if (std::holds_alternative<app::UpdateFailed>(state)) {
     ImFont* lf = font(kLinkSize);
+    need_glyphs(lf, kLinkText);
     const ImVec2 size = lf->CalcTextSizeA(kLinkSize, FLT_MAX, 0.0f, kLinkText);
     const float right = p.x + w - 4.0f;
     const float left = right - size.x;
@@ -87,6 +88,7 @@ void draw_update_banner(const app::UpdateBanner& banner, const app::UpdateState&
   if (banner.clickable && banner_hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
 
   // 5. the text
+  need_glyphs(f, banner.text);
   const float text_h = f->CalcTextSizeA(kTextSize, FLT_MAX, 0.0f, banner.text.data(),
                                         banner.text.data() + banner.text.size())
                            .y;

@@ -1,5 +1,7 @@
 #include "ui/widgets.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@ using namespace app::palette;
 
 void label(std::string_view text, float size, app::Rgba colour) {
   FontScope fs(size);
+  need_glyphs(text);
   ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(colour));
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopStyleColor();
@@ -26,6 +29,7 @@ void strong_label(std::string_view text, float size) { label(text, size, kText);
 void wrapped_label(std::string_view text, float size, app::Rgba colour, float wrap_width) {
   FontScope fs(size);
   ImFont* f = ImGui::GetFont();
+  need_glyphs(f, text);
   auto measure = [f, size](std::string_view piece) {
     return f->CalcTextSizeA(size, FLT_MAX, 0.0f, piece.data(), piece.data() + piece.size()).x;
   };
@@ -41,10 +45,44 @@ void wrapped_label(std::string_view text, float size, app::Rgba colour, float wr
 
 void wrapped_tooltip(std::string_view text, float wrap_em) {
   ImGui::BeginTooltip();
+  need_glyphs(text);
   ImGui::PushTextWrapPos(ImGui::GetFontSize() * wrap_em);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopTextWrapPos();
   ImGui::EndTooltip();
+}
+
+bool literal_selectable(std::string_view text, bool selected, ImVec2 size) {
+  need_glyphs(text);
+  const char* end = text.data() + text.size();
+  const ImVec2 ts = ImGui::CalcTextSize(text.data(), end);
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  at.y += ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset;
+  // Hashed as plain bytes: the toolkit's string IDs restart at "###".
+  ImGui::PushID(static_cast<int>(ImHashData(text.data(), text.size())));
+  const bool clicked = ImGui::Selectable("##literal", selected, 0, ImVec2(size.x, size.y > 0.0f ? size.y : ts.y));
+  ImGui::PopID();
+  ImGui::RenderText(at, text.data(), end, false);
+  return clicked;
+}
+
+bool begin_literal_combo(const char* id, std::string_view preview) {
+  need_glyphs(preview);
+  // The face is drawn over the box with an empty preview, into the page's
+  // draw list, which an open combo leaves for its own pop-up.
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImFont* f = ImGui::GetFont();
+  const float size = ImGui::GetFontSize();
+  const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+  const ImVec2 pad = ImGui::GetStyle().FramePadding;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float w = ImGui::CalcItemWidth();
+  const float h = ImGui::GetFrameHeight();
+  const bool open = ImGui::BeginCombo(id, "");
+  const ImVec4 clip(at.x, at.y, at.x + std::max(0.0f, w - h), at.y + h);
+  dl->AddText(f, size, ImVec2(at.x + pad.x, at.y + pad.y), colour, preview.data(), preview.data() + preview.size(), 0.0f,
+              &clip);
+  return open;
 }
 
 FieldStyle::FieldStyle() {
@@ -78,6 +116,7 @@ float button_natural_width(std::string_view text, const ButtonStyle& st) { retur
 
 bool styled_button(std::string_view text, float min_width, const ButtonStyle& st, bool enabled) {
   ImFont* f = font(st.text_size);
+  need_glyphs(f, text);
   const ImVec2 text_size = f->CalcTextSizeA(st.text_size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
   const ImVec2 size = button_size(text, min_width, st);
   const float width = size.x, height = size.y;
@@ -138,6 +177,7 @@ void draw_page_title_badge(std::string_view title, std::optional<std::string_vie
   ImGui::SameLine(0.0f, 10.0f);
   constexpr float kBadgeSize = 11.0f;
   ImFont* f = font(kBadgeSize);
+  need_glyphs(f, *badge);
   const ImVec2 ts = f->CalcTextSizeA(kBadgeSize, FLT_MAX, 0.0f, badge->data(), badge->data() + badge->size());
   const ImVec2 pill(ts.x + 20.0f, ts.y + 7.0f);
   // Centre the pill on the title line.

@@ -22,6 +22,16 @@ void wrapped_label(std::string_view text, float size, app::Rgba colour, float wr
 // `wrap_em` times the font size.
 void wrapped_tooltip(std::string_view text, float wrap_em = 30.0f);
 
+// Widgets whose text may come from a file or the service: the text is drawn
+// exactly as given ("##" in it is text, not the toolkit's ID marker), and the
+// widget's ID is made from all of the text under the current ID stack.
+// A selectable of `size` (width 0: the available width; height 0: the
+// text's); true when clicked.
+bool literal_selectable(std::string_view text, bool selected, ImVec2 size = ImVec2(0.0f, 0.0f));
+// A combo box whose closed face shows `preview`; the same contract as
+// ImGui::BeginCombo (EndCombo only when it returns true).
+bool begin_literal_combo(const char* id, std::string_view preview);
+
 // Text fields' colours and frame on the dark cards, while it lives.
 struct FieldStyle {
   FieldStyle();

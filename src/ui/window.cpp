@@ -11,10 +11,14 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/frame_logic.h"
+#include "app/frame_present.h"
 #include "platform/platform.h"
+#include "ui/draw_bytes.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
 #include "ui/theme.h"
@@ -61,6 +65,22 @@ app::FrameKeys take_keys() {
   app::FrameKeys k = g_keys;
   g_keys = {};
   return k;
+}
+
+// Set when the window's pixels must be painted again even if the next frame
+// repeats the last one shown: exposed, resized, restored, rescaled.
+bool g_paint_again = false;
+
+void on_refresh(GLFWwindow*) { g_paint_again = true; }
+void on_framebuffer_size(GLFWwindow*, int, int) { g_paint_again = true; }
+void on_iconify(GLFWwindow*, int) { g_paint_again = true; }
+void on_content_scale(GLFWwindow*, float, float) { g_paint_again = true; }
+
+void watch_window_damage(GLFWwindow* w) {
+  glfwSetWindowRefreshCallback(w, on_refresh);
+  glfwSetFramebufferSizeCallback(w, on_framebuffer_size);
+  glfwSetWindowIconifyCallback(w, on_iconify);
+  glfwSetWindowContentScaleCallback(w, on_content_scale);
 }
 
 struct GlWindow {
@@ -139,8 +159,8 @@ void setup_imgui(GLFWwindow* w, const char* glsl, ImFontAtlas* atlas = nullptr) 
   ImGui_ImplOpenGL3_Init(glsl);
 }
 
-void render_frame(GLFWwindow* w) {
-  ImGui::Render();
+// Paints the rendered draw data and swaps.
+void paint_frame(GLFWwindow* w) {
   int fw = 0, fh = 0;
   glfwGetFramebufferSize(w, &fw, &fh);
   glViewport(0, 0, fw, fh);
@@ -153,8 +173,8 @@ void render_frame(GLFWwindow* w) {
 }  // namespace
 
 void run_main_window(const RunOptions& options) {
-  // The font atlas takes the longest part of the start: build it while the
-  // window system starts and the window is created.
+  // The first font atlas (ASCII) is built while the window system starts and
+  // the window is created; the first screen's characters follow on demand.
   ImFontAtlas* atlas = nullptr;
   std::thread font_thread([&atlas] {
     try {
@@ -179,19 +199,23 @@ void run_main_window(const RunOptions& options) {
   set_icon(w);
   glfwMakeContextCurrent(w);
   glfwSwapInterval(1);
+  watch_window_damage(w);
   glfwShowWindow(w);
   platform::apply_title_bar_colors();
 
   // The application: fonts, theme, settings, channels, first requests.
   font_thread.join();
   setup_imgui(w, gw.glsl, atlas);
-  use_font_atlas(ImGui::GetIO());
-  apply_theme(ImGui::GetStyle());
   auto ctx = std::make_shared<app::WindowHandle>();
   ctx->set_waker([] { glfwPostEmptyEvent(); });
+  use_font_atlas(ImGui::GetIO(), ctx);
+  apply_theme(ImGui::GetStyle());
   app::AppState app = app::init_app_state(options.smoke, ctx);
 
   FullscreenSaved saved;
+  app::PresentState present;
+  present.shown_at = std::chrono::steady_clock::now();
+  std::vector<unsigned char> bytes;
   bool draw_now = true;
   auto due = std::chrono::steady_clock::now();
   while (true) {
@@ -213,11 +237,27 @@ void run_main_window(const RunOptions& options) {
       glfwFocusWindow(w);
     }
 
+    ImGuiIO& io = ImGui::GetIO();
+    if (swap_in_rebuilt_atlas(io)) {
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+      present.force = true;
+    }
     ImGui_ImplOpenGL3_NewFrame();
+    // Uploaded (the first texture with the renderer's first frame): the
+    // pixels' copies go; a rebuild starts from the font files again.
+    if (io.Fonts->TexPixelsAlpha8 || io.Fonts->TexPixelsRGBA32) io.Fonts->ClearTexData();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
     const auto delay = update_frame(app, take_keys(), glfwGetWindowMonitor(w) != nullptr);
-    render_frame(w);
+    ImGui::Render();
+
+    int fw = 0, fh = 0;
+    glfwGetFramebufferSize(w, &fw, &fh);
+    draw_bytes(ImGui::GetDrawData(), fw, fh, bytes);
+    present.force = present.force || std::exchange(g_paint_again, false);
+    if (app::decide_present(present, bytes, take_glyphs_awaited(), std::chrono::steady_clock::now())) paint_frame(w);
+    start_due_rebuild();
 
     if (auto fs = app.ctx->take_fullscreen_request()) apply_fullscreen(w, *fs, saved);
     draw_now = app.ctx->take_repaint();
@@ -281,7 +321,8 @@ void show_notice_box(std::string_view caption, std::string_view text) {
     ImGui::End();
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor();
-    render_frame(w);
+    ImGui::Render();
+    paint_frame(w);
   }
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();

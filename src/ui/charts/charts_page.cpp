@@ -55,8 +55,7 @@ app::Rgba action_colour(ChartAction a) {
 bool small_selectable(const std::string& text, bool selected, float size, std::optional<app::Rgba> colour = {}) {
   FontScope fs(size);
   if (colour) ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(*colour));
-  const ImVec2 sz = ImGui::CalcTextSize(text.c_str());
-  const bool clicked = ImGui::Selectable(text.c_str(), selected, 0, sz);
+  const bool clicked = literal_selectable(text, selected, ImGui::CalcTextSize(text.c_str()));
   if (colour) ImGui::PopStyleColor();
   return clicked;
 }
@@ -88,6 +87,7 @@ void card_at(const char* id, float width, const std::function<void(float)>& body
 
 void paint_label(ImDrawList* dl, ImVec2 min, ImVec2 max, const std::string& text, float size) {
   ImFont* f = font(size);
+  need_glyphs(f, text);
   const ImVec2 ts = f->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str());
   // Each line centred on its own.
   float y = (min.y + max.y) / 2.0f - ts.y / 2.0f;
@@ -161,6 +161,7 @@ void chart_grid(const char* id, float side, ChartPageState& page, CellFn&& cell)
       const std::string hover = cell(r, c, hand, min, max);
       if (hovered) {
         ImGui::BeginTooltip();
+        need_glyphs(hover);
         ImGui::TextUnformatted(hover.c_str());
         ImGui::EndTooltip();
       }
@@ -352,10 +353,10 @@ void draw_matrix_spot_header(const std::vector<app::charts::SpotLabel>& spots, u
   ImGui::SameLine();
   ImGui::SetNextItemWidth(300.0f);
   const std::string current = index < spots.size() ? spots[index].name : std::string();
-  if (ImGui::BeginCombo("##chart-spot", current.c_str())) {
+  if (begin_literal_combo("##chart-spot", current)) {
     for (size_t i = 0; i < spots.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
-      if (ImGui::Selectable(spots[i].name.c_str(), i == index)) index = static_cast<uint32_t>(i);
+      if (literal_selectable(spots[i].name, i == index)) index = static_cast<uint32_t>(i);
       ImGui::PopID();
     }
     ImGui::EndCombo();
@@ -409,13 +410,13 @@ void draw_calibre_bar(ChartPageState& page) {
   ImGui::SameLine();
   ImGui::SetNextItemWidth(330.0f);
   const std::string current = ch::chart_calibre_label(page.calibre, page.matrix_index);
-  if (ImGui::BeginCombo("##chart-calibre", current.c_str())) {
-    if (ImGui::Selectable("教学口径 v1(全桌通用·100bb·无前注)", page.calibre == 0)) page.calibre = 0;
+  if (begin_literal_combo("##chart-calibre", current)) {
+    if (literal_selectable("教学口径 v1(全桌通用·100bb·无前注)", page.calibre == 0)) page.calibre = 0;
     if (page.matrix_index) {
       for (size_t i = 0; i < page.matrix_index->configs.size(); ++i) {
         const uint32_t n = static_cast<uint32_t>(i + 1);
         ImGui::PushID(static_cast<int>(n));
-        if (ImGui::Selectable(ch::calibre_entry_text(page.matrix_index->configs[i]).c_str(), page.calibre == n))
+        if (literal_selectable(ch::calibre_entry_text(page.matrix_index->configs[i]), page.calibre == n))
           page.calibre = n;
         ImGui::PopID();
       }

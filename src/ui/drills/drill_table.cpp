@@ -152,7 +152,9 @@ void draw_drill_feedback(const app::DrillState& copy) {
   label(g.text, 15.0f, g.colour);
   label(app::table_answer_line(copy), 12.0f, kMuted);
   if (copy.ev_loss_bb && ImGui::IsItemHovered()) {
-    ImGui::SetTooltip("%s", "EV 损失(bb) = 你的动作与基准最优动作的期望值差距,由服务端权威评分;与这题实际输赢无关。");
+    constexpr const char* kTip = "EV 损失(bb) = 你的动作与基准最优动作的期望值差距,由服务端权威评分;与这题实际输赢无关。";
+    need_glyphs(kTip);
+    ImGui::SetTooltip("%s", kTip);
   }
   ImGui::EndGroup();
 }

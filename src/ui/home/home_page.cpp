@@ -55,6 +55,7 @@ void draw_auto_continue_box(app::AppState& app) {
   if (avail > w) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + avail - w);
   ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(kText));
   bool v = app.config.auto_continue;
+  need_glyphs(text);
   if (ImGui::Checkbox(text, &v)) {
     app.config.auto_continue = v;
     app::save_settings(app);
@@ -70,6 +71,7 @@ void draw_table_size_choice(app::AppState& app) {
     FontScope fs(12.5f);
     const bool selected = app.config.table_seats == seats;
     ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(selected ? kGreen : kText));
+    need_glyphs(text);
     if (ImGui::Selectable(text, selected, 0, ImGui::CalcTextSize(text))) app::choose_table_seats(app, seats);
     ImGui::PopStyleColor();
   }

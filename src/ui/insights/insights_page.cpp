@@ -93,6 +93,7 @@ void draw_street_ev_heat_row(const api::StreetEvRow& row, size_t index) {
     const std::string_view street = ai::heat_street_label(row.street);
     ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(kText));
     ImGui::AlignTextToFramePadding();
+    need_glyphs(street);
     ImGui::TextUnformatted(street.data(), street.data() + street.size());
     ImGui::PopStyleColor();
   }
@@ -155,6 +156,7 @@ void draw_insights_rating(app::AppState& app) {
     FontScope fs(22.0f);
     ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(kAmber));
     const std::string text = "Glicko " + r.rating;
+    need_glyphs(text);
     ImGui::TextUnformatted(text.c_str());
     ImGui::PopStyleColor();
   }

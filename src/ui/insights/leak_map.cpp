@@ -46,6 +46,7 @@ void draw_leak_map_grid(const api::LeakMapJson& map) {
         FontScope fs(12.0f, FontFamily::Monospace);
         const std::string_view street = ai::leak_map_street_label(cell.street);
         ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(kText));
+        need_glyphs(street);
         ImGui::TextUnformatted(street.data(), street.data() + street.size());
         ImGui::PopStyleColor();
       }

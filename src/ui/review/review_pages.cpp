@@ -264,6 +264,7 @@ void draw_imported_hands_list(app::AppState& app) {
   const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   const ImVec2 box_pos = ImGui::GetCursorScreenPos();
   // The std::string overload grows the text through ImGuiInputTextFlags_CallbackResize: no length cap.
+  need_glyphs(st.paste_text);
   ImGui::InputTextMultiline("##hh_paste", &st.paste_text, ImVec2(w, ImGui::GetTextLineHeight() * 4.0f + 8.0f));
   if (st.paste_text.empty() && !ImGui::IsItemActive()) {
     paint_text(ImGui::GetWindowDrawList(), "粘贴 PokerStars 手牌文本(以 PokerStars Hand # 开头,可一次多手)…", 13.0f,

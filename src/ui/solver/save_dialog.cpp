@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ui/fonts.h"
 #include "ui/widgets.h"
 
 namespace ui {
@@ -31,6 +32,7 @@ std::optional<std::string> draw_save_dialog(SaveDialog& dialog) {
     dialog.open = true;
   }
   if (!dialog.open) return std::nullopt;
+  need_glyphs(dialog.title);
   std::optional<std::string> chosen;
   const ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
   ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
@@ -38,6 +40,7 @@ std::optional<std::string> draw_save_dialog(SaveDialog& dialog) {
   if (ImGui::BeginPopupModal(popup_id.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     std::array<char, 4096> buf{};
     std::strncpy(buf.data(), dialog.path.c_str(), buf.size() - 1);
+    need_glyphs(dialog.path);
     ImGui::SetNextItemWidth(480.0f);
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
     const bool enter = ImGui::InputText("##save_path", buf.data(), buf.size(), ImGuiInputTextFlags_EnterReturnsTrue);

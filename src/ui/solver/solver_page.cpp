@@ -44,6 +44,7 @@ void heading(std::string_view text) { strong_label(text, 15.0f); }
 
 void tooltip(std::string_view text) {
   ImGui::BeginTooltip();
+  need_glyphs(text);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::EndTooltip();
 }
@@ -77,6 +78,7 @@ void unit_text(CentredRow& row, std::string_view text) {
 
 bool selectable_label(const std::string& text, bool selected, float size) {
   FontScope fs(size);
+  need_glyphs(text);
   const ImVec2 ts = ImGui::CalcTextSize(text.c_str());
   return ImGui::Selectable(text.c_str(), selected, 0, ts);
 }
@@ -98,6 +100,8 @@ bool text_box(const char* id, const char* hint, std::string& value, float width)
   std::array<char, 512> buf{};
   std::strncpy(buf.data(), value.c_str(), buf.size() - 1);
   ImGui::SetNextItemWidth(width);
+  need_glyphs(hint);
+  need_glyphs(value);
   const bool enter = ImGui::InputTextWithHint(id, hint, buf.data(), buf.size(), ImGuiInputTextFlags_EnterReturnsTrue);
   value = buf.data();
   return enter;
@@ -195,6 +199,7 @@ void draw_parameter_form(SolverPageState& p) {
     const float right = ImGui::GetContentRegionMax().x - w;
     if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
     ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(kDim));
+    need_glyphs(count);
     ImGui::TextUnformatted(count.c_str());
     ImGui::PopStyleColor();
   }
@@ -213,6 +218,7 @@ void draw_parameter_form(SolverPageState& p) {
 void draw_nodelock_player_choice(uint32_t& player) {
   label("锁定玩家", 12.0f, kMuted);
   ImGui::SameLine();
+  need_glyphs("玩家0(先手)");
   if (ImGui::RadioButton("玩家0(先手)", player == 0)) player = 0;
   ImGui::SameLine();
   if (ImGui::RadioButton("玩家1", player == 1)) player = 1;
@@ -257,6 +263,7 @@ void draw_nodelock_section(SolverPageState& p) {
   ImGui::BeginGroup();
   heading("节点锁");
   ImGui::SameLine();
+  need_glyphs("启用");
   ImGui::Checkbox("启用", &p.lock_enabled);
   ImGui::SameLine();
   {
@@ -345,6 +352,7 @@ void draw_range_editor(SolverPageState& p) {
     const float right = ImGui::GetContentRegionMax().x - w;
     if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
     ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(kMuted));
+    need_glyphs(combos);
     ImGui::TextUnformatted(combos.c_str());
     ImGui::PopStyleColor();
     hover_text("加权的总组合数(每格权重 × 该格组合数:对子 6 / 同花 4 / 杂色 12)。");
@@ -364,6 +372,7 @@ void draw_range_editor(SolverPageState& p) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   auto centred_text = [&](ImVec2 min, ImVec2 max, const char* text, float size, app::Rgba colour) {
     ImFont* f = font(size);
+    need_glyphs(f, text);
     const ImVec2 ts = f->CalcTextSizeA(size, FLT_MAX, 0.0f, text);
     dl->AddText(f, size, ImVec2((min.x + max.x - ts.x) * 0.5f, (min.y + max.y - ts.y) * 0.5f), to_u32(colour), text);
   };
@@ -420,6 +429,7 @@ void draw_range_editor(SolverPageState& p) {
     ImGui::SameLine();
     float v = static_cast<float>(p.range[i]);
     ImGui::SetNextItemWidth(140.0f);
+    need_glyphs("权重");
     ImGui::SliderFloat("权重", &v, 0.0f, 1.0f, "%.2f");
     ImGui::SameLine();
     if (styled_button("完成", 0.0f, small_button_style(11.5f))) p.editing_cell.reset();

@@ -86,6 +86,7 @@ void draw_table_raise_control(app::AppState& app, const app::ActionBarInputs& in
   const std::string slider_text = app::raise_slider_text(app.bet_amount, in.facing, in.hi);
   const float text_h = ImGui::GetTextLineHeight();
   ImGui::SetCursorPosY(row_y + (kRaiseButtonSize.y - text_h) * 0.5f);
+  need_glyphs(slider_text);
   ImGui::TextUnformatted(slider_text.c_str());
   ImGui::SameLine();
   ImGui::SetCursorPosY(row_y);

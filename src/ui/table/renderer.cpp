@@ -74,6 +74,7 @@ void paint_text(ImDrawList* dl, std::string_view text, float size, Vec2 at, HAli
   if (h == HAlign::Right) x -= ts.x;
   if (v == VAlign::Centre) y -= ts.y * 0.5f;
   if (v == VAlign::Bottom) y -= ts.y;
+  need_glyphs(f, text);
   dl->AddText(f, size, ImVec2(x, y), paint_colour(colour), text.data(), text.data() + text.size());
 }
 

@@ -274,6 +274,7 @@ void draw_hand_result_actions(app::AppState& app, const game::HandResult& result
   bool auto_on = app.config.auto_continue;
   {
     FontScope fs(kBodySize);
+    need_glyphs("自动连打");
     if (ImGui::Checkbox("自动连打", &auto_on)) app::set_auto_continue(app, auto_on);
   }
   if (go_on) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
 
 #include "util/file.h"
 
@@ -27,5 +28,30 @@ TEST(File, AtomicWriteReplacesWholeAndSetsMode) {
   // Reading a folder or a missing file fails rather than giving empty text.
   EXPECT_FALSE(util::read_file(f.parent_path()));
   EXPECT_FALSE(util::read_file(dir / "missing" / "y"));
+  fs::remove_all(dir);
+}
+
+TEST(File, MappedFileHoldsTheBytesAndIsEmptyWhenItCannotMap) {
+  fs::path dir = fs::temp_directory_path() / ("vm-map-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  ASSERT_TRUE(util::ensure_dir(dir));
+  const std::string bytes = std::string("font\0data", 9) + std::string(70000, 'x');
+  ASSERT_TRUE(util::write_file_atomic(dir / "f.ttf", bytes));
+  util::MappedFile m(dir / "f.ttf");
+  ASSERT_EQ(m.size(), bytes.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.data()), m.size()), bytes);
+  // Moved: the mapping goes along, the source is empty.
+  util::MappedFile moved(std::move(m));
+  EXPECT_TRUE(m.empty());
+  EXPECT_EQ(moved.size(), bytes.size());
+  m = std::move(moved);
+  EXPECT_EQ(m.size(), bytes.size());
+
+  ASSERT_TRUE(util::write_file_atomic(dir / "empty", ""));
+  for (const fs::path& p : {dir / "missing", dir / "empty", dir}) {
+    util::MappedFile none(p);
+    EXPECT_TRUE(none.empty()) << p;
+    EXPECT_EQ(none.data(), nullptr) << p;
+  }
   fs::remove_all(dir);
 }

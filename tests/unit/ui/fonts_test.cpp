@@ -1,0 +1,105 @@
+// The font atlas on demand, with the system's font files and no window: a
+// character a drawn text needs arrives with a rebuild, at the size it was
+// drawn in.
+#include "ui/fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "app/window_handle.h"
+
+namespace {
+
+// A GUI context holding the first atlas, without a window.
+class FontsOnDemand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ImFontAtlas* atlas = ui::build_font_atlas();
+    ASSERT_NE(atlas, nullptr);
+    ImGui::CreateContext(atlas);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 600);
+    io.DeltaTime = 1.0f / 60.0f;
+    window = std::make_shared<app::WindowHandle>();
+    ui::use_font_atlas(io, window);
+  }
+  void TearDown() override { ImGui::DestroyContext(); }
+
+  // Waits for the rebuild's repaint request, then swaps the atlas in.
+  bool swap_in_when_rebuilt() {
+    for (int i = 0; i < 1000 && !window->take_repaint(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ui::swap_in_rebuilt_atlas(ImGui::GetIO());
+  }
+
+  static bool has(float size, char32_t c) {
+    return ui::font(size)->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
+  }
+
+  app::WindowRef window;
+};
+
+TEST_F(FontsOnDemand, TheFirstAtlasHoldsAsciiOnlyAndARebuildAddsWhatATextNeeds) {
+  EXPECT_TRUE(has(ui::kBodySize, U'A'));
+  EXPECT_FALSE(has(ui::kBodySize, U'王'));
+
+  // ASCII asks for nothing.
+  ui::need_glyphs(ui::font(ui::kBodySize), "Hello 2.5bb");
+  EXPECT_FALSE(ui::take_glyphs_awaited());
+  ui::start_due_rebuild();
+  EXPECT_FALSE(ui::swap_in_rebuilt_atlas(ImGui::GetIO()));
+
+  ui::need_glyphs(ui::font(ui::kBodySize), "夜深了,王晰犇鱻");
+  EXPECT_TRUE(ui::take_glyphs_awaited());
+  EXPECT_FALSE(ui::take_glyphs_awaited());  // taken
+  ui::start_due_rebuild();
+  ASSERT_TRUE(swap_in_when_rebuilt());
+
+  for (char32_t c : {U'夜', U'王', U'晰', U'犇', U'鱻', U','}) EXPECT_TRUE(has(ui::kBodySize, c)) << static_cast<uint32_t>(c);
+  // Only at the size it was drawn in.
+  EXPECT_FALSE(has(ui::kHeadingSize, U'鱻'));
+  EXPECT_FALSE(has(ui::kMonoSize, U'鱻'));
+  EXPECT_TRUE(ImGui::GetIO().FontDefault == ui::font(ui::kBodySize));
+  ui::need_glyphs(ui::font(ui::kBodySize), "夜深了,王晰犇鱻");
+  EXPECT_FALSE(ui::take_glyphs_awaited());
+
+  // The next rebuild keeps what the atlas had and adds the new size's.
+  ui::need_glyphs(ui::font(10.5f), "尺寸备注");
+  ui::start_due_rebuild();
+  ASSERT_TRUE(swap_in_when_rebuilt());
+  EXPECT_TRUE(has(10.5f, U'尺'));
+  EXPECT_TRUE(has(ui::kBodySize, U'鱻'));
+}
+
+TEST_F(FontsOnDemand, ACharacterNoFontHoldsIsAskedForOnce) {
+  // A private-use character: in none of the font files.
+  ui::need_glyphs(ui::font(ui::kBodySize), "\xEE\x80\x80");
+  EXPECT_TRUE(ui::take_glyphs_awaited());
+  ui::start_due_rebuild();
+  ASSERT_TRUE(swap_in_when_rebuilt());
+  EXPECT_FALSE(has(ui::kBodySize, U'\uE000'));
+  ui::need_glyphs(ui::font(ui::kBodySize), "\xEE\x80\x80");
+  EXPECT_FALSE(ui::take_glyphs_awaited());
+  ui::start_due_rebuild();
+  EXPECT_FALSE(ui::swap_in_rebuilt_atlas(ImGui::GetIO()));
+}
+
+TEST_F(FontsOnDemand, FramesRunOnAnAtlasWhosePixelCopiesWereFreed) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->ClearTexData();
+  EXPECT_EQ(io.Fonts->TexPixelsAlpha8, nullptr);
+  EXPECT_EQ(io.Fonts->TexPixelsRGBA32, nullptr);
+  ASSERT_TRUE(io.Fonts->IsBuilt());
+  ImGui::NewFrame();
+  ImGui::Begin("w");
+  ui::need_glyphs("欢迎");
+  ImGui::TextUnformatted("欢迎");
+  ImGui::End();
+  ImGui::Render();
+  EXPECT_TRUE(ui::take_glyphs_awaited());
+}
+
+}  // namespace
