@@ -82,11 +82,22 @@ long light_pixels(Display* d, Window w) {
                           ZPixmap);
   if (!img) return -1;
   long n = 0;
-  for (int y = 0; y < img->height; ++y) {
-    for (int x = 0; x < img->width; ++x) {
-      const unsigned long p = XGetPixel(img, x, y);
-      const unsigned r = (p & img->red_mask) >> 16, g = (p & img->green_mask) >> 8, b = p & img->blue_mask;
-      if (r >= 180 && g >= 180 && b >= 180) ++n;
+  if (img->bits_per_pixel == 32 && img->red_mask == 0xFF0000 && img->green_mask == 0xFF00 && img->blue_mask == 0xFF) {
+    // The usual 24-bit visual: read the rows directly.
+    for (int y = 0; y < img->height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(img->data + static_cast<long>(y) * img->bytes_per_line);
+      for (int x = 0; x < img->width; ++x) {
+        const uint32_t p = row[x];
+        if (((p >> 16) & 0xFF) >= 180 && ((p >> 8) & 0xFF) >= 180 && (p & 0xFF) >= 180) ++n;
+      }
+    }
+  } else {
+    for (int y = 0; y < img->height; ++y) {
+      for (int x = 0; x < img->width; ++x) {
+        const unsigned long p = XGetPixel(img, x, y);
+        const unsigned r = (p & img->red_mask) >> 16, g = (p & img->green_mask) >> 8, b = p & img->blue_mask;
+        if (r >= 180 && g >= 180 && b >= 180) ++n;
+      }
     }
   }
   XDestroyImage(img);
@@ -119,7 +130,9 @@ int main(int argc, char** argv) {
       std::printf("%.0f\n", static_cast<double>(now_ns() - start) / 1e6);
       return 0;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(w ? 2 : 5));
+    // Often enough for a figure in tens of milliseconds, seldom enough not to
+    // slow the X server the program talks to.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return 1;
 }

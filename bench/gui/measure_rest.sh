@@ -4,8 +4,8 @@
 # from start to the first frame shown with text, the CPU used over 10 s at
 # rest (percent of one core), and the resident memory then and at its peak
 # (the peak includes every font atlas rebuild since start). The guest's
-# nickname holds characters outside the common set, so the start includes one
-# such rebuild.
+# nickname holds characters outside the common set, so the start includes
+# such a rebuild. The GUI tests' steps (tests/gui/lib.sh) start both programs.
 #
 #   bench/gui/measure_rest.sh DESKTOP STANDIN FRAME_WATCH [RUNS]
 set -u
@@ -19,85 +19,49 @@ WATCH="$3"
 RUNS="${4:-3}"
 REST_SECONDS=10
 SETTLE_SECONDS=3
-TITLE='澜石德扑AI'
+LIB="$(cd "$(dirname "$0")/../../tests/gui" && pwd)/lib.sh"
 export LIBGL_ALWAYS_SOFTWARE=1
 
-WORK=$(mktemp -d)
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill -TERM "$p" 2>/dev/null; done
-  for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "measure_rest: $*" >&2
-  for f in "$WORK"/*/*.log; do [ -f "$f" ] && { echo "--- $f" >&2; tail -5 "$f" >&2; }; done
-  exit 1
-}
+OUT=$(mktemp -d)
+trap 'rm -rf "$OUT"' EXIT
 
 # utime + stime of a process, in clock ticks (all its threads).
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 # A field of /proc/PID/status in MB ("VmRSS", "VmHWM").
 mem_mb() { awk -v k="$2:" '$1 == k { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
-
-start_standin() {
-  local dir="$1" port=""
-  local extra=()
-  "$STANDIN" --help 2>&1 | grep -q -- '--guest-nickname' && extra=(--guest-nickname '王晰犇鱻')
-  "$STANDIN" --port 0 --quiet --no-ipv6 --seed 7 "${extra[@]}" >"$dir/standin.out" 2>"$dir/standin.log" &
-  PIDS+=($!)
-  for _ in $(seq 1 100); do
-    port=$(sed -n 's/^VELMOR_STANDIN_PORT=\([0-9]*\)$/\1/p' "$dir/standin.out" | head -1)
-    [ -n "$port" ] && break
-    sleep 0.05
-  done
-  [ -n "$port" ] || fail "the stand-in did not report its port"
-  STANDIN_URL="http://127.0.0.1:$port"
-}
-
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-hz=$(getconf CLK_TCK)
-printf '%-4s %14s %10s %10s %10s   %s\n' run first_frame_ms cpu_pct rss_mb peak_mb load
-: >"$WORK/results"
+# One run in a subshell of its own (its own folders, stand-in and clean-up);
+# prints "first_frame_ms cpu_pct rss_mb peak_mb".
+measure_once() {
+  (
+    # shellcheck source=../../tests/gui/lib.sh
+    source "$LIB" "$DESKTOP" "$STANDIN" "$OUT/run$1"
+    nick=()
+    "$STANDIN" --help 2>&1 | grep -q -- '--guest-nickname' && nick=(--guest-nickname '王晰犇鱻')
+    start_standin --seed 7 "${nick[@]}"
+    write_config true
+    start_ns=$(date +%s%N)
+    start_app
+    first=$("$WATCH" "$start_ns" "$APP_PID" "$TITLE" 300 30) || fail "no frame with text within 30 s"
+    wait_for_text "$WORK/app.log" '[api] Me -> ok' 10 || fail "no profile from the stand-in"
+    sleep "$SETTLE_SECONDS"
+    t0=$(cpu_ticks "$APP_PID")
+    sleep "$REST_SECONDS"
+    t1=$(cpu_ticks "$APP_PID")
+    cpu=$(awk -v a="$t0" -v b="$t1" -v hz="$(getconf CLK_TCK)" -v s="$REST_SECONDS" \
+      'BEGIN { printf "%.1f", (b - a) / hz / s * 100 }')
+    echo "$first $cpu $(mem_mb "$APP_PID" VmRSS) $(mem_mb "$APP_PID" VmHWM)"
+  )
+}
+
+printf '%-6s %14s %10s %10s %10s   %s\n' run first_frame_ms cpu_pct rss_mb peak_mb load
 for run in $(seq 1 "$RUNS"); do
-  dir="$WORK/run$run"
-  mkdir -p "$dir/config" "$dir/runtime"
-  chmod 700 "$dir/runtime"
-  start_standin "$dir"
-  printf '{"server":"custom","custom_http":"%s","law_confirmed":true}' "$STANDIN_URL" >"$dir/config/config.json"
-
-  start_ns=$(date +%s%N)
-  VELMOR_CONFIG_DIR="$dir/config" XDG_RUNTIME_DIR="$dir/runtime" "$DESKTOP" >"$dir/app.out" 2>"$dir/app.log" &
-  app=$!
-  PIDS+=($app)
-  first=$("$WATCH" "$start_ns" "$app" "$TITLE" 300 30) || fail "no frame with text within 30 s"
-
-  for _ in $(seq 1 100); do
-    grep -qF '[api] Me -> ok' "$dir/app.log" && break
-    sleep 0.1
-  done
-  grep -qF '[api] Me -> ok' "$dir/app.log" || fail "no profile from the stand-in"
-  sleep "$SETTLE_SECONDS"
-
-  t0=$(cpu_ticks "$app")
-  sleep "$REST_SECONDS"
-  t1=$(cpu_ticks "$app")
-  cpu=$(awk -v a="$t0" -v b="$t1" -v hz="$hz" -v s="$REST_SECONDS" 'BEGIN { printf "%.1f", (b - a) / hz / s * 100 }')
-  rss=$(mem_mb "$app" VmRSS)
-  peak=$(mem_mb "$app" VmHWM)
-  load=$(cut -d' ' -f1-3 /proc/loadavg)
-  printf '%-4s %14s %10s %10s %10s   %s\n' "$run" "$first" "$cpu" "$rss" "$peak" "$load"
-  echo "$first $cpu $rss $peak" >>"$WORK/results"
-
-  kill -TERM "$app" 2>/dev/null
-  wait "$app" 2>/dev/null
-  for p in "${PIDS[@]}"; do kill -TERM "$p" 2>/dev/null; done
-  for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null; done
-  PIDS=()
+  line=$(measure_once "$run") || exit 1
+  echo "$line" >>"$OUT/results"
+  # shellcheck disable=SC2086
+  printf '%-6s %14s %10s %10s %10s   %s\n' "$run" $line "$(cut -d' ' -f1-3 /proc/loadavg)"
 done
-printf '%-4s %14s %10s %10s %10s\n' median \
-  "$(awk '{ print $1 }' "$WORK/results" | median)" "$(awk '{ print $2 }' "$WORK/results" | median)" \
-  "$(awk '{ print $3 }' "$WORK/results" | median)" "$(awk '{ print $4 }' "$WORK/results" | median)"
+cols=()
+for c in 1 2 3 4; do cols+=("$(awk -v c="$c" '{ print $c }' "$OUT/results" | median)"); done
+printf '%-6s %14s %10s %10s %10s\n' median "${cols[@]}"

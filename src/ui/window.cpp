@@ -6,9 +6,14 @@
 #include <imgui_impl_opengl3.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -145,7 +150,8 @@ void apply_fullscreen(GLFWwindow* w, bool enter, FullscreenSaved& saved) {
   }
 }
 
-void setup_imgui(GLFWwindow* w, const char* glsl, ImFontAtlas* atlas = nullptr) {
+// The GUI context with its settings; no window yet.
+void create_gui_context(ImFontAtlas* atlas = nullptr) {
   IMGUI_CHECKVERSION();
   ImGui::CreateContext(atlas);
   ImGuiIO& io = ImGui::GetIO();
@@ -153,6 +159,10 @@ void setup_imgui(GLFWwindow* w, const char* glsl, ImFontAtlas* atlas = nullptr) 
   io.LogFilename = nullptr;
   // Keyboard navigation stays off: Enter belongs to the consent gate.
   io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+}
+
+// The GUI context's platform and renderer backends for the window.
+void attach_window(GLFWwindow* w, const char* glsl) {
   // Our key record first; the backend chains to it.
   glfwSetKeyCallback(w, on_key);
   ImGui_ImplGlfw_InitForOpenGL(w, true);
@@ -170,27 +180,104 @@ void paint_frame(GLFWwindow* w) {
   glfwSwapBuffers(w);
 }
 
+// The start while the window system starts and the window is created (the
+// longest part of the start under software OpenGL), on a thread of its own:
+// the first font atlas, the GUI context, the application state with its first
+// requests, and frames that are not shown. Those take the first replies and
+// name the first screen's characters, so that the atlas holding them is
+// being built meanwhile; the window's first frame then has its text.
+class EarlyStart {
+ public:
+  EarlyStart(bool smoke, app::WindowRef window) : window_(std::move(window)) {
+    window_->set_waker([this] { wake(); });
+    thread_ = std::thread([this, smoke]() noexcept { run(smoke); });
+  }
+  ~EarlyStart() { finish(); }
+  EarlyStart(const EarlyStart&) = delete;
+  EarlyStart& operator=(const EarlyStart&) = delete;
+
+  // Stops the hidden frames and hands the GUI context and the application
+  // state over to the calling thread (built there if the early start failed).
+  std::optional<app::AppState>& finish() {
+    {
+      std::lock_guard lk(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return app_;
+  }
+
+ private:
+  void wake() {
+    {
+      std::lock_guard lk(mu_);
+      woken_ = true;
+    }
+    cv_.notify_all();
+  }
+
+  void run(bool smoke) noexcept {
+    try {
+      ImFontAtlas* atlas = nullptr;
+      try {
+        atlas = build_font_atlas();
+      } catch (...) {
+        atlas = nullptr;  // the toolkit's own font then
+      }
+      create_gui_context(atlas);
+      ImGuiIO& io = ImGui::GetIO();
+      io.DisplaySize = ImVec2(static_cast<float>(kInnerWidth), static_cast<float>(kInnerHeight));
+      use_font_atlas(io, window_);
+      apply_theme(ImGui::GetStyle());
+      app_.emplace(app::init_app_state(smoke, window_));
+      auto last = std::chrono::steady_clock::now();
+      while (true) {
+        swap_in_rebuilt_atlas(io);
+        const auto now = std::chrono::steady_clock::now();
+        io.DeltaTime = std::max(std::chrono::duration<float>(now - last).count(), 1e-4f);
+        last = now;
+        ImGui::NewFrame();
+        const auto delay = update_frame(*app_, app::FrameKeys{}, false);
+        ImGui::EndFrame();
+        take_glyphs_awaited();
+        start_due_rebuild();
+        window_->take_repaint();
+        // Replies do not wake the frames; taking them soon lets the next
+        // requests go out soon.
+        std::unique_lock lk(mu_);
+        cv_.wait_for(lk, std::min<std::chrono::milliseconds>(delay, app::kFastRepaint),
+                     [this] { return stop_ || woken_; });
+        woken_ = false;
+        if (stop_) break;
+      }
+    } catch (...) {
+      // The window's thread builds what is missing.
+    }
+  }
+
+  app::WindowRef window_;
+  std::optional<app::AppState> app_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  bool woken_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 void run_main_window(const RunOptions& options) {
-  // The first font atlas (ASCII) is built while the window system starts and
-  // the window is created; the first screen's characters follow on demand.
-  ImFontAtlas* atlas = nullptr;
-  std::thread font_thread([&atlas] {
-    try {
-      atlas = build_font_atlas();
-    } catch (...) {
-      atlas = nullptr;  // the toolkit's own font then
-    }
-  });
+  auto ctx = std::make_shared<app::WindowHandle>();
+  EarlyStart early(options.smoke, ctx);
   glfwSetErrorCallback(on_glfw_error);
   if (!glfwInit()) {
-    font_thread.join();
+    early.finish();
     fatal("the window system cannot be started");
   }
   GlWindow gw = create_gl_window(kInnerWidth, kInnerHeight, std::string(kWindowTitle), true);
   if (!gw.window) {
-    font_thread.join();
+    early.finish();
     fatal("no OpenGL context could be created");
   }
   GLFWwindow* w = gw.window;
@@ -203,14 +290,16 @@ void run_main_window(const RunOptions& options) {
   glfwShowWindow(w);
   platform::apply_title_bar_colors();
 
-  // The application: fonts, theme, settings, channels, first requests.
-  font_thread.join();
-  setup_imgui(w, gw.glsl, atlas);
-  auto ctx = std::make_shared<app::WindowHandle>();
+  std::optional<app::AppState>& early_app = early.finish();
   ctx->set_waker([] { glfwPostEmptyEvent(); });
-  use_font_atlas(ImGui::GetIO(), ctx);
-  apply_theme(ImGui::GetStyle());
-  app::AppState app = app::init_app_state(options.smoke, ctx);
+  if (!ImGui::GetCurrentContext()) {
+    create_gui_context();
+    use_font_atlas(ImGui::GetIO(), ctx);
+    apply_theme(ImGui::GetStyle());
+  }
+  if (!early_app) early_app.emplace(app::init_app_state(options.smoke, ctx));
+  app::AppState& app = *early_app;
+  attach_window(w, gw.glsl);
 
   FullscreenSaved saved;
   app::PresentState present;
@@ -292,7 +381,8 @@ void show_notice_box(std::string_view caption, std::string_view text) {
   glfwMakeContextCurrent(w);
   glfwSwapInterval(1);
   glfwShowWindow(w);
-  setup_imgui(w, gw.glsl);
+  create_gui_context();
+  attach_window(w, gw.glsl);
   constexpr std::string_view kOk = "确定";
   install_fonts_for_text(ImGui::GetIO(), std::string(text) + std::string(kOk), kBodySize);
   apply_theme(ImGui::GetStyle());

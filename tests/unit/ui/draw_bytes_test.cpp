@@ -8,19 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "unit/ui/headless.h"
+
 namespace {
 
 class DrawBytes : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 0.2f;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    test_ui::create_headless_context();
     // The first frames of a window lay it out; start from a settled one.
     for (int i = 0; i < 3; ++i) frame("text", 10.0f);
   }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/window_handle.h"
+#include "unit/ui/headless.h"
 
 namespace {
 
@@ -19,11 +20,8 @@ class FontsOnDemand : public ::testing::Test {
   void SetUp() override {
     ImFontAtlas* atlas = ui::build_font_atlas();
     ASSERT_NE(atlas, nullptr);
-    ImGui::CreateContext(atlas);
+    test_ui::create_headless_context(atlas);
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60.0f;
     window = std::make_shared<app::WindowHandle>();
     ui::use_font_atlas(io, window);
   }

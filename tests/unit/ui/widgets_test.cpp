@@ -6,20 +6,15 @@
 
 #include <string>
 
+#include "unit/ui/headless.h"
+
 namespace {
 
-// A GUI context with the toolkit's own font (ASCII), without a window.
+// The toolkit's own font (ASCII), without a window.
 class Widgets : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    test_ui::create_headless_context();
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(400, 300));
