@@ -268,7 +268,9 @@ void draw_nodelock_section(SolverPageState& p) {
   ImGui::SameLine();
   {
     // The player choice sits at the right end of the heading row.
-    const float want = ImGui::CalcTextSize("锁定玩家 玩家0(先手) 玩家1").x + 3.0f * ImGui::GetFrameHeight() + 20.0f;
+    constexpr const char* kRow = "锁定玩家 玩家0(先手) 玩家1";
+    need_glyphs(kRow);  // measured only: its width must be the text's
+    const float want = ImGui::CalcTextSize(kRow).x + 3.0f * ImGui::GetFrameHeight() + 20.0f;
     const float right = ImGui::GetContentRegionMax().x - want;
     if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
   }

@@ -62,7 +62,10 @@ ImU32 paint_colour(Rgba c) {
 }
 
 float text_width(std::string_view text, float size) {
-  return font(size)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+  // Measured with the glyphs it will have: also a text only measured here.
+  ImFont* f = font(size);
+  need_glyphs(f, text);
+  return f->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
 }
 
 void paint_text(ImDrawList* dl, std::string_view text, float size, Vec2 at, HAlign h, VAlign v, Rgba colour) {
