@@ -85,12 +85,14 @@ port_8080_taken && fail "localhost:8080 still answers after the run"
 [ ! -e "$XDG_CONFIG_HOME/velmor-desktop" ] || fail "the user's settings folder was written"
 
 # A program that cannot start: its status comes back and the service stops;
-# the settings of the first run are kept.
+# the settings file of the first run is kept (the new service may have renewed
+# the login, which is saved as any renewal is).
 MESA_GL_VERSION_OVERRIDE=2.1 timeout 30 bash "$RUN_LOCAL" --settings "$SETTINGS" "$BUILD" >"$WORK/run2.out" 2>"$WORK/run2.log"
 status=$?
 cat "$WORK/run2.log"
 [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "status $status from a program that could not start"
 grep -q '^\[run-local\] local training service on' "$WORK/run2.log" || fail "the second run did not start the local service"
 port_8080_taken && fail "localhost:8080 still answers after a failed start"
-[ "$(setting token)" = "$token" ] || fail "the second run lost the saved login"
+[ "$(setting server)" = "local" ] || fail "the second run changed the chosen service"
+[ -n "$(setting token)" ] || fail "the second run lost the saved login"
 echo PASS
