@@ -12,6 +12,7 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -521,9 +522,7 @@ class SessionTask {
   bool replaying_ = false;    // from "resume" until the replay is decoded
 };
 
-}  // namespace
-
-void run_session_thread(std::string url, SessionStart start, std::optional<std::string> token,
+void run_on_own_runtime(std::string url, SessionStart start, std::optional<std::string> token,
                         util::Sender<SessionEvent> events, util::Receiver<SessionCommand> commands,
                         SessionOptions options) noexcept {
   try {
@@ -565,6 +564,21 @@ void run_session_thread(std::string url, SessionStart start, std::optional<std::
   } catch (...) {
     // Nothing may leave the thread.
   }
+}
+
+}  // namespace
+
+void run_session_thread(std::string url, SessionStart start, std::optional<std::string> token,
+                        util::Sender<SessionEvent> events, util::Receiver<SessionCommand> commands,
+                        SessionOptions options) noexcept {
+  // The channel ends with its last sender, dropped here last: once the end is
+  // seen, this thread holds no connection and no OpenSSL state, so the
+  // process may exit at once (OpenSSL's exit clean-up would otherwise miss
+  // the state of a thread that is still finishing).
+  util::Sender<SessionEvent> end_mark = events;
+  run_on_own_runtime(std::move(url), std::move(start), std::move(token), std::move(events), std::move(commands),
+                     std::move(options));
+  OPENSSL_thread_stop();
 }
 
 std::pair<CommandSender, EventReceiver> spawn_session(std::string url, SessionStart start,
