@@ -425,6 +425,10 @@ std::string first_parenthesized_text(std::string_view s) {
 }
 
 std::variant<std::vector<ImportedHand>, std::string> parse_hand_history(std::string_view text) {
+  // Pasted text is not checked on its way in. Bytes that are not UTF-8 read
+  // as U+FFFD, as the hand files write them: a hand then reads back from its
+  // file as it was imported, and its file name can be listed and pruned.
+  if (!util::is_valid_utf8(text)) return parse_hand_history(util::to_valid_utf8(text));
   std::vector<std::string_view> lines;
   for (size_t start = 0; start <= text.size();) {
     size_t nl = text.find('\n', start);

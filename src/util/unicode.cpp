@@ -79,6 +79,21 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+std::string to_valid_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const size_t start = i;
+    const char32_t c = decode_utf8(s, i);
+    if (c == 0xFFFD) {
+      append_utf8(out, c);
+    } else {
+      out.append(s.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
 std::string_view trim_white_space(std::string_view s) {
   size_t start = 0;
   while (start < s.size()) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "util/unicode.h"
+
 namespace {
 
 using namespace handhistory;
@@ -417,6 +419,25 @@ TEST(HandHistory, HostileInputDoesNotBreak) {
   ASSERT_EQ(hands.size(), 1u);
   EXPECT_EQ(hands[0].hand_id, "%s%n{}");
   EXPECT_EQ(hands[0].hero, "%s");
+}
+
+// A hand is saved as a file at once: what the paste gives must be what the
+// file gives back, and the file's name must be one the folder scans list.
+TEST(HandHistory, BytesThatAreNoUtf8ReadAsReplacementCharacters) {
+  const std::string text =
+      "PokerStars Hand #7\x8E: (1/2)\nSeat 1: Her\x8E\xDF (100 in chips)\nDealt to Her\x8E\xDF [Ah Kd]\n"
+      "Her\x8E\xDF: raises \xC0" "4 to 6\n";
+  Hands hands = parse_ok(text);
+  ASSERT_EQ(hands.size(), 1u);
+  const ImportedHand& h = hands[0];
+  EXPECT_EQ(h.hand_id, "7\xEF\xBF\xBD");
+  EXPECT_EQ(h.hero, "Her\xEF\xBF\xBD\xEF\xBF\xBD");
+  ASSERT_EQ(h.seats.size(), 1u);
+  EXPECT_EQ(h.seats[0].name, h.hero);
+  EXPECT_TRUE(util::is_valid_utf8(hand_file_name(h)));
+  const auto back = parse_imported_hand_file(imported_hand_json(h));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(*back, h);
 }
 
 }  // namespace

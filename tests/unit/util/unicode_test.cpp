@@ -32,3 +32,20 @@ TEST(Unicode, Utf8Validity) {
   EXPECT_FALSE(util::is_valid_utf8("abc\xE6\xBE"));       // cut short
   EXPECT_EQ(util::utf8_length("澜石ab"), 4u);
 }
+
+TEST(Unicode, InvalidBytesBecomeReplacementCharacters) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"澜石 ♠ \xEF\xBF\xBD", "澜石 ♠ \xEF\xBF\xBD"},  // valid text, U+FFFD itself included, stays
+      {"a\xC0\x80" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},    // overlong: one per byte
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"abc\xE6\xBE", "abc\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut short at the end
+      {"\x8E\xDF[", "\xEF\xBF\xBD\xEF\xBF\xBD["},
+      {std::string("n\0ul", 4), std::string("n\0ul", 4)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(util::to_valid_utf8(c.in), c.out) << c.in;
+    EXPECT_TRUE(util::is_valid_utf8(util::to_valid_utf8(c.in)));
+  }
+}
