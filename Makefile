@@ -1,10 +1,11 @@
 # make run  : install what is missing, build, start the program on the local training service
 # make test : install what is missing, build, run every test (GUI tests under Xvfb)
 # make bench: the benchmarks, then the program measured at rest (bench/gui)
+# make sanitize [GUI=1] : the tests in an ASan + UBSan build (build-sanitize/)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench clean sanitize
 
 all: build
 
@@ -28,6 +29,11 @@ bench: build
 	@if [ -x $(BUILD)/bench/velmor-frame-watch ] && [ -x $(BUILD)/src/ui/velmor-desktop ]; then \
 	  bash bench/gui/measure_rest.sh $(BUILD)/src/ui/velmor-desktop $(BUILD)/tests/standin/velmor-standin \
 	    $(BUILD)/bench/velmor-frame-watch; fi
+
+sanitize: deps
+	@cmake --preset sanitize >/dev/null
+	@cmake --build --preset sanitize -j $(JOBS)
+	@bash tests/sanitize/run.sh -j $(JOBS) $(if $(GUI),,-LE gui)
 
 clean:
 	rm -rf $(BUILD)
