@@ -2,10 +2,12 @@
 # make test : install what is missing, build, run every test (GUI tests under Xvfb)
 # make bench: the benchmarks, then the program measured at rest (bench/gui)
 # make sanitize [GUI=1] : the tests in an ASan + UBSan build (build-sanitize/)
+# make fuzz [FUZZ_SECONDS=60] : each libFuzzer target for a while (build-fuzz/, clang)
 BUILD ?= build
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench clean sanitize
+.PHONY: all deps configure build run test bench clean sanitize fuzz
 
 all: build
 
@@ -34,6 +36,12 @@ sanitize: deps
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize -j $(JOBS)
 	@bash tests/sanitize/run.sh -j $(JOBS) $(if $(GUI),,-LE gui)
+
+fuzz: deps
+	@bash scripts/install-deps.sh scripts/packages-fuzz.txt
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@bash tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

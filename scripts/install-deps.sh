@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in packages.txt that are missing.
-# Quick when everything is present; never asks questions.
+# Installs the Debian packages listed in packages.txt (or in the list file
+# given) that are missing. Quick when everything is present; never asks questions.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+list="${1:-$here/packages.txt}"
 missing=()
 while read -r pkg; do
   case "$pkg" in ''|'#'*) continue ;; esac
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$pkg")
   fi
-done < "$here/packages.txt"
+done < "$list"
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
