@@ -92,4 +92,42 @@ TurnClockView turn_clock_view(double elapsed, uint64_t limit_ms) {
   return v;
 }
 
+float action_bar_width(const ActionBarRow& row, const ActionBarSizes& z) {
+  const float sp = row.spacing;
+  const float column = row.can_raise
+                           ? std::max(row.presets_width, z.slider + sp + row.slider_text_width + sp + z.raise)
+                           : row.note_width;
+  float w = z.fold + sp + z.call + sp + row.separator + sp + column;
+  if (row.clock) w += sp + z.clock;
+  return w;
+}
+
+ActionBarSizes action_bar_sizes(const ActionBarRow& row) {
+  ActionBarSizes z;
+  // What gives way, in order, and how far.
+  const struct {
+    float ActionBarSizes::*item;
+    float floor;
+    bool in_column;
+  } steps[] = {
+      {&ActionBarSizes::slider, 90.0f, true}, {&ActionBarSizes::call, 120.0f, false},
+      {&ActionBarSizes::clock, 100.0f, false}, {&ActionBarSizes::raise, 100.0f, true},
+      {&ActionBarSizes::fold, 72.0f, false},  {&ActionBarSizes::slider, 60.0f, true},
+  };
+  for (const auto& s : steps) {
+    float over = action_bar_width(row, z) - row.available;
+    if (over <= 0.0f) break;
+    if (s.in_column) {
+      if (!row.can_raise) continue;
+      // The presets may be what sets the column's width: then this gains nothing.
+      const float raise_row = z.slider + row.spacing + row.slider_text_width + row.spacing + z.raise;
+      over = std::min(over, raise_row - row.presets_width);
+      if (over <= 0.0f) continue;
+    }
+    if (s.item == &ActionBarSizes::clock && !row.clock) continue;
+    z.*s.item = std::max(s.floor, z.*s.item - over);
+  }
+  return z;
+}
+
 }  // namespace app

@@ -65,4 +65,25 @@ double elapsed_ms(Instant since, Instant now);
 
 inline constexpr const char* kNoRaiseNote = "本街无加注空间";
 
+// The widths of the bar's row items. The buttons and the clock keep their
+// sizes while the row fits; in a narrow window the amount slider gives way
+// first, then the call button, the clock, the bet button and the fold button
+// down to their floors, so nothing runs past the panel's edge.
+struct ActionBarRow {
+  float available = 0;          // the panel's content width
+  float spacing = 10;           // between row items
+  float separator = 6;          // the separator's own width
+  bool can_raise = false;       // the bet column, else the no-raise note
+  float presets_width = 0;      // the preset buttons' row
+  float slider_text_width = 0;  // "加注至 120 (6bb)"
+  float note_width = 0;         // the no-raise note
+  bool clock = false;           // the turn clock is shown
+};
+struct ActionBarSizes {
+  float fold = 96, call = 170, slider = 170, raise = 128, clock = 130;
+};
+ActionBarSizes action_bar_sizes(const ActionBarRow& row);
+// The row's width with those sizes.
+float action_bar_width(const ActionBarRow& row, const ActionBarSizes& sizes);
+
 }  // namespace app

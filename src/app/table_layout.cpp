@@ -144,13 +144,15 @@ std::optional<FeltGeometry> felt_geometry(const Rect& table) {
   return g;
 }
 
-BoardGeometry board_geometry(const Rect& felt, size_t slot_count) {
-  const float cx = felt.cx(), cy = felt.cy();
+BoardGeometry board_geometry(const Rect& felt, size_t slot_count, float scale) {
+  const float cx = felt.cx(), cy = felt.cy(), k = scale;
   BoardGeometry g;
-  g.pot_at = {cx, cy - 66};
+  g.pot_at = {cx, cy - 66 * k};
   const size_t n = std::min<size_t>(slot_count, 5);
-  for (size_t i = 0; i < n; ++i) g.slots.push_back(Rect::from_size(cx - 150 + 62.0f * static_cast<float>(i), cy - 43, 52, 74));
-  g.caption_at = {cx, cy + 53};
+  for (size_t i = 0; i < n; ++i) {
+    g.slots.push_back(Rect::from_size(cx + (-150 + 62.0f * static_cast<float>(i)) * k, cy - 43 * k, 52 * k, 74 * k));
+  }
+  g.caption_at = {cx, cy + 53 * k};
   return g;
 }
 
@@ -166,11 +168,32 @@ std::string bet_chip_text(std::string_view act_text, uint64_t bet) {
 
 Rect bet_chip_pill(Vec2 centre, float text_width) { return Rect::centred(centre, text_width + 16, 20); }
 
+Vec2 direction_to(Vec2 from, Vec2 to) {
+  const float dx = to.x - from.x, dy = to.y - from.y;
+  const float len = std::sqrt(dx * dx + dy * dy);
+  return len > 0 ? Vec2{dx / len, dy / len} : Vec2{0, 0};
+}
+
+Vec2 chip_centre_of(const Rect& p, Vec2 d) { return {p.cx() + d.x * (p.w() / 2 + 18), p.cy() + d.y * (p.h() / 2 + 12)}; }
+
+Vec2 chip_clear_of_panel(Vec2 chip, Vec2 d, const Rect& p, float pill_w) {
+  // Clear when the centres are far enough apart along either axis.
+  const float need_x = (p.w() + pill_w) / 2, need_y = (p.h() + 20) / 2;
+  const float off_x = std::abs(chip.x - p.cx()), off_y = std::abs(chip.y - p.cy());
+  if (off_x >= need_x || off_y >= need_y) return chip;
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const float tx = std::abs(d.x) > 1e-4f ? (need_x - off_x) / std::abs(d.x) : kInf;
+  const float ty = std::abs(d.y) > 1e-4f ? (need_y - off_y) / std::abs(d.y) : kInf;
+  const float t = std::min(tx, ty);
+  if (!std::isfinite(t)) return chip;
+  return {chip.x + d.x * t, chip.y + d.y * t};
+}
+
 SeatPanelGeometry seat_panel_geometry(const SeatView& seat, const Rect& p, Vec2 table_centre, float k, bool to_act,
                                       bool dealer, float top_limit_y) {
   using namespace palette;
   SeatPanelGeometry g;
-  const float px = p.cx(), py = p.cy();
+  const float px = p.cx();
 
   if (seat.folded) {
     g.fill = Rgba{22, 28, 37, 140};  // the panel colour at 55 %
@@ -197,18 +220,26 @@ SeatPanelGeometry seat_panel_geometry(const SeatView& seat, const Rect& p, Vec2 
   g.all_in = seat.all_in;
   g.all_in_at = {p.x1 - 12, p.y0 + 27};
 
-  float cw, ch, first_x;
+  // The cards start below the name (the player's) or below the stack line
+  // (the others', whose cards sit under the ALL-IN tag too).
+  float cw, ch, first_x, top;
   if (seat.is_user) {
     const float k2 = std::max(k, 0.82f);
-    cw = 58 * k2;
-    ch = 82 * k2;
+    ch = std::max(0.0f, std::min(82 * k2, p.y1 - 8 - (p.y0 + 27)));
+    cw = ch * 58 / 82;
     first_x = p.x1 - 2 * cw - 16;
+    top = p.y1 - ch - 8;
   } else {
-    cw = 27 * k;
+    const float below = p.y0 + 41;
     ch = 38 * k;
-    first_x = px - 27 * k - 3;
+    top = p.y1 - ch - 8;
+    if (top < below) {
+      top = below;
+      ch = std::max(0.0f, std::min(ch, p.y1 - 4 - top));
+    }
+    cw = ch * 27 / 38;
+    first_x = px - cw - 3;
   }
-  const float top = p.y1 - ch - 8;
   const bool dim = seat.folded && !seat.shown;
   const std::optional<proto::CardCode> cards[2] = {seat.card1, seat.card2};
   for (int i = 0; i < 2; ++i) {
@@ -229,13 +260,11 @@ SeatPanelGeometry seat_panel_geometry(const SeatView& seat, const Rect& p, Vec2 
     }
   }
 
-  const float dx = table_centre.x - px, dy = table_centre.y - py;
-  const float len = std::sqrt(dx * dx + dy * dy);
-  g.to_centre = len > 0 ? Vec2{dx / len, dy / len} : Vec2{0, 0};
+  g.to_centre = direction_to(p.centre(), table_centre);
 
   if (seat.bet != 0) {
     g.chip_text = bet_chip_text(seat.act_text, seat.bet);
-    g.chip_centre = {px + g.to_centre.x * (p.w() / 2 + 18), py + g.to_centre.y * (p.h() / 2 + 12)};
+    g.chip_centre = chip_centre_of(p, g.to_centre);
   } else if (!seat.act_text.empty()) {
     g.act_at = Vec2{px, p.y1 + 9};
     g.act_colour = seat.winner ? kAmber : seat.folded ? kDim : kText;
@@ -293,13 +322,100 @@ float table_seat_scale(uint32_t seat_count, float felt_width) {
   return std::isnan(s) ? 0.7f : std::clamp(s, 0.7f, 1.0f);
 }
 
-Rect seat_panel_rect(const Rect& felt, uint32_t i, uint32_t n, bool is_user, float scale) {
+Vec2 seat_centre(const Rect& felt, uint32_t i, uint32_t n) {
   const double theta = (90.0 + static_cast<double>(i) * 360.0 / static_cast<double>(std::max<uint32_t>(n, 1))) *
                        std::numbers::pi / 180.0;
-  const Vec2 c{static_cast<float>(felt.cx() + felt.w() / 2.0 * std::cos(theta)),
-               static_cast<float>(felt.cy() + felt.h() / 2.0 * std::sin(theta))};
+  return {static_cast<float>(felt.cx() + felt.w() / 2.0 * std::cos(theta)),
+          static_cast<float>(felt.cy() + felt.h() / 2.0 * std::sin(theta))};
+}
+
+Rect seat_panel_at(const Rect& felt, Vec2 c, bool is_user, float scale) {
   const float w = (is_user ? 196.0f : 168.0f) * scale, h = (is_user ? 124.0f : 92.0f) * scale;
   return clamp_rect_inside(Rect::centred(c, w, h), felt.grow(4));
+}
+
+Rect seat_panel_rect(const Rect& felt, uint32_t i, uint32_t n, bool is_user, float scale) {
+  return seat_panel_at(felt, seat_centre(felt, i, n), is_user, scale);
+}
+
+// ---------------------------------------------------------------- fitting a small felt
+
+namespace {
+
+bool overlaps(const Rect& a, const Rect& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
+
+// Scales from `from` down to `floor` in steps of 0.01, the first for which
+// `fits` holds; `floor` when none does.
+template <typename Fits>
+float largest_fitting(float from, float floor, Fits fits) {
+  if (!(from > floor)) return floor;  // also NaN
+  for (int step = 0;; ++step) {
+    const float s = from - 0.01f * static_cast<float>(step);
+    if (s <= floor) return floor;
+    if (fits(s)) return s;
+  }
+}
+
+}  // namespace
+
+float hand_log_width(float page_width) { return std::clamp(page_width - 548.0f, 220.0f, 300.0f); }
+
+std::vector<Rect> seat_label_zones(const Rect& p, bool is_user) {
+  const float cx = p.cx();
+  // "轮到你行动" over the player's bet chip; "思考中…" just above the others.
+  const Rect above = is_user ? Rect{cx - 32, p.y0 - 40, cx + 32, p.y0} : Rect{cx - 28, p.y0 - 22, cx + 28, p.y0};
+  const Rect below{cx - 30, p.y1 + 9, cx + 30, p.y1 + 23};
+  return {above, below};
+}
+
+float fitted_seat_scale(const Rect& felt, const std::vector<SeatSpot>& spots, float scale) {
+  return largest_fitting(std::min(scale, 1.0f), kMinSeatScale, [&](float s) {
+    std::vector<Rect> panels;
+    for (const SeatSpot& spot : spots) panels.push_back(seat_panel_at(felt, spot.centre, spot.is_user, s));
+    for (size_t a = 0; a < panels.size(); ++a) {
+      const std::vector<Rect> zones = seat_label_zones(panels[a], spots[a].is_user);
+      for (size_t b = 0; b < panels.size(); ++b) {
+        if (a == b) continue;
+        if (a < b && overlaps(panels[a], panels[b])) return false;
+        for (const Rect& z : zones) {
+          if (overlaps(z, panels[b])) return false;
+        }
+      }
+    }
+    return true;
+  });
+}
+
+FeltFit fit_felt(const Rect& felt, const std::vector<SeatSpot>& spots, float scale, Vec2 pot_size, Vec2 caption_size) {
+  FeltFit fit;
+  fit.seat_scale = fitted_seat_scale(felt, spots, scale);
+  std::vector<Rect> obstacles;
+  for (const SeatSpot& spot : spots) {
+    const Rect p = seat_panel_at(felt, spot.centre, spot.is_user, fit.seat_scale);
+    fit.panels.push_back(p);
+    // A little air between the board and the panels.
+    obstacles.push_back(p.grow(4));
+    for (const Rect& z : seat_label_zones(p, spot.is_user)) obstacles.push_back(z);
+  }
+  fit.board_scale = fitted_board_scale(felt, obstacles, pot_size, caption_size);
+  return fit;
+}
+
+float fitted_board_scale(const Rect& felt, const std::vector<Rect>& obstacles, Vec2 pot_size, Vec2 caption_size) {
+  return largest_fitting(1.0f, kMinBoardScale, [&](float k) {
+    const BoardGeometry g = board_geometry(felt, 5, k);
+    const Rect boxes[] = {
+        Rect::centred(g.pot_at, pot_size.x, pot_size.y),
+        Rect{g.slots.front().x0, g.slots.front().y0, g.slots.back().x1, g.slots.back().y1},
+        Rect::centred(g.caption_at, caption_size.x, caption_size.y),
+    };
+    for (const Rect& o : obstacles) {
+      for (const Rect& b : boxes) {
+        if (overlaps(o, b)) return false;
+      }
+    }
+    return true;
+  });
 }
 
 SeatView seat_view_of(const game::SeatState& s) {

@@ -115,8 +115,9 @@ struct BoardGeometry {
   std::vector<Rect> slots;
   Vec2 caption_at;  // centred, size 12
 };
-// At most five slots are placed, whatever the count given.
-BoardGeometry board_geometry(const Rect& felt, size_t slot_count);
+// At most five slots are placed, whatever the count given. A scale below 1
+// draws the slots smaller and nearer the centre (the texts keep their size).
+BoardGeometry board_geometry(const Rect& felt, size_t slot_count, float scale = 1.0f);
 std::string pot_text(uint64_t pot);  // "底池 {}"
 
 // ---------------------------------------------------------------- seat panels
@@ -162,8 +163,17 @@ struct SeatPanelGeometry {
   std::optional<std::string> to_act_text;
   Vec2 to_act_at;  // centre-bottom, size 11
 };
+// A panel scaled below about 0.9 has no room for full-size cards under its
+// name and stack lines: the cards then get smaller rather than cover them.
 SeatPanelGeometry seat_panel_geometry(const SeatView& seat, const Rect& panel, Vec2 table_centre, float card_scale,
                                       bool to_act, bool dealer, float top_limit_y);
+// Unit vector from one point towards another; zero when they coincide.
+Vec2 direction_to(Vec2 from, Vec2 to);
+// The bet chip's centre: out from the panel's centre along `to_centre`.
+Vec2 chip_centre_of(const Rect& panel, Vec2 to_centre);
+// The bet chip's centre moved on along `to_centre` until its pill, `pill_w`
+// wide, no longer covers its own panel.
+Vec2 chip_clear_of_panel(Vec2 chip, Vec2 to_centre, const Rect& panel, float pill_w);
 
 // The chip text: the act text when it holds an ASCII digit, else the bet.
 std::string bet_chip_text(std::string_view act_text, uint64_t bet);
@@ -196,6 +206,43 @@ float table_seat_scale(uint32_t seat_count, float felt_width);
 // times the scale, on the ellipse inscribed in the felt, kept inside the
 // felt grown by 4.
 Rect seat_panel_rect(const Rect& felt, uint32_t i, uint32_t n, bool is_user, float scale);
+// Centre of position i of n on that ellipse, and a panel centred there.
+Vec2 seat_centre(const Rect& felt, uint32_t i, uint32_t n);
+Rect seat_panel_at(const Rect& felt, Vec2 centre, bool is_user, float scale);
+
+// ---------------------------------------------------------------- fitting a small felt
+
+// The right-hand hand log: 300 wide, narrower (not below 220) on a page too
+// narrow to leave the felt room for its seats.
+float hand_log_width(float page_width);
+
+// Where the texts round a panel go: the to-act line (and the player's bet
+// chip) above it, the act text below it.
+std::vector<Rect> seat_label_zones(const Rect& panel, bool is_user);
+
+// A seat to place: the centre of its panel and whose it is.
+struct SeatSpot {
+  Vec2 centre;
+  bool is_user = false;
+};
+// The largest panel scale, at most `scale` and not below 0.7, at which no
+// panel covers another or another's texts; 0.7 when none is free of that.
+float fitted_seat_scale(const Rect& felt, const std::vector<SeatSpot>& spots, float scale);
+// The largest board scale, at most 1 and not below 0.55, at which the pot
+// line (`pot_size`), the card slots and the caption (`caption_size`) stay
+// clear of the panels and their texts.
+float fitted_board_scale(const Rect& felt, const std::vector<Rect>& panels_and_zones, Vec2 pot_size,
+                         Vec2 caption_size);
+// Both at once: the seat scale, the panels at it (in the order of the
+// spots), and the board scale that leaves them room.
+struct FeltFit {
+  float seat_scale = 1.0f;
+  float board_scale = 1.0f;
+  std::vector<Rect> panels;
+};
+FeltFit fit_felt(const Rect& felt, const std::vector<SeatSpot>& spots, float scale, Vec2 pot_size, Vec2 caption_size);
+inline constexpr float kMinSeatScale = 0.7f;
+inline constexpr float kMinBoardScale = 0.55f;
 // The panel's view of a seat: the position label in front of the name.
 SeatView seat_view_of(const game::SeatState& seat);
 

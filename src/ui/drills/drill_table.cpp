@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/drills.h"
@@ -236,16 +238,24 @@ void draw_drill_table_felt(app::AppState& app) {
   for (size_t i = 0; i < 5; ++i) {
     if (sc.board.size() > i && app::dealt(elapsed, 650 + 280 * i)) board[i] = sc.board[i];
   }
-  paint_board(dl, F, sc.pot, board, game::street_label(copy.street));
-  const float s = app::drill_seat_scale(n, w);
-  const uint64_t deal_done = app::drill_deal_done_ms(copy);
+  std::vector<std::pair<uint32_t, const proto::DrillSeat*>> seats;
+  std::vector<app::SeatSpot> spots;
   for (uint32_t i = 0; i < n; ++i) {
     const auto it = std::find_if(sc.players.begin(), sc.players.end(), [i](const proto::DrillSeat& e) { return e.seat == i; });
     if (it == sc.players.end()) continue;
+    seats.emplace_back(i, &*it);
+    spots.push_back({app::drill_seat_centre(F, i, n, sc.user_seat), i == sc.user_seat});
+  }
+  const std::string_view caption = game::street_label(copy.street);
+  const app::FeltFit fit = fit_felt(F, spots, app::drill_seat_scale(n, w), sc.pot, caption);
+  paint_board(dl, F, sc.pot, board, caption, fit.board_scale);
+  const float s = fit.seat_scale;
+  const uint64_t deal_done = app::drill_deal_done_ms(copy);
+  for (size_t k = 0; k < seats.size(); ++k) {
+    const uint32_t i = seats[k].first;
+    const proto::DrillSeat* it = seats[k].second;
     const bool is_user = i == sc.user_seat;
-    const app::Vec2 c = app::drill_seat_centre(F, i, n, sc.user_seat);
-    const app::Rect panel = app::clamp_rect_inside(
-        app::Rect::centred(c, (is_user ? 196.0f : 168.0f) * s, (is_user ? 124.0f : 92.0f) * s), F.grow(4.0f));
+    const app::Rect& panel = fit.panels[k];
     app::SeatView v;
     v.stack = it->stack;
     v.bet = it->bet;

@@ -166,11 +166,22 @@ std::optional<Rect> paint_table_felt(ImDrawList* dl, const Rect& table) {
 }
 
 void paint_board(ImDrawList* dl, const Rect& felt, uint64_t pot, std::span<const CardSlot> cards,
-                 std::string_view caption) {
-  const app::BoardGeometry g = app::board_geometry(felt, cards.size());
+                 std::string_view caption, float scale) {
+  const app::BoardGeometry g = app::board_geometry(felt, cards.size(), scale);
   if (pot != 0) paint_text(dl, app::pot_text(pot), 17.0f, g.pot_at, HAlign::Centre, VAlign::Centre, kAmber);
   for (size_t i = 0; i < g.slots.size(); ++i) paint_card_in_rect(dl, cards[i], g.slots[i]);
   paint_text(dl, caption, 12.0f, g.caption_at, HAlign::Centre, VAlign::Centre, app::white_alpha(120));
+}
+
+app::FeltFit fit_felt(const Rect& felt, const std::vector<app::SeatSpot>& spots, float scale, uint64_t pot,
+                      std::string_view caption) {
+  auto size_of = [](std::string_view text, float size) {
+    const ImVec2 v = font(size)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+    return app::Vec2{v.x, v.y};
+  };
+  const app::Vec2 pot_size = size_of(app::pot_text(pot), 17.0f);
+  const app::Vec2 caption_size = size_of(caption, 12.0f);
+  return app::fit_felt(felt, spots, scale, pot_size, caption_size);
 }
 
 // ---------------------------------------------------------------- seat panel
@@ -208,10 +219,12 @@ void paint_seat_panel(ImDrawList* dl, const app::SeatView& seat, const Rect& p, 
   if (g.all_in) paint_text(dl, "ALL-IN", 11.0f, g.all_in_at, HAlign::Right, VAlign::Top, kRed);
 
   if (g.chip_text) {
-    const Rect pill = app::bet_chip_pill(g.chip_centre, text_width(*g.chip_text, 11.0f));
+    const float text_w = text_width(*g.chip_text, 11.0f);
+    const app::Vec2 at = app::chip_clear_of_panel(g.chip_centre, g.to_centre, p, app::bet_chip_pill({}, text_w).w());
+    const Rect pill = app::bet_chip_pill(at, text_w);
     dl->AddRectFilled(min_of(pill), max_of(pill), paint_colour(app::black_alpha(190)), 9.0f);
     dl->AddRect(min_of(pill), max_of(pill), paint_colour(kAmber), 9.0f, 0, 1.0f);
-    paint_text(dl, *g.chip_text, 11.0f, g.chip_centre, HAlign::Centre, VAlign::Centre, kAmber);
+    paint_text(dl, *g.chip_text, 11.0f, at, HAlign::Centre, VAlign::Centre, kAmber);
   } else if (g.act_at) {
     paint_text(dl, seat.act_text, 12.0f, *g.act_at, HAlign::Centre, VAlign::Top, g.act_colour);
   }

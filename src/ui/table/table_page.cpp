@@ -26,8 +26,6 @@ using namespace app::palette;
 
 namespace {
 
-constexpr float kSideWidth = 300.0f;
-
 // One line of text at the cursor.
 void text(std::string_view s, float size, app::Rgba colour) { label(s, size, colour); }
 
@@ -48,10 +46,11 @@ std::array<CardSlot, 5> five_slots(const std::vector<proto::CardCode>& cards) {
 // ---------------------------------------------------------------- page
 
 void draw_table_page(app::AppState& app) {
+  const float page_w = ImGui::GetContentRegionAvail().x;
   PanelLayout layout;
   layout.bottom("##table_bottom", PanelStyle{kBg, ImVec2(18.0f, 12.0f), true}, [&] { draw_table_controls(app); });
   layout.top("##table_top", PanelStyle{kBgDeep, ImVec2(18.0f, 10.0f), true}, [&] { draw_table_header_bar(app); });
-  layout.right("##table_log", kSideWidth, PanelStyle{kBg, ImVec2(12.0f, 16.0f), true},
+  layout.right("##table_log", app::hand_log_width(page_w), PanelStyle{kBg, ImVec2(12.0f, 16.0f), true},
                [&] { draw_hand_log_panel(app); });
   layout.central("##table_felt", PanelStyle{kBgDeep, ImVec2(4.0f, 4.0f), false}, [&] { draw_game_table_felt(app); });
   // A panel sized from the previous frame's content (the action bar coming
@@ -160,17 +159,21 @@ void draw_game_table_felt(app::AppState& app) {
   const auto felt = paint_table_felt(dl, app::Rect::from_size(pos.x, pos.y, avail.x, avail.y));
   if (!felt) return;
 
-  const auto board = five_slots(t.board);
-  paint_board(dl, *felt, app::table_pot(t), board, app::street_caption(t.street));
-
   const uint32_t n = app::table_positions(t.seat_count);
-  const float scale = app::table_seat_scale(t.seat_count, felt->w());
-  for (uint32_t i = 0; i < n && i < t.seats.size(); ++i) {
+  std::vector<app::SeatSpot> spots;
+  for (uint32_t i = 0; i < n && i < t.seats.size(); ++i) spots.push_back({app::seat_centre(*felt, i, n), t.seats[i].is_user});
+  const uint64_t pot = app::table_pot(t);
+  const std::string_view caption = app::street_caption(t.street);
+  const app::FeltFit fit = fit_felt(*felt, spots, app::table_seat_scale(t.seat_count, felt->w()), pot, caption);
+
+  const auto board = five_slots(t.board);
+  paint_board(dl, *felt, pot, board, caption, fit.board_scale);
+  for (uint32_t i = 0; i < fit.panels.size(); ++i) {
     const game::SeatState& seat = t.seats[i];
-    const app::Rect r = app::seat_panel_rect(*felt, i, n, seat.is_user, scale);
     const bool to_act = t.to_act >= 0 && static_cast<uint32_t>(t.to_act) == i;
     const bool dealer = t.hand_no != 0 && t.button == i;
-    paint_seat_panel(dl, app::seat_view_of(seat), r, felt->cx(), felt->cy(), scale, to_act, dealer, felt->y0 + 14);
+    paint_seat_panel(dl, app::seat_view_of(seat), fit.panels[i], felt->cx(), felt->cy(), fit.seat_scale, to_act,
+                     dealer, felt->y0 + 14);
   }
 }
 

@@ -153,5 +153,59 @@ TEST_F(DecisionStep, WithoutSessionStillRecorded) {
   EXPECT_EQ(app_->table.decisions.size(), 1u);
 }
 
+TEST(ActionBar, RowSizesFitThePanel) {
+  ActionBarRow row;
+  row.spacing = 10;
+  row.separator = 6;
+  row.can_raise = true;
+  row.presets_width = 330;  // five presets of 58
+  row.slider_text_width = 110;
+  row.clock = true;
+  // The default window: every item at its own size.
+  row.available = 992;
+  ActionBarSizes z = action_bar_sizes(row);
+  EXPECT_EQ(z.fold, 96);
+  EXPECT_EQ(z.call, 170);
+  EXPECT_EQ(z.slider, 170);
+  EXPECT_EQ(z.raise, 128);
+  EXPECT_EQ(z.clock, 130);
+  // The narrowest window: the slider gives way, then the call button, then
+  // the clock, and the row ends inside the panel.
+  row.available = 732;
+  z = action_bar_sizes(row);
+  EXPECT_EQ(z.slider, 90);
+  EXPECT_EQ(z.call, 120);
+  EXPECT_EQ(z.fold, 96);
+  EXPECT_LT(z.clock, 130);
+  EXPECT_GE(z.clock, 100);
+  EXPECT_FLOAT_EQ(action_bar_width(row, z), 732);
+  // Wide presets set the column: the slider keeps its width, the call
+  // button gives way.
+  ActionBarRow wide = row;
+  wide.presets_width = 700;
+  wide.available = 1100;
+  z = action_bar_sizes(wide);
+  EXPECT_EQ(z.slider, 170);
+  EXPECT_LT(z.call, 170);
+  EXPECT_FLOAT_EQ(action_bar_width(wide, z), 1100);
+  // Without the clock or a bet column there is more room.
+  ActionBarRow note = row;
+  note.can_raise = false;
+  note.note_width = 91;
+  note.clock = false;
+  z = action_bar_sizes(note);
+  EXPECT_EQ(z.call, 170);
+  EXPECT_LE(action_bar_width(note, z), 732);
+  // Too narrow for every floor: all items at their floors.
+  row.available = 300;
+  row.presets_width = 100;
+  z = action_bar_sizes(row);
+  EXPECT_EQ(z.fold, 72);
+  EXPECT_EQ(z.call, 120);
+  EXPECT_EQ(z.slider, 60);
+  EXPECT_EQ(z.raise, 100);
+  EXPECT_EQ(z.clock, 100);
+}
+
 }  // namespace
 }  // namespace app

@@ -314,6 +314,120 @@ TEST(SeatPanel, CardSizesAndTags) {
   EXPECT_EQ(*o.to_act_text, "思考中…");
 }
 
+// The felts of the default window (1240 x 680) and of the smallest one
+// (980 x 600), with the hand log at its width for each.
+const Rect kDefaultFelt = Rect::from_size(0, 0, 672, 488);
+const Rect kNarrowFelt = Rect::from_size(0, 0, 492, 408);
+
+std::vector<SeatSpot> spots_of(const Rect& felt, uint32_t n) {
+  std::vector<SeatSpot> spots;
+  for (uint32_t i = 0; i < n; ++i) spots.push_back({seat_centre(felt, i, n), i == 0});
+  return spots;
+}
+
+bool apart(const Rect& a, const Rect& b) { return a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0; }
+
+TEST(TableFit, HandLogNarrowsOnANarrowPage) {
+  EXPECT_FLOAT_EQ(hand_log_width(1028), 300);  // the default window
+  EXPECT_FLOAT_EQ(hand_log_width(768), 220);   // the smallest one
+  EXPECT_FLOAT_EQ(hand_log_width(800), 252);
+  EXPECT_FLOAT_EQ(hand_log_width(100), 220);
+}
+
+TEST(TableFit, DefaultFeltKeepsTheDrawnSizes) {
+  for (uint32_t n : {2u, 6u, 8u, 9u}) {
+    const float part = table_seat_scale(n, kDefaultFelt.w());
+    const FeltFit fit = fit_felt(kDefaultFelt, spots_of(kDefaultFelt, n), part, {80, 20}, {26, 14});
+    EXPECT_FLOAT_EQ(fit.seat_scale, part) << n;
+    EXPECT_FLOAT_EQ(fit.board_scale, 1.0f) << n;
+    ASSERT_EQ(fit.panels.size(), n);
+    EXPECT_EQ(fit.panels[0], seat_panel_rect(kDefaultFelt, 0, n, true, part)) << n;
+  }
+}
+
+TEST(TableFit, NarrowFeltShrinksUntilNothingOverlaps) {
+  for (uint32_t n : {2u, 6u, 8u, 9u}) {
+    const float part = table_seat_scale(n, kNarrowFelt.w());
+    const FeltFit fit = fit_felt(kNarrowFelt, spots_of(kNarrowFelt, n), part, {80, 20}, {26, 14});
+    EXPECT_LE(fit.seat_scale, part) << n;
+    EXPECT_GE(fit.seat_scale, kMinSeatScale) << n;
+    for (size_t a = 0; a < n; ++a) {
+      for (size_t b = a + 1; b < n; ++b) EXPECT_TRUE(apart(fit.panels[a], fit.panels[b])) << n << ": " << a << "/" << b;
+    }
+    // The card row clears every panel.
+    const BoardGeometry g = board_geometry(kNarrowFelt, 5, fit.board_scale);
+    const Rect row{g.slots.front().x0, g.slots.front().y0, g.slots.back().x1, g.slots.back().y1};
+    for (const Rect& p : fit.panels) EXPECT_TRUE(apart(row, p)) << n;
+  }
+  // Six seats lose little; nine need the board smaller.
+  const FeltFit six = fit_felt(kNarrowFelt, spots_of(kNarrowFelt, 6), 1.0f, {80, 20}, {26, 14});
+  EXPECT_LT(six.seat_scale, 1.0f);
+  EXPECT_GT(six.seat_scale, 0.85f);
+  const FeltFit nine = fit_felt(kNarrowFelt, spots_of(kNarrowFelt, 9), 0.7f, {80, 20}, {26, 14});
+  EXPECT_FLOAT_EQ(nine.seat_scale, 0.7f);
+  EXPECT_LT(nine.board_scale, 1.0f);
+  EXPECT_GE(nine.board_scale, kMinBoardScale);
+}
+
+TEST(TableFit, BoardShrinksAboutTheCentre) {
+  const Rect felt = Rect::from_size(0, 0, 400, 300);
+  const BoardGeometry full = board_geometry(felt, 5);
+  const BoardGeometry half = board_geometry(felt, 5, 0.5f);
+  EXPECT_EQ(full.slots[0], Rect::from_size(50, 107, 52, 74));
+  EXPECT_EQ(half.slots[0], Rect::from_size(125, 128.5f, 26, 37));
+  EXPECT_EQ(half.slots[4].x1, 275);
+  EXPECT_EQ(half.pot_at, (Vec2{200, 117}));
+  EXPECT_EQ(half.caption_at, (Vec2{200, 176.5f}));
+}
+
+TEST(TableFit, SmallPanelsKeepTheirCardsOffTheTexts) {
+  // An opponent at 0.7: the cards start under the stack line and stay inside.
+  SeatView other;
+  other.card1 = 48;
+  other.card2 = 44;
+  const Rect q = Rect::from_size(0, 0, 168 * 0.7f, 92 * 0.7f);
+  const SeatPanelGeometry o = seat_panel_geometry(other, q, {300, 300}, 0.7f, false, false, 0);
+  for (const SeatCard& c : o.cards) {
+    EXPECT_GE(c.rect.y0, q.y0 + 41);
+    EXPECT_LE(c.rect.y1, q.y1);
+    EXPECT_GT(c.rect.h(), 10);
+    EXPECT_NEAR(c.rect.w() / c.rect.h(), 27.0f / 38.0f, 1e-4f);
+  }
+  EXPECT_NEAR(o.cards[0].rect.x1 + 3, q.cx(), 1e-4f);  // still centred
+  // The player's panel at 0.7: the cards under the name, right-aligned.
+  SeatView me;
+  me.is_user = true;
+  me.card1 = 48;
+  me.card2 = 44;
+  const Rect p = Rect::from_size(0, 0, 196 * 0.7f, 124 * 0.7f);
+  const SeatPanelGeometry g = seat_panel_geometry(me, p, {300, 0}, 0.7f, false, false, 0);
+  EXPECT_NEAR(g.cards[0].rect.y0, p.y0 + 27, 1e-4f);
+  EXPECT_NEAR(g.cards[1].rect.y1, p.y1 - 8, 1e-4f);
+  EXPECT_NEAR(g.cards[1].rect.x1, p.x1 - 10, 1e-4f);
+  EXPECT_NEAR(g.cards[0].rect.w() / g.cards[0].rect.h(), 58.0f / 82.0f, 1e-4f);
+}
+
+TEST(TableFit, ChipsLeaveTheirOwnPanel) {
+  const Rect p = Rect::from_size(100, 100, 168, 92);  // centre (184, 146)
+  // Straight up from the player's panel the chip already clears it.
+  const Vec2 up = chip_centre_of(p, {0, -1});
+  EXPECT_EQ(chip_clear_of_panel(up, {0, -1}, p, 60), up);
+  // Sideways a wide pill is moved on until its edge meets the panel's.
+  const Vec2 left = chip_centre_of(p, {-1, 0});
+  EXPECT_EQ(left, (Vec2{184 - 84 - 18, 146}));
+  const Vec2 moved = chip_clear_of_panel(left, {-1, 0}, p, 80);
+  EXPECT_FLOAT_EQ(moved.x, 100 - 40);
+  EXPECT_FLOAT_EQ(moved.y, 146);
+  // Diagonally it goes on along the same line, the shorter way out.
+  const Vec2 d = direction_to({184, 146}, {84, 46});
+  const Vec2 base = chip_centre_of(p, d);
+  const Vec2 diag = chip_clear_of_panel(base, d, p, 80);
+  EXPECT_TRUE(apart(bet_chip_pill(diag, 64), p));
+  EXPECT_NE(diag, base);
+  EXPECT_NEAR((diag.x - base.x) * d.y, (diag.y - base.y) * d.x, 1e-3f);
+  EXPECT_EQ(direction_to({1, 1}, {1, 1}), (Vec2{0, 0}));
+}
+
 TEST(TablePage, SeatViewAndPot) {
   game::TableModel t;
   t.seats = game::make_default_seats(3);
