@@ -59,6 +59,12 @@ float course_card_width(float available, float item_spacing) {
   return std::floor((available - item_spacing) * 0.5f);
 }
 
+float quick_card_width(float available, float item_spacing, size_t count) {
+  if (count == 0) return 170.0f;
+  const float n = static_cast<float>(count);
+  return std::max(1.0f, std::min(170.0f, std::floor((available - (n - 1.0f) * item_spacing) / n)));
+}
+
 void start_library_drill(AppState& app, const std::string& street, const std::optional<std::string>& scenario,
                          const std::optional<std::string>& label) {
   if (return_to_running_session(app)) return;

@@ -38,6 +38,9 @@ const api::CourseJson* selected_course_of(const AppState& app);
 void request_course_catalogue(AppState& app);
 // Width of one course card in a row of two.
 float course_card_width(float available, float item_spacing);
+// Width of one of `count` quick-practice cards in one row: 170, less when
+// the row would run past the available width.
+float quick_card_width(float available, float item_spacing, size_t count);
 // "开始" of a scenario and the quick-practice cards: a drill, or back to the
 // table while a session runs (a running match is never dropped unsaved).
 void start_library_drill(AppState& app, const std::string& street, const std::optional<std::string>& scenario,

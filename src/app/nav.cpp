@@ -44,6 +44,30 @@ bool nav_item_is_current(const NavItem& item, const Page& page) {
 
 std::string describe_nav_item(std::string_view title) { return util::fill("导航:{}", title); }
 
+bool nav_starts_section(const std::vector<NavItem>& items, size_t i) {
+  if (i >= items.size() || !items[i].section) return false;
+  return i == 0 || items[i].section != items[i - 1].section;
+}
+
+NavMetrics nav_metrics(float panel_height, size_t rows, size_t sections, float block) {
+  NavMetrics m;
+  const float nr = static_cast<float>(rows), ns = static_cast<float>(sections);
+  auto over = [&] {
+    return m.top_gap + ns * m.section + nr * m.row + m.block_gap + block - panel_height;
+  };
+  // Each step takes what is still over from one measure, spread over its
+  // occurrences, down to that measure's floor.
+  auto give = [&](float& measure, float floor, float count) {
+    const float o = over();
+    if (o > 0.0f && count > 0.0f) measure = std::max(floor, measure - o / count);
+  };
+  give(m.block_gap, 8.0f, 1.0f);
+  give(m.top_gap, 8.0f, 1.0f);
+  give(m.section, 14.0f, ns);
+  give(m.row, 44.0f, nr);
+  return m;
+}
+
 ConnectionLine connection_line(const AppState& app) {
   if (!app.session) {
     if (app.me) return {"服务端已连接", kGreen};

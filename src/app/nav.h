@@ -30,6 +30,19 @@ struct NavItem {
 // the eight entries of the sections "练", "学" and "我".
 std::vector<NavItem> nav_items(const AppState& app);
 
+// True when entry `i` has its section's header above it.
+bool nav_starts_section(const std::vector<NavItem>& items, size_t i);
+
+// The panel's vertical rhythm: a 14 px gap on top, section headers 22 and
+// entry rows 54 high, and a 20 px gap above the bottom block (`block`
+// high). On a panel too short for all of it the gaps give way first, then
+// the section headers, then the rows (down to 8, 14 and 44), so that the
+// bottom block stays inside the panel.
+struct NavMetrics {
+  float top_gap = 14, section = 22, row = 54, block_gap = 20;
+};
+NavMetrics nav_metrics(float panel_height, size_t rows, size_t sections, float block);
+
 // Subtitle of the "回到牌桌" entry from the table's state.
 std::string table_entry_subtitle(const game::TableModel& table);
 

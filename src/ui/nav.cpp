@@ -18,9 +18,6 @@ using namespace app::palette;
 
 namespace {
 
-constexpr float kTopGap = 14.0f;
-constexpr float kSectionHeight = 22.0f;
-constexpr float kRowHeight = 54.0f;
 constexpr float kStroke = 1.6f;
 constexpr float kTitleSize = 14.0f;
 constexpr float kSubtitleSize = 10.5f;
@@ -84,8 +81,8 @@ void paint_nav_icon(ImDrawList* dl, std::string_view key, ImVec2 c, ImU32 col) {
   }
 }
 
-void paint_section_header(ImDrawList* dl, std::string_view section, float x0, float x1, float y) {
-  const float cy = y + kSectionHeight * 0.5f;
+void paint_section_header(ImDrawList* dl, std::string_view section, float x0, float x1, float y, float height) {
+  const float cy = y + height * 0.5f;
   paint_text(dl, section, kNoteSize, app::Vec2{x0 + 16.0f, cy}, HAlign::Left, VAlign::Centre, kDim);
   const float rule_x0 = x0 + 16.0f + text_width(section, kNoteSize) + 10.0f;
   const float rule_x1 = x1 - 16.0f;
@@ -94,15 +91,15 @@ void paint_section_header(ImDrawList* dl, std::string_view section, float x0, fl
 }
 
 // One entry row; true when clicked.
-bool draw_nav_row(ImDrawList* dl, const app::NavItem& item, bool current, float x0, float x1, float y) {
+bool draw_nav_row(ImDrawList* dl, const app::NavItem& item, bool current, float x0, float x1, float y, float height) {
   ImGui::SetCursorScreenPos(ImVec2(x0, y));
   ImGui::PushID(item.title.data(), item.title.data() + item.title.size());
-  const bool clicked = ImGui::InvisibleButton("##nav", ImVec2(x1 - x0, kRowHeight));
+  const bool clicked = ImGui::InvisibleButton("##nav", ImVec2(x1 - x0, height));
   ImGui::PopID();
   const bool hovered = ImGui::IsItemHovered();
   if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
 
-  const float top = y, bottom = y + kRowHeight, cy = y + kRowHeight * 0.5f;
+  const float top = y, bottom = y + height, cy = y + height * 0.5f;
   if (current) {
     dl->AddRectFilled(ImVec2(x0 + 6, top + 3), ImVec2(x1 - 6, bottom - 3), to_u32(kRaised), 8.0f);
     dl->AddRectFilled(ImVec2(x0, top + 7), ImVec2(x0 + 3, bottom - 7), to_u32(kGreen), 1.5f);
@@ -142,24 +139,26 @@ void draw_side_nav(app::AppState& app) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
 
   const std::vector<app::NavItem> items = app::nav_items(app);
+  size_t sections = 0;
+  for (size_t i = 0; i < items.size(); ++i) sections += app::nav_starts_section(items, i) ? 1 : 0;
+  const float line_h = font(kNoteSize)->FontSize;
+  const app::NavMetrics m = app::nav_metrics(avail.y, items.size(), sections, 10.0f + line_h + 4.0f + line_h);
+
   std::optional<app::Page> chosen;
-  float y = origin.y + kTopGap;
-  std::optional<std::string_view> previous;
+  float y = origin.y + m.top_gap;
   for (size_t i = 0; i < items.size(); ++i) {
     const app::NavItem& item = items[i];
-    if (item.section && (i == 0 || item.section != previous)) {
-      paint_section_header(dl, *item.section, x0, x1, y);
-      y += kSectionHeight;
+    if (app::nav_starts_section(items, i)) {
+      paint_section_header(dl, *item.section, x0, x1, y, m.section);
+      y += m.section;
     }
-    previous = item.section;
-    if (draw_nav_row(dl, item, app::nav_item_is_current(item, app.page), x0, x1, y)) chosen = item.target;
-    y += kRowHeight;
+    if (draw_nav_row(dl, item, app::nav_item_is_current(item, app.page), x0, x1, y, m.row)) chosen = item.target;
+    y += m.row;
   }
 
   // The bottom block, laid out from the bottom edge up; it never climbs over
-  // the entries of a short window.
-  const float line_h = font(kNoteSize)->FontSize;
-  const float version_y = std::max(origin.y + avail.y - 10.0f - line_h, y + 20.0f + line_h + 4.0f);
+  // the entries.
+  const float version_y = std::max(origin.y + avail.y - 10.0f - line_h, y + m.block_gap + line_h + 4.0f);
   const float conn_y = version_y - 4.0f - line_h;
   ImGui::SetCursorScreenPos(ImVec2(x0, conn_y));
   draw_connection_status(app);

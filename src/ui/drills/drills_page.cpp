@@ -192,19 +192,21 @@ void draw_course_list(app::AppState& app) {
 }
 
 void draw_street_drill_cards(app::AppState& app) {
+  const float w = app::quick_card_width(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x,
+                                        std::size(app::kDrillStreets));
   bool first = true;
   for (const auto& s : app::kDrillStreets) {
     if (!first) ImGui::SameLine();
     first = false;
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const std::string id = app::describe_start_drill_button(s.label);
-    const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(170.0f, 60.0f));
+    const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(w, 60.0f));
     if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    const ImVec2 q(p.x + 170.0f, p.y + 60.0f);
+    const ImVec2 q(p.x + w, p.y + 60.0f);
     dl->AddRectFilled(p, q, to_u32(kPanel), 11.0f);
     dl->AddRect(p, q, to_u32(kBorder), 11.0f, 0, 1.0f);
-    const float cx = p.x + 85.0f, cy = p.y + 30.0f;
+    const float cx = p.x + w * 0.5f, cy = p.y + 30.0f;
     paint_text(dl, std::string("随机 ") + s.label + " 场景", 13.0f, {cx, cy - 9.0f}, HAlign::Centre, VAlign::Centre,
                kText);
     paint_text(dl, "不限场景类型 ›", 11.0f, {cx, cy + 12.0f}, HAlign::Centre, VAlign::Centre, kMuted);

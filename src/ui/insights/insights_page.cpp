@@ -88,16 +88,17 @@ void draw_overview_totals(const app::AppState& app) {
 
 void draw_street_ev_heat_row(const api::StreetEvRow& row, size_t index) {
   ImGui::PushID(static_cast<int>(index));
+  CentredRow line(26.0f);
   {
     FontScope fs(13.0f, FontFamily::Monospace);
     const std::string_view street = ai::heat_street_label(row.street);
+    line.item(ImGui::GetTextLineHeight());
     ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(kText));
-    ImGui::AlignTextToFramePadding();
     need_glyphs(street);
     ImGui::TextUnformatted(street.data(), street.data() + street.size());
     ImGui::PopStyleColor();
   }
-  ImGui::SameLine();
+  line.item(26.0f);
   const ImVec2 p = ImGui::GetCursorScreenPos();
   ImGui::InvisibleButton("##heat_cell", ImVec2(72.0f, 26.0f));
   const bool hovered = ImGui::IsItemHovered();
@@ -106,8 +107,7 @@ void draw_street_ev_heat_row(const api::StreetEvRow& row, size_t index) {
   paint_text(dl, ai::heat_cell_text(row.avg_ev_loss_bb), 13.0f, app::Vec2{p.x + 36.0f, p.y + 13.0f}, HAlign::Centre,
              VAlign::Centre, kBgDeep);
   if (hovered) hover_text(ai::heat_hover_text(row));
-  ImGui::SameLine();
-  ImGui::AlignTextToFramePadding();
+  line.item(label_height(12.0f));
   label(ai::heat_samples_text(row), 12.0f, kMuted);
   ImGui::PopID();
 }

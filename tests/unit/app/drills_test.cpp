@@ -38,6 +38,13 @@ TEST(DrillRules, StreetLabels) {
   EXPECT_EQ(describe_open_course_button("翻牌基础"), "打开课程 翻牌基础");
   EXPECT_EQ(describe_start_drill_button("转牌"), "开始 转牌 练习");
   EXPECT_EQ(course_card_width(501.0f, 8.0f), 246.0f);
+  // Quick practice: four cards of 170 on the default page (body 972), fewer
+  // pixels each on the smallest (body 688), the row ending inside it.
+  EXPECT_EQ(quick_card_width(972.0f, 10.0f, 4), 170.0f);
+  EXPECT_EQ(quick_card_width(710.0f, 10.0f, 4), 170.0f);
+  EXPECT_EQ(quick_card_width(688.0f, 10.0f, 4), 164.0f);
+  EXPECT_LE(4 * quick_card_width(687.0f, 10.0f, 4) + 30.0f, 687.0f);
+  EXPECT_EQ(quick_card_width(20.0f, 10.0f, 4), 1.0f);
 }
 
 TEST(DrillRules, PanelFacingLine) {

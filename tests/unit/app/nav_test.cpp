@@ -90,6 +90,48 @@ TEST_F(Nav, ConnectionLine) {
   }
 }
 
+TEST_F(Nav, MetricsKeepTheBottomBlockInside) {
+  const float block = 10 + 11 + 4 + 11;
+  auto total = [&](const NavMetrics& m, size_t rows, size_t sections) {
+    return m.top_gap + static_cast<float>(sections) * m.section + static_cast<float>(rows) * m.row + m.block_gap +
+           block;
+  };
+  // The default window, with or without a session: the drawn measures.
+  for (size_t rows : {8u, 9u}) {
+    const NavMetrics m = nav_metrics(680, rows, 3, block);
+    EXPECT_EQ(m.top_gap, 14);
+    EXPECT_EQ(m.section, 22);
+    EXPECT_EQ(m.row, 54);
+    EXPECT_EQ(m.block_gap, 20);
+  }
+  // The smallest window without a session still fits as drawn.
+  EXPECT_EQ(nav_metrics(600, 8, 3, block).row, 54);
+  // With a session it is 28 px short: the gaps give way, then the headers.
+  const NavMetrics m = nav_metrics(600, 9, 3, block);
+  EXPECT_EQ(m.block_gap, 8);
+  EXPECT_EQ(m.top_gap, 8);
+  EXPECT_LT(m.section, 22);
+  EXPECT_GE(m.section, 14);
+  EXPECT_EQ(m.row, 54);
+  EXPECT_FLOAT_EQ(total(m, 9, 3), 600);
+  // Shorter still: the rows too, down to their floor.
+  const NavMetrics tiny = nav_metrics(300, 9, 3, block);
+  EXPECT_EQ(tiny.section, 14);
+  EXPECT_EQ(tiny.row, 44);
+
+  // Section headers: above the first entry of each section only; the
+  // table's entry has none.
+  give_session();
+  std::vector<NavItem> items = nav_items(app);
+  size_t headers = 0;
+  for (size_t i = 0; i < items.size(); ++i) headers += nav_starts_section(items, i) ? 1 : 0;
+  EXPECT_EQ(headers, 3u);
+  EXPECT_FALSE(nav_starts_section(items, 0));
+  EXPECT_TRUE(nav_starts_section(items, 1));
+  EXPECT_FALSE(nav_starts_section(items, 2));
+  EXPECT_FALSE(nav_starts_section(items, items.size()));
+}
+
 TEST_F(Nav, DescribeItem) { EXPECT_EQ(describe_nav_item("我的"), "导航:我的"); }
 
 TEST_F(Nav, PageChangeClearsTheFocusLabelAndStartsTheRequests) {
