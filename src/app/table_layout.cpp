@@ -387,18 +387,28 @@ float fitted_seat_scale(const Rect& felt, const std::vector<SeatSpot>& spots, fl
 }
 
 FeltFit fit_felt(const Rect& felt, const std::vector<SeatSpot>& spots, float scale, Vec2 pot_size, Vec2 caption_size) {
-  FeltFit fit;
-  fit.seat_scale = fitted_seat_scale(felt, spots, scale);
-  std::vector<Rect> obstacles;
-  for (const SeatSpot& spot : spots) {
-    const Rect p = seat_panel_at(felt, spot.centre, spot.is_user, fit.seat_scale);
-    fit.panels.push_back(p);
-    // A little air between the board and the panels.
-    obstacles.push_back(p.grow(4));
-    for (const Rect& z : seat_label_zones(p, spot.is_user)) obstacles.push_back(z);
+  auto at = [&](float s) {
+    FeltFit fit;
+    fit.seat_scale = s;
+    std::vector<Rect> obstacles;
+    for (const SeatSpot& spot : spots) {
+      const Rect p = seat_panel_at(felt, spot.centre, spot.is_user, s);
+      fit.panels.push_back(p);
+      // A little air between the board and the panels.
+      obstacles.push_back(p.grow(4));
+      for (const Rect& z : seat_label_zones(p, spot.is_user)) obstacles.push_back(z);
+    }
+    fit.board_scale = fitted_board_scale(felt, obstacles, pot_size, caption_size);
+    return fit;
+  };
+  // The panels as large as they fit; then smaller while the board would
+  // otherwise have to shrink below a comfortable size.
+  FeltFit best = at(fitted_seat_scale(felt, spots, scale));
+  for (float s = best.seat_scale - 0.01f; best.board_scale < kComfortBoardScale && s > kMinSeatScale; s -= 0.01f) {
+    FeltFit f = at(s);
+    if (f.board_scale > best.board_scale) best = std::move(f);
   }
-  fit.board_scale = fitted_board_scale(felt, obstacles, pot_size, caption_size);
-  return fit;
+  return best;
 }
 
 float fitted_board_scale(const Rect& felt, const std::vector<Rect>& obstacles, Vec2 pot_size, Vec2 caption_size) {

@@ -234,7 +234,8 @@ float fitted_seat_scale(const Rect& felt, const std::vector<SeatSpot>& spots, fl
 float fitted_board_scale(const Rect& felt, const std::vector<Rect>& panels_and_zones, Vec2 pot_size,
                          Vec2 caption_size);
 // Both at once: the seat scale, the panels at it (in the order of the
-// spots), and the board scale that leaves them room.
+// spots), and the board scale that leaves them room. The panels shrink
+// further, down to 0.7, while the board would otherwise be smaller than 0.7.
 struct FeltFit {
   float seat_scale = 1.0f;
   float board_scale = 1.0f;
@@ -243,6 +244,7 @@ struct FeltFit {
 FeltFit fit_felt(const Rect& felt, const std::vector<SeatSpot>& spots, float scale, Vec2 pot_size, Vec2 caption_size);
 inline constexpr float kMinSeatScale = 0.7f;
 inline constexpr float kMinBoardScale = 0.55f;
+inline constexpr float kComfortBoardScale = 0.7f;
 // The panel's view of a seat: the position label in front of the name.
 SeatView seat_view_of(const game::SeatState& seat);
 

@@ -190,6 +190,10 @@ double next_click_weight(double w) {
   return static_cast<double>(((pct + 25) % 125 + 125) % 125) / 100.0;
 }
 
+float range_grid_gap(float available, float spacing) {
+  return std::clamp((available - 14.0f - 13.0f * 21.0f) / 13.0f, 2.0f, std::max(2.0f, spacing));
+}
+
 Rgba range_cell_fill(double w) {
   if (!(w > 0.0)) return rgb(28, 35, 46);
   const double g = std::min(w, 1.0);

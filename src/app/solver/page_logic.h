@@ -69,6 +69,9 @@ void fail_next_solve_thread_starts(int n);
 // ---- range editor and equity check
 double next_click_weight(double w);
 Rgba range_cell_fill(double w);
+// The gap between the range grid's cells: the item spacing, less in a card
+// narrower than the rank label and 13 cells of 21 need with it (not below 2).
+float range_grid_gap(float available, float spacing);
 std::optional<double> equity_of_typed_hand(std::string_view text, const RangeWeights& range);
 void check_equity(SolverPageState& page);
 Rgba equity_colour(double e);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -265,14 +266,19 @@ void draw_nodelock_section(SolverPageState& p) {
   ImGui::SameLine();
   need_glyphs("启用");
   ImGui::Checkbox("启用", &p.lock_enabled);
-  ImGui::SameLine();
   {
-    // The player choice sits at the right end of the heading row.
+    // The player choice sits at the right end of the heading row, or on a
+    // line of its own in a card too narrow for both.
     constexpr const char* kRow = "锁定玩家 玩家0(先手) 玩家1";
     need_glyphs(kRow);  // measured only: its width must be the text's
     const float want = ImGui::CalcTextSize(kRow).x + 3.0f * ImGui::GetFrameHeight() + 20.0f;
     const float right = ImGui::GetContentRegionMax().x - want;
-    if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
+    ImGui::SameLine();
+    if (right >= ImGui::GetCursorPosX()) {
+      ImGui::SetCursorPosX(right);
+    } else {
+      ImGui::NewLine();
+    }
   }
   draw_nodelock_player_choice(p.lock_player);
   ImGui::EndGroup();
@@ -283,8 +289,11 @@ void draw_nodelock_section(SolverPageState& p) {
   if (styled_button("锁定为均匀", 0.0f, small_button_style(11.5f))) app::lock_uniform(p);
   ImGui::SameLine();
   if (styled_button("锁定当前结果", 0.0f, small_button_style(11.5f))) app::lock_current_result(p);
+  constexpr const char* kTableNote = "表格 = 桶 × [过牌, 小注, 大注]";
+  // Beside the buttons, or under them in a card too narrow for that.
   ImGui::SameLine();
-  label("表格 = 桶 × [过牌, 小注, 大注]", 10.5f, kDim);
+  if (ImGui::GetContentRegionAvail().x < font(10.5f)->CalcTextSizeA(10.5f, FLT_MAX, 0.0f, kTableNote).x) ImGui::NewLine();
+  label(kTableNote, 10.5f, kDim);
   draw_nodelock_table(p.lock_rows);
   ImGui::EndDisabled();
 }
@@ -380,6 +389,9 @@ void draw_range_editor(SolverPageState& p) {
   };
   const std::optional<size_t> editing_at_start = p.editing_cell;
 
+  // The grid keeps its cells; a narrow card closes the gaps between them.
+  const float gap = app::range_grid_gap(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(gap, std::min(gap, ImGui::GetStyle().ItemSpacing.y)));
   // Header row.
   {
     FontScope fs(9.0f);
@@ -423,6 +435,7 @@ void draw_range_editor(SolverPageState& p) {
       }
     }
   }
+  ImGui::PopStyleVar();
 
   if (editing_at_start && *editing_at_start < p.range.size()) {
     const size_t i = *editing_at_start;

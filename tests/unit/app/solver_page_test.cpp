@@ -194,6 +194,12 @@ TEST(SolverPage, RangeClicksPresetsAndColours) {
   EXPECT_EQ(app::range_cell_fill(0.5), app::rgb(37, 119, 95));
   EXPECT_EQ(app::range_cell_fill(1.0), app::rgb(52, 211, 153));
   EXPECT_EQ(app::range_cell_fill(0.0), app::rgb(28, 35, 46));
+  // Grid gaps: the item spacing in the default card (470 wide), closed up
+  // in the smallest window's (324), never below 2.
+  EXPECT_FLOAT_EQ(app::range_grid_gap(470.0f, 10.0f), 10.0f);
+  EXPECT_FLOAT_EQ(app::range_grid_gap(324.0f, 10.0f), 37.0f / 13.0f);
+  EXPECT_LE(14.0f + 13.0f * (21.0f + app::range_grid_gap(324.0f, 10.0f)), 324.0f + 1e-3f);
+  EXPECT_FLOAT_EQ(app::range_grid_gap(100.0f, 10.0f), 2.0f);
   SolverPageState p;
   p.range[168] = 0.0;
   app::click_range_cell(p, 168);

@@ -369,6 +369,18 @@ TEST(TableFit, NarrowFeltShrinksUntilNothingOverlaps) {
   EXPECT_GE(nine.board_scale, kMinBoardScale);
 }
 
+TEST(TableFit, ShortFeltShrinksThePanelsToKeepTheBoardReadable) {
+  // The drill table in the smallest window: wide but short.
+  const Rect felt = Rect::from_size(0, 0, 664, 340);
+  const FeltFit fit = fit_felt(felt, spots_of(felt, 6), 1.0f, {80, 20}, {26, 14});
+  EXPECT_LT(fit.seat_scale, 1.0f);
+  EXPECT_GE(fit.board_scale, kComfortBoardScale);
+  // The caption stays clear of the player's to-act line.
+  const BoardGeometry g = board_geometry(felt, 5, fit.board_scale);
+  const Rect caption = Rect::centred(g.caption_at, 26, 14);
+  for (const Rect& z : seat_label_zones(fit.panels[0], true)) EXPECT_TRUE(apart(caption, z));
+}
+
 TEST(TableFit, BoardShrinksAboutTheCentre) {
   const Rect felt = Rect::from_size(0, 0, 400, 300);
   const BoardGeometry full = board_geometry(felt, 5);
