@@ -162,13 +162,16 @@ TEST(ActionBar, RowSizesFitThePanel) {
   row.slider_text_width = 110;
   row.clock = true;
   // The default window: every item at its own size.
+  auto expect_sizes = [](const ActionBarSizes& z, const ActionBarSizes& want) {
+    EXPECT_EQ(z.fold, want.fold);
+    EXPECT_EQ(z.call, want.call);
+    EXPECT_EQ(z.slider, want.slider);
+    EXPECT_EQ(z.raise, want.raise);
+    EXPECT_EQ(z.clock, want.clock);
+  };
   row.available = 992;
   ActionBarSizes z = action_bar_sizes(row);
-  EXPECT_EQ(z.fold, 96);
-  EXPECT_EQ(z.call, 170);
-  EXPECT_EQ(z.slider, 170);
-  EXPECT_EQ(z.raise, 128);
-  EXPECT_EQ(z.clock, 130);
+  expect_sizes(z, ActionBarSizes{});
   // The narrowest window: the slider gives way, then the call button, then
   // the clock, and the row ends inside the panel.
   row.available = 732;
@@ -199,12 +202,7 @@ TEST(ActionBar, RowSizesFitThePanel) {
   // Too narrow for every floor: all items at their floors.
   row.available = 300;
   row.presets_width = 100;
-  z = action_bar_sizes(row);
-  EXPECT_EQ(z.fold, 72);
-  EXPECT_EQ(z.call, 120);
-  EXPECT_EQ(z.slider, 60);
-  EXPECT_EQ(z.raise, 100);
-  EXPECT_EQ(z.clock, 100);
+  expect_sizes(action_bar_sizes(row), ActionBarSizes{72, 120, 60, 100, 100});
 }
 
 }  // namespace
