@@ -292,6 +292,7 @@ void draw_nodelock_section(SolverPageState& p) {
   constexpr const char* kTableNote = "表格 = 桶 × [过牌, 小注, 大注]";
   // Beside the buttons, or under them in a card too narrow for that.
   ImGui::SameLine();
+  need_glyphs(font(10.5f), kTableNote);
   if (ImGui::GetContentRegionAvail().x < font(10.5f)->CalcTextSizeA(10.5f, FLT_MAX, 0.0f, kTableNote).x) ImGui::NewLine();
   label(kTableNote, 10.5f, kDim);
   draw_nodelock_table(p.lock_rows);

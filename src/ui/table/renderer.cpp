@@ -176,7 +176,9 @@ void paint_board(ImDrawList* dl, const Rect& felt, uint64_t pot, std::span<const
 app::FeltFit fit_felt(const Rect& felt, const std::vector<app::SeatSpot>& spots, float scale, uint64_t pot,
                       std::string_view caption) {
   auto size_of = [](std::string_view text, float size) {
-    const ImVec2 v = font(size)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+    ImFont* f = font(size);
+    need_glyphs(f, text);
+    const ImVec2 v = f->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
     return app::Vec2{v.x, v.y};
   };
   const app::Vec2 pot_size = size_of(app::pot_text(pot), 17.0f);
