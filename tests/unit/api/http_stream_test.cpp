@@ -79,7 +79,9 @@ TEST(HttpStream, OutcomesByReply) {
       ASSERT_EQ(seen.heads.size(), 1u) << c.what;
       EXPECT_EQ(seen.heads[0].status, c.status) << c.what;
     }
-    if (!c.accept_head) EXPECT_TRUE(seen.body.empty()) << c.what;
+    if (!c.accept_head) {
+      EXPECT_TRUE(seen.body.empty()) << c.what;
+    }
   }
 }
 
