@@ -21,7 +21,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@bash tests/standin/run-local.sh $(BUILD)
+	@bash standin/run-local.sh $(BUILD)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
@@ -29,7 +29,7 @@ test: build
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 	@if [ -x $(BUILD)/bench/velmor-frame-watch ] && [ -x $(BUILD)/src/ui/velmor-desktop ]; then \
-	  bash bench/gui/measure_rest.sh $(BUILD)/src/ui/velmor-desktop $(BUILD)/tests/standin/velmor-standin \
+	  bash bench/gui/measure_rest.sh $(BUILD)/src/ui/velmor-desktop $(BUILD)/standin/velmor-standin \
 	    $(BUILD)/bench/velmor-frame-watch; fi
 
 sanitize: deps

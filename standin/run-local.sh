@@ -16,7 +16,7 @@ if [ "${1:-}" = "--settings" ]; then
 fi
 build="${1:?usage: run-local.sh [--settings DIR] BUILD_DIR [program arguments...]}"
 shift
-standin="$build/tests/standin/velmor-standin"
+standin="$build/standin/velmor-standin"
 program="$build/src/ui/velmor-desktop"
 [ -n "$settings" ] || settings="$build/local-settings"
 

@@ -8,7 +8,7 @@
 # Needs port 8080: skipped (status 77) when something listens there.
 source "$(dirname "$0")/lib.sh"
 BUILD="$4"
-RUN_LOCAL="$(dirname "$0")/../standin/run-local.sh"
+RUN_LOCAL="$(dirname "$0")/../../standin/run-local.sh"
 SETTINGS="$WORK/settings"
 export XDG_CONFIG_HOME="$WORK/xdg-config"
 
