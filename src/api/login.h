@@ -15,10 +15,6 @@
 #include "config/config.h"
 #include "util/json.h"
 
-namespace app {
-struct AppState;
-}
-
 namespace api {
 
 // The signed-in player's profile from "/api/v1/me".
@@ -35,10 +31,6 @@ MeProfile parse_me_reply(const util::Json& body);
 // 32 lower-case hex digits from 16 bytes of the system's cryptographic
 // source; nothing when that source fails (a guessable nonce could claim the login).
 std::optional<std::string> generate_login_nonce();
-
-// Opens the web application with a new nonce, stores the nonce for the frame
-// loop's poll and opens the wait dialog. Without a nonce: a red toast, nothing else.
-void start_browser_login(app::AppState& app);
 
 // Storage map ({"keys": {...}}) or flat form ({"token": ...}); nothing when
 // the text is not login data.
@@ -62,7 +54,6 @@ std::optional<std::string> take_refresh_successor(const std::string& spent_refre
 
 // The nickname setting, else from the held profile: its nickname, else
 // "玩家_" and the id's last 4 bytes (cut at a character boundary), else "玩家".
-std::string resolve_display_name(const app::AppState& app, const MeProfile* me);
 std::string resolve_display_name(const std::optional<std::string>& nickname_setting, const MeProfile* me);
 
 namespace testing {

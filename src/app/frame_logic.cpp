@@ -6,6 +6,7 @@
 #include "api/login.h"
 #include "api/workers.h"
 #include "app/hooks.h"
+#include "app/shell/reply_dispatch.h"
 #include "app/table_keys.h"
 #include "config/config.h"
 #include "util/text.h"
@@ -56,7 +57,7 @@ bool run_frame_prelude(AppState& app, const FrameKeys& keys, bool fullscreen) {
 
   // 2. REST replies, each followed by a repaint
   while (auto reply = app.reply_rx.try_recv()) {
-    apply_api_reply(app, std::move(*reply));
+    shell::apply_api_reply(app, std::move(*reply));
     app.ctx->request_repaint();
   }
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "api/api_reply.h"
-#include "api/dispatch.h"
 #include "app/standin_types.h"
 #include "proto/messages.h"
 #include "proto/table_action.h"
@@ -14,9 +13,6 @@
 namespace app {
 
 struct AppState;
-
-// Applies one finished REST reply to the state.
-using api::apply_api_reply;
 
 // Immediate effect of a session event, or its entry into the paced queue.
 void apply_session_event(AppState& app, proto::SessionEvent event);

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "api/api_op.h"
-#include "api/login.h"
 #include "app/api_triggers.h"
 #include "app/app_state.h"
 #include "app/records.h"
+#include "app/shell/login_flow.h"
 #include "util/text.h"
 
 namespace app {
@@ -29,7 +29,7 @@ std::string_view greeting_at(std::chrono::system_clock::time_point t) {
 
 std::string home_subtitle(const AppState& app, std::string_view greeting) {
   const api::MeProfile* me = app.me ? &*app.me : nullptr;
-  return util::fill("{},{}", greeting, api::resolve_display_name(app, me));
+  return util::fill("{},{}", greeting, shell::resolve_display_name(app, me));
 }
 
 std::string result_bb_text(std::optional<double> result_bb) {

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "api/login.h"
 #include "app/account.h"
 #include "app/dialogs.h"
+#include "app/shell/login_flow.h"
 #include "config/config.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
@@ -64,7 +64,7 @@ void draw_account_card(app::AppState& app) {
     ImGui::SameLine(0.0f, 12.0f);
     ImGui::BeginGroup();
     const api::MeProfile* me = app.me ? &*app.me : nullptr;
-    strong_label(api::resolve_display_name(app, me), 17.0f);
+    strong_label(app::shell::resolve_display_name(app, me), 17.0f);
     label(app::login_is_google(app.config) ? "已绑定 Google 账号" : "游客模式 · 进度仅保存在本账号", 12.0f, kMuted);
     ImGui::EndGroup();
     // "编辑资料" at the right end of the row, sized to its text.
@@ -90,7 +90,7 @@ void draw_login_card(app::AppState& app) {
     }
     muted_line("使用 Google 登录后,训练进度与段位可在多台设备间保留。");
     vspace(8.0f);
-    if (primary_button("使用 Google 登录", 0.6f)) api::start_browser_login(app);
+    if (primary_button("使用 Google 登录", 0.6f)) app::shell::start_browser_login(app);
   });
 }
 

@@ -3,10 +3,10 @@
 // application state, and everything the pages read from what it stored is
 // read as they read it. Only read, never written back.
 #include "api/api_op.h"
-#include "api/dispatch.h"
 #include "api/dispatch_records.h"
 #include "api/workers.h"
 #include "app/app_state.h"
+#include "app/shell/reply_dispatch.h"
 #include "app/drills.h"
 #include "app/home.h"
 #include "app/insights/insights.h"
@@ -88,9 +88,9 @@ void fuzz_one(std::string_view input) {
   app.in_flight.insert(op);
   util::JsonParsed parsed = util::parse_json(body);
   if (parsed.ok()) {
-    api::apply_api_reply(app, api::ApiReply{op, std::move(parsed.value)});
+    app::shell::apply_api_reply(app, api::ApiReply{op, std::move(parsed.value)});
   } else {
-    api::apply_api_reply(app, api::ApiReply{op, api::ApiError{"解析失败"}});
+    app::shell::apply_api_reply(app, api::ApiReply{op, api::ApiError{"解析失败"}});
   }
   FUZZ_CHECK(!app.in_flight.contains(op));
   read_held_replies(app);

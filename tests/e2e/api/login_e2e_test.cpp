@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "api/deployment.h"
-#include "api/dispatch.h"
 #include "api/login.h"
 #include "app/api_triggers.h"
 #include "app/app_state.h"
 #include "app/frame_logic.h"
+#include "app/shell/login_flow.h"
 #include "build_settings.h"
 #include "config/config.h"
 #include "e2e/standin_process.h"
@@ -193,7 +193,7 @@ TEST_F(LoginE2e, RenewalWithoutAHostedAuthAddressReportsANetworkError) {
 TEST_F(LoginE2e, BrowserLoginCompletesThroughThePoll) {
   testhttp::StderrCapture err;
   app::AppState s = make_state(std::nullopt);
-  api::start_browser_login(s);
+  app::shell::start_browser_login(s);
   ASSERT_TRUE(s.login_nonce);
   const std::string nonce = *s.login_nonce;
   EXPECT_EQ(s.dialog, app::OpenDialog::BrowserLoginWait);

@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "api/dispatch.h"
 #include "app/api_triggers.h"
 #include "app/app_state.h"
+#include "app/shell/reply_dispatch.h"
 #include "config/config.h"
 #include "e2e/standin_process.h"
 
@@ -48,7 +48,7 @@ class SwitchE2e : public ::testing::Test {
                           std::chrono::seconds limit = std::chrono::seconds(15)) {
     auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
-      while (auto r = st.reply_rx.try_recv()) api::apply_api_reply(st, std::move(*r));
+      while (auto r = st.reply_rx.try_recv()) app::shell::apply_api_reply(st, std::move(*r));
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

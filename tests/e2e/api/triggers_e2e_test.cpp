@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "api/dispatch.h"
 #include "app/api_triggers.h"
 #include "app/app_state.h"
+#include "app/shell/reply_dispatch.h"
 #include "config/config.h"
 #include "e2e/standin_process.h"
 #include "support/worker_waits.h"
@@ -58,7 +58,7 @@ TEST(TriggersE2e, OneRequestPerMarkedOperationWhilePending) {
 
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!st.in_flight.empty() && std::chrono::steady_clock::now() < until) {
-    while (auto r = st.reply_rx.try_recv()) api::apply_api_reply(st, std::move(*r));
+    while (auto r = st.reply_rx.try_recv()) app::shell::apply_api_reply(st, std::move(*r));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(st.today);

@@ -10,15 +10,15 @@ namespace app {
 struct AppState;
 }
 
-namespace api {
+namespace app::shell {
 
 // Clears the operation's pending mark, then stores the reply's data, rewrites
 // the saved login, chains follow-up requests, toasts and renews an expired
 // login. Never fails: every problem ends in a toast, a line or nothing.
-void apply_api_reply(app::AppState& app, ApiReply reply);
+void apply_api_reply(AppState& app, api::ApiReply reply);
 
 // "段位分上升 +12 → 1512 🎉" / "段位分下降 -1 → 1511(复盘今天的决策)" for a change
 // of at least 1.0; nothing otherwise.
 std::optional<std::string> rating_change_text(double old_rating, double new_rating);
 
-}  // namespace api
+}  // namespace app::shell

@@ -7,17 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "api/dispatch.h"
 #include "api/dispatch_records.h"
 #include "api/deployment.h"
 #include "api/login.h"
 #include "api/workers.h"
 #include "app/app_state.h"
 #include "app/frame_logic.h"
+#include "app/shell/login_flow.h"
+#include "app/shell/reply_dispatch.h"
 #include "platform/platform.h"
 #include "config/config.h"
-#include "loopback_http.h"
-#include "stderr_capture.h"
+#include "unit/api/loopback_http.h"
+#include "unit/api/stderr_capture.h"
 #include "util/file.h"
 
 using api::ApiError;
@@ -58,8 +59,8 @@ class Dispatch : public ::testing::Test {
   }
 
   app::AppState& app() { return *state; }
-  void ok(ApiOp op, const std::string& body) { api::apply_api_reply(app(), ApiReply{op, J(body)}); }
-  void err(ApiOp op, const std::string& text) { api::apply_api_reply(app(), ApiReply{op, ApiError{text}}); }
+  void ok(ApiOp op, const std::string& body) { app::shell::apply_api_reply(app(), ApiReply{op, J(body)}); }
+  void err(ApiOp op, const std::string& text) { app::shell::apply_api_reply(app(), ApiReply{op, ApiError{text}}); }
   void advance(app::Duration d) { now += d; }
 
   std::vector<std::pair<std::string, app::Rgba>> toasts() const {
@@ -397,7 +398,7 @@ TEST(RatingChangeText, RoundingAndThreshold) {
       {-2.5, -5.0, "段位分下降 -2 → -5(复盘今天的决策)"},
       {0, -1.5, "段位分下降 -2 → -2(复盘今天的决策)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(api::rating_change_text(c.old_r, c.new_r), c.want) << c.new_r;
+  for (const auto& c : cases) EXPECT_EQ(app::shell::rating_change_text(c.old_r, c.new_r), c.want) << c.new_r;
 }
 
 // ---------------------------------------------------------------- metadata
@@ -549,7 +550,7 @@ TEST_F(Dispatch, ReissueErrorStillStoresTheNewRefreshToken) {
     app().toasts.clear();
     api::ApiResult r = api::run_token_reissue(auth, server.base(), "rA");
     ASSERT_FALSE(api::is_ok(r));
-    api::apply_api_reply(app(), ApiReply{ApiOp::Reissue, std::move(r)});
+    app::shell::apply_api_reply(app(), ApiReply{ApiOp::Reissue, std::move(r)});
     ASSERT_TRUE(app().config.token);
     EXPECT_EQ(app().config.token->token, c.saved_login.token);
     EXPECT_EQ(app().config.token->supa_refresh, c.refresh_after);
@@ -569,7 +570,7 @@ TEST_F(Dispatch, BrowserLoginStartStoresTheNonceAndOpensTheWebApplication) {
   });
   testhttp::StderrCapture cap;
   app().login_last_poll = now;
-  api::start_browser_login(app());
+  app::shell::start_browser_login(app());
   cap.restore();
   platform::set_open_url_hook(nullptr);
 
@@ -582,7 +583,7 @@ TEST_F(Dispatch, BrowserLoginStartStoresTheNonceAndOpensTheWebApplication) {
   EXPECT_EQ(app().dialog, app::OpenDialog::BrowserLoginWait);
 
   const std::string first = *app().login_nonce;
-  api::start_browser_login(app());
+  app::shell::start_browser_login(app());
   EXPECT_NE(app().login_nonce, first) << "a new login has its own nonce";
 }
 
@@ -593,7 +594,7 @@ TEST_F(Dispatch, BrowserLoginIsRefusedWithoutTheSystemRandomSource) {
     return true;
   });
   api::testing::set_nonce_random_source([](std::span<std::uint8_t>) { return false; });
-  api::start_browser_login(app());
+  app::shell::start_browser_login(app());
   api::testing::set_nonce_random_source(nullptr);
   platform::set_open_url_hook(nullptr);
   EXPECT_FALSE(app().login_nonce);

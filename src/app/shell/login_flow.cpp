@@ -1,4 +1,4 @@
-#include "api/login.h"
+#include "app/shell/login_flow.h"
 
 #include "app/app_state.h"
 #include "config/config.h"
@@ -6,10 +6,10 @@
 #include "util/log.h"
 #include "util/text.h"
 
-namespace api {
+namespace app::shell {
 
-void start_browser_login(app::AppState& app) {
-  std::optional<std::string> nonce = generate_login_nonce();
+void start_browser_login(AppState& app) {
+  std::optional<std::string> nonce = api::generate_login_nonce();
   if (!nonce) {
     app::push_toast(app, "浏览器登录失败:系统随机数不可用,请用手动粘贴导入", app::toast_colour::kError);
     return;
@@ -23,8 +23,8 @@ void start_browser_login(app::AppState& app) {
   app.dialog = app::OpenDialog::BrowserLoginWait;
 }
 
-std::string resolve_display_name(const app::AppState& app, const MeProfile* me) {
-  return resolve_display_name(app.config.nickname, me);
+std::string resolve_display_name(const AppState& app, const api::MeProfile* me) {
+  return api::resolve_display_name(app.config.nickname, me);
 }
 
-}  // namespace api
+}  // namespace app::shell

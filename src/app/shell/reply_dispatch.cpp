@@ -1,4 +1,4 @@
-#include "api/dispatch.h"
+#include "app/shell/reply_dispatch.h"
 
 #include <chrono>
 #include <cmath>
@@ -14,11 +14,12 @@
 #include "util/log.h"
 #include "util/text.h"
 
-namespace api {
+namespace app::shell {
 
 namespace {
 
-using app::AppState;
+using api::ApiOp;
+using api::Decoded;
 namespace colour = app::toast_colour;
 
 constexpr std::chrono::seconds kRenewalSpacing{60};
@@ -41,16 +42,16 @@ void renew_after_invalid_token(AppState& app, const std::string& error) {
       app.guest_renewed_at = now;
       app.config.token.reset();
       app::save_settings(app);
-      request_guest_login(app.reply_tx, config::api_base_url(app.config));
+      api::request_guest_login(app.reply_tx, config::api_base_url(app.config));
       app::push_toast(app, "登录状态已过期,已自动以游客身份重连", colour::kInfo);
     }
   }
 
-  if (invalid && app.config.token && can_reissue_token(*app.config.token)) {
+  if (invalid && app.config.token && api::can_reissue_token(*app.config.token)) {
     if (!app.reissue_renewed_at || now - *app.reissue_renewed_at > kRenewalSpacing) {
       app.reissue_renewed_at = now;
-      if (std::optional<ApiCredentials> creds = app::clone_credentials(app))
-        request_reissue(app.reply_tx, std::move(creds->base_url), *app.config.token->supa_refresh);
+      if (std::optional<api::ApiCredentials> creds = app::clone_credentials(app))
+        api::request_reissue(app.reply_tx, std::move(creds->base_url), *app.config.token->supa_refresh);
     }
   }
 
@@ -61,7 +62,7 @@ void renew_after_invalid_token(AppState& app, const std::string& error) {
 // A failed renewal may still have spent the stored refresh token; keep its successor.
 void keep_refresh_successor(AppState& app) {
   if (!app.config.token || !app.config.token->supa_refresh) return;
-  if (std::optional<std::string> next = take_refresh_successor(*app.config.token->supa_refresh)) {
+  if (std::optional<std::string> next = api::take_refresh_successor(*app.config.token->supa_refresh)) {
     app.config.token->supa_refresh = std::move(*next);
     app::save_settings(app);
   }
@@ -99,7 +100,7 @@ void apply_guest(AppState& app, const util::Json& body) {
 }
 
 void apply_me(AppState& app, const util::Json& body) {
-  MeProfile me = parse_me_reply(body);
+  api::MeProfile me = api::parse_me_reply(body);
   if (me.nickname && !me.nickname->empty() && !app.config.nickname) app.config.nickname = *me.nickname;
   if (me.level && !me.level->empty() && !app.config.level) app.config.level = *me.level;
   app.me = std::move(me);
@@ -107,10 +108,10 @@ void apply_me(AppState& app, const util::Json& body) {
 }
 
 void apply_heatmap(AppState& app, const util::Json& body) {
-  std::vector<StreetEvRow> rows;
+  std::vector<api::StreetEvRow> rows;
   if (const util::Json* cells = util::get_member(body, "cells"); cells && cells->is_array()) {
     for (const util::Json& cell : *cells)
-      if (std::optional<StreetEvRow> row = read_street_ev_row(cell)) rows.push_back(std::move(*row));
+      if (std::optional<api::StreetEvRow> row = api::read_street_ev_row(cell)) rows.push_back(std::move(*row));
   }
   app.heatmap_rows = std::move(rows);
 }
@@ -138,7 +139,7 @@ void apply_rating_change(AppState& app, const util::Json& body) {
 void apply_desktop_poll(AppState& app, const util::Json& body) {
   const util::Json* status = util::get_member(body, "status");
   if (!status || !status->is_string() || status->get_ref<const std::string&>() != "ok") return;
-  std::optional<config::TokenSave> login = parse_login_data(util::get_string(body, "blob").value_or(std::string()));
+  std::optional<config::TokenSave> login = api::parse_login_data(util::get_string(body, "blob").value_or(std::string()));
   if (!login) {
     app::push_toast(app, "回传数据无法识别:可展开「手动粘贴导入」兜底", colour::kWarning);
     return;
@@ -166,14 +167,14 @@ void apply_reissue(AppState& app, const util::Json& body) {
 }
 
 void apply_courses(AppState& app, const util::Json& body) {
-  Decoded<std::vector<CourseJson>> list = parse_course_list(body);
+  Decoded<std::vector<api::CourseJson>> list = api::parse_course_list(body);
   if (!list.ok()) {
     util::log_line(util::fill("[api] 课程目录解析失败:{}", list.error()));
     return;
   }
   if (app.selected_course) {
     bool found = false;
-    for (const CourseJson& c : list.value()) found = found || c.id == *app.selected_course;
+    for (const api::CourseJson& c : list.value()) found = found || c.id == *app.selected_course;
     if (!found) app.selected_course.reset();
   }
   app.courses = std::move(list.value());
@@ -211,11 +212,11 @@ void apply_success(AppState& app, ApiOp op, util::Json body) {
       apply_rating_change(app, body);
       break;
     case ApiOp::Meta:
-      app.client_versions = read_client_version(body);
-      app.notice = read_notice(body);
+      app.client_versions = api::read_client_version(body);
+      app.notice = api::read_notice(body);
       break;
     case ApiOp::Baseline:
-      app.baseline = parse_baseline_meta(body);
+      app.baseline = api::parse_baseline_meta(body);
       break;
     case ApiOp::DesktopPoll:
       apply_desktop_poll(app, body);
@@ -227,19 +228,19 @@ void apply_success(AppState& app, ApiOp op, util::Json body) {
       apply_courses(app, body);
       break;
     case ApiOp::Today:
-      app.today = held_or_none(parse_today_reply(body));
+      app.today = held_or_none(api::parse_today_reply(body));
       break;
     case ApiOp::RatingHistory:
-      app.rating_history = held_or_none(parse_rating_history(body));
+      app.rating_history = held_or_none(api::parse_rating_history(body));
       break;
     case ApiOp::RatingBenchmark:
-      app.benchmark = held_or_none(parse_benchmark_rows(body));
+      app.benchmark = held_or_none(api::parse_benchmark_rows(body));
       break;
     case ApiOp::ProgressWeekly:
-      app.weekly = held_or_none(parse_weekly_report(body));
+      app.weekly = held_or_none(api::parse_weekly_report(body));
       break;
     case ApiOp::LeakMap:
-      app.leak_map = held_or_none(parse_leak_map(body));
+      app.leak_map = held_or_none(api::parse_leak_map(body));
       break;
   }
 }
@@ -257,7 +258,7 @@ std::optional<std::string> rating_change_text(double old_rating, double new_rati
   return util::fill("段位分下降 {} → {}(复盘今天的决策)", delta, shown);
 }
 
-void apply_api_reply(app::AppState& app, ApiReply reply) {
+void apply_api_reply(AppState& app, api::ApiReply reply) {
   app.in_flight.remove(reply.op);
   if (util::Json* body = std::get_if<util::Json>(&reply.result)) {
     apply_success(app, reply.op, std::move(*body));
@@ -266,4 +267,4 @@ void apply_api_reply(app::AppState& app, ApiReply reply) {
   }
 }
 
-}  // namespace api
+}  // namespace app::shell
