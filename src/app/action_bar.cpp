@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "app/app_state.h"
-#include "app/hooks.h"
 #include "app/table_layout.h"
 #include "util/text.h"
 
@@ -64,7 +63,7 @@ void take_table_decision(AppState& app, const proto::LegalSet& legal, game::Deci
   const uint64_t amount = kind == game::DecisionKind::BetOrRaise ? app.bet_amount : 0;
   game::log_user_decision(app.table, legal, kind, amount);
   app.turn_started.reset();
-  if (app.session) app.session->commands.send(make_action_command(decision_action(kind, legal, app.bet_amount)));
+  if (app.session) app.session->commands.send(SessionCommand::action(decision_action(kind, legal, app.bet_amount)));
 }
 
 double elapsed_ms(Instant since, Instant now) {

@@ -10,13 +10,16 @@
 
 #include "api/api_op.h"
 #include "api/api_reply.h"
+#include "api/dispatch_records.h"
 #include "api/login.h"
 #include "api/records.h"
+#include "app/charts/page_state.h"
 #include "app/clock.h"
 #include "app/dialog.h"
+#include "app/drill_state.h"
 #include "app/page.h"
 #include "app/review/imported_hands.h"
-#include "app/standin_types.h"
+#include "app/solver/page_state.h"
 #include "app/toasts.h"
 #include "app/update_state.h"
 #include "app/window_handle.h"
@@ -60,9 +63,9 @@ struct AppState {
   api::ReplyReceiver reply_rx;
   api::InFlightSet in_flight;
   std::optional<api::MeProfile> me;
-  std::optional<ClientVersionInfo> client_versions;
+  std::optional<api::ClientVersionInfo> client_versions;
   std::optional<std::string> notice;
-  std::optional<BaselineMeta> baseline;
+  std::optional<api::BaselineMeta> baseline;
   std::optional<std::vector<api::CourseJson>> courses;
   std::optional<std::string> selected_course;
   std::optional<api::TodayJson> today;
@@ -70,7 +73,7 @@ struct AppState {
   std::optional<std::vector<api::BenchmarkRow>> benchmark;
   std::optional<api::WeeklyJson> weekly;
   std::optional<api::LeakMapJson> leak_map;
-  std::optional<std::vector<StreetEvRow>> heatmap_rows;
+  std::optional<std::vector<api::StreetEvRow>> heatmap_rows;
   std::optional<util::Json> overview_json;
   std::optional<util::Json> diagnosis_json;
   std::optional<util::Json> preflop_stats_json;

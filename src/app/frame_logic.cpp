@@ -5,7 +5,8 @@
 
 #include "api/login.h"
 #include "api/workers.h"
-#include "app/hooks.h"
+#include "app/api_triggers.h"
+#include "app/paced_queue.h"
 #include "app/shell/reply_dispatch.h"
 #include "app/table_keys.h"
 #include "config/config.h"

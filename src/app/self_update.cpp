@@ -57,7 +57,7 @@ struct FileCloser {
 constexpr const char* kSizeRefusedText = "安装包体积异常,已中止";
 
 // One download from the request to the verified installer; the final state.
-UpdateState download_installer(const ClientVersionInfo& info, SharedUpdateState& shared, uint64_t max_bytes) {
+UpdateState download_installer(const api::ClientVersionInfo& info, SharedUpdateState& shared, uint64_t max_bytes) {
   // 1-2. folder and names
   const auto folder = update_folder();
   if (!folder || !util::ensure_dir(*folder, 0700)) return UpdateFailed{"无法创建更新缓存目录"};
@@ -236,7 +236,7 @@ void set_installer_verifier_hook(InstallerVerifier hook) {
   g_verifier = std::move(hook);
 }
 
-void start_update_download(const WindowRef& ctx, ClientVersionInfo info, const SharedUpdate& update) {
+void start_update_download(const WindowRef& ctx, api::ClientVersionInfo info, const SharedUpdate& update) {
   update->set(UpdateDownloading{});
   api::http_global_init();
   try {
@@ -247,7 +247,7 @@ void start_update_download(const WindowRef& ctx, ClientVersionInfo info, const S
   }
 }
 
-void run_update_download(const ClientVersionInfo& info, const SharedUpdate& update, const WindowRef& ctx,
+void run_update_download(const api::ClientVersionInfo& info, const SharedUpdate& update, const WindowRef& ctx,
                          uint64_t max_bytes) {
   UpdateState final_state;
   try {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/standin_types.h"
+#include "api/dispatch_records.h"
 #include "app/update_state.h"
 #include "app/window_handle.h"
 
@@ -54,11 +54,11 @@ using InstallerVerifier = std::function<std::optional<std::string>(const std::fi
 void set_installer_verifier_hook(InstallerVerifier hook);
 
 // Sets Downloading and starts the download thread (not joined).
-void start_update_download(const WindowRef& ctx, ClientVersionInfo info, const SharedUpdate& update);
+void start_update_download(const WindowRef& ctx, api::ClientVersionInfo info, const SharedUpdate& update);
 // The download thread's body: ends with Ready or Failed stored and one
 // repaint asked for. Never throws. A body longer than `max_bytes` is stopped
 // and its partial file deleted (tests lower the limit).
-void run_update_download(const ClientVersionInfo& info, const SharedUpdate& update, const WindowRef& ctx,
+void run_update_download(const api::ClientVersionInfo& info, const SharedUpdate& update, const WindowRef& ctx,
                          uint64_t max_bytes = kMaxInstallerBytes);
 // Starts the installer silently after a short delay, without waiting.
 // Failures are ignored.

@@ -28,7 +28,7 @@ std::optional<float> download_fraction(const UpdateDownloading& d) {
   return std::clamp(f, 0.02f, 1.0f);
 }
 
-std::optional<UpdateBanner> compute_update_banner(const std::optional<ClientVersionInfo>& info, const UpdateState& state,
+std::optional<UpdateBanner> compute_update_banner(const std::optional<api::ClientVersionInfo>& info, const UpdateState& state,
                                                   std::string_view own) {
   if (!info || !is_newer_version(info->latest, own)) return std::nullopt;
   UpdateBanner b;

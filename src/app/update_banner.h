@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "api/dispatch_records.h"
 #include "app/colour.h"
 #include "app/geometry.h"
-#include "app/standin_types.h"
 #include "app/update_state.h"
 
 namespace app {
@@ -29,7 +29,7 @@ std::optional<float> download_fraction(const UpdateDownloading& d);
 
 // None when no version info is held or its latest version is not newer than
 // `own` (even when the minimum is).
-std::optional<UpdateBanner> compute_update_banner(const std::optional<ClientVersionInfo>& info, const UpdateState& state,
+std::optional<UpdateBanner> compute_update_banner(const std::optional<api::ClientVersionInfo>& info, const UpdateState& state,
                                                   std::string_view own);
 
 // Where a point falls on the banner: on its "浏览器下载" link (when one is

@@ -2,8 +2,8 @@
 
 #include <imgui.h>
 
-#include "app/hooks.h"
 #include "app/layout.h"
+#include "app/self_test.h"
 #include "app/update_banner.h"
 #include "app/version.h"
 #include "ui/colours.h"

@@ -59,7 +59,7 @@ class UpdateDownload : public ::testing::Test {
     update = std::make_shared<SharedUpdateState>();
     update->set(UpdateDownloading{});
     auto ctx = std::make_shared<WindowHandle>();
-    run_update_download(ClientVersionInfo{"0.4.0-rc+1", url, std::nullopt}, update, ctx, max_bytes);
+    run_update_download(api::ClientVersionInfo{"0.4.0-rc+1", url, std::nullopt}, update, ctx, max_bytes);
     EXPECT_TRUE(ctx->take_repaint());
     return update->get();
   }

@@ -133,7 +133,7 @@ class BannerClicks : public ::testing::Test {
  protected:
   void SetUp() override {
     app = make_app_state(config::Config{}, false, std::make_shared<WindowHandle>());
-    app.client_versions = ClientVersionInfo{"0.4.0", "https://example.invalid/setup.exe", std::nullopt};
+    app.client_versions = api::ClientVersionInfo{"0.4.0", "https://example.invalid/setup.exe", std::nullopt};
     platform::set_open_url_hook([this](const std::string& url) {
       opened.push_back(url);
       return true;
@@ -157,7 +157,7 @@ TEST_F(BannerClicks, BusyPlayerGetsTheAmberToastInEveryClickableState) {
   for (Busy busy : {Session, TablePage, Drill}) {
     for (const auto& state : states) {
       app = make_app_state(config::Config{}, false, std::make_shared<WindowHandle>());
-      app.client_versions = ClientVersionInfo{"0.4.0", "https://example.invalid/setup.exe", std::nullopt};
+      app.client_versions = api::ClientVersionInfo{"0.4.0", "https://example.invalid/setup.exe", std::nullopt};
       if (busy == Session) give_session();
       if (busy == TablePage) app.page = Page::of(PageKind::Table);
       if (busy == Drill) app.drill = DrillState{};

@@ -6,7 +6,7 @@
 
 namespace {
 
-using app::ClientVersionInfo;
+using api::ClientVersionInfo;
 
 ClientVersionInfo info(std::string latest, std::optional<std::string> min = std::nullopt) {
   return ClientVersionInfo{std::move(latest), "https://example.invalid/x.exe", std::move(min)};
