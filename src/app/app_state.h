@@ -10,9 +10,8 @@
 
 #include "api/api_op.h"
 #include "api/api_reply.h"
-#include "api/dispatch_records.h"
+#include "api/reply_records.h"
 #include "api/login.h"
-#include "api/records.h"
 #include "app/charts/page_state.h"
 #include "app/clock.h"
 #include "app/dialog.h"
@@ -128,6 +127,7 @@ struct AppState {
 
   // ---------------------------------------------------------------- timers and self-test
   Clock clock;  // monotonic; injected by tests
+  WallClock wall_clock = system_wall_clock();  // replaced by tests
   Instant started_at;
   bool smoke = false;
   bool smoke_started = false;
@@ -137,6 +137,7 @@ struct AppState {
   std::optional<Instant> smoke_began_at;  // the run's own start: its time limit counts from here
 
   Instant now() const { return clock(); }
+  WallTime wall_now() const { return wall_clock(); }
 };
 
 // Builds the record with its start values (no file read, no request sent).

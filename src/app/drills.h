@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/records.h"
+#include "api/reply_records.h"
 #include "app/clock.h"
 #include "app/colour.h"
 #include "app/drill_state.h"

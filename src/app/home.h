@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/records.h"
+#include "api/reply_records.h"
 #include "util/json.h"
 
 namespace app {

@@ -7,7 +7,7 @@
 #include "api/api_op.h"
 #include "app/api_triggers.h"
 #include "app/app_state.h"
-#include "app/records.h"
+#include "app/review/saved_sessions.h"
 #include "app/shell/login_flow.h"
 #include "util/text.h"
 

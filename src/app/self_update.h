@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/dispatch_records.h"
+#include "api/reply_records.h"
 #include "app/update_state.h"
 #include "app/window_handle.h"
 

@@ -8,7 +8,7 @@
 #include "app/api_triggers.h"
 #include "app/app_state.h"
 #include "app/colour.h"
-#include "app/records.h"
+#include "app/review/saved_sessions.h"
 #include "app/version.h"
 #include "config/config.h"
 #include "game/summary.h"
@@ -111,11 +111,6 @@ bool return_to_running_session(AppState& app) {
   return true;
 }
 
-uint64_t unix_seconds(std::chrono::system_clock::time_point t) {
-  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
-  return secs < 0 ? 0 : static_cast<uint64_t>(secs);
-}
-
 void prune_session_files(const fs::path& dir) {
   auto listing = open_listing(dir);
   if (!listing) return;
@@ -152,7 +147,7 @@ void finish_session(AppState& app) {
     app.session_saved = true;
     if (auto dir = sessions_dir()) {
       game::SavedSession saved;
-      saved.saved_at = unix_seconds(std::chrono::system_clock::now());
+      saved.saved_at = unix_seconds(app.wall_now());
       saved.summary = *app.summary;
       saved.hand_log = app.table.hands;
       save_finished_session(*dir, saved);

@@ -9,7 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "api/dispatch_records.h"
+#include "api/reply_records.h"
+#include "app/clock.h"
 #include "game/saved_session.h"
 #include "session/session.h"
 
@@ -52,8 +53,6 @@ void finish_session(AppState& app);
 // question, or the end of the drill, when the drill screens asked for it.
 void handle_drill_requests(AppState& app);
 
-// Unix seconds of a wall-clock instant; 0 before 1970.
-uint64_t unix_seconds(std::chrono::system_clock::time_point t);
 // Writes "session-{saved_at}.json" into `dir`, then prunes the folder.
 // Failures are silent; returns whether the file was written.
 bool save_finished_session(const std::filesystem::path& dir, const game::SavedSession& saved);

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/dispatch_records.h"
+#include "api/reply_records.h"
 #include "app/colour.h"
 #include "game/summary.h"
 #include "game/table_model.h"

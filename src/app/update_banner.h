@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/dispatch_records.h"
+#include "api/reply_records.h"
 #include "app/colour.h"
 #include "app/geometry.h"
 #include "app/update_state.h"

@@ -2,7 +2,6 @@
 
 #include <imgui.h>
 
-#include <chrono>
 #include <string>
 
 #include "app/layout.h"
@@ -29,7 +28,7 @@ std::string tier_badge(const app::AppState& app) {
 void draw_home(app::AppState& app) {
   app::home_page_requests(app);
   const std::string badge = tier_badge(app);
-  const std::string subtitle = app::home_subtitle(app, app::greeting_at(std::chrono::system_clock::now()));
+  const std::string subtitle = app::home_subtitle(app, app::greeting_at(app.wall_now()));
   page_header("训练中心", subtitle, badge);
   draw_page_column(app, true, draw_home_page_body);
 }

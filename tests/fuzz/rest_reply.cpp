@@ -3,7 +3,7 @@
 // application state, and everything the pages read from what it stored is
 // read as they read it. Only read, never written back.
 #include "api/api_op.h"
-#include "api/dispatch_records.h"
+#include "api/reply_records.h"
 #include "api/workers.h"
 #include "app/app_state.h"
 #include "app/shell/reply_dispatch.h"

@@ -1,5 +1,5 @@
 // Saved-session files: read, written back, read again to the same record.
-#include "app/records.h"
+#include "app/review/saved_sessions.h"
 #include "fuzz.h"
 #include "game/saved_session.h"
 

@@ -2,7 +2,7 @@
 // button does, turned into the engine's spec and checked; read, written
 // back and read again to the same record.
 #include "app/solver/page_logic.h"
-#include "app/solver/records.h"
+#include "app/solver/scenario_files.h"
 #include "fuzz.h"
 #include "solve/workbench.h"
 

@@ -1,7 +1,6 @@
 #include "app/insights/insights.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "app/app_state.h"
@@ -179,10 +178,6 @@ std::string resolved_age_text(std::optional<uint64_t> resolved_at, int64_t now_u
   if (age < 3600) return util::fill("{} 分钟前", age / 60);
   if (age < 86400) return util::fill("{} 小时前", age / 3600);
   return util::fill("{} 天前", age / 86400);
-}
-
-int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // ---------------------------------------------------------------- leak map

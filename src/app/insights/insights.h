@@ -7,8 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/dispatch_records.h"
-#include "api/records.h"
+#include "api/reply_records.h"
 #include "app/colour.h"
 #include "util/json.h"
 
@@ -81,7 +80,6 @@ std::string rating_effective_text(const InsightsRating& r);
 // ---------------------------------------------------------------- resolved leaks
 // Age of a resolved leak at `now_unix` (seconds); "本周" without a time.
 std::string resolved_age_text(std::optional<uint64_t> resolved_at, int64_t now_unix);
-int64_t unix_now();
 
 // ---------------------------------------------------------------- leak map
 std::string_view leak_map_street_label(const std::optional<std::string>& street);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/records.h"
+#include "api/reply_records.h"
 #include "app/colour.h"
 
 namespace app {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "api/records.h"
+#include "api/reply_records.h"
 #include "app/colour.h"
 
 namespace app::insights {

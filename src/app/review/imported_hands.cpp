@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/records.h"
+#include "app/review/saved_sessions.h"
 #include "app/table_layout.h"
 #include "config/config.h"
 #include "handhistory/parser.h"

@@ -4,9 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "api/dispatch_records.h"
+#include "api/reply_records.h"
 #include "api/login.h"
-#include "api/records.h"
 #include "api/workers.h"
 #include "app/api_triggers.h"
 #include "app/app_state.h"

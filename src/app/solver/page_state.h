@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/clock.h"
-#include "app/solver/records.h"
+#include "app/solver/scenario_files.h"
 #include "solve/workbench.h"
 #include "util/channel.h"
 

@@ -178,7 +178,7 @@ void draw_insights_rating(app::AppState& app) {
 
 // ---------------------------------------------------------------- resolved leaks
 
-void draw_resolved_leaks(const std::vector<api::LeakResolved>& resolved) {
+void draw_resolved_leaks(const std::vector<api::LeakResolved>& resolved, int64_t now) {
   label("已消灭漏洞 ✓", 15.0f, kGreen);
   wrapped("连续达标后被判定消灭的弱点(本周口径,保持住)", 11.5f, kMuted);
   vspace(4.0f);
@@ -186,7 +186,6 @@ void draw_resolved_leaks(const std::vector<api::LeakResolved>& resolved) {
     wrapped("暂无:弱点从「改善中」到「消灭」需要连续达标,继续按处方练", 12.0f, kDim);
     return;
   }
-  const int64_t now = ai::unix_now();
   for (size_t i = 0; i < resolved.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     const float row_w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
@@ -226,7 +225,7 @@ void draw_insights_page_body(app::AppState& app, float width) {
         vspace(kCardGap);
         if (app.weekly) {
           const std::vector<api::LeakResolved> resolved = app.weekly->leaks_resolved;
-          full_width_card("##resolved_card", [&] { draw_resolved_leaks(resolved); });
+          full_width_card("##resolved_card", [&] { draw_resolved_leaks(resolved, static_cast<int64_t>(app::unix_seconds(app.wall_now()))); });
         } else {
           wrapped("已消灭漏洞:正在加载…", 12.5f, kMuted);
         }

@@ -1,7 +1,7 @@
 #pragma once
 // The data insights page body, its leak map card, the rating and progress
 // page and its weekly report card.
-#include "api/records.h"
+#include "api/reply_records.h"
 #include "app/app_state.h"
 
 namespace ui::insights {

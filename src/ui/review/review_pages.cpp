@@ -4,12 +4,11 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "app/layout.h"
 #include "app/review/review_texts.h"
 #include "app/session_control.h"
-#include "app/solver/records.h"
+#include "app/solver/scenario_files.h"
 #include "app/table_layout.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
@@ -75,11 +74,6 @@ void act_line(std::string_view who, std::string_view text, bool own) {
   label(who, 12.0f, own ? kGreen : kMuted);
   ImGui::SameLine();
   label(text, 12.0f, own ? kText : kOtherAct);
-}
-
-uint64_t unix_now() {
-  const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  return s.count() > 0 ? static_cast<uint64_t>(s.count()) : 0;
 }
 
 // ---------------------------------------------------------------- imported hands
@@ -246,7 +240,7 @@ void draw_decision_verdict_line(const game::HandRec& hand) {
 void draw_hand_import_box(app::AppState& app) {
   app::ImportedHandsState& st = app.imported;
   if (primary_button("解析并导入", 0.22f)) {
-    for (app::ImportToast& t : app::import_pasted_hands(st, unix_now(), app::hands_dir()))
+    for (app::ImportToast& t : app::import_pasted_hands(st, app::unix_seconds(app.wall_now()), app::hands_dir()))
       app::push_toast(app, std::move(t.text), t.colour);
   }
   if (!st.hands.empty()) {

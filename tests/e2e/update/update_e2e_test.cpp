@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "api/dispatch_records.h"
+#include "api/reply_records.h"
 #include "api/http_client.h"
 #include "app/self_update.h"
 #include "e2e/standin_process.h"

@@ -25,7 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/records.h"
+#include "app/review/saved_sessions.h"
 #include "config/config.h"
 #include "e2e/standin_process.h"
 #include "util/file.h"

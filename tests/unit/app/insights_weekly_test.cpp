@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "api/records.h"
+#include "api/reply_records.h"
 #include "app/insights/weekly.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/records.h"
+#include "app/review/saved_sessions.h"
 #include "session_test_support.h"
 #include "util/file.h"
 
@@ -117,6 +117,15 @@ TEST_F(SessionControl, RefusedStartsChangeNothing) {
   EXPECT_TRUE(app.session);
   EXPECT_EQ(app.table.hand_no, 4u);
   EXPECT_FALSE(app.drill);
+}
+
+TEST_F(SessionControl, FinishStampsTheSavedSessionWithTheWallClock) {
+  app.wall_clock = [] { return WallTime{} + std::chrono::seconds(1700000123); };
+  start_table_game(app, 6);
+  finish_session(app);
+  const auto names = names_in(sessions_folder());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0], "session-1700000123.json");
 }
 
 TEST_F(SessionControl, FinishSavesOnceAndOpensTheSummary) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "api/dispatch_records.h"
+#include "api/reply_records.h"
 #include "api/deployment.h"
 #include "api/login.h"
 #include "api/workers.h"

@@ -1,4 +1,4 @@
-#include "app/records.h"
+#include "app/review/saved_sessions.h"
 
 #include <string_view>
 

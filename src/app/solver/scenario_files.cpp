@@ -1,4 +1,4 @@
-#include "app/solver/records.h"
+#include "app/solver/scenario_files.h"
 
 #include <algorithm>
 #include <cmath>

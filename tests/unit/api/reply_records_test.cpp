@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "api/records.h"
+#include "api/reply_records.h"
 
 using util::Json;
 

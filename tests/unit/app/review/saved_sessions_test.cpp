@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/records.h"
+#include "app/review/saved_sessions.h"
 #include "util/file.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <random>
 
-#include "app/solver/records.h"
+#include "app/solver/scenario_files.h"
 #include "solve/range.h"
 #include "util/file.h"
 #include "util/json.h"
