@@ -1,5 +1,5 @@
 // The program's entry: single instance, the self-test switch, the window.
-#include "app/command_line.h"
+#include "app/shell/command_line.h"
 #include "platform/platform.h"
 #include "ui/window.h"
 

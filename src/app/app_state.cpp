@@ -1,6 +1,6 @@
 #include "app/app_state.h"
 
-#include "app/api_triggers.h"
+#include "app/shell/api_triggers.h"
 #include "solve/range.h"
 
 namespace app {

@@ -6,10 +6,10 @@
 #include <set>
 
 #include "api/api_op.h"
-#include "app/api_triggers.h"
 #include "app/app_state.h"
 #include "app/chart_focus.h"
 #include "app/session_control.h"
+#include "app/shell/api_triggers.h"
 #include "util/text.h"
 
 namespace app {

@@ -1,9 +1,9 @@
 #include "app/home.h"
 
 #include "api/workers.h"
-#include "app/api_triggers.h"
 #include "app/app_state.h"
 #include "app/session_control.h"
+#include "app/shell/api_triggers.h"
 #include "config/config.h"
 #include "game/texts.h"
 #include "util/text.h"

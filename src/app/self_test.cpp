@@ -5,9 +5,9 @@
 
 #include "api/api_op.h"
 #include "app/action_bar.h"
-#include "app/api_triggers.h"
 #include "app/app_state.h"
 #include "app/session_control.h"
+#include "app/shell/api_triggers.h"
 #include "game/decision_log.h"
 #include "proto/messages.h"
 #include "util/log.h"

@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/api_triggers.h"
 #include "app/app_state.h"
 #include "app/colour.h"
 #include "app/review/saved_sessions.h"
-#include "app/version.h"
+#include "app/shell/api_triggers.h"
+#include "app/shell/version.h"
 #include "config/config.h"
 #include "game/summary.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/api_triggers.h"
 #include "app/app_state.h"
+#include "app/shell/api_triggers.h"
 #include "game/texts.h"
 #include "util/text.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/layout.h"
+#include "app/shell/layout.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
 

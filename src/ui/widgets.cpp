@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/layout.h"
+#include "app/shell/layout.h"
+#include "app/shell/text_wrap.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
-#include "app/text_wrap.h"
 #include "ui/theme.h"
 
 namespace ui {

@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/frame_logic.h"
-#include "app/frame_present.h"
+#include "app/shell/frame_logic.h"
+#include "app/shell/frame_present.h"
 #include "platform/platform.h"
 #include "ui/draw_bytes.h"
 #include "ui/fonts.h"
-#include "ui/frame.h"
+#include "ui/shell/frame.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "util/log.h"

@@ -2,7 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/insights/insights.h"
-#include "app/tier_label.h"
+#include "app/shell/tier_label.h"
 #include "util/text.h"
 
 namespace app::insights {

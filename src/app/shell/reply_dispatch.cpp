@@ -4,11 +4,11 @@
 #include <cmath>
 #include <utility>
 
-#include "api/reply_records.h"
 #include "api/login.h"
+#include "api/reply_records.h"
 #include "api/workers.h"
-#include "app/api_triggers.h"
 #include "app/app_state.h"
+#include "app/shell/api_triggers.h"
 #include "config/config.h"
 #include "util/log.h"
 #include "util/text.h"

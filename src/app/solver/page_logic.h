@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app/colour.h"
-#include "app/layout.h"
+#include "app/shell/layout.h"
 #include "app/solver/page_state.h"
 
 namespace app {

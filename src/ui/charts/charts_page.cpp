@@ -15,11 +15,11 @@
 #include "app/charts/matrix.h"
 #include "app/charts/spots.h"
 #include "app/colour.h"
+#include "ui/charts/charts_page.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/layout.h"
-#include "ui/charts/charts_page.h"
-#include "ui/pages.h"
+#include "ui/shell/pages.h"
 #include "ui/widgets.h"
 #include "util/text.h"
 

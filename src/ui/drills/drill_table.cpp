@@ -14,7 +14,7 @@
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/layout.h"
-#include "ui/page_bodies.h"
+#include "ui/shell/page_bodies.h"
 #include "ui/table/renderer.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/api_triggers.h"
 #include "app/insights/insights.h"
+#include "app/shell/api_triggers.h"
 #include "game/texts.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/insights/common.h"
-#include "ui/page_bodies.h"
+#include "ui/shell/page_bodies.h"
 #include "ui/table/renderer.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "app/api_triggers.h"
 #include "app/insights/insights.h"
 #include "app/insights/rating.h"
+#include "app/shell/api_triggers.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/insights/common.h"
 #include "ui/insights/insights_page.h"
-#include "ui/pages.h"
+#include "ui/shell/pages.h"
 #include "ui/table/renderer.h"
 
 namespace ui::insights {

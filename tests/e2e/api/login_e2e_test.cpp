@@ -11,9 +11,9 @@
 
 #include "api/deployment.h"
 #include "api/login.h"
-#include "app/api_triggers.h"
 #include "app/app_state.h"
-#include "app/frame_logic.h"
+#include "app/shell/api_triggers.h"
+#include "app/shell/frame_logic.h"
 #include "app/shell/login_flow.h"
 #include "build_settings.h"
 #include "config/config.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "app/api_triggers.h"
 #include "app/app_state.h"
+#include "app/shell/api_triggers.h"
 #include "app/shell/reply_dispatch.h"
 #include "config/config.h"
 #include "e2e/standin_process.h"

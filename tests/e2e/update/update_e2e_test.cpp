@@ -10,9 +10,9 @@
 #include <random>
 #include <thread>
 
-#include "api/reply_records.h"
 #include "api/http_client.h"
-#include "app/self_update.h"
+#include "api/reply_records.h"
+#include "app/shell/self_update.h"
 #include "e2e/standin_process.h"
 
 namespace fs = std::filesystem;

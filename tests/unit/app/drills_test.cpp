@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "api/workers.h"
-#include "app/api_triggers.h"
+#include "app/shell/api_triggers.h"
 #include "session_test_support.h"
 
 namespace app {

@@ -5,7 +5,7 @@
 #include <random>
 #include <thread>
 
-#include "app/frame_logic.h"
+#include "app/shell/frame_logic.h"
 #include "app/solver/page_logic.h"
 #include "util/file.h"
 

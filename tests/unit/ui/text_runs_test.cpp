@@ -7,7 +7,7 @@
 #include <set>
 #include <string_view>
 
-#include "ui/dialogs.h"
+#include "ui/shell/dialogs.h"
 #include "unit/ui/headless.h"
 
 namespace {

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "api/reply_records.h"
 #include "api/deployment.h"
 #include "api/login.h"
+#include "api/reply_records.h"
 #include "api/workers.h"
 #include "app/app_state.h"
-#include "app/frame_logic.h"
+#include "app/shell/frame_logic.h"
 #include "app/shell/login_flow.h"
 #include "app/shell/reply_dispatch.h"
-#include "platform/platform.h"
 #include "config/config.h"
+#include "platform/platform.h"
 #include "unit/api/loopback_http.h"
 #include "unit/api/stderr_capture.h"
 #include "util/file.h"

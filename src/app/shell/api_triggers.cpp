@@ -1,0 +1,114 @@
+#include "app/shell/api_triggers.h"
+
+#include <initializer_list>
+#include <utility>
+
+#include "api/workers.h"
+#include "app/app_state.h"
+#include "app/colour.h"
+#include "config/config.h"
+#include "util/text.h"
+
+namespace app {
+
+using api::ApiOp;
+
+std::optional<api::ApiCredentials> clone_credentials(const AppState& app) {
+  if (!app.config.token) return std::nullopt;
+  return api::ApiCredentials{config::api_base_url(app.config), app.config.token->token};
+}
+
+namespace {
+
+bool start_request(AppState& app, ApiOp op, const api::ApiCredentials& creds) {
+  switch (op) {
+    case ApiOp::Me:
+      return api::request_me(app.reply_tx, creds.base_url, creds.token);
+    case ApiOp::Courses:
+      return api::request_courses(app.reply_tx, creds.base_url);
+    default:
+      return api::spawn_api_get(app.reply_tx, op, creds.base_url, creds.token,
+                                std::string(api::api_op_spec(op).path));
+  }
+}
+
+// Marks and starts `op` with credentials already obtained.
+bool mark_and_start(AppState& app, ApiOp op, const api::ApiCredentials& creds) {
+  if (!api::takes_pending_mark(op)) return false;  // those have starters of their own
+  if (app.in_flight.insert(op)) return false;      // already under way
+  if (start_request(app, op, creds)) return true;
+  app.in_flight.remove(op);  // no reply will ever come to remove it
+  return false;
+}
+
+// The common order: the login is checked before anything is marked.
+void trigger(AppState& app, std::initializer_list<ApiOp> ops) {
+  std::optional<api::ApiCredentials> creds = clone_credentials(app);
+  if (!creds) return;
+  for (ApiOp op : ops) mark_and_start(app, op, *creds);
+}
+
+}  // namespace
+
+bool request_marked_op(AppState& app, ApiOp op) {
+  if (!api::api_op_spec(op).bearer) {
+    return mark_and_start(app, op, api::ApiCredentials{config::api_base_url(app.config), std::string()});
+  }
+  std::optional<api::ApiCredentials> creds = clone_credentials(app);
+  if (!creds) return false;
+  return mark_and_start(app, op, *creds);
+}
+
+void refresh_profile(AppState& app) { trigger(app, {ApiOp::Me}); }
+void refresh_overview(AppState& app) { trigger(app, {ApiOp::Overview}); }
+void refresh_heatmap(AppState& app) { trigger(app, {ApiOp::Heatmap}); }
+void refresh_rating(AppState& app) { trigger(app, {ApiOp::Rating}); }
+void refresh_preflop_and_leak_trend(AppState& app) { trigger(app, {ApiOp::PreflopStats, ApiOp::LeakTrend}); }
+
+void refresh_rating_progress(AppState& app) {
+  std::optional<api::ApiCredentials> creds = clone_credentials(app);
+  if (!creds) return;
+  if (!app.rating_history) mark_and_start(app, ApiOp::RatingHistory, *creds);
+  if (!app.benchmark) mark_and_start(app, ApiOp::RatingBenchmark, *creds);  // an empty list counts as held
+  if (!app.weekly) mark_and_start(app, ApiOp::ProgressWeekly, *creds);
+}
+
+void switch_server(AppState& app, const std::string& server) {
+  app.config.server = server;
+  // What the old service said about this user.
+  app.me.reset();
+  app.overview_json.reset();
+  app.heatmap_rows.reset();
+  app.rating_json.reset();
+  app.notice.reset();
+  app.today.reset();
+  app.rating_history.reset();
+  app.benchmark.reset();
+  app.weekly.reset();
+  app.leak_map.reset();
+  // The diagnosis is requested only while none is held, so another service's
+  // diagnosis would otherwise stay for good.
+  app.diagnosis_json.reset();
+  app.in_flight.clear();
+  save_settings(app);
+  const std::string base = config::api_base_url(app.config);
+  if (!app.config.token) {
+    api::request_guest_login(app.reply_tx, base);
+  } else {
+    refresh_profile(app);
+  }
+  api::request_meta(app.reply_tx, base);
+  push_toast(app, util::fill("已切换环境:{}", base), toast_colour::kSuccess);
+}
+
+void send_startup_requests(AppState& app) {
+  if (!app.config.token) {
+    api::request_guest_login(app.reply_tx, config::api_base_url(app.config));
+  } else {
+    refresh_profile(app);
+  }
+  api::request_meta(app.reply_tx, config::api_base_url(app.config));
+  api::request_baseline(app.reply_tx, config::api_base_url(app.config));
+}
+
+}  // namespace app

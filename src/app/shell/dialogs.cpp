@@ -1,0 +1,117 @@
+#include "app/shell/dialogs.h"
+
+#include <chrono>
+
+#include "api/login.h"
+#include "api/workers.h"
+#include "app/app_state.h"
+#include "app/session_control.h"
+#include "app/shell/api_triggers.h"
+#include "config/config.h"
+#include "platform/platform.h"
+#include "util/text.h"
+#include "util/unicode.h"
+
+namespace app {
+
+std::optional<std::string> cut_nickname(std::string_view text) {
+  const std::string_view trimmed = util::trim_white_space(text);
+  size_t end = 0;
+  for (size_t n = 0; n < kNicknameMaxChars && end < trimmed.size(); ++n) util::decode_utf8(trimmed, end);
+  if (end == 0) return std::nullopt;
+  return std::string(trimmed.substr(0, end));
+}
+
+void close_dialog(AppState& app) { app.dialog.reset(); }
+
+void open_profile_editor(AppState& app) {
+  app.edit_nickname.clear();
+  app.edit_level.reset();
+  app.dialog = OpenDialog::EditProfile;
+}
+
+void prefill_profile_editor(AppState& app) {
+  if (app.edit_nickname.empty() && app.config.nickname) app.edit_nickname = *app.config.nickname;
+  if (!app.edit_level) app.edit_level = app.config.level;
+}
+
+void cancel_profile_editor(AppState& app) {
+  app.edit_nickname.clear();
+  close_dialog(app);
+}
+
+void save_profile_editor(AppState& app) {
+  const std::optional<std::string> nickname = cut_nickname(app.edit_nickname);
+  app.config.nickname = nickname;
+  if (app.edit_level) app.config.level = app.edit_level;
+  save_settings(app);
+  if (const auto creds = clone_credentials(app)) {
+    // The nickname always goes out, empty when it was cleared.
+    api::request_profile_put(app.reply_tx, creds->base_url, creds->token, nickname.value_or(std::string()),
+                             app.edit_level);
+  }
+  app.edit_nickname.clear();
+  close_dialog(app);
+}
+
+void open_manual_import(AppState& app) {
+  app.manual_import_text.clear();
+  app.dialog = OpenDialog::ManualLoginImport;
+}
+
+void import_manual_login(AppState& app) {
+  std::optional<config::TokenSave> login = api::parse_login_data(app.manual_import_text);
+  if (!login) {
+    push_toast(app, "导入数据无法识别:请复制完整 JSON", toast_colour::kError);
+    return;
+  }
+  const bool google = login->kind == "supabase";
+  app.config.token = std::move(*login);
+  save_settings(app);
+  app.manual_import_text.clear();
+  close_dialog(app);
+  refresh_profile(app);
+  push_toast(app, google ? "导入成功:已绑定 Google 账号 √" : "导入成功:游客身份", toast_colour::kSuccess);
+}
+
+std::optional<uint64_t> login_wait_seconds(const AppState& app) {
+  if (!app.login_nonce || !app.login_started) return std::nullopt;
+  const auto since = app.now() - *app.login_started;
+  if (since.count() <= 0) return 0;
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+}
+
+void reopen_browser_login(AppState& app) {
+  if (!app.login_nonce) return;
+  (void)platform::open_url(util::fill("{}/?desktop_login={}", config::web_app_base_url(app.config), *app.login_nonce));
+}
+
+void cancel_browser_login(AppState& app) {
+  app.login_nonce.reset();
+  close_dialog(app);
+}
+
+void confirm_end_practice(AppState& app) {
+  close_dialog(app);
+  finish_session(app);
+}
+
+void clear_local_data(AppState& app) {
+  const bool law = app.config.law_confirmed;
+  app.config = config::default_config();
+  app.config.law_confirmed = law;
+  app.me.reset();
+  app.overview_json.reset();
+  app.heatmap_rows.reset();
+  app.rating_json.reset();
+  app.today.reset();
+  app.rating_history.reset();
+  app.benchmark.reset();
+  app.weekly.reset();
+  app.leak_map.reset();
+  save_settings(app);
+  close_dialog(app);
+  push_toast(app, "本地数据已清除", toast_colour::kSuccess);
+}
+
+}  // namespace app

@@ -1,0 +1,72 @@
+#include "app/shell/glyph_book.h"
+
+#include "util/unicode.h"
+
+namespace app {
+
+bool atlas_takes(char32_t c) { return c >= 0xA0 && c <= 0xFFFF && !(c >= 0xD800 && c <= 0xDFFF); }
+
+GlyphBook::GlyphBook(size_t slots) : slots_(slots) {}
+
+bool GlyphBook::want(size_t slot, char32_t c) {
+  if (slot >= slots_.size() || !atlas_takes(c) || asked(slot, c)) return false;
+  slots_[slot].waiting.insert(c);
+  waiting_ = true;
+  return true;
+}
+
+bool GlyphBook::asked(size_t slot, char32_t c) const {
+  if (slot >= slots_.size()) return false;
+  const Slot& s = slots_[slot];
+  return s.done.count(c) || s.building.count(c) || s.waiting.count(c);
+}
+
+bool GlyphBook::awaited(size_t slot, char32_t c) const {
+  if (slot >= slots_.size()) return false;
+  const Slot& s = slots_[slot];
+  return s.building.count(c) || s.waiting.count(c);
+}
+
+bool GlyphBook::rebuild_due() const { return waiting_ && !building_; }
+
+std::vector<std::vector<char32_t>> GlyphBook::start_rebuild() {
+  std::vector<std::vector<char32_t>> all(slots_.size());
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    Slot& s = slots_[i];
+    s.building.merge(s.waiting);
+    s.waiting.clear();
+    std::set<char32_t> every = s.done;
+    every.insert(s.building.begin(), s.building.end());
+    all[i].assign(every.begin(), every.end());
+  }
+  waiting_ = false;
+  building_ = true;
+  return all;
+}
+
+void GlyphBook::finish_rebuild() {
+  for (Slot& s : slots_) {
+    s.done.merge(s.building);
+    s.building.clear();
+  }
+  building_ = false;
+}
+
+MissingChars collect_missing_chars(std::string_view text, size_t slot, const std::function<bool(char32_t)>& has_glyph,
+                                   GlyphBook& book) {
+  MissingChars out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const char32_t c = util::decode_utf8(text, i);
+    if (!atlas_takes(c) || has_glyph(c)) continue;
+    if (book.want(slot, c)) ++out.added;
+    if (book.awaited(slot, c)) out.awaited = true;
+  }
+  return out;
+}
+
+}  // namespace app

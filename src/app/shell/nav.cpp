@@ -1,0 +1,120 @@
+#include "app/shell/nav.h"
+
+#include "api/api_op.h"
+#include "app/app_state.h"
+#include "app/shell/api_triggers.h"
+#include "util/text.h"
+
+namespace app {
+
+using namespace palette;
+
+std::string table_entry_subtitle(const game::TableModel& table) {
+  if (table.legal) return "轮到你行动";
+  if (table.hand_result) return "本手已结算 · 点击继续";
+  if (table.hand_no != 0) return util::fill("对局进行中 · 第 {} 手", table.hand_no);
+  return "对局进行中";
+}
+
+std::vector<NavItem> nav_items(const AppState& app) {
+  const bool session = app.session.has_value();
+  std::vector<NavItem> items;
+  items.reserve(9);
+  if (session) {
+    items.push_back(NavItem{Page::of(PageKind::Table), std::nullopt, "table", "回到牌桌",
+                            table_entry_subtitle(app.table),
+                            app.table.legal.has_value() && !app.page.is(PageKind::Table)});
+  }
+  items.push_back(NavItem{Page::of(PageKind::Home), "练", "home", "训练中心", "今日处方 · 一键开局"});
+  items.push_back(NavItem{Page::of(PageKind::Drills), "练", "target", "专项训练", "课程 · 弱点定向练题"});
+  items.push_back(NavItem{Page::of(PageKind::Charts), "学", "grid", "范围表", "翻前标准答案与讲解"});
+  items.push_back(NavItem{Page::of(PageKind::Solver), "学", "solver", "解算器工作台 ★", "自定义局面 · 矩阵视图"});
+  items.push_back(NavItem{Page::of(session ? PageKind::Summary : PageKind::Review), "我", "history", "复盘中心",
+                          session ? "当前对局小结 · 真实手牌导入" : "回看打过的局 · 真实手牌导入"});
+  items.push_back(NavItem{Page::of(PageKind::Insights), "我", "chart", "数据洞察", "弱点全景与段位"});
+  items.push_back(NavItem{Page::of(PageKind::Progress), "我", "trophy", "段位·进步", "升降理由 · 周报与对标"});
+  items.push_back(NavItem{Page::of(PageKind::Account), "我", "user", "我的", "账号 · 设置"});
+  return items;
+}
+
+bool nav_item_is_current(const NavItem& item, const Page& page) {
+  if (item.target == page) return true;
+  return page.is(PageKind::Decision) && item.target.is(PageKind::Summary);
+}
+
+std::string describe_nav_item(std::string_view title) { return util::fill("导航:{}", title); }
+
+bool nav_starts_section(const std::vector<NavItem>& items, size_t i) {
+  if (i >= items.size() || !items[i].section) return false;
+  return i == 0 || items[i].section != items[i - 1].section;
+}
+
+NavMetrics nav_metrics(float panel_height, size_t rows, size_t sections, float block) {
+  NavMetrics m;
+  const float nr = static_cast<float>(rows), ns = static_cast<float>(sections);
+  auto over = [&] {
+    return m.top_gap + ns * m.section + nr * m.row + m.block_gap + block - panel_height;
+  };
+  // Each step takes what is still over from one measure, spread over its
+  // occurrences, down to that measure's floor.
+  auto give = [&](float& measure, float floor, float count) {
+    const float o = over();
+    if (o > 0.0f && count > 0.0f) measure = std::max(floor, measure - o / count);
+  };
+  give(m.block_gap, 8.0f, 1.0f);
+  give(m.top_gap, 8.0f, 1.0f);
+  give(m.section, 14.0f, ns);
+  give(m.row, 44.0f, nr);
+  return m;
+}
+
+ConnectionLine connection_line(const AppState& app) {
+  if (!app.session) {
+    if (app.me) return {"服务端已连接", kGreen};
+    return {"未连接服务端", kRed};
+  }
+  if (!app.conn_state) return {"建立连接…", kAmber};
+  switch (*app.conn_state) {
+    case ConnState::Connecting:
+      return {"连接服务端…", kAmber};
+    case ConnState::Connected:
+    case ConnState::Resumed:
+      return {"对局连接正常", kGreen};
+    case ConnState::Reconnecting:
+      return {"断线重连中…", kAmber};
+    case ConnState::Closed:
+      return {"连接已关闭", kDim};
+  }
+  return {"建立连接…", kAmber};
+}
+
+void choose_nav_target(AppState& app, const Page& target) {
+  if (target == app.page) return;
+  if (app.chart.focus) app.chart.focus->label.reset();
+  switch (target.kind) {
+    case PageKind::Home:
+      refresh_overview(app);
+      if (!app.diagnosis_json) request_marked_op(app, api::ApiOp::Diagnosis);
+      if (!app.today) request_marked_op(app, api::ApiOp::Today);
+      break;
+    case PageKind::Insights:
+      refresh_preflop_and_leak_trend(app);
+      refresh_heatmap(app);
+      refresh_rating(app);
+      refresh_overview(app);
+      if (!app.leak_map) request_marked_op(app, api::ApiOp::LeakMap);
+      refresh_rating_progress(app);
+      break;
+    case PageKind::Account:
+      refresh_profile(app);
+      break;
+    case PageKind::Progress:
+      refresh_rating_progress(app);
+      break;
+    default:
+      break;
+  }
+  app.page = target;
+}
+
+}  // namespace app

@@ -1,0 +1,108 @@
+#include "app/shell/page_rules.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "api/api_op.h"
+#include "app/app_state.h"
+#include "app/review/saved_sessions.h"
+#include "app/shell/api_triggers.h"
+#include "app/shell/login_flow.h"
+#include "util/text.h"
+
+namespace app {
+
+std::string_view greeting_for_unix_seconds(int64_t seconds) {
+  if (seconds < 0) return "早上好";
+  const int64_t s = (seconds + 28800) % 86400;
+  if (s < 21600) return "夜深了";
+  if (s < 43200) return "早上好";
+  if (s < 64800) return "下午好";
+  return "晚上好";
+}
+
+std::string_view greeting_at(std::chrono::system_clock::time_point t) {
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+  return greeting_for_unix_seconds(static_cast<int64_t>(secs));
+}
+
+std::string home_subtitle(const AppState& app, std::string_view greeting) {
+  const api::MeProfile* me = app.me ? &*app.me : nullptr;
+  return util::fill("{},{}", greeting, shell::resolve_display_name(app, me));
+}
+
+std::string result_bb_text(std::optional<double> result_bb) {
+  if (!result_bb) return "—";
+  // A negative zero reads as a plain 0: "+-0bb" would make no sense.
+  const double v = *result_bb == 0.0 ? 0.0 : *result_bb;
+  return util::fill("{}{}bb", v >= 0.0 ? "+" : "", util::format_shortest(v));
+}
+
+std::string decision_title(const game::HandRec& hand) { return util::fill("手牌 #{}", hand.hand_no); }
+
+std::string decision_subtitle(const game::HandRec& hand) {
+  return util::fill("{}位 · 终池 {}bb · 结果 {}", hand.pos, util::format_shortest(hand.pot_bb),
+                    result_bb_text(hand.result_bb));
+}
+
+size_t decision_street_index(uint64_t review_index, const game::HandRec& hand) {
+  if (hand.streets.empty()) return 0;
+  return static_cast<size_t>(std::min<uint64_t>(review_index, hand.streets.size() - 1));
+}
+
+void home_page_requests(AppState& app) {
+  if (app.me && !app.overview_json) refresh_overview(app);
+  if (!app.today) request_marked_op(app, api::ApiOp::Today);
+}
+
+void insights_page_requests(AppState& app) {
+  if (!app.me) return;
+  if (!app.overview_json) refresh_overview(app);
+  if (!app.heatmap_rows) refresh_heatmap(app);
+  if (!app.rating_json) refresh_rating(app);
+  if (!app.leak_trend_json) refresh_preflop_and_leak_trend(app);
+}
+
+bool fall_back_from_summary(AppState& app) {
+  if (app.summary) return false;
+  app.page = Page::home();
+  return true;
+}
+
+bool fall_back_from_decision(AppState& app) {
+  if (app.page.decision_index < app.table.hands.size()) return false;
+  app.page = Page::of(PageKind::Review);
+  return true;
+}
+
+bool load_newest_saved_session(AppState& app) {
+  if (app.summary || app.session) return false;
+  const std::optional<std::filesystem::path> dir = sessions_dir();
+  if (!dir) return false;
+  auto listing = open_listing(*dir);
+  if (!listing) return false;
+  std::vector<std::filesystem::path> paths = list_session_json_paths(*listing);
+  // Greatest name first (path comparison goes component by component).
+  std::sort(paths.begin(), paths.end());
+  std::reverse(paths.begin(), paths.end());
+  for (const auto& path : paths) {
+    std::vector<game::SavedSession> read = load_saved_sessions({path});
+    if (read.empty()) continue;
+    game::SavedSession& s = read.front();
+    app.summary = std::move(s.summary);
+    app.hand_log = s.hand_log;
+    app.table.hands = std::move(s.hand_log);
+    return true;
+  }
+  return false;
+}
+
+DrillsView drills_view(const std::optional<DrillState>& drill) {
+  if (!drill) return DrillsView::Library;
+  if (drill->scene) return DrillsView::DrillTable;
+  // Without a scene: the first question is still coming, or it came without one.
+  return drill->legal ? DrillsView::Library : DrillsView::DrillTable;
+}
+
+}  // namespace app

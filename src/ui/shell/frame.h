@@ -1,0 +1,14 @@
+#pragma once
+// One frame of the main window: the logic steps, then either the consent
+// gate or the normal layout.
+#include <chrono>
+
+#include "app/app_state.h"
+#include "app/shell/frame_logic.h"
+
+namespace ui {
+
+// Returns the delay until the next frame is due.
+std::chrono::milliseconds update_frame(app::AppState& app, const app::FrameKeys& keys, bool fullscreen);
+
+}  // namespace ui

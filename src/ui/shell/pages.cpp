@@ -1,0 +1,144 @@
+#include "ui/shell/pages.h"
+
+#include <imgui.h>
+
+#include <string>
+
+#include "app/session_control.h"
+#include "app/shell/layout.h"
+#include "app/shell/page_rules.h"
+#include "app/shell/tier_label.h"
+#include "ui/colours.h"
+#include "ui/layout.h"
+#include "ui/shell/account_page.h"
+#include "ui/shell/page_bodies.h"
+#include "ui/table/table_page.h"
+#include "ui/widgets.h"
+
+namespace ui {
+
+using namespace app::palette;
+
+namespace {
+
+std::string tier_badge(const app::AppState& app) {
+  return app::tier_badge_text(app::pick_initial_tier_label(app).text);
+}
+
+void draw_home(app::AppState& app) {
+  app::home_page_requests(app);
+  const std::string badge = tier_badge(app);
+  const std::string subtitle = app::home_subtitle(app, app::greeting_at(app.wall_now()));
+  page_header("训练中心", subtitle, badge);
+  draw_page_column(app, true, draw_home_page_body);
+}
+
+void draw_summary(app::AppState& app) {
+  if (app::fall_back_from_summary(app)) return;
+  page_header("会话小结", app::kSummarySubtitle, std::nullopt);
+  // A copy: the body's buttons may replace or drop the held summary.
+  const game::SessionSummary summary = *app.summary;
+  draw_page_column(app, true, [&summary](app::AppState& a, float w) { draw_summary_page_body(a, w, summary); });
+}
+
+void draw_review(app::AppState& app) {
+  if (!app.summary) app::load_newest_saved_session(app);
+  if (!app.summary) {
+    page_header("复盘中心", "", std::nullopt);
+    // Scrolled like the other pages: beside the empty-state card the body
+    // holds the imported hands panel, which can grow past the window.
+    draw_page_column(app, true, draw_review_empty_state);
+    return;
+  }
+  page_header("本局整体分析", app::kAnalysisSubtitle, std::nullopt);
+  draw_page_column(app, true, draw_session_analysis_body);
+}
+
+void draw_decision(app::AppState& app) {
+  if (app::fall_back_from_decision(app)) return;
+  const game::HandRec hand = app.table.hands[static_cast<size_t>(app.page.decision_index)];
+  const size_t street = app::decision_street_index(app.review_index, hand);
+  page_header(app::decision_title(hand), app::decision_subtitle(hand), std::nullopt);
+  draw_page_column(app, true,
+                   [&hand, street](app::AppState& a, float w) { draw_decision_page_body(a, w, hand, street); });
+}
+
+void draw_drill_table(app::AppState& app) {
+  PanelLayout layout;
+  layout.bottom("##drill_bottom", PanelStyle{kBg, ImVec2(18.0f, 12.0f), true},
+                [&] { draw_drill_question_card(app); });
+  layout.top("##drill_top", PanelStyle{kBgDeep, ImVec2(18.0f, 10.0f), true}, [&] { draw_drill_header(app); });
+  layout.central("##drill_felt", PanelStyle{kBgDeep, ImVec2(4.0f, 4.0f), false}, [&] { draw_drill_table_felt(app); });
+  if (layout.resized() && app.ctx) app.ctx->request_repaint();  // as on the table page
+}
+
+void draw_drills(app::AppState& app) {
+  if (app::drills_view(app.drill) == app::DrillsView::DrillTable) {
+    draw_drill_table(app);
+  } else {
+    page_header("专项训练", app::kDrillsSubtitle, std::nullopt);
+    draw_page_column(app, true, draw_drills_page_body);
+  }
+  // After the drill screens: the next question or the end of the drill they asked for.
+  app::handle_drill_requests(app);
+}
+
+void draw_insights(app::AppState& app) {
+  app::insights_page_requests(app);
+  const std::string badge = tier_badge(app);
+  page_header("数据洞察", app::kInsightsSubtitle, badge);
+  draw_page_column(app, true, draw_insights_page_body);
+}
+
+void draw_account(app::AppState& app) {
+  page_header("我的", "", std::nullopt);
+  draw_page_column(app, true, draw_account_page_body);
+}
+
+}  // namespace
+
+void draw_page_column(app::AppState& app, bool scroll, const std::function<void(app::AppState&, float)>& body) {
+  if (scroll) ImGui::BeginChild("##page_scroll", ImVec2(0, 0), false);
+  const app::PageColumn col = app::page_column(ImGui::GetContentRegionAvail().x);
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + col.margin);
+  // The page frame: translucent dark green, radius 16, margins 14/14/10/14.
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  ImDrawListSplitter splitter;
+  splitter.Split(dl, 2);
+  splitter.SetCurrentChannel(dl, 1);
+  ImGui::SetCursorScreenPos(ImVec2(start.x + 14.0f, start.y + 10.0f));
+  ImGui::BeginGroup();
+  body(app, col.width);
+  ImGui::EndGroup();
+  const ImVec2 content_max = ImGui::GetItemRectMax();
+  const ImVec2 end(std::max(start.x + col.width, content_max.x + 14.0f), content_max.y + 14.0f);
+  splitter.SetCurrentChannel(dl, 0);
+  // Premultiplied (3, 14, 10, 48) as straight alpha.
+  dl->AddRectFilled(start, end, IM_COL32(3 * 255 / 48, 14 * 255 / 48, 10 * 255 / 48, 48), 16.0f);
+  splitter.Merge(dl);
+  ImGui::SetCursorScreenPos(start);
+  ImGui::Dummy(ImVec2(end.x - start.x, end.y - start.y));
+  if (scroll) {
+    vspace(20.0f);
+    ImGui::EndChild();
+  }
+}
+
+void draw_page(app::AppState& app) {
+  switch (app.page.kind) {
+    case app::PageKind::Home: draw_home(app); break;
+    case app::PageKind::Table: draw_table_page(app); break;
+    case app::PageKind::Summary: draw_summary(app); break;
+    case app::PageKind::Review: draw_review(app); break;
+    case app::PageKind::Decision: draw_decision(app); break;
+    case app::PageKind::Drills: draw_drills(app); break;
+    case app::PageKind::Insights: draw_insights(app); break;
+    case app::PageKind::Account: draw_account(app); break;
+    case app::PageKind::Charts: draw_charts_page(app); break;
+    case app::PageKind::Solver: draw_solver_page(app); break;
+    case app::PageKind::Progress: draw_rating_page(app); break;
+  }
+}
+
+}  // namespace ui

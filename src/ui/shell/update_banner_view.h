@@ -1,0 +1,10 @@
+#pragma once
+// The update banner inside its top panel.
+#include "app/app_state.h"
+#include "app/shell/update_banner.h"
+
+namespace ui {
+
+void draw_update_banner(const app::UpdateBanner& banner, const app::UpdateState& state, app::AppState& app);
+
+}  // namespace ui

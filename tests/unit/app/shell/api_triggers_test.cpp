@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "api/workers.h"
+#include "app/app_state.h"
+#include "app/colour.h"
+#include "app/shell/api_triggers.h"
+#include "config/config.h"
+#include "util/file.h"
+
+using api::ApiOp;
+
+namespace {
+
+// Records every worker start instead of running it; settings go to a scratch folder.
+class Triggers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vm-triggers-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    ::setenv("VELMOR_CONFIG_DIR", dir_.c_str(), 1);
+    api::testing::set_start_hook([this](ApiOp op) {
+      started.push_back(op);
+      return true;
+    });
+  }
+  void TearDown() override {
+    api::testing::set_start_hook(nullptr);
+    api::testing::fail_next_thread_starts(0);
+    ::unsetenv("VELMOR_CONFIG_DIR");
+    std::filesystem::remove_all(dir_);
+  }
+  static config::Config with_login(bool login) {
+    config::Config c = config::default_config();
+    if (login) c.token = config::TokenSave{"tok", "guest", "pseudo-1", std::nullopt};
+    return c;
+  }
+  app::AppState make(bool login) { return app::make_app_state(with_login(login), false, nullptr); }
+  std::string saved_settings() const {
+    auto text = util::read_file(dir_ / "config.json");
+    return text ? *text : std::string();
+  }
+
+  std::vector<ApiOp> started;
+  std::filesystem::path dir_;
+};
+
+using Ops = std::vector<ApiOp>;
+
+}  // namespace
+
+TEST_F(Triggers, NothingWithoutALogin) {
+  app::AppState s = make(false);
+  std::vector<std::function<void(app::AppState&)>> all = {
+      app::refresh_profile, app::refresh_overview, app::refresh_heatmap, app::refresh_rating,
+      app::refresh_preflop_and_leak_trend, app::refresh_rating_progress};
+  for (auto& t : all) t(s);
+  EXPECT_FALSE(app::request_marked_op(s, ApiOp::Today));
+  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(s.in_flight.empty());
+  EXPECT_FALSE(app::clone_credentials(s));
+  // Once a login is stored the next call sends at once; an empty token still counts.
+  s.config.token = config::TokenSave{"", "guest", "", std::nullopt};
+  app::refresh_rating(s);
+  EXPECT_EQ(started, Ops{ApiOp::Rating});
+}
+
+TEST_F(Triggers, EachTriggerStartsItsOperationsInOrder) {
+  struct Case {
+    std::function<void(app::AppState&)> trigger;
+    Ops want;
+  } cases[] = {
+      {app::refresh_profile, {ApiOp::Me}},
+      {app::refresh_overview, {ApiOp::Overview}},
+      {app::refresh_heatmap, {ApiOp::Heatmap}},
+      {app::refresh_rating, {ApiOp::Rating}},
+      {app::refresh_preflop_and_leak_trend, {ApiOp::PreflopStats, ApiOp::LeakTrend}},
+      {app::refresh_rating_progress, {ApiOp::RatingHistory, ApiOp::RatingBenchmark, ApiOp::ProgressWeekly}},
+  };
+  for (const auto& c : cases) {
+    app::AppState s = make(true);
+    started.clear();
+    c.trigger(s);
+    EXPECT_EQ(started, c.want);
+    for (ApiOp op : c.want) EXPECT_TRUE(s.in_flight.contains(op)) << api::api_op_name(op);
+    // Called again while pending: nothing more.
+    c.trigger(s);
+    EXPECT_EQ(started, c.want);
+  }
+}
+
+TEST_F(Triggers, PendingMarkSkipsOnlyThatOperation) {
+  app::AppState s = make(true);
+  app::refresh_rating(s);
+  app::refresh_rating(s);
+  EXPECT_EQ(started, Ops{ApiOp::Rating});
+  s.in_flight.remove(ApiOp::Rating);  // the reply has been applied
+  app::refresh_rating(s);
+  EXPECT_EQ(started, (Ops{ApiOp::Rating, ApiOp::Rating}));
+
+  started.clear();
+  s.in_flight.insert(ApiOp::PreflopStats);
+  app::refresh_preflop_and_leak_trend(s);
+  EXPECT_EQ(started, Ops{ApiOp::LeakTrend});
+}
+
+TEST_F(Triggers, RatingProgressSkipsHeldData) {
+  app::AppState s = make(true);
+  s.rating_history.emplace();
+  app::refresh_rating_progress(s);
+  EXPECT_EQ(started, (Ops{ApiOp::RatingBenchmark, ApiOp::ProgressWeekly}));
+  EXPECT_FALSE(s.in_flight.contains(ApiOp::RatingHistory));
+
+  app::AppState t = make(true);
+  started.clear();
+  t.rating_history.emplace();
+  t.benchmark.emplace();  // an empty list of bands counts as held
+  t.weekly.emplace();
+  app::refresh_rating_progress(t);
+  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(t.in_flight.empty());
+}
+
+TEST_F(Triggers, ThreadThatCannotStartLeavesNoMark) {
+  app::AppState s = make(true);
+  api::testing::fail_next_thread_starts(1);
+  app::refresh_preflop_and_leak_trend(s);
+  EXPECT_FALSE(s.in_flight.contains(ApiOp::PreflopStats));
+  EXPECT_TRUE(s.in_flight.contains(ApiOp::LeakTrend));
+  EXPECT_EQ(started, Ops{ApiOp::LeakTrend});
+  app::refresh_preflop_and_leak_trend(s);  // the failed one is sent again
+  EXPECT_EQ(started, (Ops{ApiOp::LeakTrend, ApiOp::PreflopStats}));
+}
+
+TEST_F(Triggers, MarkedOperationsByName) {
+  app::AppState s = make(false);
+  EXPECT_TRUE(app::request_marked_op(s, ApiOp::Courses));  // needs no login
+  EXPECT_FALSE(app::request_marked_op(s, ApiOp::Courses));
+  EXPECT_FALSE(app::request_marked_op(s, ApiOp::Meta));  // never marked
+  s.config.token = config::TokenSave{"tok", "guest", "", std::nullopt};
+  EXPECT_TRUE(app::request_marked_op(s, ApiOp::Today));
+  EXPECT_FALSE(app::request_marked_op(s, ApiOp::Today));
+  EXPECT_EQ(started, (Ops{ApiOp::Courses, ApiOp::Today}));
+}
+
+TEST_F(Triggers, StartupRequestsInOrder) {
+  {
+    app::AppState s = make(false);
+    app::send_startup_requests(s);
+    EXPECT_EQ(started, (Ops{ApiOp::Guest, ApiOp::Meta, ApiOp::Baseline}));
+    EXPECT_TRUE(s.in_flight.empty());
+  }
+  started.clear();
+  {
+    app::AppState s = make(true);
+    app::send_startup_requests(s);
+    EXPECT_EQ(started, (Ops{ApiOp::Me, ApiOp::Meta, ApiOp::Baseline}));
+    EXPECT_EQ(s.in_flight.size(), 1u);
+    EXPECT_TRUE(s.in_flight.contains(ApiOp::Me));
+  }
+}
+
+TEST_F(Triggers, SwitchServerForgetsTheOldServiceAndStartsAfresh) {
+  for (bool login : {false, true}) {
+    started.clear();
+    app::AppState s = make(login);
+    s.me.emplace();
+    s.overview_json = util::Json::object();
+    s.heatmap_rows.emplace();
+    s.rating_json = util::Json::object();
+    s.notice = "维护";
+    s.today.emplace();
+    s.rating_history.emplace();
+    s.benchmark.emplace();
+    s.weekly.emplace();
+    s.leak_map.emplace();
+    s.diagnosis_json = util::Json::object();
+    s.preflop_stats_json = util::Json::object();
+    s.leak_trend_json = util::Json::object();
+    s.courses.emplace();
+    s.selected_course = "c1";
+    s.client_versions.emplace();
+    s.baseline.emplace();
+    s.in_flight.insert(ApiOp::Today);
+    s.in_flight.insert(ApiOp::Me);
+
+    app::switch_server(s, "local");
+
+    EXPECT_EQ(s.config.server, "local");
+    EXPECT_FALSE(s.me || s.overview_json || s.heatmap_rows || s.rating_json || s.notice || s.today ||
+                 s.rating_history || s.benchmark || s.weekly || s.leak_map || s.diagnosis_json);
+    EXPECT_TRUE(s.preflop_stats_json && s.leak_trend_json && s.courses && s.selected_course && s.client_versions &&
+                s.baseline);
+    EXPECT_EQ(s.config.token.has_value(), login);  // the login is kept
+    if (login) {
+      EXPECT_EQ(started, (Ops{ApiOp::Me, ApiOp::Meta}));
+      EXPECT_EQ(s.in_flight.size(), 1u);  // emptied, then the profile request marked
+      EXPECT_TRUE(s.in_flight.contains(ApiOp::Me));
+    } else {
+      EXPECT_EQ(started, (Ops{ApiOp::Guest, ApiOp::Meta}));
+      EXPECT_TRUE(s.in_flight.empty());
+    }
+    ASSERT_EQ(s.toasts.size(), 1u);
+    EXPECT_EQ(s.toasts[0].text, "已切换环境:http://localhost:8080");
+    EXPECT_EQ(s.toasts[0].colour, app::toast_colour::kSuccess);
+    config::ConfigParse saved = config::parse_config(saved_settings());
+    EXPECT_FALSE(saved.error);
+    EXPECT_EQ(saved.config.server, "local");
+  }
+}
+
+TEST_F(Triggers, SwitchToTheSameServerStillDoesEverything) {
+  app::AppState s = make(true);
+  s.config.server = "custom";
+  s.config.custom_http = " http://127.0.0.1:9/ ";
+  s.today.emplace();
+  app::switch_server(s, "custom");
+  EXPECT_FALSE(s.today);
+  EXPECT_EQ(started, (Ops{ApiOp::Me, ApiOp::Meta}));
+  ASSERT_EQ(s.toasts.size(), 1u);
+  EXPECT_EQ(s.toasts[0].text, "已切换环境:http://127.0.0.1:9");
+  EXPECT_NE(saved_settings().find("\"custom_http\": \" http://127.0.0.1:9/ \""), std::string::npos) << saved_settings();
+}

@@ -1,0 +1,333 @@
+#include "app/shell/frame_logic.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "app/app_state.h"
+#include "app/shell/layout.h"
+#include "config/config.h"
+#include "util/file.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using app::AppState;
+using app::FrameKeys;
+using app::Instant;
+
+struct FakeClock {
+  Instant now = Instant{} + 1000s;
+  app::Clock fn() {
+    return [this] { return now; };
+  }
+};
+
+// Each test gets its own settings folder.
+class FrameLogic : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("app-frame-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    ::setenv("VELMOR_CONFIG_DIR", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("VELMOR_CONFIG_DIR");
+    std::filesystem::remove_all(dir_);
+  }
+  AppState make(config::Config cfg = config::default_config()) {
+    return app::make_app_state(std::move(cfg), false, nullptr, clock_.fn());
+  }
+  std::filesystem::path dir_;
+  FakeClock clock_;
+};
+
+FrameKeys enter() {
+  FrameKeys k;
+  k.enter = true;
+  return k;
+}
+
+TEST_F(FrameLogic, StartValues) {
+  AppState s = make();
+  EXPECT_EQ(s.bet_amount, 40u);
+  EXPECT_EQ(s.action_timeout_ms, 30000u);
+  EXPECT_TRUE(s.page == app::Page::home());
+  EXPECT_FALSE(s.consent_ticked);
+  EXPECT_EQ(s.started_at, clock_.now);
+  EXPECT_EQ(s.solver.range_label, "premium");
+  EXPECT_EQ(s.solver.spec.street, app::StreetScope::River);
+  EXPECT_EQ(s.solver.spec.iters, 200000u);
+  EXPECT_TRUE(s.solver.spec.algo_es);
+  EXPECT_FALSE(s.solver.running.has_value());
+  EXPECT_TRUE(s.in_flight.empty());
+  EXPECT_TRUE(s.toasts.empty());
+}
+
+TEST_F(FrameLogic, EnterTicksThenConfirms) {
+  AppState s = make();
+  // First Enter: ticked, still the gate; nothing saved yet.
+  EXPECT_TRUE(app::run_frame_prelude(s, enter(), false));
+  EXPECT_TRUE(s.consent_ticked);
+  EXPECT_FALSE(s.config.law_confirmed);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "config.json"));
+  // A frame without Enter changes nothing.
+  EXPECT_TRUE(app::run_frame_prelude(s, FrameKeys{}, false));
+  EXPECT_FALSE(s.config.law_confirmed);
+  // Second Enter confirms; that frame still draws the gate.
+  EXPECT_TRUE(app::run_frame_prelude(s, enter(), false));
+  EXPECT_TRUE(s.config.law_confirmed);
+  ASSERT_EQ(s.toasts.size(), 1u);
+  EXPECT_EQ(s.toasts[0].text, "欢迎,玩家");
+  EXPECT_EQ(s.toasts[0].colour, app::toast_colour::kSuccess);
+  const auto saved = util::read_file(dir_ / "config.json");
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_NE(saved->find("\"law_confirmed\": true"), std::string::npos);
+  // From the next frame on the normal layout shows, and Enter does nothing more.
+  EXPECT_FALSE(app::run_frame_prelude(s, enter(), false));
+  EXPECT_EQ(s.toasts.size(), 1u);
+}
+
+TEST_F(FrameLogic, EnterConfirmsAtOnceWhenTickedByMouse) {
+  config::Config cfg = config::default_config();
+  cfg.nickname = "阿飞";
+  AppState s = make(cfg);
+  s.consent_ticked = true;
+  EXPECT_TRUE(app::run_frame_prelude(s, enter(), false));
+  EXPECT_TRUE(s.config.law_confirmed);
+  ASSERT_EQ(s.toasts.size(), 1u);
+  EXPECT_EQ(s.toasts[0].text, "欢迎,阿飞");
+}
+
+TEST_F(FrameLogic, UntickedByMouseAfterEnterTicksAgain) {
+  AppState s = make();
+  app::run_frame_prelude(s, enter(), false);
+  s.consent_ticked = false;  // the player unticks the box
+  app::run_frame_prelude(s, enter(), false);
+  EXPECT_TRUE(s.consent_ticked);
+  EXPECT_FALSE(s.config.law_confirmed);
+}
+
+TEST_F(FrameLogic, ConfirmedSettingsSkipTheGate) {
+  config::Config cfg = config::default_config();
+  cfg.law_confirmed = true;
+  AppState s = make(cfg);
+  EXPECT_FALSE(app::run_frame_prelude(s, enter(), false));
+  EXPECT_FALSE(s.consent_ticked);
+  EXPECT_TRUE(s.toasts.empty());
+}
+
+TEST_F(FrameLogic, RepaintRule) {
+  struct Case {
+    const char* what;
+    void (*arrange)(AppState&);
+    bool gate;
+    std::chrono::milliseconds want;
+  };
+  const Case cases[] = {
+      {"idle", [](AppState&) {}, false, 200ms},
+      {"toast", [](AppState& s) { app::push_toast(s, "x", app::toast_colour::kInfo); }, false, 50ms},
+      {"dialog", [](AppState& s) { s.dialog = app::OpenDialog::EditProfile; }, false, 50ms},
+      {"paced", [](AppState& s) { s.paced.push_back(app::PacedEvent{Instant{}, app::SessionEvent{proto::SessionEvent::SessionEnded{}}}); }, false, 50ms},
+      {"session",
+       [](AppState& s) {
+         auto [ctx, crx] = util::make_channel<app::SessionCommand>();
+         auto [etx, erx] = util::make_channel<app::SessionEvent>();
+         s.session = app::SessionHandle{std::move(ctx), std::move(erx)};
+       },
+       false, 50ms},
+      {"download", [](AppState& s) { s.update->set(app::UpdateDownloading{std::nullopt, 10}); }, false, 50ms},
+      {"download failed", [](AppState& s) { s.update->set(app::UpdateFailed{"x"}); }, false, 200ms},
+      {"rating flash", [](AppState& s) { s.rating_flash = std::make_pair(std::string("x"), s.now()); }, false, 50ms},
+      {"solve",
+       [](AppState& s) {
+         auto [tx, rx] = util::make_channel<app::SolveOutcome>();
+         s.solver.running = app::RunningSolve{std::move(rx), {}, {}, 0};
+       },
+       false, 50ms},
+      {"gate idle", [](AppState&) {}, true, 200ms},
+      {"gate with toast", [](AppState& s) { app::push_toast(s, "x", app::toast_colour::kError); }, true, 200ms},
+      {"gate with dialog", [](AppState& s) { s.dialog = app::OpenDialog::ComplianceText; }, true, 200ms},
+  };
+  for (const auto& c : cases) {
+    AppState s = make();
+    c.arrange(s);
+    EXPECT_EQ(app::next_repaint_delay(s, c.gate), c.want) << c.what;
+  }
+}
+
+TEST_F(FrameLogic, RatingFlashDropsAfterFiveSeconds) {
+  AppState s = make();
+  s.rating_flash = std::make_pair(std::string("段位 +12"), clock_.now);
+  clock_.now += 5s;
+  EXPECT_TRUE(app::rating_flash_visible(s));  // exactly 5 s: still drawn
+  clock_.now += 1ms;
+  EXPECT_FALSE(app::rating_flash_visible(s));
+  EXPECT_FALSE(s.rating_flash.has_value());
+}
+
+TEST_F(FrameLogic, F11AsksForTheOtherFullScreenState) {
+  AppState s = make();
+  FrameKeys k;
+  k.f11 = true;
+  app::run_frame_prelude(s, k, false);
+  EXPECT_EQ(s.ctx->take_fullscreen_request(), std::optional<bool>(true));
+  app::run_frame_prelude(s, k, true);
+  EXPECT_EQ(s.ctx->take_fullscreen_request(), std::optional<bool>(false));
+  app::run_frame_prelude(s, FrameKeys{}, true);
+  EXPECT_EQ(s.ctx->take_fullscreen_request(), std::nullopt);
+}
+
+TEST_F(FrameLogic, BrowserLoginPollGivesUpPastThreeHundredSeconds) {
+  AppState s = make();
+  s.login_nonce = "0123456789abcdef0123456789abcdef";
+  s.login_started = clock_.now;
+  s.login_last_poll = clock_.now;
+  s.dialog = app::OpenDialog::BrowserLoginWait;
+  clock_.now += 1900ms;  // fewer than 2 whole seconds: no poll
+  app::poll_browser_login(s);
+  EXPECT_EQ(s.login_last_poll, clock_.now - 1900ms);
+  clock_.now = *s.login_started + 300s;  // exactly 300 s: still polls
+  s.login_last_poll = clock_.now - 2s;
+  app::poll_browser_login(s);
+  EXPECT_EQ(s.login_last_poll, clock_.now);
+  EXPECT_TRUE(s.login_nonce.has_value());
+  clock_.now += 2001ms;  // past 300 s
+  app::poll_browser_login(s);
+  EXPECT_FALSE(s.login_nonce.has_value());
+  EXPECT_FALSE(s.dialog.has_value());
+  ASSERT_EQ(s.toasts.size(), 1u);
+  EXPECT_EQ(s.toasts[0].text, "登录等待超时:请重试,或在 我的 → 开发者 → 手动导入登录 里粘贴导入");
+  EXPECT_EQ(s.toasts[0].colour, app::toast_colour::kError);
+}
+
+TEST_F(FrameLogic, FinishedSolveIsTakenOnce) {
+  {
+    AppState s = make();
+    auto [tx, rx] = util::make_channel<app::SolveOutcome>();
+    s.solver.running = app::RunningSolve{std::move(rx), {}, {}, 0};
+    s.solver.spec.iters = 777;
+    app::take_solve_result(s);  // nothing yet: the receiver stays
+    EXPECT_TRUE(s.solver.running.has_value());
+    tx.send(app::SolveOutcome{app::WorkbenchResult{}});
+    app::take_solve_result(s);
+    EXPECT_FALSE(s.solver.running.has_value());
+    EXPECT_TRUE(s.solver.result.has_value());
+    EXPECT_EQ(s.solver.result_spec.iters, 777u);
+    ASSERT_EQ(s.toasts.size(), 1u);
+    EXPECT_EQ(s.toasts[0].text, "求解完成,结果在下方热表 √");
+    EXPECT_TRUE(s.ctx->take_repaint());
+  }
+  {
+    AppState s = make();
+    auto [tx, rx] = util::make_channel<app::SolveOutcome>();
+    s.solver.running = app::RunningSolve{std::move(rx), {}, {}, 0};
+    tx.send(app::SolveOutcome{std::string("桶数须在 2 到 200 之间")});
+    app::take_solve_result(s);
+    EXPECT_EQ(s.solver.message, std::optional<std::string>("桶数须在 2 到 200 之间"));
+    EXPECT_FALSE(s.solver.result.has_value());
+    ASSERT_EQ(s.toasts.size(), 1u);
+    EXPECT_EQ(s.toasts[0].colour, app::toast_colour::kError);
+  }
+  {
+    AppState s = make();
+    auto [tx, rx] = util::make_channel<app::SolveOutcome>();
+    s.solver.running = app::RunningSolve{std::move(rx), {}, {}, 0};
+    tx.reset();  // the solve thread ended without a result: the receiver stays
+    app::take_solve_result(s);
+    EXPECT_TRUE(s.solver.running.has_value());
+  }
+}
+
+TEST_F(FrameLogic, TableKeysNeedTheTablePageAnOfferAndNoDialog) {
+  FrameKeys fold;
+  fold.f = true;
+  proto::LegalSet legal;
+  legal.can_fold = true;
+  legal.call_amt = 20;
+  legal.facing = 20;
+
+  auto arranged = [&](AppState& s) {
+    game::reset_table(s.table, 6);
+    s.page = app::Page::of(app::PageKind::Table);
+    s.table.legal = legal;
+    s.turn_started = clock_.now;
+  };
+  {
+    // Without a session handle the decision is recorded but nothing is sent.
+    AppState s = make();
+    arranged(s);
+    app::handle_table_keys(s, fold);
+    EXPECT_FALSE(s.table.legal.has_value());
+    EXPECT_FALSE(s.turn_started.has_value());
+    EXPECT_EQ(s.table.decisions.size(), 1u);
+  }
+  {
+    AppState s = make();
+    arranged(s);
+    auto [ctx, crx] = util::make_channel<app::SessionCommand>();
+    auto [etx, erx] = util::make_channel<app::SessionEvent>();
+    s.session = app::SessionHandle{std::move(ctx), std::move(erx)};
+    app::handle_table_keys(s, fold);
+    const auto sent = crx.try_recv();
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(*sent, app::SessionCommand::action(proto::TableAction::fold()));
+  }
+  const std::pair<const char*, void (*)(AppState&)> blockers[] = {
+      {"dialog", [](AppState& s) { s.dialog = app::OpenDialog::EndPracticeConfirm; }},
+      {"hand result", [](AppState& s) { s.table.hand_result = game::HandResult{}; }},
+      {"no offer", [](AppState& s) { s.table.legal.reset(); }},
+      {"other page", [](AppState& s) { s.page = app::Page::home(); }},
+  };
+  for (const auto& [what, block] : blockers) {
+    AppState s = make();
+    arranged(s);
+    block(s);
+    app::handle_table_keys(s, fold);
+    EXPECT_TRUE(s.table.decisions.empty()) << what;
+    EXPECT_TRUE(s.turn_started.has_value()) << what;
+  }
+}
+
+TEST_F(FrameLogic, AutoContinueTimerLivesOnlyOnTheTableWithAResult) {
+  struct Case {
+    app::PageKind page;
+    bool result;
+    bool kept;
+  };
+  const Case cases[] = {
+      {app::PageKind::Table, true, true},
+      {app::PageKind::Table, false, false},
+      {app::PageKind::Home, true, false},
+  };
+  for (const auto& c : cases) {
+    AppState s = make();
+    s.page = app::Page::of(c.page);
+    if (c.result) s.table.hand_result = game::HandResult{};
+    s.next_hand_timer = clock_.now;
+    app::handle_table_keys(s, FrameKeys{});
+    EXPECT_EQ(s.next_hand_timer.has_value(), c.kept);
+  }
+}
+
+TEST(PageColumn, WidthAndMargin) {
+  struct Case {
+    float available, width, margin;
+  };
+  const Case cases[] = {{300, 248, 26}, {2000, 1120, 440}, {200, 240, 26}, {1028, 976, 26}};
+  for (const auto& c : cases) {
+    const auto col = app::page_column(c.available);
+    EXPECT_FLOAT_EQ(col.width, c.width) << c.available;
+    EXPECT_FLOAT_EQ(col.margin, c.margin) << c.available;
+  }
+  EXPECT_FLOAT_EQ(app::gate_content_width(600), 552);
+  EXPECT_FLOAT_EQ(app::gate_content_width(1028), 560);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#include "app/shell/nav.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "shell_pages_support.h"
+
+namespace app {
+namespace {
+
+using api::ApiOp;
+using Ops = std::vector<ApiOp>;
+
+class Nav : public testing::ShellState {
+ protected:
+  void give_session() {
+    auto [tx, rx] = util::make_channel<session::SessionCommand>();
+    auto [etx, erx] = util::make_channel<proto::SessionEvent>();
+    app.session = SessionHandle{std::move(tx), std::move(erx)};
+  }
+};
+
+TEST_F(Nav, EightEntriesWithoutASessionAndTheTableFirstWithOne) {
+  std::vector<NavItem> items = nav_items(app);
+  ASSERT_EQ(items.size(), 8u);
+  EXPECT_EQ(items[0].title, "训练中心");
+  EXPECT_EQ(items[4].title, "复盘中心");
+  EXPECT_EQ(items[4].target, Page::of(PageKind::Review));
+  EXPECT_EQ(items[4].subtitle, "回看打过的局 · 真实手牌导入");
+
+  give_session();
+  items = nav_items(app);
+  ASSERT_EQ(items.size(), 9u);
+  EXPECT_EQ(items[0].icon, "table");
+  EXPECT_FALSE(items[0].section.has_value());
+  EXPECT_EQ(items[1].section, std::optional<std::string_view>("练"));
+  EXPECT_EQ(items[5].target, Page::of(PageKind::Summary));
+  EXPECT_EQ(items[5].subtitle, "当前对局小结 · 真实手牌导入");
+}
+
+TEST_F(Nav, TableSubtitlesAndTheAlert) {
+  game::TableModel t;
+  EXPECT_EQ(table_entry_subtitle(t), "对局进行中");
+  t.hand_no = 4;
+  EXPECT_EQ(table_entry_subtitle(t), "对局进行中 · 第 4 手");
+  t.hand_result = game::HandResult{};
+  EXPECT_EQ(table_entry_subtitle(t), "本手已结算 · 点击继续");
+  t.legal = proto::LegalSet{};
+  EXPECT_EQ(table_entry_subtitle(t), "轮到你行动");
+
+  give_session();
+  app.table = t;
+  app.page = Page::home();
+  EXPECT_TRUE(nav_items(app)[0].alert);
+  app.page = Page::of(PageKind::Table);
+  EXPECT_FALSE(nav_items(app)[0].alert);
+}
+
+TEST_F(Nav, CurrentEntry) {
+  const NavItem summary{Page::of(PageKind::Summary), "我", "history", "复盘中心", "", false};
+  const NavItem review{Page::of(PageKind::Review), "我", "history", "复盘中心", "", false};
+  EXPECT_TRUE(nav_item_is_current(summary, Page::decision(2)));
+  EXPECT_FALSE(nav_item_is_current(review, Page::decision(2)));
+  EXPECT_TRUE(nav_item_is_current(review, Page::of(PageKind::Review)));
+  EXPECT_FALSE(nav_item_is_current(review, Page::home()));
+}
+
+TEST_F(Nav, ConnectionLine) {
+  EXPECT_EQ(connection_line(app).text, "未连接服务端");
+  EXPECT_EQ(connection_line(app).dot, palette::kRed);
+  app.me = api::MeProfile{"u1", std::nullopt, std::nullopt};
+  EXPECT_EQ(connection_line(app).text, "服务端已连接");
+  EXPECT_EQ(connection_line(app).dot, palette::kGreen);
+  give_session();
+  EXPECT_EQ(connection_line(app).text, "建立连接…");
+  EXPECT_EQ(connection_line(app).dot, palette::kAmber);
+  const struct {
+    ConnState state;
+    const char* text;
+    Rgba dot;
+  } cases[] = {
+      {ConnState::Connecting, "连接服务端…", palette::kAmber}, {ConnState::Connected, "对局连接正常", palette::kGreen},
+      {ConnState::Resumed, "对局连接正常", palette::kGreen},   {ConnState::Reconnecting, "断线重连中…", palette::kAmber},
+      {ConnState::Closed, "连接已关闭", palette::kDim},
+  };
+  for (const auto& c : cases) {
+    app.conn_state = c.state;
+    EXPECT_EQ(connection_line(app).text, c.text);
+    EXPECT_EQ(connection_line(app).dot, c.dot);
+  }
+}
+
+TEST_F(Nav, MetricsKeepTheBottomBlockInside) {
+  const float block = 10 + 11 + 4 + 11;
+  auto total = [&](const NavMetrics& m, size_t rows, size_t sections) {
+    return m.top_gap + static_cast<float>(sections) * m.section + static_cast<float>(rows) * m.row + m.block_gap +
+           block;
+  };
+  // The default window, with or without a session: the drawn measures.
+  for (size_t rows : {8u, 9u}) {
+    const NavMetrics m = nav_metrics(680, rows, 3, block);
+    EXPECT_EQ(m.top_gap, 14);
+    EXPECT_EQ(m.section, 22);
+    EXPECT_EQ(m.row, 54);
+    EXPECT_EQ(m.block_gap, 20);
+  }
+  // The smallest window without a session still fits as drawn.
+  EXPECT_EQ(nav_metrics(600, 8, 3, block).row, 54);
+  // With a session it is 28 px short: the gaps give way, then the headers.
+  const NavMetrics m = nav_metrics(600, 9, 3, block);
+  EXPECT_EQ(m.block_gap, 8);
+  EXPECT_EQ(m.top_gap, 8);
+  EXPECT_LT(m.section, 22);
+  EXPECT_GE(m.section, 14);
+  EXPECT_EQ(m.row, 54);
+  EXPECT_FLOAT_EQ(total(m, 9, 3), 600);
+  // Shorter still: the rows too, down to their floor.
+  const NavMetrics tiny = nav_metrics(300, 9, 3, block);
+  EXPECT_EQ(tiny.section, 14);
+  EXPECT_EQ(tiny.row, 44);
+
+  // Section headers: above the first entry of each section only; the
+  // table's entry has none.
+  give_session();
+  std::vector<NavItem> items = nav_items(app);
+  size_t headers = 0;
+  for (size_t i = 0; i < items.size(); ++i) headers += nav_starts_section(items, i) ? 1 : 0;
+  EXPECT_EQ(headers, 3u);
+  EXPECT_FALSE(nav_starts_section(items, 0));
+  EXPECT_TRUE(nav_starts_section(items, 1));
+  EXPECT_FALSE(nav_starts_section(items, 2));
+  EXPECT_FALSE(nav_starts_section(items, items.size()));
+}
+
+TEST_F(Nav, DescribeItem) { EXPECT_EQ(describe_nav_item("我的"), "导航:我的"); }
+
+TEST_F(Nav, PageChangeClearsTheFocusLabelAndStartsTheRequests) {
+  reset(true);
+  app.chart.focus = ChartFocus{"AKs", 0, 1, std::string("A♠K♠ · AKs")};
+  choose_nav_target(app, Page::home());  // already current: nothing
+  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(app.chart.focus->label.has_value());
+
+  choose_nav_target(app, Page::of(PageKind::Insights));
+  EXPECT_EQ(app.page, Page::of(PageKind::Insights));
+  ASSERT_TRUE(app.chart.focus);
+  EXPECT_FALSE(app.chart.focus->label.has_value());
+  EXPECT_EQ(app.chart.focus->class_name, "AKs");
+  EXPECT_EQ(started, (Ops{ApiOp::PreflopStats, ApiOp::LeakTrend, ApiOp::Heatmap, ApiOp::Rating, ApiOp::Overview,
+                          ApiOp::LeakMap, ApiOp::RatingHistory, ApiOp::RatingBenchmark, ApiOp::ProgressWeekly}));
+
+  started.clear();
+  choose_nav_target(app, Page::home());
+  // Overview is still pending: only the two direct requests start.
+  EXPECT_EQ(started, (Ops{ApiOp::Diagnosis, ApiOp::Today}));
+  choose_nav_target(app, Page::of(PageKind::Account));
+  choose_nav_target(app, Page::home());  // Diagnosis and Today pending: started once
+  EXPECT_EQ(started, (Ops{ApiOp::Diagnosis, ApiOp::Today, ApiOp::Me}));
+}
+
+TEST_F(Nav, WithoutALoginPagesOpenButNothingIsMarked) {
+  choose_nav_target(app, Page::of(PageKind::Insights));
+  choose_nav_target(app, Page::home());
+  EXPECT_EQ(app.page, Page::home());
+  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(app.in_flight.empty());
+}
+
+}  // namespace
+}  // namespace app

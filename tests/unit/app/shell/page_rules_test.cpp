@@ -1,0 +1,160 @@
+#include "app/shell/page_rules.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "app/review/saved_sessions.h"
+#include "app/shell/layout.h"
+#include "app/shell/tier_label.h"
+#include "game/saved_session.h"
+#include "shell_pages_support.h"
+#include "util/file.h"
+
+namespace app {
+namespace {
+
+using api::ApiOp;
+using Ops = std::vector<ApiOp>;
+
+TEST(PageRules, GreetingByTimeOfDayAtUtcPlus8) {
+  const struct {
+    int64_t unix_seconds;
+    const char* greeting;
+  } cases[] = {
+      {23 * 3600 + 30 * 60, "早上好"},  // 07:30 at UTC+8
+      {17 * 3600, "夜深了"},            // 01:00
+      {22 * 3600 - 1, "夜深了"},        // 05:59:59
+      {22 * 3600, "早上好"},            // 06:00
+      {4 * 3600, "下午好"},             // 12:00
+      {10 * 3600, "晚上好"},            // 18:00
+      {-5, "早上好"},                   // before 1970
+  };
+  for (const auto& c : cases) EXPECT_EQ(greeting_for_unix_seconds(c.unix_seconds), c.greeting) << c.unix_seconds;
+}
+
+TEST(PageRules, ResultTexts) {
+  EXPECT_EQ(result_bb_text(3.0), "+3bb");
+  EXPECT_EQ(result_bb_text(-2.5), "-2.5bb");
+  EXPECT_EQ(result_bb_text(0.0), "+0bb");
+  EXPECT_EQ(result_bb_text(-0.0), "+0bb");
+  EXPECT_EQ(result_bb_text(std::nullopt), "—");
+  game::HandRec h;
+  h.hand_no = 7;
+  h.pos = "BTN";
+  h.pot_bb = 12.5;
+  h.result_bb = -4.0;
+  EXPECT_EQ(decision_title(h), "手牌 #7");
+  EXPECT_EQ(decision_subtitle(h), "BTN位 · 终池 12.5bb · 结果 -4bb");
+  EXPECT_EQ(decision_street_index(5, h), 0u);
+  h.streets.resize(3);
+  EXPECT_EQ(decision_street_index(5, h), 2u);
+  EXPECT_EQ(decision_street_index(1, h), 1u);
+}
+
+TEST(PageRules, PageColumnWidths) {
+  const struct {
+    float available, width, margin;
+  } cases[] = {{300, 248, 26}, {2000, 1120, 440}, {200, 240, 26}};
+  for (const auto& c : cases) {
+    EXPECT_FLOAT_EQ(page_column(c.available).width, c.width);
+    EXPECT_FLOAT_EQ(page_column(c.available).margin, c.margin);
+  }
+}
+
+TEST(PageRules, TierLabels) {
+  const struct {
+    std::optional<std::string> level;
+    const char* label;
+    const char* badge;
+  } cases[] = {
+      {"new", "青铜 III · 初始评级", "青铜 III"},
+      {"some", "白银 III · 初始评级", "白银 III"},
+      {"reg", "黄金 III · 初始评级", "黄金 III"},
+      {"pro", "未评级 · 对局后由服务端校准", "未评级"},
+      {std::nullopt, "未评级 · 对局后由服务端校准", "未评级"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tier_label_for_level(c.level).text, c.label);
+    EXPECT_EQ(tier_badge_text(tier_label_for_level(c.level).text), c.badge);
+  }
+  EXPECT_EQ(tier_label_for_level(std::string("new")).colour, rgb(205, 139, 79));
+}
+
+TEST(PageRules, DrillsView) {
+  EXPECT_EQ(drills_view(std::nullopt), DrillsView::Library);
+  DrillState d;
+  EXPECT_EQ(drills_view(d), DrillsView::DrillTable);  // waiting for the first question
+  d.legal = proto::LegalSet{};
+  EXPECT_EQ(drills_view(d), DrillsView::Library);  // a question without a scene
+  d.scene = proto::DrillScene{};
+  EXPECT_EQ(drills_view(d), DrillsView::DrillTable);
+}
+
+class PageState : public testing::ShellState {};
+
+TEST_F(PageState, FallbacksTakeEffectAtOnce) {
+  app.page = Page::of(PageKind::Summary);
+  EXPECT_TRUE(fall_back_from_summary(app));
+  EXPECT_EQ(app.page, Page::home());
+  app.summary = game::SessionSummary{};
+  app.page = Page::of(PageKind::Summary);
+  EXPECT_FALSE(fall_back_from_summary(app));
+
+  app.table.hands.resize(3);
+  app.page = Page::decision(2);
+  EXPECT_FALSE(fall_back_from_decision(app));
+  app.page = Page::decision(3);
+  EXPECT_TRUE(fall_back_from_decision(app));
+  EXPECT_EQ(app.page, Page::of(PageKind::Review));
+}
+
+TEST_F(PageState, HomeAndInsightsRequests) {
+  home_page_requests(app);  // no login
+  EXPECT_TRUE(started.empty());
+  reset(true);
+  home_page_requests(app);
+  EXPECT_EQ(started, Ops{ApiOp::Today});  // no profile yet: no overview
+  home_page_requests(app);
+  EXPECT_EQ(started, Ops{ApiOp::Today});
+  insights_page_requests(app);
+  EXPECT_EQ(started, Ops{ApiOp::Today});  // nothing without a profile
+  app.me = api::MeProfile{"u", std::nullopt, std::nullopt};
+  insights_page_requests(app);
+  EXPECT_EQ(started, (Ops{ApiOp::Today, ApiOp::Overview, ApiOp::Heatmap, ApiOp::Rating, ApiOp::PreflopStats,
+                          ApiOp::LeakTrend}));
+}
+
+game::SavedSession saved_with_hands(uint64_t at, size_t hands) {
+  game::SavedSession s;
+  s.saved_at = at;
+  s.hand_log.resize(hands);
+  for (size_t i = 0; i < hands; ++i) s.hand_log[i].hand_no = static_cast<uint32_t>(i + 1);
+  return s;
+}
+
+TEST_F(PageState, ReviewLoadsTheNewestReadableSession) {
+  EXPECT_FALSE(load_newest_saved_session(app));  // no folder
+  ASSERT_TRUE(save_session_file(sessions(), saved_with_hands(100, 2)));
+  ASSERT_TRUE(save_session_file(sessions(), saved_with_hands(200, 3)));
+  // The greatest name is corrupt: the next one wins.
+  ASSERT_TRUE(util::write_file_atomic(sessions() / "session-300.json", "{broken"));
+  EXPECT_TRUE(load_newest_saved_session(app));
+  ASSERT_TRUE(app.summary);
+  EXPECT_EQ(app.hand_log.size(), 3u);
+  EXPECT_EQ(app.table.hands.size(), 3u);
+  EXPECT_FALSE(load_newest_saved_session(app));  // a summary is held
+}
+
+TEST_F(PageState, ReviewNeverReplacesARunningSessionsRecords) {
+  ASSERT_TRUE(save_session_file(sessions(), saved_with_hands(100, 2)));
+  auto [tx, rx] = util::make_channel<session::SessionCommand>();
+  auto [etx, erx] = util::make_channel<proto::SessionEvent>();
+  app.session = SessionHandle{std::move(tx), std::move(erx)};
+  app.table.hands.resize(1);
+  EXPECT_FALSE(load_newest_saved_session(app));
+  EXPECT_FALSE(app.summary);
+  EXPECT_EQ(app.table.hands.size(), 1u);
+}
+
+}  // namespace
+}  // namespace app
