@@ -14,7 +14,7 @@
 #include "api/reply_records.h"
 #include "app/charts/page_state.h"
 #include "app/clock.h"
-#include "app/drill_state.h"
+#include "app/practice/drill_state.h"
 #include "app/review/imported_hands.h"
 #include "app/shell/dialog.h"
 #include "app/shell/page.h"

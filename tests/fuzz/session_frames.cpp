@@ -5,10 +5,10 @@
 // saved and must read back.
 #include <chrono>
 
-#include "app/action_bar.h"
 #include "app/app_state.h"
-#include "app/paced_queue.h"
-#include "app/session_control.h"
+#include "app/practice/action_bar.h"
+#include "app/practice/paced_queue.h"
+#include "app/practice/session_control.h"
 #include "fuzz.h"
 #include "game/saved_session.h"
 #include "game/summary.h"

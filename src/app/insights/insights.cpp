@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/app_state.h"
-#include "app/session_control.h"
+#include "app/practice/session_control.h"
 #include "game/texts.h"
 #include "util/text.h"
 

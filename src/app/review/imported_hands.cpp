@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/practice/table_layout.h"
 #include "app/review/saved_sessions.h"
-#include "app/table_layout.h"
 #include "config/config.h"
 #include "handhistory/parser.h"
 #include "solve/range.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "app/table_layout.h"
+#include "app/practice/table_layout.h"
 #include "util/text.h"
 
 namespace app {

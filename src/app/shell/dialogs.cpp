@@ -5,7 +5,7 @@
 #include "api/login.h"
 #include "api/workers.h"
 #include "app/app_state.h"
-#include "app/session_control.h"
+#include "app/practice/session_control.h"
 #include "app/shell/api_triggers.h"
 #include "config/config.h"
 #include "platform/platform.h"

@@ -5,10 +5,10 @@
 
 #include "api/login.h"
 #include "api/workers.h"
-#include "app/paced_queue.h"
+#include "app/practice/paced_queue.h"
+#include "app/practice/table_keys.h"
 #include "app/shell/api_triggers.h"
 #include "app/shell/reply_dispatch.h"
-#include "app/table_keys.h"
 #include "config/config.h"
 #include "util/text.h"
 

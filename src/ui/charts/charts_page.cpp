@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/chart_focus.h"
 #include "app/charts/advice.h"
 #include "app/charts/chart_data.h"
+#include "app/charts/chart_focus.h"
 #include "app/charts/matrix.h"
 #include "app/charts/spots.h"
 #include "app/colour.h"

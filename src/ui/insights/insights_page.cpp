@@ -13,8 +13,8 @@
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/insights/common.h"
+#include "ui/practice/table_renderer.h"
 #include "ui/shell/page_bodies.h"
-#include "ui/table/renderer.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 

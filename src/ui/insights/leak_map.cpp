@@ -7,7 +7,7 @@
 #include "ui/fonts.h"
 #include "ui/insights/common.h"
 #include "ui/insights/insights_page.h"
-#include "ui/table/renderer.h"
+#include "ui/practice/table_renderer.h"
 
 namespace ui::insights {
 

@@ -11,8 +11,8 @@
 #include "ui/fonts.h"
 #include "ui/insights/common.h"
 #include "ui/insights/insights_page.h"
+#include "ui/practice/table_renderer.h"
 #include "ui/shell/pages.h"
-#include "ui/table/renderer.h"
 
 namespace ui::insights {
 

@@ -8,7 +8,7 @@
 #include "ui/colours.h"
 #include "ui/insights/common.h"
 #include "ui/insights/insights_page.h"
-#include "ui/table/renderer.h"
+#include "ui/practice/table_renderer.h"
 #include "ui/theme.h"
 
 namespace ui::insights {

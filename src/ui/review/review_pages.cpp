@@ -5,16 +5,16 @@
 
 #include <algorithm>
 
+#include "app/practice/session_control.h"
+#include "app/practice/table_layout.h"
 #include "app/review/review_texts.h"
-#include "app/session_control.h"
 #include "app/shell/layout.h"
 #include "app/solver/scenario_files.h"
-#include "app/table_layout.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/layout.h"
+#include "ui/practice/table_renderer.h"
 #include "ui/shell/page_bodies.h"
-#include "ui/table/renderer.h"
 #include "ui/widgets.h"
 
 namespace ui {

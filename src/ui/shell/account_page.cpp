@@ -12,7 +12,7 @@
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/layout.h"
-#include "ui/table/renderer.h"
+#include "ui/practice/table_renderer.h"
 #include "ui/widgets.h"
 #include "util/text.h"
 

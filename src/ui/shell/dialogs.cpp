@@ -14,7 +14,7 @@
 #include "app/shell/layout.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
-#include "ui/table/renderer.h"
+#include "ui/practice/table_renderer.h"
 #include "ui/text_runs.h"
 #include "ui/widgets.h"
 #include "util/text.h"

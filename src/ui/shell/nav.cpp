@@ -9,7 +9,7 @@
 #include "app/shell/version.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
-#include "ui/table/renderer.h"
+#include "ui/practice/table_renderer.h"
 #include "util/text.h"
 
 namespace ui {

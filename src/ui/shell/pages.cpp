@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "app/session_control.h"
+#include "app/practice/session_control.h"
 #include "app/shell/layout.h"
 #include "app/shell/page_rules.h"
 #include "app/shell/tier_label.h"
 #include "ui/colours.h"
 #include "ui/layout.h"
+#include "ui/practice/table_page.h"
 #include "ui/shell/account_page.h"
 #include "ui/shell/page_bodies.h"
-#include "ui/table/table_page.h"
 #include "ui/widgets.h"
 
 namespace ui {

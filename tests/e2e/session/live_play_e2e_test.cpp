@@ -18,13 +18,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/action_bar.h"
 #include "app/app_state.h"
-#include "app/drills.h"
-#include "app/home.h"
-#include "app/paced_queue.h"
-#include "app/session_control.h"
-#include "app/table_page.h"
+#include "app/practice/action_bar.h"
+#include "app/practice/drills.h"
+#include "app/practice/home.h"
+#include "app/practice/paced_queue.h"
+#include "app/practice/session_control.h"
+#include "app/practice/table_page.h"
 #include "e2e/standin_process.h"
 #include "session/session.h"
 

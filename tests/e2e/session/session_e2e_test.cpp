@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/drills.h"
+#include "app/practice/drills.h"
 #include "e2e/standin_process.h"
 #include "game/table_model.h"
 #include "session/session.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/paced_queue.h"
-#include "app/session_control.h"
+#include "app/practice/paced_queue.h"
+#include "app/practice/session_control.h"
 #include "proto/game_event.h"
 #include "proto/messages.h"
 #include "session/session.h"

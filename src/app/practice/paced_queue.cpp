@@ -1,0 +1,281 @@
+#include "app/practice/paced_queue.h"
+
+#include <algorithm>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "app/app_state.h"
+#include "app/practice/self_test.h"
+#include "app/practice/session_control.h"
+#include "game/decision_log.h"
+#include "game/table_model.h"
+#include "util/log.h"
+#include "util/text.h"
+
+namespace app {
+
+namespace {
+
+using proto::SessionEvent;
+using namespace std::chrono_literals;
+
+constexpr uint64_t kDefaultBet = 40;
+constexpr auto kAutoNoteWindow = 1500ms;
+
+}  // namespace
+
+std::chrono::milliseconds pacing_delay(std::string_view type) {
+  if (type == "hand_started") return 450ms;
+  if (type == "cards_dealt") return 350ms;
+  if (type == "street_dealt") return 550ms;
+  if (type == "action_taken") return 560ms;
+  if (type == "hand_ended") return 950ms;
+  return 0ms;
+}
+
+Instant paced_due_time(const std::deque<PacedEvent>& queue, Instant now, const SessionEvent& event) {
+  Instant base = now;
+  if (!queue.empty()) base = std::max(base, queue.back().due);
+  if (const auto* g = std::get_if<SessionEvent::Game>(&event.data)) return base + pacing_delay(g->event.type());
+  return base;
+}
+
+uint64_t default_bet_amount(const proto::LegalSet& legal) {
+  uint64_t amount = kDefaultBet;
+  const uint64_t facing = legal.facing.value_or(0);
+  if (facing > 0) {
+    // floor(facing * 5 / 2) without overflowing 64 bits.
+    const unsigned __int128 v = static_cast<unsigned __int128>(facing) * 5 / 2;
+    amount = v > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(v);
+  }
+  if (legal.range) {
+    const uint64_t lo = legal.range->min_to;
+    const uint64_t hi = std::max(lo, legal.range->max_to);
+    amount = std::clamp(amount, lo, hi);
+  }
+  return amount;
+}
+
+VerdictView verdict_view(std::string_view verdict, std::optional<float> confidence) {
+  switch (game::verdict_letter(verdict, confidence)) {
+    case 'n': return {'n', "—(未评分)", toast_colour::kUngraded};
+    case 'g': return {'g', "A", palette::kGreen};
+    case 'r': return {'r', "C", palette::kRed};
+    default: return {'y', "B", palette::kAmber};
+  }
+}
+
+std::string feedback_toast_text(const VerdictView& v, std::optional<double> ev_loss_bb,
+                                std::optional<std::string_view> auto_word) {
+  const std::string ev_part = ev_loss_bb ? util::fill(" · EV 损失 {}bb", *ev_loss_bb) : std::string();
+  if (auto_word) return util::fill("超时自动{} · 评价 {}{}", *auto_word, v.letter, ev_part);
+  if (v.stored == 'n') return "决策评价:基准未覆盖 · 本题暂不评分";
+  std::string_view head;
+  switch (v.stored) {
+    case 'g': head = "决策评价:A · 符合基线"; break;
+    case 'r': head = "决策评价:C · 显著偏离"; break;
+    default: head = "决策评价:B · 可优化"; break;
+  }
+  return std::string(head) + ev_part;
+}
+
+std::string server_error_text(std::string_view code) {
+  static constexpr std::pair<std::string_view, std::string_view> kTexts[] = {
+      {"banned", "账号已被停用"},
+      {"seq_gap", "动作序号跳跃"},
+      {"internal", "服务端内部错误"},
+      {"maintenance", "系统维护中,请稍后再来"},
+      {"bad_message", "报文格式错误"},
+      {"unauthorized", "连接未授权"},
+      {"rate_limited", "请求过于频繁"},
+      {"session_expired", "服务端会话已过期"},
+      {"version_mismatch", "协议版本不匹配(服务端 v1)"},
+      {"scene_unavailable", "排题未命中,请重试"},
+  };
+  for (const auto& [c, text] : kTexts)
+    if (c == code) return std::string(text);
+  return std::string(code);
+}
+
+std::string server_error_message(std::string_view code, const std::optional<std::string>& detail) {
+  std::string text = server_error_text(code);
+  if (detail && !detail->empty() && *detail != text) return util::fill("{}({})", text, *detail);
+  return text;
+}
+
+namespace {
+
+void on_decision_feedback(AppState& app, const SessionEvent::DecisionFeedback& fb) {
+  const VerdictView v = verdict_view(fb.verdict, fb.confidence);
+  if (app.drill) {
+    // Grades of a drill go to the drill, also after a finished match: the old
+    // match's records must not take them.
+    if (!app.drill->graded) {
+      app.drill->graded = true;
+      app.drill->verdict = v.stored == 'n' ? std::nullopt : std::optional<char>(v.stored);
+      app.drill->ev_loss_bb = fb.ev_loss_bb;
+    }
+  } else if (!app.table.seats.empty()) {
+    // Without seats no match was ever set up: the grade has nowhere to go.
+    game::apply_decision_feedback(app.table, static_cast<char32_t>(v.stored), fb.ev_loss_bb, fb.confidence);
+  }
+
+  if (!app.config.feedback_toasts) return;
+  std::optional<std::string_view> word;
+  std::optional<std::pair<Instant, std::string>> note = std::move(app.auto_action);
+  app.auto_action.reset();
+  if (note && app.now() - note->first < kAutoNoteWindow) word = note->second;
+  push_toast(app, feedback_toast_text(v, fb.ev_loss_bb, word), v.colour);
+}
+
+void on_server_error(AppState& app, const SessionEvent::ServerError& err) {
+  const std::string message = server_error_message(err.code, err.detail);
+  push_toast(app, util::fill("服务端:{}", message), toast_colour::kError);
+  app.last_start_error = message;
+  if (app.smoke) self_test_on_error(app, err.code);
+  const bool fatal_code = err.code == "banned" || err.code == "maintenance" || err.code == "version_mismatch";
+  if (app.table.hand_no == 0 && fatal_code) {
+    stop_session(app);
+    app.drill.reset();
+    app.page = Page::home();
+  }
+}
+
+void enqueue(AppState& app, SessionEvent event) {
+  const Instant due = paced_due_time(app.paced, app.now(), event);
+  app.paced.push_back(PacedEvent{due, std::move(event)});
+}
+
+// Turns offered before a drop are void: the service offers a turn that is
+// still open again after its replay, and answering both acts twice.
+void withdraw_offered_turn(AppState& app) {
+  std::erase_if(app.paced,
+                [](const PacedEvent& p) { return std::holds_alternative<SessionEvent::YourTurn>(p.event.data); });
+  app.table.legal.reset();
+  app.turn_started.reset();
+}
+
+void apply_queued(AppState& app, Instant now, bool all);
+
+// The service ended the running match: what is queued is applied first, and
+// the match is finished once no hand runs (now, or when that hand ends).
+void on_session_ended(AppState& app) {
+  // Not for a drill, a finished match or a connection that has already ended.
+  if (app.drill || app.table.ended || !app.session || app.conn_state == proto::ConnState::Closed) return;
+  app.match_ended_by_service = true;
+  apply_queued(app, app.now(), /*all=*/true);
+}
+
+}  // namespace
+
+void apply_session_event(AppState& app, SessionEvent event) {
+  std::visit(
+      [&](auto& e) {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, SessionEvent::ActionTimeout>) {
+          app.action_timeout_ms = e.action_timeout_ms;
+        } else if constexpr (std::is_same_v<T, SessionEvent::MatchStarted>) {
+          if (e.drill) {
+            app.page = Page::of(PageKind::Drills);
+            if (app.drill) {
+              if (e.street) app.drill->street = *e.street;
+              app.drill->asked_at = app.now();
+              app.drill->scene = e.scene;
+            }
+          } else {
+            app.table.match_id = e.match_id;
+            app.page = Page::of(PageKind::Table);
+            app.table.status = "已连接,等待发牌…";
+          }
+        } else if constexpr (std::is_same_v<T, SessionEvent::Game> || std::is_same_v<T, SessionEvent::YourTurn>) {
+          enqueue(app, std::move(event));
+        } else if constexpr (std::is_same_v<T, SessionEvent::DecisionFeedback>) {
+          on_decision_feedback(app, e);
+        } else if constexpr (std::is_same_v<T, SessionEvent::TimeoutFired>) {
+          std::string word = e.auto_action == "Check" ? "过牌" : "弃牌";
+          push_toast(app, util::fill("行动超时:服务端已自动{}", word), toast_colour::kWarning);
+          app.auto_action = std::make_pair(app.now(), std::move(word));
+          app.table.legal.reset();
+          app.turn_started.reset();
+        } else if constexpr (std::is_same_v<T, SessionEvent::ActionRejected>) {
+          if (e.code == "not_your_turn") {
+            app.table.legal.reset();
+            app.turn_started.reset();
+            app.table.status = "等待其他玩家行动…";
+            push_toast(app, "动作未生效:当前不在你的行动回合", toast_colour::kWarning);
+          } else {
+            push_toast(app, util::fill("动作被拒:{}", e.code), toast_colour::kError);
+            if (e.legal) app.table.legal = e.legal;
+          }
+        } else if constexpr (std::is_same_v<T, SessionEvent::ServerError>) {
+          on_server_error(app, e);
+        } else if constexpr (std::is_same_v<T, SessionEvent::SessionEnded>) {
+          on_session_ended(app);
+        } else if constexpr (std::is_same_v<T, SessionEvent::Status>) {
+          if (e.state == proto::ConnState::Reconnecting || e.state == proto::ConnState::Resumed) {
+            withdraw_offered_turn(app);
+          }
+          if (e.state == proto::ConnState::Resumed) push_toast(app, "已重连,会话已恢复 √", toast_colour::kSuccess);
+          app.conn_state = e.state;
+        } else if constexpr (std::is_same_v<T, SessionEvent::Fatal>) {
+          push_toast(app, util::fill("连接断开:{}", e.message), toast_colour::kError);
+          app.conn_state = proto::ConnState::Closed;
+          app.match_ended_by_service = false;  // the table stays as it is
+        }
+      },
+      event.data);
+}
+
+namespace {
+
+void apply_due_game_event(AppState& app, const proto::GameEvent& ev) {
+  if (app.drill) return;  // drills never touch the table model through game events
+  const auto pots = game::apply_game_event(app.table, ev);
+  if (pots && pots->first != pots->second) {
+    util::log_line(util::fill("[联调] pot 不一致:本地 {} vs 服务端 {} (hand={} street={} board={} bets={} inv={})",
+                              pots->first, pots->second, app.table.hand_no, app.table.street, app.table.board.size(),
+                              game::format_seat_amounts(app.table, false),
+                              game::format_seat_amounts(app.table, true)));
+  }
+}
+
+void apply_due_turn(AppState& app, const proto::LegalSet& legal, Instant now) {
+  if (app.drill) {
+    if (!app.drill->graded) {
+      app.drill->legal = legal;
+      app.bet_amount = default_bet_amount(legal);
+    }
+    if (app.smoke) self_test_on_drill_turn(app, legal);
+    return;
+  }
+  app.table.legal = legal;
+  app.table.status.clear();
+  app.table.to_act = 0;
+  app.turn_started = now;
+  app.bet_amount = default_bet_amount(legal);
+  if (app.smoke) self_test_on_table_turn(app);
+}
+
+void apply_queued(AppState& app, Instant now, bool all) {
+  while (!app.paced.empty() && (all || app.paced.front().due <= now)) {
+    SessionEvent ev = std::move(app.paced.front().event);
+    app.paced.pop_front();
+    if (auto* g = std::get_if<SessionEvent::Game>(&ev.data)) {
+      apply_due_game_event(app, g->event);
+    } else if (auto* t = std::get_if<SessionEvent::YourTurn>(&ev.data)) {
+      apply_due_turn(app, t->legal, now);
+    }
+  }
+  if (app.match_ended_by_service && !game::hand_in_progress(app.table)) {
+    // As at the hand limit: one summary, one saved file, the summary page.
+    finish_session(app);
+    if (app.smoke) self_test_on_match_finished(app);
+  }
+}
+
+}  // namespace
+
+void release_due_events(AppState& app, Instant now) { apply_queued(app, now, /*all=*/false); }
+
+}  // namespace app

@@ -1,0 +1,178 @@
+#include "app/practice/session_control.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/colour.h"
+#include "app/review/saved_sessions.h"
+#include "app/shell/api_triggers.h"
+#include "app/shell/version.h"
+#include "config/config.h"
+#include "game/summary.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+uint8_t match_seat_count(uint8_t table_seats) {
+  switch (table_seats) {
+    case 2:
+    case 8:
+    case 9:
+      return table_seats;
+    default:
+      return 6;
+  }
+}
+
+bool client_too_old(const std::optional<api::ClientVersionInfo>& versions) {
+  if (!versions || !versions->min) return false;
+  return parse_version_triple(*versions->min) > parse_version_triple(own_version());
+}
+
+SessionSpawner& session_spawner() {
+  static SessionSpawner spawner = [](std::string url, session::SessionStart start, std::optional<std::string> token) {
+    return session::spawn_session(std::move(url), std::move(start), std::move(token));
+  };
+  return spawner;
+}
+
+namespace {
+
+std::optional<std::string> token_copy(const AppState& app) {
+  if (!app.config.token) return std::nullopt;
+  return app.config.token->token;
+}
+
+void spawn(AppState& app, session::SessionStart start) {
+  auto [tx, rx] = session_spawner()(config::session_ws_url(app.config), std::move(start), token_copy(app));
+  app.session = SessionHandle{std::move(tx), std::move(rx)};
+}
+
+// The resets every start shares.
+void reset_session_state(AppState& app) {
+  app.paced.clear();
+  app.conn_state.reset();
+  app.last_start_error.reset();
+  app.match_ended_by_service = false;
+}
+
+}  // namespace
+
+void start_table_game(AppState& app, uint8_t seats) {
+  if (client_too_old(app.client_versions)) {
+    push_toast(app, kMatchTooOldText, toast_colour::kError);
+    return;
+  }
+  stop_session(app);
+  app.table = game::TableModel{};
+  // reset_table needs at least one seat; callers pass 2 to 9.
+  game::reset_table(app.table, std::max<uint8_t>(seats, 1));
+  if (app.smoke) app.table.hand_limit = kSelfTestHandLimit;
+  // A drill left over would swallow every game event of the new match.
+  app.drill.reset();
+  reset_session_state(app);
+  app.session_saved = false;
+  spawn(app, session::SessionStart::match(seats));
+  app.page = Page::of(PageKind::Table);
+}
+
+void start_drill_session(AppState& app, const std::string& street, const std::optional<std::string>& scenario,
+                         const std::optional<std::string>& label) {
+  if (client_too_old(app.client_versions)) {
+    push_toast(app, kDrillTooOldText, toast_colour::kError);
+    return;
+  }
+  stop_session(app);
+  DrillState d;
+  d.street = street;
+  d.scenario = scenario;
+  d.label = label;
+  app.drill = std::move(d);
+  reset_session_state(app);
+  spawn(app, session::SessionStart::drill(street, scenario));
+}
+
+void stop_session(AppState& app) {
+  app.match_ended_by_service = false;
+  if (!app.session) return;
+  SessionHandle h = std::move(*app.session);
+  app.session.reset();
+  h.commands.send(session::SessionCommand::disconnect());
+  // Both ends drop here; undrained events are lost.
+}
+
+bool return_to_running_session(AppState& app) {
+  if (!app.session) return false;
+  app.page = Page::of(PageKind::Table);
+  return true;
+}
+
+void prune_session_files(const fs::path& dir) {
+  auto listing = open_listing(dir);
+  if (!listing) return;
+  std::vector<std::string> names = list_session_file_names(*listing);
+  std::sort(names.begin(), names.end());  // byte order: oldest first while digit counts agree
+  if (names.size() <= kKeptSessionFiles) return;
+  const size_t excess = names.size() - kKeptSessionFiles;
+  for (size_t i = 0; i < excess; ++i) {
+    std::error_code ec;
+    fs::remove(dir / names[i], ec);  // a failed delete does not stop the rest
+  }
+}
+
+bool save_finished_session(const fs::path& dir, const game::SavedSession& saved) {
+  const bool written = save_session_file(dir, saved).has_value();
+  prune_session_files(dir);
+  return written;
+}
+
+void finish_session(AppState& app) {
+  if (app.session) {
+    SessionHandle h = std::move(*app.session);
+    app.session.reset();
+    h.commands.send(session::SessionCommand::end_session());
+  }
+  app.paced.clear();
+  app.match_ended_by_service = false;
+  app.table.ended = true;
+  app.table.legal.reset();
+  app.table.hand_result.reset();
+  app.summary = game::build_session_summary(app.table);
+  app.hand_log = app.table.hands;
+  if (!app.session_saved) {
+    app.session_saved = true;
+    if (auto dir = sessions_dir()) {
+      game::SavedSession saved;
+      saved.saved_at = unix_seconds(app.wall_now());
+      saved.summary = *app.summary;
+      saved.hand_log = app.table.hands;
+      save_finished_session(*dir, saved);
+    }
+  }
+  app.page = Page::of(PageKind::Summary);
+}
+
+void handle_drill_requests(AppState& app) {
+  if (!app.drill) return;
+  if (app.drill->next_requested) {
+    const DrillState old = *app.drill;
+    const bool both = old.scenario.has_value() && old.label.has_value();
+    start_drill_session(app, old.street, both ? old.scenario : std::nullopt, both ? old.label : std::nullopt);
+    // Refused by the version gate: the drill is still the old one. Without
+    // clearing the request the restart and its toast would repeat every frame.
+    if (app.drill) app.drill->next_requested = false;
+    return;
+  }
+  if (app.drill->end_requested) {
+    stop_session(app);
+    app.drill.reset();
+    refresh_overview(app);
+    refresh_profile(app);
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,23 @@
+#include "app/practice/table_keys.h"
+
+#include "app/app_state.h"
+#include "app/practice/action_bar.h"
+
+namespace app {
+
+std::optional<game::DecisionKind> table_key_decision(bool f, bool c, bool r, const proto::LegalSet& legal) {
+  if (f) return game::DecisionKind::Fold;
+  if (c) return legal.call_amt.value_or(0) > 0 ? game::DecisionKind::Call : game::DecisionKind::Check;
+  if (r) return game::DecisionKind::BetOrRaise;
+  return std::nullopt;
+}
+
+void run_table_keys(AppState& app, bool f, bool c, bool r) {
+  const bool on_table = app.page.is(PageKind::Table);
+  if (!(on_table && app.table.hand_result)) app.next_hand_timer.reset();
+  if (!on_table || app.dialog || app.table.hand_result || !app.table.legal) return;
+  const proto::LegalSet legal = *app.table.legal;
+  if (const auto kind = table_key_decision(f, c, r, legal)) take_table_decision(app, legal, *kind);
+}
+
+}  // namespace app

@@ -1,0 +1,67 @@
+#pragma once
+// Stateless drawing of the table: cards, felt, board and seat panels. Every
+// call draws from its arguments alone; geometry comes from app/table_layout.h.
+#include <imgui.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/colour.h"
+#include "app/practice/table_layout.h"
+#include "proto/card.h"
+
+namespace ui {
+
+using CardSlot = std::optional<proto::CardCode>;
+
+// A card taking exactly w x h of layout space at the cursor: its back when
+// face_down, else its face or an empty slot. Returns the rectangle.
+app::Rect draw_card(const CardSlot& card, float w, float h, bool face_down);
+// Cards side by side, `gap` apart, face up; absent cards are empty slots.
+void draw_card_row(std::span<const CardSlot> cards, float w, float h, float gap);
+// The same with a shown flag per card: a card not shown shows its back.
+void draw_card_row(std::span<const std::pair<bool, proto::CardCode>> cards, float w, float h, float gap);
+
+// Painters: shapes on `dl`, no layout space taken.
+void paint_card_in_rect(ImDrawList* dl, const CardSlot& card, const app::Rect& r);
+void paint_card_back(ImDrawList* dl, const app::Rect& r, bool dim);
+// The felt, or nothing (and nothing painted) when the table is too small.
+std::optional<app::Rect> paint_table_felt(ImDrawList* dl, const app::Rect& table);
+void paint_board(ImDrawList* dl, const app::Rect& felt, uint64_t pot, std::span<const CardSlot> cards,
+                 std::string_view caption, float scale = 1.0f);
+// Seat and board scales for a felt (app::fit_felt with the board's texts measured).
+app::FeltFit fit_felt(const app::Rect& felt, const std::vector<app::SeatSpot>& spots, float scale, uint64_t pot,
+                      std::string_view caption);
+void paint_seat_panel(ImDrawList* dl, const app::SeatView& seat, const app::Rect& panel, float table_cx,
+                      float table_cy, float card_scale, bool to_act, bool dealer, float top_limit_y);
+
+// Small drawing helpers the table pages share.
+enum class HAlign : uint8_t { Left, Centre, Right };
+enum class VAlign : uint8_t { Top, Centre, Bottom };
+// One line of text anchored at `at`.
+void paint_text(ImDrawList* dl, std::string_view text, float size, app::Vec2 at, HAlign h, VAlign v,
+                app::Rgba colour);
+float text_width(std::string_view text, float size);
+// A colour with the current style alpha applied (a faded-out painter shows nothing).
+ImU32 paint_colour(app::Rgba c);
+inline ImVec2 to_imvec(app::Vec2 v) { return ImVec2(v.x, v.y); }
+
+// A button of exactly `size` with its own colours; true when clicked.
+struct FixedButtonStyle {
+  app::Rgba fill;
+  std::optional<app::Rgba> border;
+  float border_width = 1.0f;
+  app::Rgba text;
+  float text_size = 14.0f;
+  float rounding = 8.0f;
+};
+bool fixed_button(const char* id, std::string_view text, ImVec2 size, const FixedButtonStyle& style,
+                  bool enabled = true);
+// A vertical separator line in the middle of `spacing` px of space, `height` high.
+void vertical_separator(float spacing, float height);
+
+}  // namespace ui

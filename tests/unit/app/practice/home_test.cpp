@@ -1,0 +1,155 @@
+#include "app/practice/home.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "unit/app/session_test_support.h"
+
+namespace app {
+namespace {
+
+using namespace app::testing;
+
+util::Json js(const char* text) { return util::Json::parse(text); }
+
+TEST(HomeRules, FirstTopLeak) {
+  using Leak = std::optional<std::pair<std::string, uint64_t>>;
+  const struct {
+    const char* overview;
+    Leak want;
+  } cases[] = {
+      {R"({})", std::nullopt},
+      {R"({"top_leaks": 3})", std::nullopt},
+      {R"({"top_leaks": []})", std::nullopt},
+      {R"({"top_leaks": ["over_call", 3]})", std::nullopt},  // starts with a text, not a pair
+      {R"({"top_leaks": [["over_call", 7], ["x", 1]]})", Leak{{"over_call", 7}}},
+      {R"({"top_leaks": [["over_call"]]})", Leak{{"over_call", 0}}},
+      {R"({"top_leaks": [["over_call", "7"]]})", Leak{{"over_call", 0}}},
+      {R"({"top_leaks": [["over_call", -2]]})", Leak{{"over_call", 0}}},
+      {R"({"top_leaks": [[5, 2]]})", Leak{{"", 2}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(first_top_leak(std::optional<util::Json>(js(c.overview))), c.want) << c.overview;
+  EXPECT_EQ(first_top_leak(std::optional<util::Json>()), std::nullopt);
+}
+
+TEST(HomeRules, CountsAndFocusWithoutOverview) {
+  EXPECT_EQ(overview_count(std::nullopt, "matches_today"), 0u);
+  EXPECT_EQ(overview_count(js(R"({"matches_today": 3, "drills_today": -1})"), "matches_today"), 3u);
+  EXPECT_EQ(overview_count(js(R"({"matches_today": 3, "drills_today": -1})"), "drills_today"), 0u);
+  EXPECT_EQ(overview_count(js(R"({"drills_today": 2.5})"), "drills_today"), 0u);
+  EXPECT_EQ(focus_label(std::nullopt), "待定位");
+  EXPECT_EQ(focus_note(std::nullopt), "完成对局后自动定位");
+  EXPECT_EQ(focus_label(std::make_pair(std::string("over_call"), uint64_t{4})), "跟注过多");
+  EXPECT_EQ(focus_note(std::make_pair(std::string("over_call"), uint64_t{4})), "近窗口出现 4 次");
+}
+
+TEST(HomeRules, TodayActions) {
+  std::vector<api::TodayAction> actions{{std::string("match"), std::string("flop"), 2},
+                                        {std::string("drill"), std::nullopt, std::nullopt},
+                                        {std::nullopt, std::string("odd"), 5}};
+  const std::vector<std::string> want{"对局 翻牌·2组", "专项 ·1组", "专项 未知街·5组"};
+  EXPECT_EQ(format_today_actions(actions), want);
+}
+
+TEST(HomeRules, TodayDrillStreet) {
+  auto today = [](std::vector<api::TodayAction> actions, std::optional<std::string> key) {
+    api::TodayJson t;
+    t.focus = api::TodayFocus{key, std::nullopt, std::nullopt};
+    t.actions = std::move(actions);
+    return t;
+  };
+  const api::TodayAction drill_no_street{std::string("drill"), std::nullopt, std::nullopt};
+  const api::TodayAction drill_river{std::string("drill"), std::string("river"), std::nullopt};
+  const api::TodayAction match_turn{std::string("match"), std::string("turn"), std::nullopt};
+  EXPECT_EQ(today_drill_street(today({drill_no_street, drill_river}, "turn_over_call")), "turn");
+  EXPECT_EQ(today_drill_street(today({match_turn, drill_river}, "turn_over_call")), "river");
+  EXPECT_EQ(today_drill_street(today({}, "preflop_over_fold")), "preflop");
+  EXPECT_EQ(today_drill_street(today({}, "showdown_x")), "flop");
+  EXPECT_EQ(today_drill_street(today({}, "river")), "river");
+  EXPECT_EQ(today_drill_street(today({}, std::nullopt)), "flop");
+}
+
+TEST(HomeRules, TodayFormNeedsFocusAndNoFallback) {
+  api::TodayJson t;
+  EXPECT_FALSE(use_today_form(t));
+  t.focus = api::TodayFocus{};
+  EXPECT_TRUE(use_today_form(t));
+  EXPECT_EQ(today_title(t), "今日处方:今日处方");
+  t.fallback = true;
+  EXPECT_FALSE(use_today_form(t));
+  t.fallback = false;
+  t.focus->label = "翻牌跟注";
+  EXPECT_TRUE(use_today_form(t));
+  EXPECT_EQ(today_title(t), "今日处方:翻牌跟注");
+  EXPECT_FALSE(use_today_form(std::nullopt));
+}
+
+TEST(HomeRules, WeaknessCard) {
+  EXPECT_EQ(weakness_view(std::nullopt), WeaknessView::Loading);
+  EXPECT_EQ(weakness_view(js(R"({"total": 0, "avg_ev_loss_bb": 3})")), WeaknessView::Empty);
+  EXPECT_EQ(weakness_view(js(R"({"total": "9"})")), WeaknessView::Empty);
+  EXPECT_EQ(weakness_view(js(R"({"total": 12})")), WeaknessView::Stats);
+  EXPECT_EQ(weakness_text(js(R"({"total": 12, "avg_ev_loss_bb": 3.0})"), std::nullopt),
+            "最近 12 个决策 · 平均 EV 损失 3bb/百手");
+  EXPECT_EQ(weakness_text(js(R"({"total": 12, "avg_ev_loss_bb": 0.35})"),
+                          std::make_pair(std::string("missed_value"), uint64_t{2})),
+            "最近 12 个决策 · 平均 EV 损失 0.35bb/百手\n主要漏项:错失价值(出现 2 次)");
+}
+
+class HomePage : public SessionHarness {};
+
+TEST_F(HomePage, FallbackButtonRows) {
+  EXPECT_EQ(fallback_button(app).note, "正在连接服务端…");
+  app.me = api::MeProfile{"u1", std::nullopt, std::nullopt};
+  EXPECT_EQ(fallback_button(app).text, "开始今天的训练");
+  EXPECT_EQ(fallback_button(app).note, "");
+  app.diagnosis_json = js(R"({"top3": [{"n": 4, "street": "flop", "label": "x", "ev_loss_bb100": 2}]})");
+  EXPECT_EQ(fallback_button(app).text, "开始今天的训练");
+  app.diagnosis_json = js(R"({"top3": [{"n": 5, "street": "turn", "label": "过度跟注", "ev_loss_bb100": 12.345}]})");
+  const FallbackButton b = fallback_button(app);
+  EXPECT_EQ(b.text, "今天练:转牌 过度跟注");
+  EXPECT_EQ(b.note, "诊断开方 · 这一项约值 12.3bb/百手 · 样本 5 个决策");
+  EXPECT_EQ(b.click, FallbackClick::StartRule);
+}
+
+TEST_F(HomePage, StartRuleStartsOnceThenReturnsToTheTable) {
+  app.config.table_seats = 7;
+  start_or_return_to_table(app);
+  ASSERT_EQ(spawned.size(), 1u);
+  EXPECT_EQ(spawned[0].start, session::SessionStart::match(6));
+  app.page = Page::home();
+  app.last_start_error = "boom";
+  EXPECT_EQ(last_start_error_line(app), std::nullopt);  // hidden while a session runs
+  EXPECT_EQ(fallback_button(app).click, FallbackClick::ReturnToTable);
+  start_or_return_to_table(app);
+  EXPECT_EQ(spawned.size(), 1u);
+  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+  stop_session(app);
+  EXPECT_EQ(last_start_error_line(app), "上次开局失败:boom");
+}
+
+TEST_F(HomePage, HeadsUpAndDrillButton) {
+  app.config.table_seats = 2;
+  start_or_return_to_table(app);
+  ASSERT_EQ(spawned.size(), 1u);
+  EXPECT_EQ(spawned[0].start, session::SessionStart::match(2));
+  // While the match runs the drill button only goes back to the table.
+  app.page = Page::home();
+  start_home_drill(app, "turn");
+  EXPECT_EQ(spawned.size(), 1u);
+  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+  EXPECT_TRUE(app.session);
+  EXPECT_FALSE(app.drill);
+  EXPECT_TRUE(commands_of(0).empty());  // neither stopped nor ended
+  // Once no session runs it starts the drill.
+  finish_session(app);
+  start_home_drill(app, "turn");
+  ASSERT_EQ(spawned.size(), 2u);
+  EXPECT_EQ(spawned[1].start, session::SessionStart::drill("turn", std::nullopt));
+  EXPECT_EQ(app.page, Page::of(PageKind::Drills));
+  ASSERT_TRUE(app.drill);
+  EXPECT_EQ(app.drill->street, "turn");
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,531 @@
+#include "app/practice/paced_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/practice/session_control.h"
+#include "game/decision_log.h"
+#include "unit/app/session_test_support.h"
+
+namespace app {
+namespace {
+
+using namespace app::testing;
+using proto::ConnState;
+using proto::TableAction;
+
+class PacedQueue : public SessionHarness {
+ protected:
+  void SetUp() override {
+    SessionHarness::SetUp();
+    start_table_game(app, 6);
+    ASSERT_EQ(spawned.size(), 1u);
+    commands_of(0);
+  }
+  void report(SessionEvent e) { spawned.back().events.send(std::move(e)); }
+  std::string last_toast() const { return app.toasts.empty() ? std::string() : app.toasts.back().text; }
+};
+
+TEST_F(PacedQueue, BurstUnfoldsAtTheListedDelays) {
+  const Instant t = now();
+  report(hand_started(1));
+  report(cards_dealt(1));
+  report(action_taken(1, 3, TableAction::fold(), 30));
+  report(your_turn(legal_set(false, 20)));
+  frame();
+  ASSERT_EQ(app.paced.size(), 4u);
+  EXPECT_EQ(app.paced[0].due, t + 450ms);
+  EXPECT_EQ(app.paced[1].due, t + 800ms);
+  EXPECT_EQ(app.paced[2].due, t + 1360ms);
+  EXPECT_EQ(app.paced[3].due, t + 1360ms);  // the turn never overtakes what came before it
+
+  advance(449ms);
+  frame();
+  EXPECT_EQ(app.table.hand_no, 0u);
+  advance(1ms);
+  frame();
+  EXPECT_EQ(app.table.hand_no, 1u);
+  EXPECT_EQ(app.paced.size(), 3u);
+  advance(350ms);
+  frame();
+  EXPECT_EQ(app.paced.size(), 2u);
+  advance(559ms);
+  frame();
+  EXPECT_FALSE(app.table.legal);
+  advance(1ms);
+  frame();
+  // The action (which withdraws any offered set) and then the turn, in the same frame.
+  EXPECT_TRUE(app.paced.empty());
+  ASSERT_TRUE(app.table.legal);
+  EXPECT_EQ(app.table.to_act, 0);
+  EXPECT_EQ(app.turn_started, now());
+  EXPECT_TRUE(app.table.status.empty());
+}
+
+TEST_F(PacedQueue, AfterAQuietSpellAnEventWaitsOnlyItsOwnDelay) {
+  report(hand_started(1));
+  frame();
+  const Instant first_due = app.paced.back().due;
+  advance(450ms + 2s);
+  report(hand_ended(1));
+  frame();  // releases the first entry, queues the second
+  ASSERT_EQ(app.paced.size(), 1u);
+  EXPECT_EQ(app.paced.front().due, now() + 950ms);
+  EXPECT_GT(app.paced.front().due, first_due + 950ms);
+}
+
+TEST(PacedQueueRules, DelaysByType) {
+  EXPECT_EQ(pacing_delay("hand_started"), 450ms);
+  EXPECT_EQ(pacing_delay("cards_dealt"), 350ms);
+  EXPECT_EQ(pacing_delay("street_dealt"), 550ms);
+  EXPECT_EQ(pacing_delay("action_taken"), 560ms);
+  EXPECT_EQ(pacing_delay("hand_ended"), 950ms);
+}
+
+TEST(PacedQueueRules, DefaultBetAmount) {
+  const struct {
+    std::optional<uint64_t> facing;
+    std::optional<proto::BetRange> range;
+    uint64_t want;
+  } cases[] = {
+      {100, proto::BetRange{150, 600}, 250},
+      {100, proto::BetRange{300, 600}, 300},
+      {std::nullopt, proto::BetRange{20, 30}, 30},
+      {0, std::nullopt, 40},
+      {std::nullopt, std::nullopt, 40},
+      {33, std::nullopt, 82},                       // 82.5 rounded down
+      {100, proto::BetRange{400, 200}, 400},        // max below min: the min holds
+      {UINT64_MAX, std::nullopt, UINT64_MAX},       // no wrap-around
+  };
+  for (const auto& c : cases) {
+    proto::LegalSet l = legal_set(false, 10, c.range, c.facing);
+    EXPECT_EQ(default_bet_amount(l), c.want) << c.facing.value_or(0);
+  }
+}
+
+TEST_F(PacedQueue, TurnSetsTheDefaultBet) {
+  report(hand_started(1));
+  report(your_turn(legal_set(false, 100, proto::BetRange{150, 600}, 100)));
+  frame();
+  EXPECT_EQ(app.bet_amount, 40u);  // waits behind the hand start
+  advance(450ms);
+  frame();
+  EXPECT_EQ(app.bet_amount, 250u);
+}
+
+TEST_F(PacedQueue, FeedbackToastsAndStoredVerdicts) {
+  const struct {
+    const char* verdict;
+    std::optional<double> ev;
+    std::optional<float> conf;
+    char32_t stored;
+    const char* toast;
+    Rgba colour;
+  } cases[] = {
+      {"green", std::nullopt, 0.9f, U'g', "决策评价:A · 符合基线", palette::kGreen},
+      {"green", 0.35, std::nullopt, U'g', "决策评价:A · 符合基线 · EV 损失 0.35bb", palette::kGreen},
+      {"yellow", 1.0, 0.5f, U'y', "决策评价:B · 可优化 · EV 损失 1bb", palette::kAmber},
+      {"GREEN", std::nullopt, std::nullopt, U'y', "决策评价:B · 可优化", palette::kAmber},
+      {"red", 2.5, 0.3f, U'r', "决策评价:C · 显著偏离 · EV 损失 2.5bb", palette::kRed},
+      {"red", 2.5, 0.29f, U'n', "决策评价:基准未覆盖 · 本题暂不评分", palette::kMuted},
+  };
+  for (const auto& c : cases) {
+    game::reset_table(app.table, 6);
+    app.table.decisions.clear();
+    game::log_user_decision(app.table, legal_set(true, std::nullopt), game::DecisionKind::Check, 0);
+    app.toasts.clear();
+    apply_session_event(app, feedback(c.verdict, c.ev, c.conf));
+    ASSERT_EQ(app.table.decisions.size(), 1u) << c.toast;
+    EXPECT_EQ(app.table.decisions[0].verdict, c.stored) << c.toast;
+    EXPECT_EQ(app.table.decisions[0].ev, c.ev) << c.toast;
+    ASSERT_EQ(app.toasts.size(), 1u);
+    EXPECT_EQ(app.toasts[0].text, c.toast);
+    EXPECT_EQ(app.toasts[0].colour, c.colour) << c.toast;
+  }
+}
+
+TEST_F(PacedQueue, FeedbackWithNoWaitingDecisionAppendsAnAutomaticOne) {
+  apply_session_event(app, feedback("red", 1.5, 0.8f));
+  ASSERT_EQ(app.table.decisions.size(), 1u);
+  EXPECT_EQ(app.table.decisions[0].act_text, "超时自动行动");
+  EXPECT_TRUE(app.table.decisions[0].is_auto);
+}
+
+TEST_F(PacedQueue, TimeoutNoteShapesTheNextToastWithinOneAndAHalfSeconds) {
+  const struct {
+    std::chrono::milliseconds after;
+    const char* toast;
+  } cases[] = {
+      {1400ms, "超时自动弃牌 · 评价 C · EV 损失 2.5bb"},
+      {1600ms, "决策评价:C · 显著偏离 · EV 损失 2.5bb"},
+  };
+  for (const auto& c : cases) {
+    app.table.legal = legal_set(true, std::nullopt);
+    app.turn_started = now();
+    apply_session_event(app, SessionEvent{SessionEvent::TimeoutFired{"Fold"}});
+    EXPECT_EQ(last_toast(), "行动超时:服务端已自动弃牌");
+    EXPECT_EQ(app.toasts.back().colour, palette::kAmber);
+    EXPECT_FALSE(app.table.legal);
+    EXPECT_FALSE(app.turn_started);
+    advance(c.after);
+    apply_session_event(app, feedback("red", 2.5, std::nullopt));
+    EXPECT_EQ(last_toast(), c.toast);
+    EXPECT_FALSE(app.auto_action);  // taken either way
+  }
+  // A low-confidence grade in the time-out form, and a check.
+  apply_session_event(app, SessionEvent{SessionEvent::TimeoutFired{"Check"}});
+  EXPECT_EQ(last_toast(), "行动超时:服务端已自动过牌");
+  apply_session_event(app, feedback("green", std::nullopt, 0.1f));
+  EXPECT_EQ(last_toast(), "超时自动过牌 · 评价 —(未评分)");
+  EXPECT_EQ(app.toasts.back().colour, palette::kMuted);
+}
+
+TEST_F(PacedQueue, ToastsOffKeepTheNoteAndStillGrade) {
+  app.config.feedback_toasts = false;
+  apply_session_event(app, SessionEvent{SessionEvent::TimeoutFired{"x"}});
+  const size_t toasts = app.toasts.size();
+  apply_session_event(app, feedback("green", 0.5, std::nullopt));
+  EXPECT_EQ(app.toasts.size(), toasts);
+  EXPECT_TRUE(app.auto_action);
+  ASSERT_EQ(app.table.decisions.size(), 1u);
+  EXPECT_EQ(app.table.decisions[0].verdict, U'g');
+}
+
+TEST_F(PacedQueue, DrillTakesTurnsAndTheFirstGradeAndDropsGameEvents) {
+  start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  report(match_started("d1", true));
+  report(hand_started(7));
+  report(your_turn(legal_set(false, 40, proto::BetRange{80, 400}, 40)));
+  frame();
+  EXPECT_EQ(app.page, Page::of(PageKind::Drills));
+  ASSERT_TRUE(app.drill && app.drill->asked_at);
+  advance(450ms);
+  frame();
+  EXPECT_EQ(app.table.hand_no, 0u);  // never reaches the table model
+  ASSERT_TRUE(app.drill->legal);
+  EXPECT_EQ(app.bet_amount, 100u);
+  EXPECT_FALSE(app.table.legal);
+
+  apply_session_event(app, feedback("red", 3.0, 0.9f));
+  EXPECT_TRUE(app.drill->graded);
+  EXPECT_EQ(app.drill->verdict, 'r');
+  EXPECT_EQ(app.drill->ev_loss_bb, 3.0);
+  const size_t toasts = app.toasts.size();
+  apply_session_event(app, feedback("green", 0.0, 0.9f));
+  EXPECT_EQ(app.drill->verdict, 'r');  // the second grade changes nothing
+  EXPECT_EQ(app.drill->ev_loss_bb, 3.0);
+  EXPECT_EQ(app.toasts.size(), toasts + 1);  // but still toasts
+  EXPECT_TRUE(app.table.decisions.empty());
+
+  // Once answered, later turns leave the drill's offer and the bet as they were.
+  app.drill->legal.reset();
+  report(your_turn(legal_set(true, std::nullopt)));
+  frame();
+  advance(1ms);
+  frame();
+  EXPECT_FALSE(app.drill->legal);
+  EXPECT_EQ(app.bet_amount, 100u);
+}
+
+TEST_F(PacedQueue, LowConfidenceDrillGradeStoresNoVerdict) {
+  start_drill_session(app, "turn", std::nullopt, std::nullopt);
+  apply_session_event(app, feedback("green", 0.2, 0.1f));
+  ASSERT_TRUE(app.drill);
+  EXPECT_TRUE(app.drill->graded);
+  EXPECT_FALSE(app.drill->verdict);
+  EXPECT_EQ(app.drill->ev_loss_bb, 0.2);
+}
+
+TEST_F(PacedQueue, DrillAfterAFinishedMatchIsGradedOnItsPanel) {
+  game::log_user_decision(app.table, legal_set(true, std::nullopt), game::DecisionKind::Check, 0);
+  apply_session_event(app, feedback("green", 0.0, 0.9f));
+  finish_session(app);
+  ASSERT_TRUE(app.table.ended);
+  const auto decisions_before = app.table.decisions;
+
+  start_drill_session(app, "river", std::nullopt, std::nullopt);
+  apply_session_event(app, feedback("yellow", 1.2, 0.8f));
+  ASSERT_TRUE(app.drill);
+  EXPECT_TRUE(app.drill->graded);
+  EXPECT_EQ(app.drill->verdict, 'y');
+  EXPECT_EQ(app.table.decisions, decisions_before);  // the old match's records stay clean
+}
+
+TEST_F(PacedQueue, GradeWithoutAnyTableIsDropped) {
+  app.table = game::TableModel{};
+  apply_session_event(app, feedback("green", 0.0, std::nullopt));
+  EXPECT_TRUE(app.table.decisions.empty());
+  EXPECT_EQ(last_toast(), "决策评价:A · 符合基线 · EV 损失 0bb");
+}
+
+TEST_F(PacedQueue, Rejections) {
+  app.table.legal = legal_set(true, std::nullopt);
+  app.turn_started = now();
+  apply_session_event(app, SessionEvent{SessionEvent::ActionRejected{"not_your_turn", legal_set(true, 5)}});
+  EXPECT_FALSE(app.table.legal);
+  EXPECT_FALSE(app.turn_started);
+  EXPECT_EQ(app.table.status, "等待其他玩家行动…");
+  EXPECT_EQ(last_toast(), "动作未生效:当前不在你的行动回合");
+  EXPECT_EQ(app.toasts.back().colour, palette::kAmber);
+
+  app.turn_started = now();
+  app.bet_amount = 123;
+  const proto::LegalSet offered = legal_set(false, 40, proto::BetRange{80, 400}, 40);
+  apply_session_event(app, SessionEvent{SessionEvent::ActionRejected{"illegal_amount", offered}});
+  EXPECT_EQ(last_toast(), "动作被拒:illegal_amount");
+  EXPECT_EQ(app.toasts.back().colour, palette::kRed);
+  EXPECT_EQ(app.table.legal, offered);
+  EXPECT_TRUE(app.turn_started);
+  EXPECT_EQ(app.bet_amount, 123u);
+  EXPECT_TRUE(commands_of(0).empty());  // nothing is resent
+}
+
+TEST(PacedQueueRules, ServerErrorMessages) {
+  const struct {
+    const char* code;
+    std::optional<std::string> detail;
+    const char* want;
+  } cases[] = {
+      {"maintenance", "维护至 22:00", "系统维护中,请稍后再来(维护至 22:00)"},
+      {"maintenance", "", "系统维护中,请稍后再来"},
+      {"maintenance", "系统维护中,请稍后再来", "系统维护中,请稍后再来"},
+      {"banned", std::nullopt, "账号已被停用"},
+      {"version_mismatch", std::nullopt, "协议版本不匹配(服务端 v1)"},
+      {"scene_unavailable", std::nullopt, "排题未命中,请重试"},
+      {"Banned", std::nullopt, "Banned"},
+      {"weird", "x", "weird(x)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(server_error_message(c.code, c.detail), c.want) << c.code;
+}
+
+TEST_F(PacedQueue, ServerErrorBeforeTheFirstHandStopsTheSession) {
+  apply_session_event(app, server_error("maintenance", "维护至 22:00"));
+  EXPECT_EQ(last_toast(), "服务端:系统维护中,请稍后再来(维护至 22:00)");
+  EXPECT_EQ(app.toasts.back().colour, palette::kRed);
+  EXPECT_EQ(app.last_start_error, "系统维护中,请稍后再来(维护至 22:00)");
+  EXPECT_FALSE(app.session);
+  EXPECT_EQ(app.page, Page::home());
+  const auto cmds = commands_of(0);
+  ASSERT_EQ(cmds.size(), 1u);
+  EXPECT_EQ(cmds[0], SessionCommand::disconnect());
+}
+
+TEST_F(PacedQueue, ServerErrorAfterAHandOrOfAnotherKindOnlyToasts) {
+  apply_session_event(app, server_error("seq_gap"));
+  EXPECT_TRUE(app.session);
+  EXPECT_EQ(last_toast(), "服务端:动作序号跳跃");
+  app.table.hand_no = 1;
+  apply_session_event(app, server_error("maintenance"));
+  EXPECT_TRUE(app.session);
+  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+  EXPECT_EQ(app.last_start_error, "系统维护中,请稍后再来");
+}
+
+TEST_F(PacedQueue, BannedDuringADrillEndsTheDrill) {
+  start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  apply_session_event(app, server_error("banned"));
+  EXPECT_FALSE(app.drill);
+  EXPECT_FALSE(app.session);
+  EXPECT_EQ(app.page, Page::home());
+}
+
+TEST_F(PacedQueue, ConnectionStates) {
+  EXPECT_FALSE(app.conn_state);
+  apply_session_event(app, SessionEvent{SessionEvent::Status{ConnState::Connected}});
+  EXPECT_EQ(app.conn_state, ConnState::Connected);
+  EXPECT_TRUE(app.toasts.empty());
+  for (int i = 0; i < 2; ++i) {
+    apply_session_event(app, SessionEvent{SessionEvent::Status{ConnState::Resumed}});
+    EXPECT_EQ(last_toast(), "已重连,会话已恢复 √");
+  }
+  EXPECT_EQ(app.toasts.size(), 2u);
+  apply_session_event(app, SessionEvent{SessionEvent::Fatal{"连接失败"}});
+  EXPECT_EQ(last_toast(), "连接断开:连接失败");
+  EXPECT_EQ(app.conn_state, ConnState::Closed);
+  EXPECT_TRUE(app.session);  // kept until the session is stopped or finished
+  apply_session_event(app, SessionEvent{SessionEvent::SessionEnded{}});
+  EXPECT_TRUE(app.session);
+  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+}
+
+// Turns offered before a drop are void once the connection is lost or
+// resumed; only the offers that come after count.
+TEST_F(PacedQueue, ADropWithdrawsTheTurnsOfferedBeforeIt) {
+  const proto::LegalSet old_offer = legal_set(false, 20);
+  const proto::LegalSet new_offer = legal_set(true, std::nullopt, proto::BetRange{40, 2000});
+  for (ConnState state : {ConnState::Reconnecting, ConnState::Resumed}) {
+    SCOPED_TRACE(static_cast<int>(state));
+    app.paced.clear();
+    app.table.legal = old_offer;  // offered and shown
+    app.turn_started = now();
+    report(hand_started(1));
+    report(your_turn(old_offer));  // still waiting behind the hand start
+    frame();
+    ASSERT_EQ(app.paced.size(), 2u);
+    report(SessionEvent{SessionEvent::Status{state}});
+    frame();
+    ASSERT_EQ(app.paced.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<SessionEvent::Game>(app.paced.front().event.data));
+    EXPECT_FALSE(app.table.legal);
+    EXPECT_FALSE(app.turn_started);
+    report(your_turn(new_offer));
+    advance(450ms);
+    frame();
+    EXPECT_EQ(app.table.hand_no, 1u);
+    EXPECT_EQ(app.table.legal, new_offer);
+    EXPECT_EQ(app.turn_started, now());
+  }
+  // Other states leave an offer alone.
+  for (ConnState state : {ConnState::Connecting, ConnState::Connected}) {
+    report(your_turn(old_offer));
+    frame();
+    report(SessionEvent{SessionEvent::Status{state}});
+    frame();
+    EXPECT_EQ(app.table.legal, old_offer);
+  }
+}
+
+class ServiceEndsTheMatch : public PacedQueue {
+ protected:
+  void end_by_service() { report(SessionEvent{SessionEvent::SessionEnded{}}); }
+  size_t saved_files() const {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(sessions_folder(), ec)) n += e.is_regular_file();
+    return n;
+  }
+  bool finished() const { return app.table.ended && !app.session && app.page == Page::of(PageKind::Summary); }
+  // The first hand dealt and played out, its result shown.
+  void play_first_hand() {
+    report(hand_started(1));
+    report(hand_ended(1, {{1, 30}}));
+    frame();
+    advance(2s);
+    frame();
+    ASSERT_TRUE(app.table.hand_result);
+  }
+};
+
+TEST_F(ServiceEndsTheMatch, AnsweringTheNextDealItFinishesAtOnce) {
+  play_first_hand();
+  game::mark_deal_requested(app.table);  // "继续": the service answers "session_ended"
+  end_by_service();
+  frame();
+  EXPECT_TRUE(finished());
+  ASSERT_TRUE(app.summary);
+  EXPECT_EQ(app.hand_log.size(), 1u);
+  EXPECT_EQ(saved_files(), 1u);
+  const auto cmds = commands_of(0);
+  ASSERT_FALSE(cmds.empty());
+  EXPECT_EQ(cmds.back(), SessionCommand::end_session());
+  // Once: a late repeat changes nothing.
+  end_by_service();
+  frame();
+  EXPECT_EQ(saved_files(), 1u);
+}
+
+TEST_F(ServiceEndsTheMatch, WhatIsQueuedIsAppliedFirst) {
+  report(hand_started(1));
+  report(hand_ended(1, {{0, 30}}));
+  end_by_service();
+  frame();  // nothing was due yet
+  EXPECT_TRUE(finished());
+  EXPECT_EQ(app.table.hand_no, 1u);
+  ASSERT_EQ(app.hand_log.size(), 1u);
+  EXPECT_EQ(app.hand_log[0].hand_no, 1u);
+  EXPECT_EQ(saved_files(), 1u);
+}
+
+TEST_F(ServiceEndsTheMatch, DuringAHandItWaitsForTheHandsEnd) {
+  report(hand_started(1));
+  end_by_service();
+  frame();
+  EXPECT_FALSE(finished());
+  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+  EXPECT_EQ(saved_files(), 0u);
+  report(hand_ended(1));
+  frame();
+  EXPECT_FALSE(finished());  // paced like any other end of a hand
+  advance(950ms);
+  frame();
+  EXPECT_TRUE(finished());
+  EXPECT_EQ(app.hand_log.size(), 1u);
+  EXPECT_EQ(saved_files(), 1u);
+}
+
+TEST_F(ServiceEndsTheMatch, AConnectionThatEndsFirstLeavesTheTable) {
+  report(hand_started(1));
+  end_by_service();
+  report(SessionEvent{SessionEvent::Fatal{"连接已断开"}});
+  frame();
+  advance(5s);
+  frame();
+  EXPECT_FALSE(finished());
+  EXPECT_TRUE(app.session);
+  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+  EXPECT_EQ(saved_files(), 0u);
+}
+
+TEST_F(ServiceEndsTheMatch, ADrillIsLeftAsItIs) {
+  start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  app.page = Page::of(PageKind::Drills);
+  end_by_service();
+  frame();
+  EXPECT_TRUE(app.session);
+  EXPECT_TRUE(app.drill);
+  EXPECT_FALSE(app.summary);
+  EXPECT_EQ(app.page, Page::of(PageKind::Drills));
+  EXPECT_EQ(saved_files(), 0u);
+}
+
+TEST_F(ServiceEndsTheMatch, TheSelfTestRunGoesOnToItsPageWalk) {
+  app.smoke = true;
+  play_first_hand();
+  game::mark_deal_requested(app.table);
+  end_by_service();
+  ::testing::internal::CaptureStderr();
+  frame();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[smoke] 打满 1 手,生成小结\n");
+  EXPECT_TRUE(finished());
+  EXPECT_EQ(app.smoke_finished_at, now());
+}
+
+TEST_F(PacedQueue, MatchStartedAndTimeLimit) {
+  app.page = Page::home();
+  apply_session_event(app, match_started("m-42"));
+  EXPECT_EQ(app.table.match_id, "m-42");
+  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+  EXPECT_EQ(app.table.status, "已连接,等待发牌…");
+  apply_session_event(app, SessionEvent{SessionEvent::ActionTimeout{15000}});
+  EXPECT_EQ(app.action_timeout_ms, 15000u);
+}
+
+TEST_F(PacedQueue, DrillMatchStartedKeepsOrReplacesTheStreetAndScene) {
+  start_drill_session(app, "flop", "sc1", "标签");
+  proto::SessionEvent ev = match_started("ignored", true);
+  std::get<SessionEvent::MatchStarted>(ev.data).street = "turn";
+  apply_session_event(app, ev);
+  EXPECT_EQ(app.drill->street, "turn");
+  EXPECT_FALSE(app.drill->scene);
+  EXPECT_NE(app.table.match_id, "ignored");
+  apply_session_event(app, match_started("again", true));
+  EXPECT_EQ(app.drill->street, "turn");
+}
+
+TEST_F(PacedQueue, PotMismatchWritesOneLine) {
+  report(hand_started(1, 0));
+  report(action_taken(1, 1, TableAction::call(), 999));
+  frame();
+  advance(2s);
+  ::testing::internal::CaptureStderr();
+  frame();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[联调] pot 不一致:本地 "), std::string::npos) << err;
+  EXPECT_NE(err.find(" vs 服务端 999 (hand=1 street=0 board=0 bets=[("), std::string::npos) << err;
+  EXPECT_NE(err.find("] inv=[("), std::string::npos) << err;
+  EXPECT_EQ(err.back(), '\n');
+}
+
+}  // namespace
+}  // namespace app

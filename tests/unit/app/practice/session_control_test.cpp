@@ -1,0 +1,228 @@
+#include "app/practice/session_control.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "app/review/saved_sessions.h"
+#include "unit/app/session_test_support.h"
+#include "util/file.h"
+
+namespace app {
+namespace {
+
+using namespace app::testing;
+namespace fs = std::filesystem;
+
+class SessionControl : public SessionHarness {};
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(SessionControlRules, MatchSeatCount) {
+  const std::pair<uint8_t, uint8_t> cases[] = {{2, 2}, {3, 6}, {4, 6}, {5, 6}, {6, 6}, {7, 6},
+                                               {8, 8}, {9, 9}, {0, 6}, {1, 6}, {10, 6}, {255, 6}};
+  for (auto [stored, want] : cases) EXPECT_EQ(match_seat_count(stored), want) << int(stored);
+}
+
+TEST(SessionControlRules, VersionGate) {
+  const struct {
+    const char* min;
+    bool refused;
+  } cases[] = {{"0.3.3", false}, {"0.3", false}, {"abc", false}, {"0.3.2", false}, {"0.3.4", true},
+               {"0.4", true},    {"1", true},     {"0.3.10", true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(client_too_old(api::ClientVersionInfo{"9.9.9", "", std::string(c.min)}), c.refused) << c.min;
+  }
+  EXPECT_FALSE(client_too_old(std::nullopt));
+  EXPECT_FALSE(client_too_old(api::ClientVersionInfo{"9.9.9", "", std::nullopt}));
+}
+
+TEST(SessionControlRules, UnixSecondsBeforeTheEpochIsZero) {
+  using std::chrono::system_clock;
+  EXPECT_EQ(unix_seconds(system_clock::time_point{} - std::chrono::hours(1)), 0u);
+  EXPECT_EQ(unix_seconds(system_clock::time_point{} + std::chrono::seconds(1700000000)), 1700000000u);
+}
+
+TEST_F(SessionControl, MatchStartResetsAndSpawns) {
+  app.config.token = config::TokenSave{"tok-1", "guest", "u1", std::nullopt};
+  app.config.server = "custom";
+  app.config.custom_http = "http://127.0.0.1:9";
+  app.table.hand_no = 5;
+  app.paced.push_back(PacedEvent{now(), hand_started(1)});
+  app.conn_state = proto::ConnState::Closed;
+  app.last_start_error = "x";
+  app.session_saved = true;
+  app.drill = DrillState{};
+  start_table_game(app, 8);
+
+  ASSERT_EQ(spawned.size(), 1u);
+  EXPECT_EQ(spawned[0].url, "ws://127.0.0.1:9/ws");
+  EXPECT_EQ(spawned[0].start, session::SessionStart::match(8));
+  EXPECT_EQ(spawned[0].token, "tok-1");
+  EXPECT_TRUE(app.session);
+  EXPECT_EQ(app.table.seats.size(), 8u);
+  EXPECT_EQ(app.table.hand_no, 0u);
+  EXPECT_EQ(app.table.hand_limit, 20u);
+  EXPECT_TRUE(app.paced.empty());
+  EXPECT_FALSE(app.conn_state);
+  EXPECT_FALSE(app.last_start_error);
+  EXPECT_FALSE(app.session_saved);
+  EXPECT_FALSE(app.drill);  // a left-over drill would swallow the match's game events
+  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+}
+
+TEST_F(SessionControl, SelfTestMatchHasThreeHandsAndNoLoginMeansNoToken) {
+  app.smoke = true;
+  start_table_game(app, 6);
+  EXPECT_EQ(app.table.hand_limit, 3u);
+  EXPECT_FALSE(spawned.at(0).token);
+}
+
+TEST_F(SessionControl, ANewStartStopsTheRunningSessionFirst) {
+  start_table_game(app, 6);
+  app.paced.push_back(PacedEvent{now(), hand_started(1)});
+  start_drill_session(app, "flop", "scn", "翻牌 C-bet");
+  ASSERT_EQ(spawned.size(), 2u);
+  const auto first = commands_of(0);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0], session::SessionCommand::disconnect());
+  EXPECT_TRUE(spawned[0].events.send(hand_started(2)) == false);  // the old receiver is gone
+  EXPECT_EQ(spawned[1].start, session::SessionStart::drill("flop", "scn"));
+  ASSERT_TRUE(app.drill);
+  EXPECT_EQ(app.drill->street, "flop");
+  EXPECT_EQ(app.drill->scenario, "scn");
+  EXPECT_EQ(app.drill->label, "翻牌 C-bet");
+  EXPECT_TRUE(app.paced.empty());
+  EXPECT_EQ(app.page, Page::of(PageKind::Table));  // a drill start leaves the page
+}
+
+TEST_F(SessionControl, RefusedStartsChangeNothing) {
+  start_table_game(app, 6);
+  app.table.hand_no = 4;
+  app.client_versions = api::ClientVersionInfo{"0.4.0", "", std::string("0.3.4")};
+  start_table_game(app, 9);
+  EXPECT_EQ(app.toasts.back().text, kMatchTooOldText);
+  EXPECT_EQ(app.toasts.back().colour, palette::kRed);
+  start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  EXPECT_EQ(app.toasts.back().text, kDrillTooOldText);
+  EXPECT_EQ(spawned.size(), 1u);
+  EXPECT_TRUE(commands_of(0).empty());
+  EXPECT_TRUE(app.session);
+  EXPECT_EQ(app.table.hand_no, 4u);
+  EXPECT_FALSE(app.drill);
+}
+
+TEST_F(SessionControl, FinishStampsTheSavedSessionWithTheWallClock) {
+  app.wall_clock = [] { return WallTime{} + std::chrono::seconds(1700000123); };
+  start_table_game(app, 6);
+  finish_session(app);
+  const auto names = names_in(sessions_folder());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0], "session-1700000123.json");
+}
+
+TEST_F(SessionControl, FinishSavesOnceAndOpensTheSummary) {
+  start_table_game(app, 6);
+  game::HandRec h;
+  h.hand_no = 1;
+  h.pos = "BTN";
+  app.table.hands.push_back(h);
+  app.table.legal = legal_set(true, std::nullopt);
+  app.paced.push_back(PacedEvent{now(), hand_started(2)});
+  finish_session(app);
+
+  const auto cmds = commands_of(0);
+  ASSERT_EQ(cmds.size(), 1u);
+  EXPECT_EQ(cmds[0], session::SessionCommand::end_session());
+  EXPECT_FALSE(app.session);
+  EXPECT_TRUE(app.paced.empty());
+  EXPECT_TRUE(app.table.ended);
+  EXPECT_FALSE(app.table.legal);
+  EXPECT_TRUE(app.summary);
+  EXPECT_EQ(app.hand_log, app.table.hands);
+  EXPECT_EQ(app.page, Page::of(PageKind::Summary));
+
+  auto names = names_in(sessions_folder());
+  ASSERT_EQ(names.size(), 1u);
+  auto bytes = util::read_file(sessions_folder() / names[0]);
+  ASSERT_TRUE(bytes);
+  auto saved = parse_saved_session_file(*bytes);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(names[0], "session-" + std::to_string(saved->saved_at) + ".json");
+  EXPECT_EQ(saved->hand_log, app.table.hands);
+
+  // A second finish rebuilds the summary but writes nothing more.
+  fs::remove(sessions_folder() / names[0]);
+  app.page = Page::home();
+  finish_session(app);
+  EXPECT_EQ(app.page, Page::of(PageKind::Summary));
+  EXPECT_TRUE(names_in(sessions_folder()).empty());
+}
+
+TEST_F(SessionControl, FinishWithoutASessionStillSaves) {
+  app.table = game::TableModel{};
+  game::reset_table(app.table, 2);
+  finish_session(app);
+  EXPECT_TRUE(app.summary);
+  EXPECT_EQ(names_in(sessions_folder()).size(), 1u);
+}
+
+TEST_F(SessionControl, PruningKeepsTheTenGreatestSessionNames) {
+  const fs::path dir = sessions_folder();
+  fs::create_directories(dir);
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(util::write_file_atomic(dir / ("session-17000000" + std::to_string(10 + i) + ".json"), "{}"));
+  }
+  ASSERT_TRUE(util::write_file_atomic(dir / "notes.json", "{}"));
+  game::SavedSession s;
+  s.saved_at = 1800000000;
+  ASSERT_TRUE(save_finished_session(dir, s));
+  const auto names = names_in(dir);
+  EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind("session-", 0) == 0; }),
+            10);
+  EXPECT_EQ(std::find(names.begin(), names.end(), "session-1700000010.json"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "session-1700000011.json"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "session-1800000000.json"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "notes.json"), names.end());
+}
+
+TEST_F(SessionControl, DrillRequests) {
+  start_drill_session(app, "flop", "scn", std::nullopt);
+  app.drill->next_requested = true;
+  handle_drill_requests(app);
+  ASSERT_EQ(spawned.size(), 2u);
+  // A scenario without its label restarts on the street scope alone.
+  EXPECT_EQ(spawned[1].start, session::SessionStart::drill("flop", std::nullopt));
+  ASSERT_TRUE(app.drill);
+  EXPECT_FALSE(app.drill->next_requested);
+  EXPECT_FALSE(app.drill->scenario);
+
+  app.drill->end_requested = true;
+  handle_drill_requests(app);
+  EXPECT_FALSE(app.drill);
+  EXPECT_FALSE(app.session);
+  EXPECT_EQ(commands_of(1).back(), session::SessionCommand::disconnect());
+}
+
+TEST_F(SessionControl, RefusedDrillRestartClearsItsRequest) {
+  start_drill_session(app, "turn", "s", "L");
+  app.client_versions = api::ClientVersionInfo{"1.0.0", "", std::string("1.0.0")};
+  app.drill->next_requested = true;
+  handle_drill_requests(app);
+  handle_drill_requests(app);
+  EXPECT_EQ(app.toasts.size(), 1u);  // one toast, not one per frame
+  ASSERT_TRUE(app.drill);
+  EXPECT_FALSE(app.drill->next_requested);
+  EXPECT_TRUE(app.session);
+  EXPECT_EQ(spawned.size(), 1u);
+}
+
+}  // namespace
+}  // namespace app
