@@ -110,12 +110,12 @@ struct AppState {
   std::string edit_nickname;
   std::optional<std::string> edit_level;
   bool consent_ticked = false;
-  ChartPageState chart;
+  charts::ChartPageState chart;
   uint64_t review_index = 0;
   bool decision_from_table = false;
 
   // ---------------------------------------------------------------- review centre
-  ImportedHandsState imported;  // the imported real hands panel; never saved
+  review::ImportedHandsState imported;  // the imported real hands panel; never saved
 
   // ---------------------------------------------------------------- browser login
   std::optional<std::string> login_nonce;

@@ -6,22 +6,22 @@
 
 void fuzz_one(std::string_view input) {
   const fuzz::MemFile file(input);
-  app::ImportedHandsState st;
-  st.hands = app::load_imported_hands({file.path()});
+  app::review::ImportedHandsState st;
+  st.hands = app::review::load_imported_hands({file.path()});
   st.loaded = true;
   if (st.hands.empty()) return;
   const handhistory::ImportedHand hand = st.hands.front();
 
-  (void)app::imported_row_title(hand);
-  (void)app::imported_row_subtitle(hand);
-  (void)app::imported_net_text(app::imported_net_bb(hand));
+  (void)app::review::imported_row_title(hand);
+  (void)app::review::imported_row_subtitle(hand);
+  (void)app::review::imported_net_text(app::review::imported_net_bb(hand));
   (void)handhistory::hand_file_name(hand);
-  app::click_imported_row(st, 0);
-  for (size_t street = 0; street < 5; ++street) (void)app::imported_shown_street(hand, street);
-  if (auto equity = app::river_equity_for(st, hand)) {
+  app::review::click_imported_row(st, 0);
+  for (size_t street = 0; street < 5; ++street) (void)app::review::imported_shown_street(hand, street);
+  if (auto equity = app::review::river_equity_for(st, hand)) {
     FUZZ_CHECK(*equity >= 0.0 && *equity <= 1.0);
-    (void)app::river_equity_text(*equity);
-    (void)app::river_equity_colour(*equity);
+    (void)app::review::river_equity_text(*equity);
+    (void)app::review::river_equity_colour(*equity);
   }
 
   const std::string written = handhistory::imported_hand_json(hand);

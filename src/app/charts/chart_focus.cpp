@@ -5,7 +5,7 @@
 #include "app/practice/table_layout.h"
 #include "util/text.h"
 
-namespace app {
+namespace app::charts {
 
 namespace {
 constexpr char kRanks[] = "AKQJT98765432";
@@ -51,4 +51,4 @@ std::optional<std::string> focus_chart_on_hand(ChartPageState& chart, std::optio
   return chart.focus->label;
 }
 
-}  // namespace app
+}  // namespace app::charts

@@ -7,7 +7,7 @@
 #include "app/charts/page_state.h"
 #include "proto/card.h"
 
-namespace app {
+namespace app::charts {
 
 // Class name of a 13x13 grid cell over "AKQJT98765432": pairs on the
 // diagonal, suited above it ("AKs" at 0,1), offsuit below it ("AKo" at 1,0).
@@ -26,4 +26,4 @@ std::optional<ChartFocus> chart_focus_for_cards(std::optional<proto::CardCode> f
 std::optional<std::string> focus_chart_on_hand(ChartPageState& chart, std::optional<proto::CardCode> first,
                                                std::optional<proto::CardCode> second);
 
-}  // namespace app
+}  // namespace app::charts

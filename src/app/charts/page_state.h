@@ -7,7 +7,7 @@
 #include "app/charts/chart_data.h"
 #include "app/charts/matrix.h"
 
-namespace app {
+namespace app::charts {
 
 // The hand the player held when opening the charts from a table.
 struct ChartFocus {
@@ -37,4 +37,4 @@ struct ChartPageState {
   bool has_focus() const { return focus && focus->label; }
 };
 
-}  // namespace app
+}  // namespace app::charts

@@ -13,11 +13,9 @@
 #include "app/charts/chart_data.h"
 #include "app/charts/matrix.h"
 
-namespace app {
-struct ChartPageState;
-}
-
 namespace app::charts {
+
+struct ChartPageState;
 
 inline constexpr std::array<const char*, 9> kRfiPositions = {"UTG", "MP", "MP1", "MP2", "MP3",
                                                              "HJ",  "CO", "BTN", "SB"};

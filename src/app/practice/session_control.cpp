@@ -112,9 +112,9 @@ bool return_to_running_session(AppState& app) {
 }
 
 void prune_session_files(const fs::path& dir) {
-  auto listing = open_listing(dir);
+  auto listing = review::open_listing(dir);
   if (!listing) return;
-  std::vector<std::string> names = list_session_file_names(*listing);
+  std::vector<std::string> names = review::list_session_file_names(*listing);
   std::sort(names.begin(), names.end());  // byte order: oldest first while digit counts agree
   if (names.size() <= kKeptSessionFiles) return;
   const size_t excess = names.size() - kKeptSessionFiles;
@@ -125,7 +125,7 @@ void prune_session_files(const fs::path& dir) {
 }
 
 bool save_finished_session(const fs::path& dir, const game::SavedSession& saved) {
-  const bool written = save_session_file(dir, saved).has_value();
+  const bool written = review::save_session_file(dir, saved).has_value();
   prune_session_files(dir);
   return written;
 }
@@ -145,7 +145,7 @@ void finish_session(AppState& app) {
   app.hand_log = app.table.hands;
   if (!app.session_saved) {
     app.session_saved = true;
-    if (auto dir = sessions_dir()) {
+    if (auto dir = review::sessions_dir()) {
       game::SavedSession saved;
       saved.saved_at = unix_seconds(app.wall_now());
       saved.summary = *app.summary;

@@ -12,7 +12,7 @@
 #include "util/file.h"
 #include "util/text.h"
 
-namespace app {
+namespace app::review {
 
 namespace fs = std::filesystem;
 
@@ -172,4 +172,4 @@ Rgba river_equity_colour(double e) {
   return palette::kRed;
 }
 
-}  // namespace app
+}  // namespace app::review

@@ -11,7 +11,7 @@
 #include "app/colour.h"
 #include "handhistory/imported_hand.h"
 
-namespace app {
+namespace app::review {
 
 using handhistory::ImportedHand;
 
@@ -76,4 +76,4 @@ std::optional<double> river_equity_for(ImportedHandsState& st, const ImportedHan
 std::string river_equity_text(double e);
 Rgba river_equity_colour(double e);
 
-}  // namespace app
+}  // namespace app::review

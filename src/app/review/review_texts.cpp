@@ -7,7 +7,7 @@
 #include "app/practice/table_layout.h"
 #include "util/text.h"
 
-namespace app {
+namespace app::review {
 
 using namespace palette;
 
@@ -190,4 +190,4 @@ std::vector<std::string> build_hand_review_lines(const game::HandRec& hand) {
   return lines;
 }
 
-}  // namespace app
+}  // namespace app::review

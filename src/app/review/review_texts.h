@@ -11,7 +11,7 @@
 #include "game/summary.h"
 #include "game/table_model.h"
 
-namespace app {
+namespace app::review {
 
 // 'g' green, 'y' amber, 'n' grey, anything else red.
 Rgba verdict_colour(char32_t verdict);
@@ -77,4 +77,4 @@ std::string_view solver_scope_for_street(std::string_view street_name);
 // The written review of a hand record.
 std::vector<std::string> build_hand_review_lines(const game::HandRec& hand);
 
-}  // namespace app
+}  // namespace app::review

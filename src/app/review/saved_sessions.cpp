@@ -6,7 +6,7 @@
 #include "util/file.h"
 #include "util/unicode.h"
 
-namespace app {
+namespace app::review {
 
 namespace {
 
@@ -103,4 +103,4 @@ std::optional<fs::path> save_session_file(const fs::path& dir, const game::Saved
   return file;
 }
 
-}  // namespace app
+}  // namespace app::review

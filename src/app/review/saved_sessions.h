@@ -10,7 +10,7 @@
 
 #include "game/saved_session.h"
 
-namespace app {
+namespace app::review {
 
 namespace fs = std::filesystem;
 
@@ -44,4 +44,4 @@ std::vector<game::SavedSession> load_saved_sessions(const std::vector<fs::path>&
 // or none on any failure.
 std::optional<fs::path> save_session_file(const fs::path& dir, const game::SavedSession& session);
 
-}  // namespace app
+}  // namespace app::review

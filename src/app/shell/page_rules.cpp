@@ -78,16 +78,16 @@ bool fall_back_from_decision(AppState& app) {
 
 bool load_newest_saved_session(AppState& app) {
   if (app.summary || app.session) return false;
-  const std::optional<std::filesystem::path> dir = sessions_dir();
+  const std::optional<std::filesystem::path> dir = review::sessions_dir();
   if (!dir) return false;
-  auto listing = open_listing(*dir);
+  auto listing = review::open_listing(*dir);
   if (!listing) return false;
-  std::vector<std::filesystem::path> paths = list_session_json_paths(*listing);
+  std::vector<std::filesystem::path> paths = review::list_session_json_paths(*listing);
   // Greatest name first (path comparison goes component by component).
   std::sort(paths.begin(), paths.end());
   std::reverse(paths.begin(), paths.end());
   for (const auto& path : paths) {
-    std::vector<game::SavedSession> read = load_saved_sessions({path});
+    std::vector<game::SavedSession> read = review::load_saved_sessions({path});
     if (read.empty()) continue;
     game::SavedSession& s = read.front();
     app.summary = std::move(s.summary);

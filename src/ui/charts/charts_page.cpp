@@ -26,7 +26,7 @@
 namespace ui {
 
 using namespace app::palette;
-using app::ChartPageState;
+using app::charts::ChartPageState;
 using app::charts::ChartAction;
 using app::charts::ChartTier;
 
@@ -152,7 +152,7 @@ void chart_grid(const char* id, float side, ChartPageState& page, CellFn&& cell)
   for (uint8_t r = 0; r < 13; ++r) {
     for (uint8_t c = 0; c < 13; ++c) {
       if (c > 0) ImGui::SameLine();
-      const std::string hand = app::format_hand_class(r, c);
+      const std::string hand = app::charts::format_hand_class(r, c);
       ImGui::PushID(r * 13 + c);
       const ImVec2 min = ImGui::GetCursorScreenPos();
       const bool clicked = ImGui::InvisibleButton("cell", ImVec2(side, side));

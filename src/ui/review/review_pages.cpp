@@ -78,7 +78,7 @@ void act_line(std::string_view who, std::string_view text, bool own) {
 
 // ---------------------------------------------------------------- imported hands
 
-void draw_replay_title_row(const app::ImportedHand& hand, app::ImportedHandsState& st) {
+void draw_replay_title_row(const app::review::ImportedHand& hand, app::review::ImportedHandsState& st) {
   const float start_x = ImGui::GetCursorPosX();
   const float avail = ImGui::GetContentRegionAvail().x;
   ImGui::BeginGroup();
@@ -91,19 +91,19 @@ void draw_replay_title_row(const app::ImportedHand& hand, app::ImportedHandsStat
   if (secondary_button("收起", 0.0f)) st.selected.reset();
 }
 
-void draw_river_equity_line(app::ImportedHandsState& st, const app::ImportedHand& hand) {
-  const auto e = app::river_equity_for(st, hand);
+void draw_river_equity_line(app::review::ImportedHandsState& st, const app::review::ImportedHand& hand) {
+  const auto e = app::review::river_equity_for(st, hand);
   if (!e) return;
   vspace(4.0f);
-  label(app::river_equity_text(*e), 12.5f, app::river_equity_colour(*e));
+  label(app::review::river_equity_text(*e), 12.5f, app::review::river_equity_colour(*e));
   if (ImGui::IsItemHovered())
     wrapped_tooltip("你的手牌在当前公共牌下对「强牌范围」(全部口袋对+ATo+)的摊牌胜率;高于跟注所需赔率才值得防守。参考口径,非评分。");
 }
 
 void draw_imported_row(app::AppState& app, size_t i) {
-  app::ImportedHandsState& st = app.imported;
-  const app::ImportedHand& h = st.hands[i];
-  const double n = app::imported_net_bb(h);
+  app::review::ImportedHandsState& st = app.imported;
+  const app::review::ImportedHand& h = st.hands[i];
+  const double n = app::review::imported_net_bb(h);
   const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   const ImVec2 p = ImGui::GetCursorScreenPos();
   ImGui::PushID(static_cast<int>(i));
@@ -113,24 +113,24 @@ void draw_imported_row(app::AppState& app, size_t i) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(p, ImVec2(p.x + w, p.y + 34.0f), to_u32(st.selected == i ? kRaised : kPanel), 8.0f);
   const float mid = p.y + 17.0f;
-  paint_text(dl, app::imported_row_title(h), 12.5f, {p.x + 12.0f, mid - 8.0f}, HAlign::Left, VAlign::Centre, kText);
-  paint_text(dl, app::imported_row_subtitle(h), 11.0f, {p.x + 12.0f, mid + 9.0f}, HAlign::Left, VAlign::Centre,
+  paint_text(dl, app::review::imported_row_title(h), 12.5f, {p.x + 12.0f, mid - 8.0f}, HAlign::Left, VAlign::Centre, kText);
+  paint_text(dl, app::review::imported_row_subtitle(h), 11.0f, {p.x + 12.0f, mid + 9.0f}, HAlign::Left, VAlign::Centre,
              kMuted);
-  paint_text(dl, app::imported_net_text(n), 12.5f, {p.x + w - 14.0f, mid}, HAlign::Right, VAlign::Centre,
+  paint_text(dl, app::review::imported_net_text(n), 12.5f, {p.x + w - 14.0f, mid}, HAlign::Right, VAlign::Centre,
              n >= 0 ? kGreen : kRed);
-  if (clicked) app::click_imported_row(st, i);
+  if (clicked) app::review::click_imported_row(st, i);
 }
 
 // ---------------------------------------------------------------- analysis
 
-void draw_vpip_row(const game::RangeRow& row, const app::VpipVerdict& verdict) {
+void draw_vpip_row(const game::RangeRow& row, const app::review::VpipVerdict& verdict) {
   label(row.pos, 13.0f, kText);
   ImGui::SameLine();
   const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x - 220.0f);
   const ImVec2 p = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(w, 14.0f));
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const app::VpipBar bar = app::vpip_bar(row);
+  const app::review::VpipBar bar = app::review::vpip_bar(row);
   dl->AddRectFilled(p, ImVec2(p.x + w, p.y + 14.0f), to_u32(kRaised), 4.0f);
   app::Rgba band = kGreen;
   band.a = static_cast<uint8_t>(255 * 35 / 100);
@@ -149,7 +149,7 @@ void draw_pattern_row(const game::LeakFinding& leak) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(10.0f, 10.0f));
   ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(p.x + 5.0f, p.y + 5.0f), 4.0f,
-                                              to_u32(app::verdict_colour(leak.mark)));
+                                              to_u32(app::review::verdict_colour(leak.mark)));
   ImGui::SameLine();
   ImGui::BeginGroup();
   label(leak.title, 14.0f, kText);
@@ -163,12 +163,12 @@ void draw_street_ev_row(const std::string& street, double value) {
   const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x - 120.0f);
   const ImVec2 p = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(w, 16.0f));
-  const app::StreetEvBar bar = app::street_ev_bar(value);
+  const app::review::StreetEvBar bar = app::review::street_ev_bar(value);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(p, ImVec2(p.x + w, p.y + 16.0f), to_u32(kRaised), 4.0f);
   dl->AddRectFilled(p, ImVec2(p.x + w * bar.fraction, p.y + 16.0f), to_u32(bar.colour), 4.0f);
   ImGui::SameLine();
-  label(app::shortest_number(value) + "bb", 12.0f, bar.colour);
+  label(app::review::shortest_number(value) + "bb", 12.0f, bar.colour);
 }
 
 void draw_drilldown_row(app::AppState& app, const game::HandRec& hand, size_t index) {
@@ -180,19 +180,19 @@ void draw_drilldown_row(app::AppState& app, const game::HandRec& hand, size_t in
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(p, ImVec2(p.x + w, p.y + 44.0f), to_u32(hovered ? kRaised : kPanel), 9.0f);
   const float mid = p.y + 22.0f;
-  const app::Rgba vc = app::verdict_colour(hand.verdict);
+  const app::Rgba vc = app::review::verdict_colour(hand.verdict);
   dl->AddCircleFilled(ImVec2(p.x + 16.0f, mid), 5.0f, to_u32(vc));
-  paint_text(dl, app::drilldown_title(hand), 13.0f, {p.x + 34.0f, mid - 10.0f}, HAlign::Left, VAlign::Centre, kText);
+  paint_text(dl, app::review::drilldown_title(hand), 13.0f, {p.x + 34.0f, mid - 10.0f}, HAlign::Left, VAlign::Centre, kText);
   std::string cards;
   for (size_t i = 0; i < hand.hole.size(); ++i) {
     if (i) cards += ' ';
     cards += card_label_safe(hand.hole[i]);
   }
   paint_text(dl, cards, 12.0f, {p.x + 34.0f, mid + 10.0f}, HAlign::Left, VAlign::Centre, kMuted);
-  if (auto r = app::drilldown_result_text(hand))
+  if (auto r = app::review::drilldown_result_text(hand))
     paint_text(dl, *r, 12.0f, {p.x + w - 70.0f, mid}, HAlign::Right, VAlign::Centre,
                *hand.result_bb >= 0 ? kGreen : kRed);
-  paint_text(dl, app::drilldown_ev_text(hand), 13.0f, {p.x + w - 16.0f, mid}, HAlign::Right, VAlign::Centre, vc);
+  paint_text(dl, app::review::drilldown_ev_text(hand), 13.0f, {p.x + w - 16.0f, mid}, HAlign::Right, VAlign::Centre, vc);
   if (clicked) {
     app.decision_from_table = false;
     app.page = app::Page::decision(index);
@@ -217,18 +217,18 @@ void draw_decision_verdict_line(const game::HandRec& hand) {
   const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
   ImGui::SameLine();
   if (!hand.worst) {
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - text_width(app::kNoKeyDecision, 13.0f)));
-    label(app::kNoKeyDecision, 13.0f, kGreen);
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - text_width(app::review::kNoKeyDecision, 13.0f)));
+    label(app::review::kNoKeyDecision, 13.0f, kGreen);
     return;
   }
-  const std::string ev = "-" + app::shortest_number(hand.worst->ev.value_or(0.0)) + "bb";
-  const app::GradeText grade = app::decision_grade(hand.verdict);
+  const std::string ev = "-" + app::review::shortest_number(hand.worst->ev.value_or(0.0)) + "bb";
+  const app::review::GradeText grade = app::review::decision_grade(hand.verdict);
   const float gap = ImGui::GetStyle().ItemSpacing.x;
   const float total = text_width(grade.text, 13.0f) + gap + text_width(ev, 14.0f);
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - total));
   label(grade.text, 13.0f, grade.colour);
   ImGui::SameLine();
-  label(ev, 14.0f, app::verdict_colour(hand.verdict));
+  label(ev, 14.0f, app::review::verdict_colour(hand.verdict));
   if (ImGui::IsItemHovered())
     wrapped_tooltip("EV 损失(bb) = 你的动作与基准最优动作在这手牌的期望值差距;数值越大,这一手让渡的期望越多。");
 }
@@ -238,9 +238,9 @@ void draw_decision_verdict_line(const game::HandRec& hand) {
 // ---------------------------------------------------------------- imported hands
 
 void draw_hand_import_box(app::AppState& app) {
-  app::ImportedHandsState& st = app.imported;
+  app::review::ImportedHandsState& st = app.imported;
   if (primary_button("解析并导入", 0.22f)) {
-    for (app::ImportToast& t : app::import_pasted_hands(st, app::unix_seconds(app.wall_now()), app::hands_dir()))
+    for (app::review::ImportToast& t : app::review::import_pasted_hands(st, app::unix_seconds(app.wall_now()), app::review::hands_dir()))
       app::push_toast(app, std::move(t.text), t.colour);
   }
   if (!st.hands.empty()) {
@@ -250,7 +250,7 @@ void draw_hand_import_box(app::AppState& app) {
 }
 
 void draw_imported_hands_list(app::AppState& app) {
-  app::ImportedHandsState& st = app.imported;
+  app::review::ImportedHandsState& st = app.imported;
   label("导入真实手牌", 15.0f, kText);
   wrapped_label("粘贴 PokerStars 导出文本,本地回放并标注胜率;暂不计入段位/漏洞档案(待基准评分接入)", 11.5f, kMuted,
                 ImGui::GetContentRegionAvail().x);
@@ -273,7 +273,7 @@ void draw_imported_hands_list(app::AppState& app) {
   }
 }
 
-void draw_imported_hand_replay(const app::ImportedHand& hand, app::ImportedHandsState& st, size_t s) {
+void draw_imported_hand_replay(const app::review::ImportedHand& hand, app::review::ImportedHandsState& st, size_t s) {
   draw_replay_title_row(hand, st);
   vspace(4.0f);
   std::vector<std::string_view> names;
@@ -307,8 +307,8 @@ void draw_imported_hand_replay(const app::ImportedHand& hand, app::ImportedHands
 }
 
 void draw_imported_hands_panel(app::AppState& app) {
-  app::ImportedHandsState& st = app.imported;
-  if (!st.loaded) app::ensure_imported_hands_loaded(st, app::hands_dir());
+  app::review::ImportedHandsState& st = app.imported;
+  if (!st.loaded) app::review::ensure_imported_hands_loaded(st, app::review::hands_dir());
   full_width_card("##imported_list", [&] { draw_imported_hands_list(app); });
   if (!st.selected) return;
   vspace(10.0f);
@@ -316,8 +316,8 @@ void draw_imported_hands_panel(app::AppState& app) {
     st.selected.reset();
     return;
   }
-  const app::ImportedHand hand = st.hands[*st.selected];
-  const size_t s = app::imported_shown_street(hand, st.replay_street);
+  const app::review::ImportedHand hand = st.hands[*st.selected];
+  const size_t s = app::review::imported_shown_street(hand, st.replay_street);
   full_width_card("##imported_replay", [&] { draw_imported_hand_replay(hand, st, s); });
 }
 
@@ -333,7 +333,7 @@ void draw_vpip_by_position(const std::vector<game::RangeRow>& range) {
   }
   for (size_t i = 0; i < range.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
-    draw_vpip_row(range[i], app::vpip_verdict(range[i]));
+    draw_vpip_row(range[i], app::review::vpip_verdict(range[i]));
     ImGui::PopID();
   }
 }
@@ -362,9 +362,9 @@ void draw_session_street_ev(const std::vector<std::pair<std::string, double>>& s
 void draw_hand_drilldown_list(app::AppState& app) {
   label("下钻:本局手牌(按 EV 悖离降序)", 15.0f, kText);
   const std::vector<game::HandRec> hands = app.table.hands;
-  for (size_t i : app::drilldown_order(hands)) {
+  for (size_t i : app::review::drilldown_order(hands)) {
     ImGui::PushID(static_cast<int>(i));
-    draw_drilldown_row(app, hands[i], app::drilldown_index(hands, i));
+    draw_drilldown_row(app, hands[i], app::review::drilldown_index(hands, i));
     ImGui::PopID();
     vspace(4.0f);
   }
@@ -424,9 +424,9 @@ void draw_decision_detail_card(const game::HandRec& hand, app::AppState& app) {
     const game::DecisionRec& d = *hand.worst;
     vspace(4.0f);
     label(d.street_name + " · 你的选择:" + d.act_text, 12.0f, kMuted);
-    label("EV 损失 " + app::shortest_number(d.ev.value_or(0.0)) + "bb(相对基线最优动作;服务端权威评分)", 13.0f, kText);
+    label("EV 损失 " + app::review::shortest_number(d.ev.value_or(0.0)) + "bb(相对基线最优动作;服务端权威评分)", 13.0f, kText);
     if (d.confidence) {
-      const app::ConfidenceLine c = app::confidence_line(*d.confidence);
+      const app::review::ConfidenceLine c = app::review::confidence_line(*d.confidence);
       label(c.text, 12.0f, c.colour);
       if (ImGui::IsItemHovered())
         wrapped_tooltip("基准置信 = 服务端对这个决策评分的把握度(0-100%)。置信不足(如样本外场景)按口径不计入段位,非评分失误。");
@@ -436,7 +436,7 @@ void draw_decision_detail_card(const game::HandRec& hand, app::AppState& app) {
     const FixedButtonStyle st{kRaised, kBorder, 1.0f, kText, 12.0f, 8.0f};
     const std::string_view text = "在此求解 ↗";
     if (fixed_button("##solve_here", text, ImVec2(text_width(text, 12.0f) + 20.0f, 28.0f), st)) {
-      if (auto scope = app::street_scope_from_key(app::solver_scope_for_street(d.street_name)))
+      if (auto scope = app::street_scope_from_key(app::review::solver_scope_for_street(d.street_name)))
         app.solver.spec.street = *scope;
       app.solver.message.reset();
       app.page = app::Page::of(app::PageKind::Solver);
@@ -445,7 +445,7 @@ void draw_decision_detail_card(const game::HandRec& hand, app::AppState& app) {
   }
   vspace(6.0f);
   label("讲解", 14.0f, kText);
-  for (const std::string& line : app::build_hand_review_lines(hand))
+  for (const std::string& line : app::review::build_hand_review_lines(hand))
     wrapped_label("· " + line, 12.0f, kMuted, ImGui::GetContentRegionAvail().x);
 }
 

@@ -14,7 +14,7 @@ namespace ui {
 void draw_imported_hands_panel(app::AppState& app);
 void draw_imported_hands_list(app::AppState& app);
 void draw_hand_import_box(app::AppState& app);
-void draw_imported_hand_replay(const app::ImportedHand& hand, app::ImportedHandsState& st, size_t shown_street);
+void draw_imported_hand_replay(const app::review::ImportedHand& hand, app::review::ImportedHandsState& st, size_t shown_street);
 
 void draw_vpip_by_position(const std::vector<game::RangeRow>& range);
 void draw_pattern_issues(const std::vector<game::LeakFinding>& leaks);

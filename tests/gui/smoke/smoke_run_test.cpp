@@ -172,8 +172,8 @@ class SmokeRun : public ::testing::Test {
   // Session files of a run, each parsed by the strict reader.
   static std::vector<fs::path> session_files(const fs::path& dir) {
     std::vector<fs::path> out;
-    if (auto listing = app::open_listing(dir)) {
-      for (const auto& name : app::list_session_file_names(*listing)) out.push_back(dir / name);
+    if (auto listing = app::review::open_listing(dir)) {
+      for (const auto& name : app::review::list_session_file_names(*listing)) out.push_back(dir / name);
     }
     return out;
   }
@@ -196,7 +196,7 @@ class SmokeRun : public ::testing::Test {
     ASSERT_EQ(files.size(), 1u);
     auto bytes = util::read_file(files[0]);
     ASSERT_TRUE(bytes);
-    auto saved = app::parse_saved_session_file(std::move(*bytes));
+    auto saved = app::review::parse_saved_session_file(std::move(*bytes));
     ASSERT_TRUE(saved) << "the strict reader refused " << files[0];
     EXPECT_EQ(saved->hand_log.size(), 3u);
   }
@@ -296,7 +296,7 @@ class SmokeRunWithFaults : public SmokeRun {
     EXPECT_EQ(count_prefix(r.lines, "[联调]"), 0u);
     const auto files = session_files(r.sessions);
     ASSERT_EQ(files.size(), 1u);
-    auto saved = app::parse_saved_session_file(util::read_file(files[0]).value_or(""));
+    auto saved = app::review::parse_saved_session_file(util::read_file(files[0]).value_or(""));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->hand_log.size(), 3u);
 

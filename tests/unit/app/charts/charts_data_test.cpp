@@ -94,7 +94,7 @@ TEST(ChartSpots, PositionOrderAndMatchups) {
                                          "BB-vs-SB",  "BB-vs-UTG",  "BTN-vs-MP",  "BTN-vs-UTG",
                                          "CO-vs-UTG", "HJ-vs-UTG",  "SB-vs-BTN",  "SB-vs-CO"};
   EXPECT_EQ(list_defense_matchups(), want);
-  app::ChartPageState page;
+  app::charts::ChartPageState page;
   page.mode = 1;
   page.matchup = 12;
   EXPECT_EQ(format_spot_name(page, want), "");
@@ -283,18 +283,18 @@ TEST(ChartGrid, LabelsHoverAndBars) {
 }
 
 TEST(ChartFocusPage, FocusSwitchesToBuiltInOpenChart) {
-  app::ChartPageState page;
+  app::charts::ChartPageState page;
   page.calibre = 2;
   page.mode = 1;
   page.position = 4;
-  const auto label = app::focus_chart_on_hand(page, proto::CardCode{48}, proto::CardCode{44});
+  const auto label = app::charts::focus_chart_on_hand(page, proto::CardCode{48}, proto::CardCode{44});
   ASSERT_TRUE(label);
   EXPECT_EQ(page.calibre, 0u);
   EXPECT_EQ(page.mode, 0);
   EXPECT_EQ(page.position, 4u);
   EXPECT_EQ(page.selected_hand, std::optional<std::string>("AKs"));
   EXPECT_TRUE(page.has_focus());
-  app::focus_chart_on_hand(page, std::nullopt, proto::CardCode{1});
+  app::charts::focus_chart_on_hand(page, std::nullopt, proto::CardCode{1});
   EXPECT_FALSE(page.has_focus());
   EXPECT_EQ(page.selected_hand, std::optional<std::string>("AKs"));
 }

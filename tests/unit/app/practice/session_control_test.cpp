@@ -153,7 +153,7 @@ TEST_F(SessionControl, FinishSavesOnceAndOpensTheSummary) {
   ASSERT_EQ(names.size(), 1u);
   auto bytes = util::read_file(sessions_folder() / names[0]);
   ASSERT_TRUE(bytes);
-  auto saved = parse_saved_session_file(*bytes);
+  auto saved = review::parse_saved_session_file(*bytes);
   ASSERT_TRUE(saved);
   EXPECT_EQ(names[0], "session-" + std::to_string(saved->saved_at) + ".json");
   EXPECT_EQ(saved->hand_log, app.table.hands);

@@ -568,35 +568,35 @@ TEST(ChartFocus, CardsToGridCell) {
       {0, 1, 12, 12, "22", "2♠2♥ · 22"},
   };
   for (const auto& c : cases) {
-    const auto f = chart_focus_for_cards(c.a, c.b);
+    const auto f = charts::chart_focus_for_cards(c.a, c.b);
     ASSERT_TRUE(f);
     EXPECT_EQ(f->row, c.row);
     EXPECT_EQ(f->col, c.col);
     EXPECT_EQ(f->class_name, c.cls);
     EXPECT_EQ(f->label, std::optional<std::string>(c.label));
   }
-  EXPECT_EQ(format_hand_class(13, 0), "");
+  EXPECT_EQ(charts::format_hand_class(13, 0), "");
 }
 
 TEST(ChartFocus, MissingOrUnknownCardsRemoveTheFocus) {
-  ChartPageState chart;
-  EXPECT_EQ(focus_chart_on_hand(chart, 48, 44), std::optional<std::string>("A♠K♠ · AKs"));
+  charts::ChartPageState chart;
+  EXPECT_EQ(charts::focus_chart_on_hand(chart, 48, 44), std::optional<std::string>("A♠K♠ · AKs"));
   ASSERT_TRUE(chart.focus);
   EXPECT_EQ(chart.focus->class_name, "AKs");
 
-  EXPECT_FALSE(focus_chart_on_hand(chart, 48, std::nullopt));
+  EXPECT_FALSE(charts::focus_chart_on_hand(chart, 48, std::nullopt));
   ASSERT_TRUE(chart.focus);
   EXPECT_FALSE(chart.focus->label);
   EXPECT_EQ(chart.focus->col, 1);  // row and column keep their last values
 
-  EXPECT_TRUE(focus_chart_on_hand(chart, 45, 50));
+  EXPECT_TRUE(charts::focus_chart_on_hand(chart, 45, 50));
   // A code past the deck has no grid cell.
-  EXPECT_FALSE(focus_chart_on_hand(chart, 52, 44));
+  EXPECT_FALSE(charts::focus_chart_on_hand(chart, 52, 44));
   EXPECT_FALSE(chart.focus->label);
-  EXPECT_FALSE(focus_chart_on_hand(chart, 255, 255));
+  EXPECT_FALSE(charts::focus_chart_on_hand(chart, 255, 255));
 
-  ChartPageState empty;
-  EXPECT_FALSE(focus_chart_on_hand(empty, std::nullopt, std::nullopt));
+  charts::ChartPageState empty;
+  EXPECT_FALSE(charts::focus_chart_on_hand(empty, std::nullopt, std::nullopt));
 }
 
 }  // namespace

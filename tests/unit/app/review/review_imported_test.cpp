@@ -17,6 +17,7 @@ void PrintTo(const ImportedHand& h, std::ostream* os) { *os << imported_hand_jso
 namespace {
 
 using namespace app;
+using namespace app::review;
 namespace fs = std::filesystem;
 
 struct TempDir {

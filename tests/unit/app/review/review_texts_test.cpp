@@ -6,6 +6,7 @@
 namespace {
 
 using namespace app;
+using namespace app::review;
 using namespace app::palette;
 
 game::RangeRow row(std::string pos, uint32_t n, uint32_t vpip) { return game::RangeRow{std::move(pos), n, vpip, 0}; }

@@ -27,7 +27,7 @@ class RecordsDir : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << content;
   }
   fs::directory_iterator listing() {
-    auto l = app::open_listing(dir_);
+    auto l = app::review::open_listing(dir_);
     EXPECT_TRUE(l.has_value());
     return l ? *l : fs::directory_iterator();
   }
@@ -50,10 +50,10 @@ game::SavedSession session(uint64_t at) {
 }  // namespace
 
 TEST(Records, SessionsDir) {
-  EXPECT_EQ(app::sessions_dir_for("/home/u/.config/velmor-desktop/config.json"),
+  EXPECT_EQ(app::review::sessions_dir_for("/home/u/.config/velmor-desktop/config.json"),
             fs::path("/home/u/.config/velmor-desktop/sessions"));
-  EXPECT_EQ(app::sessions_dir_for("cfg/config.json"), fs::path("cfg/sessions"));
-  EXPECT_FALSE(app::sessions_dir_for("config.json").has_value());
+  EXPECT_EQ(app::review::sessions_dir_for("cfg/config.json"), fs::path("cfg/sessions"));
+  EXPECT_FALSE(app::review::sessions_dir_for("config.json").has_value());
 }
 
 TEST_F(RecordsDir, NameAndExtensionScans) {
@@ -65,23 +65,23 @@ TEST_F(RecordsDir, NameAndExtensionScans) {
   touch("session-\xff.json");  // not valid UTF-8
 
   auto it = listing();
-  EXPECT_EQ(app::list_session_file_names(it), (std::vector<std::string>{"session-1700000000.json"}));
+  EXPECT_EQ(app::review::list_session_file_names(it), (std::vector<std::string>{"session-1700000000.json"}));
   it = listing();
-  EXPECT_EQ(app::list_hand_file_names(it), (std::vector<std::string>{"hand-1700000000-42.json"}));
+  EXPECT_EQ(app::review::list_hand_file_names(it), (std::vector<std::string>{"hand-1700000000-42.json"}));
   it = listing();
-  EXPECT_EQ(names(app::list_session_json_paths(it)),
+  EXPECT_EQ(names(app::review::list_session_json_paths(it)),
             (std::vector<std::string>{"Session-1.json", "hand-1700000000-42.json", "notes.json", "old.json",
                                       "session-1700000000.json", "session-\xff.json"}));
   it = listing();
-  auto first = app::next_hand_json_path(it);
+  auto first = app::review::next_hand_json_path(it);
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->parent_path(), dir_);
-  EXPECT_FALSE(app::open_listing(dir_ / "missing").has_value());
+  EXPECT_FALSE(app::review::open_listing(dir_ / "missing").has_value());
 }
 
 TEST_F(RecordsDir, SaveAndLoad) {
-  auto a = app::save_session_file(dir_, session(1700000001));
-  auto b = app::save_session_file(dir_ / "nested", session(1700000002));
+  auto a = app::review::save_session_file(dir_, session(1700000001));
+  auto b = app::review::save_session_file(dir_ / "nested", session(1700000002));
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->filename(), "session-1700000001.json");
   auto bytes = util::read_file(*a);
@@ -93,7 +93,7 @@ TEST_F(RecordsDir, SaveAndLoad) {
   touch("newline.json", *bytes + "\n");
   touch("two-values.json", *bytes + "{}");
   fs::create_directory(dir_ / "old.json");
-  auto loaded = app::load_saved_sessions(
+  auto loaded = app::review::load_saved_sessions(
       {dir_ / "broken.json", *a, dir_ / "old.json", dir_ / "missing.json", dir_ / "newline.json",
        dir_ / "two-values.json", *b});
   ASSERT_EQ(loaded.size(), 3u);
@@ -102,5 +102,5 @@ TEST_F(RecordsDir, SaveAndLoad) {
   EXPECT_EQ(loaded[2], session(1700000002));
   // Nothing but the record itself was left in the folder.
   auto it = listing();
-  EXPECT_EQ(app::list_session_file_names(it), (std::vector<std::string>{"session-1700000001.json"}));
+  EXPECT_EQ(app::review::list_session_file_names(it), (std::vector<std::string>{"session-1700000001.json"}));
 }

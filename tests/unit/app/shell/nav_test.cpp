@@ -136,7 +136,7 @@ TEST_F(Nav, DescribeItem) { EXPECT_EQ(describe_nav_item("我的"), "导航:我�
 
 TEST_F(Nav, PageChangeClearsTheFocusLabelAndStartsTheRequests) {
   reset(true);
-  app.chart.focus = ChartFocus{"AKs", 0, 1, std::string("A♠K♠ · AKs")};
+  app.chart.focus = charts::ChartFocus{"AKs", 0, 1, std::string("A♠K♠ · AKs")};
   choose_nav_target(app, Page::home());  // already current: nothing
   EXPECT_TRUE(started.empty());
   EXPECT_TRUE(app.chart.focus->label.has_value());

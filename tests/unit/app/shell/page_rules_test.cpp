@@ -134,8 +134,8 @@ game::SavedSession saved_with_hands(uint64_t at, size_t hands) {
 
 TEST_F(PageState, ReviewLoadsTheNewestReadableSession) {
   EXPECT_FALSE(load_newest_saved_session(app));  // no folder
-  ASSERT_TRUE(save_session_file(sessions(), saved_with_hands(100, 2)));
-  ASSERT_TRUE(save_session_file(sessions(), saved_with_hands(200, 3)));
+  ASSERT_TRUE(review::save_session_file(sessions(), saved_with_hands(100, 2)));
+  ASSERT_TRUE(review::save_session_file(sessions(), saved_with_hands(200, 3)));
   // The greatest name is corrupt: the next one wins.
   ASSERT_TRUE(util::write_file_atomic(sessions() / "session-300.json", "{broken"));
   EXPECT_TRUE(load_newest_saved_session(app));
@@ -146,7 +146,7 @@ TEST_F(PageState, ReviewLoadsTheNewestReadableSession) {
 }
 
 TEST_F(PageState, ReviewNeverReplacesARunningSessionsRecords) {
-  ASSERT_TRUE(save_session_file(sessions(), saved_with_hands(100, 2)));
+  ASSERT_TRUE(review::save_session_file(sessions(), saved_with_hands(100, 2)));
   auto [tx, rx] = util::make_channel<session::SessionCommand>();
   auto [etx, erx] = util::make_channel<proto::SessionEvent>();
   app.session = SessionHandle{std::move(tx), std::move(erx)};
