@@ -55,7 +55,7 @@ struct AppState {
   config::Config config;
 
   // ---------------------------------------------------------------- solver page
-  SolverPageState solver;
+  solver::SolverPageState solver;
 
   // ---------------------------------------------------------------- REST client and held replies
   api::ReplySender reply_tx;

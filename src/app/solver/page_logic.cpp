@@ -16,7 +16,7 @@
 #include "util/text.h"
 #include "util/unicode.h"
 
-namespace app {
+namespace app::solver {
 
 namespace fs = std::filesystem;
 
@@ -378,4 +378,4 @@ void delete_saved_scenario(SolverPageState& page, std::size_t index) {
   page.saved_scenarios.erase(page.saved_scenarios.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-}  // namespace app
+}  // namespace app::solver

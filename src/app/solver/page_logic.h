@@ -13,7 +13,7 @@
 #include "app/shell/layout.h"
 #include "app/solver/page_state.h"
 
-namespace app {
+namespace app::solver {
 
 // ---- layout
 // The page column of every page (app/layout.h).
@@ -96,4 +96,4 @@ bool save_scenario(SolverPageState& page, const std::optional<std::filesystem::p
 bool load_saved_scenario(SolverPageState& page, std::size_t index);
 void delete_saved_scenario(SolverPageState& page, std::size_t index);
 
-}  // namespace app
+}  // namespace app::solver

@@ -13,7 +13,7 @@
 #include "solve/workbench.h"
 #include "util/channel.h"
 
-namespace app {
+namespace app::solver {
 
 using solve::WorkbenchResult;
 
@@ -49,4 +49,4 @@ struct SolverPageState {
   std::string scenario_name;
 };
 
-}  // namespace app
+}  // namespace app::solver

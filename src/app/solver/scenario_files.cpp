@@ -9,7 +9,7 @@
 #include "util/text.h"
 #include "util/unicode.h"
 
-namespace app {
+namespace app::solver {
 
 namespace fs = std::filesystem;
 
@@ -215,4 +215,4 @@ ScenarioParse parse_scenario(std::string_view text) {
   }
 }
 
-}  // namespace app
+}  // namespace app::solver

@@ -12,7 +12,7 @@
 #include "solve/range.h"
 #include "solve/workbench.h"
 
-namespace app {
+namespace app::solver {
 
 using solve::RangeWeights;
 using solve::StreetScope;
@@ -70,4 +70,4 @@ struct ScenarioParse {
 };
 ScenarioParse parse_scenario(std::string_view text);
 
-}  // namespace app
+}  // namespace app::solver

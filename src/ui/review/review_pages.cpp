@@ -436,7 +436,7 @@ void draw_decision_detail_card(const game::HandRec& hand, app::AppState& app) {
     const FixedButtonStyle st{kRaised, kBorder, 1.0f, kText, 12.0f, 8.0f};
     const std::string_view text = "在此求解 ↗";
     if (fixed_button("##solve_here", text, ImVec2(text_width(text, 12.0f) + 20.0f, 28.0f), st)) {
-      if (auto scope = app::street_scope_from_key(app::review::solver_scope_for_street(d.street_name)))
+      if (auto scope = app::solver::street_scope_from_key(app::review::solver_scope_for_street(d.street_name)))
         app.solver.spec.street = *scope;
       app.solver.message.reset();
       app.page = app::Page::of(app::PageKind::Solver);

@@ -23,7 +23,7 @@
 namespace ui {
 
 using namespace app::palette;
-using app::SolverPageState;
+using app::solver::SolverPageState;
 
 namespace {
 
@@ -34,7 +34,7 @@ constexpr float kHeatCellHeight = 20.0f;
 // Export state that lives across frames: the dialog and the result it saves.
 struct ExportState {
   SaveDialog dialog;
-  std::optional<app::WorkbenchResult> pending;
+  std::optional<app::solver::WorkbenchResult> pending;
 };
 ExportState& export_state() {
   static ExportState s;
@@ -121,11 +121,11 @@ void draw_parameter_form(SolverPageState& p) {
            [&](CentredRow& row) {
     struct Opt {
       const char* text;
-      app::StreetScope scope;
+      app::solver::StreetScope scope;
     };
-    constexpr Opt kOpts[] = {{"河牌(单街)", app::StreetScope::River},
-                             {"转牌+河牌(两街)", app::StreetScope::TurnRiver},
-                             {"翻牌+转牌+河牌(三街)", app::StreetScope::FlopTurnRiver}};
+    constexpr Opt kOpts[] = {{"河牌(单街)", app::solver::StreetScope::River},
+                             {"转牌+河牌(两街)", app::solver::StreetScope::TurnRiver},
+                             {"翻牌+转牌+河牌(三街)", app::solver::StreetScope::FlopTurnRiver}};
     for (size_t i = 0; i < 3; ++i) {
       row.item(label_height(kFormTextSize));
       if (selectable_label(kOpts[i].text, p.spec.street == kOpts[i].scope, kFormTextSize)) p.spec.street = kOpts[i].scope;
@@ -147,7 +147,7 @@ void draw_parameter_form(SolverPageState& p) {
     ImGui::SliderFloat("##bet2", &bet2, 0.1f, 2.0f, "%.2f");
     unit_text(row, "倍底池");
   });
-  app::apply_bet_sliders(p.spec, bet1, bet2);
+  app::solver::apply_bet_sliders(p.spec, bet1, bet2);
 
   int raises = static_cast<int>(std::min<uint64_t>(p.spec.max_raises, 4));
   form_row("加注层数", "每街允许的再加注次数上限;0 = 下注后只能弃/跟。层数越多树越大、求解越慢。", frame_height(), [&](CentredRow& row) {
@@ -193,7 +193,7 @@ void draw_parameter_form(SolverPageState& p) {
       row.item(row.height());
       if (styled_button(text, 0.0f, quick)) p.iter_slider = value;
     }
-    const std::string count = app::iteration_count_text(p.iter_slider);
+    const std::string count = app::solver::iteration_count_text(p.iter_slider);
     row.item(label_height(11.5f));
     FontScope fs(11.5f);
     const float w = ImGui::CalcTextSize(count.c_str()).x;
@@ -225,7 +225,7 @@ void draw_nodelock_player_choice(uint32_t& player) {
   if (ImGui::RadioButton("玩家1", player == 1)) player = 1;
 }
 
-void draw_nodelock_table(std::vector<app::LockRow>& rows) {
+void draw_nodelock_table(std::vector<app::solver::LockRow>& rows) {
   const float row_h = ImGui::GetFrameHeight() + 2.0f;
   const float height = std::min(190.0f, (static_cast<float>(rows.size()) + 1.0f) * row_h + 8.0f);
   ImGui::BeginChild("##lock_scroll", ImVec2(0.0f, height), false);
@@ -260,7 +260,7 @@ void draw_nodelock_table(std::vector<app::LockRow>& rows) {
 }
 
 void draw_nodelock_section(SolverPageState& p) {
-  app::resize_lock_rows(p.lock_rows, p.spec.buckets);
+  app::solver::resize_lock_rows(p.lock_rows, p.spec.buckets);
   ImGui::BeginGroup();
   heading("节点锁");
   ImGui::SameLine();
@@ -286,9 +286,9 @@ void draw_nodelock_section(SolverPageState& p) {
 
   ImGui::BeginDisabled(!p.lock_enabled);
   vspace(4.0f);
-  if (styled_button("锁定为均匀", 0.0f, small_button_style(11.5f))) app::lock_uniform(p);
+  if (styled_button("锁定为均匀", 0.0f, small_button_style(11.5f))) app::solver::lock_uniform(p);
   ImGui::SameLine();
-  if (styled_button("锁定当前结果", 0.0f, small_button_style(11.5f))) app::lock_current_result(p);
+  if (styled_button("锁定当前结果", 0.0f, small_button_style(11.5f))) app::solver::lock_current_result(p);
   constexpr const char* kTableNote = "表格 = 桶 × [过牌, 小注, 大注]";
   // Beside the buttons, or under them in a card too narrow for that.
   ImGui::SameLine();
@@ -314,12 +314,12 @@ ScenarioEvents draw_scenario_section(SolverPageState& p) {
   const bool enter = text_box("##scenario_name", "场景名", p.scenario_name, 150.0f);
   ImGui::SameLine();
   const bool click = secondary_button("保存", 0.0f);
-  if (click || enter) ev.saved = app::save_scenario(p, app::solver_scenario_dir());
+  if (click || enter) ev.saved = app::solver::save_scenario(p, app::solver::solver_scenario_dir());
   if (p.saved_scenarios.empty()) {
     label("暂无已保存场景", 11.5f, kDim);
     return ev;
   }
-  const std::vector<app::SavedScenarioEntry> entries = p.saved_scenarios;  // this frame's copy
+  const std::vector<app::solver::SavedScenarioEntry> entries = p.saved_scenarios;  // this frame's copy
   const float row_h = 26.0f;
   const float height = std::min(150.0f, static_cast<float>(entries.size()) * (row_h + 8.0f) + 4.0f);
   ImGui::BeginChild("##scenario_list", ImVec2(0.0f, height), false);
@@ -343,9 +343,9 @@ ScenarioEvents draw_scenario_section(SolverPageState& p) {
   ImGui::EndChild();
   if (load) {
     const std::string stem = entries[*load].stem;
-    if (app::load_saved_scenario(p, *load)) ev.loaded = stem;
+    if (app::solver::load_saved_scenario(p, *load)) ev.loaded = stem;
   } else if (remove) {
-    app::delete_saved_scenario(p, *remove);
+    app::solver::delete_saved_scenario(p, *remove);
   }
   return ev;
 }
@@ -376,7 +376,7 @@ void draw_range_editor(SolverPageState& p) {
   constexpr std::pair<const char*, const char*> kPresets[] = {{"任意两张", "any-two"}, {"强牌", "premium"}, {"紧手", "tight"}};
   for (const auto& [text, key] : kPresets) {
     ImGui::SameLine();
-    if (selectable_label(text, p.range_label == key, 12.0f)) app::apply_preset(p, key);
+    if (selectable_label(text, p.range_label == key, 12.0f)) app::solver::apply_preset(p, key);
   }
   vspace(4.0f);
 
@@ -391,7 +391,7 @@ void draw_range_editor(SolverPageState& p) {
   const std::optional<size_t> editing_at_start = p.editing_cell;
 
   // The grid keeps its cells; a narrow card closes the gaps between them.
-  const float gap = app::range_grid_gap(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x);
+  const float gap = app::solver::range_grid_gap(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(gap, std::min(gap, ImGui::GetStyle().ItemSpacing.y)));
   // Header row.
   {
@@ -420,7 +420,7 @@ void draw_range_editor(SolverPageState& p) {
       const bool hovered = ImGui::IsItemHovered();
       ImGui::PopID();
       const double w = p.range[i];
-      dl->AddRectFilled(pos, end, to_u32(app::range_cell_fill(w)), 2.0f);
+      dl->AddRectFilled(pos, end, to_u32(app::solver::range_cell_fill(w)), 2.0f);
       dl->AddRect(pos, end, to_u32(kBorder), 2.0f, 0, 0.6f);
       if (w > 0.0 && w < 1.0) {
         const std::string pct = util::format_fixed(std::round(w * 100.0), 0);
@@ -432,7 +432,7 @@ void draw_range_editor(SolverPageState& p) {
       if (right_click) {
         p.editing_cell = i;
       } else if (left && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
-        app::click_range_cell(p, i);
+        app::solver::click_range_cell(p, i);
       }
     }
   }
@@ -460,11 +460,11 @@ void draw_range_editor(SolverPageState& p) {
   const bool enter = text_box("##equity_hand", "如 AhKd", p.equity_text, 76.0f);
   ImGui::SameLine();
   const bool click = styled_button("查胜率", 0.0f, small_button_style(12.0f));
-  if (click || enter) app::check_equity(p);
+  if (click || enter) app::solver::check_equity(p);
   if (p.equity_result) {
     const double e = *p.equity_result;
     ImGui::SameLine();
-    label(util::fill("胜率 {}%", util::format_fixed(e * 100.0, 1)), 13.0f, app::equity_colour(e));
+    label(util::fill("胜率 {}%", util::format_fixed(e * 100.0, 1)), 13.0f, app::solver::equity_colour(e));
     hover_text("该手牌 vs 当前范围的摊牌胜率(平局记一半);换算到具体公共牌请在复盘页用「在此求解」。");
   }
 }
@@ -508,14 +508,14 @@ void draw_solve_panel(app::AppState& app) {
   if (!p.running) {
     if (primary_button("开始求解", 0.6f)) {
       app.ctx->request_repaint();
-      app::start_solve(p, app.now());
+      app::solver::start_solve(p, app.now());
     }
     if (p.message && !p.running) label(*p.message, 12.0f, kRed);
     return;
   }
   const uint64_t done = p.running->progress ? p.running->progress->load(std::memory_order_relaxed) : 0;
   const double elapsed = std::chrono::duration<double>(app.now() - p.running->started).count();
-  const app::SolveProgressView v = app::solve_progress_view(done, p.running->total, std::max(elapsed, 0.0));
+  const app::solver::SolveProgressView v = app::solver::solve_progress_view(done, p.running->total, std::max(elapsed, 0.0));
   progress_bar(static_cast<float>(v.fraction), 14.0f, v.percent);
   label(v.line, 11.5f, kMuted);
 }
@@ -542,7 +542,7 @@ bool draw_results_header(bool has_result) {
   return clicked;
 }
 
-void draw_result_heat_table(const app::WorkbenchResult& result, const std::vector<std::string>& labels) {
+void draw_result_heat_table(const app::solver::WorkbenchResult& result, const std::vector<std::string>& labels) {
   const int cols = static_cast<int>(labels.size()) + 2;
   const float row_h = 24.0f;
   const float height = std::min(330.0f, (static_cast<float>(result.rows.size()) + 1.0f) * row_h + 8.0f);
@@ -572,19 +572,19 @@ void draw_result_heat_table(const app::WorkbenchResult& result, const std::vecto
         const ImVec2 pos = ImGui::GetCursorScreenPos();
         const ImVec2 end(pos.x + 58.0f, pos.y + kHeatCellHeight);
         ImGui::Dummy(ImVec2(58.0f, kHeatCellHeight));
-        dl->AddRectFilled(pos, end, to_u32(app::heat_colour(f)), 3.0f);
+        dl->AddRectFilled(pos, end, to_u32(app::solver::heat_colour(f)), 3.0f);
         const std::string pct = util::format_fixed(f * 100.0, 0) + "%";
         ImFont* fnt = font(10.5f);
         const ImVec2 ts = fnt->CalcTextSizeA(10.5f, FLT_MAX, 0.0f, pct.c_str());
         dl->AddText(fnt, 10.5f, ImVec2((pos.x + end.x - ts.x) * 0.5f, (pos.y + end.y - ts.y) * 0.5f),
-                    to_u32(app::heat_text_colour(f)), pct.c_str());
+                    to_u32(app::solver::heat_text_colour(f)), pct.c_str());
         if (ImGui::IsItemHovered())
           tooltip(util::fill("该桶采取此动作的频率 {}%——颜色越绿频率越高;桶级近似,非单手最优",
                              util::format_fixed(f * 100.0, 1)));
       }
       ImGui::TableSetColumnIndex(cols - 1);
       ImGui::SetCursorPosY(ImGui::GetCursorPosY() + app::centred_offset(kHeatCellHeight, label_height(11.5f)));
-      label(app::format_ev(row.ev), 11.5f, row.ev >= 0.0 ? kGreen : kRed);
+      label(app::solver::format_ev(row.ev), 11.5f, row.ev >= 0.0 ? kGreen : kRed);
       hover_text("EV = 该桶在均衡策略下的期望值(bb,正=期望盈利)。近似口径:按发牌样本条件平均。");
     }
     ImGui::EndTable();
@@ -593,7 +593,7 @@ void draw_result_heat_table(const app::WorkbenchResult& result, const std::vecto
   ImGui::EndChild();
 }
 
-void draw_result_footer(const app::WorkbenchResult& r) {
+void draw_result_footer(const app::solver::WorkbenchResult& r) {
   label(util::fill("可利用度 {}bb", util::format_fixed(r.exploitability, 2)), 11.5f,
         r.exploitability < 1.0 ? kGreen : kAmber);
   hover_text("可利用度 = 对手偏离均衡最多能多赢的量(bb/单次博弈)。0 = 完全均衡;<1bb 已相当接近;越大越要加迭代。");
@@ -613,7 +613,7 @@ bool draw_solver_results(const SolverPageState& p) {
   vspace(2.0f);
   std::vector<std::string> labels;
   if (!p.result->rows.empty())
-    for (const auto& a : p.result->rows.front().actions) labels.push_back(app::solver_action_label(a.first, p.result_spec));
+    for (const auto& a : p.result->rows.front().actions) labels.push_back(app::solver::solver_action_label(a.first, p.result_spec));
   draw_result_heat_table(*p.result, labels);
   vspace(4.0f);
   draw_result_footer(*p.result);
@@ -625,7 +625,7 @@ void run_export(app::AppState& app) {
   std::optional<std::string> path = draw_save_dialog(ex.dialog);
   if (!ex.dialog.open && !path) ex.pending.reset();
   if (!path || !ex.pending) return;
-  if (auto err = app::export_result_csv(*ex.pending, *path)) {
+  if (auto err = app::solver::export_result_csv(*ex.pending, *path)) {
     app::push_toast(app, util::fill("导出失败:{}", *err), kRed);
   } else {
     app::push_toast(app, util::fill("已导出:{}", *path), kGreen);
@@ -637,7 +637,7 @@ void run_export(app::AppState& app) {
 
 void draw_solver_page(app::AppState& app) {
   SolverPageState& p = app.solver;
-  if (!p.scenarios_listed) app::refresh_scenario_list(p, app::solver_scenario_dir());
+  if (!p.scenarios_listed) app::solver::refresh_scenario_list(p, app::solver::solver_scenario_dir());
 
   page_header("解算器工作台", "自定义局面 · 桶级 CFR 求解 · 本地近似基准,不计入段位与评分", std::nullopt);
 
@@ -645,9 +645,9 @@ void draw_solver_page(app::AppState& app) {
   bool export_requested = false;
   ImGui::BeginChild("##solver_page_scroll", ImVec2(0.0f, 0.0f), false);
   const float available = ImGui::GetContentRegionAvail().x;
-  const app::PageColumn column = app::solver_page_column(available);
+  const app::PageColumn column = app::solver::solver_page_column(available);
   const float usable = std::max(column.width - 28.0f, 1.0f);
-  const auto [left_w, right_w] = app::solver_column_split(usable);
+  const auto [left_w, right_w] = app::solver::solver_column_split(usable);
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + column.margin + 14.0f);
   const std::function<void()> left_column = [&] {
         section("##solver_params", left_w, [&] { draw_parameter_form(p); });

@@ -62,7 +62,7 @@ TEST_F(FrameLogic, StartValues) {
   EXPECT_FALSE(s.consent_ticked);
   EXPECT_EQ(s.started_at, clock_.now);
   EXPECT_EQ(s.solver.range_label, "premium");
-  EXPECT_EQ(s.solver.spec.street, app::StreetScope::River);
+  EXPECT_EQ(s.solver.spec.street, app::solver::StreetScope::River);
   EXPECT_EQ(s.solver.spec.iters, 200000u);
   EXPECT_TRUE(s.solver.spec.algo_es);
   EXPECT_FALSE(s.solver.running.has_value());
@@ -147,8 +147,8 @@ TEST_F(FrameLogic, RepaintRule) {
       {"rating flash", [](AppState& s) { s.rating_flash = std::make_pair(std::string("x"), s.now()); }, false, 50ms},
       {"solve",
        [](AppState& s) {
-         auto [tx, rx] = util::make_channel<app::SolveOutcome>();
-         s.solver.running = app::RunningSolve{std::move(rx), {}, {}, 0};
+         auto [tx, rx] = util::make_channel<app::solver::SolveOutcome>();
+         s.solver.running = app::solver::RunningSolve{std::move(rx), {}, {}, 0};
        },
        false, 50ms},
       {"gate idle", [](AppState&) {}, true, 200ms},
@@ -210,12 +210,12 @@ TEST_F(FrameLogic, BrowserLoginPollGivesUpPastThreeHundredSeconds) {
 TEST_F(FrameLogic, FinishedSolveIsTakenOnce) {
   {
     AppState s = make();
-    auto [tx, rx] = util::make_channel<app::SolveOutcome>();
-    s.solver.running = app::RunningSolve{std::move(rx), {}, {}, 0};
+    auto [tx, rx] = util::make_channel<app::solver::SolveOutcome>();
+    s.solver.running = app::solver::RunningSolve{std::move(rx), {}, {}, 0};
     s.solver.spec.iters = 777;
     app::take_solve_result(s);  // nothing yet: the receiver stays
     EXPECT_TRUE(s.solver.running.has_value());
-    tx.send(app::SolveOutcome{app::WorkbenchResult{}});
+    tx.send(app::solver::SolveOutcome{app::solver::WorkbenchResult{}});
     app::take_solve_result(s);
     EXPECT_FALSE(s.solver.running.has_value());
     EXPECT_TRUE(s.solver.result.has_value());
@@ -226,9 +226,9 @@ TEST_F(FrameLogic, FinishedSolveIsTakenOnce) {
   }
   {
     AppState s = make();
-    auto [tx, rx] = util::make_channel<app::SolveOutcome>();
-    s.solver.running = app::RunningSolve{std::move(rx), {}, {}, 0};
-    tx.send(app::SolveOutcome{std::string("桶数须在 2 到 200 之间")});
+    auto [tx, rx] = util::make_channel<app::solver::SolveOutcome>();
+    s.solver.running = app::solver::RunningSolve{std::move(rx), {}, {}, 0};
+    tx.send(app::solver::SolveOutcome{std::string("桶数须在 2 到 200 之间")});
     app::take_solve_result(s);
     EXPECT_EQ(s.solver.message, std::optional<std::string>("桶数须在 2 到 200 之间"));
     EXPECT_FALSE(s.solver.result.has_value());
@@ -237,8 +237,8 @@ TEST_F(FrameLogic, FinishedSolveIsTakenOnce) {
   }
   {
     AppState s = make();
-    auto [tx, rx] = util::make_channel<app::SolveOutcome>();
-    s.solver.running = app::RunningSolve{std::move(rx), {}, {}, 0};
+    auto [tx, rx] = util::make_channel<app::solver::SolveOutcome>();
+    s.solver.running = app::solver::RunningSolve{std::move(rx), {}, {}, 0};
     tx.reset();  // the solve thread ended without a result: the receiver stays
     app::take_solve_result(s);
     EXPECT_TRUE(s.solver.running.has_value());

@@ -12,9 +12,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using app::parse_scenario;
-using app::SavedScenario;
-using app::serialise_scenario;
+using app::solver::parse_scenario;
+using app::solver::SavedScenario;
+using app::solver::serialise_scenario;
 
 struct TempDir {
   fs::path path;
@@ -42,24 +42,24 @@ TEST(SolverRecords, FileStemDropsForbiddenCharactersAndKeeps24) {
       {"./..", ""},
       {"\u3000x\u00a0y", "xy"},
   };
-  for (const auto& c : cases) EXPECT_EQ(app::scenario_file_stem(c.name), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(app::solver::scenario_file_stem(c.name), c.want) << c.name;
   // 24 characters, not bytes.
-  EXPECT_EQ(app::scenario_file_stem(std::string(30 * 1, 'x')).size(), 24u);
+  EXPECT_EQ(app::solver::scenario_file_stem(std::string(30 * 1, 'x')).size(), 24u);
   std::string many_cjk;
   for (int i = 0; i < 30; ++i) many_cjk += "中";
-  EXPECT_EQ(app::scenario_file_stem(many_cjk).size(), 24u * 3);
+  EXPECT_EQ(app::solver::scenario_file_stem(many_cjk).size(), 24u * 3);
 }
 
 TEST(SolverRecords, ScenarioFolderIsNextToTheSettingsFile) {
-  EXPECT_EQ(app::solver_scenario_dir(fs::path("/home/u/.config/x/config.json")),
+  EXPECT_EQ(app::solver::solver_scenario_dir(fs::path("/home/u/.config/x/config.json")),
             std::optional<fs::path>(fs::path("/home/u/.config/x/solver")));
-  EXPECT_EQ(app::solver_scenario_dir(fs::path("config.json")), std::nullopt);
+  EXPECT_EQ(app::solver::solver_scenario_dir(fs::path("config.json")), std::nullopt);
 }
 
 TEST(SolverRecords, DefaultPageWritesTheDocumentedFile) {
   auto premium = solve::lookup_preset_range("premium");
   ASSERT_TRUE(premium);
-  SavedScenario sc{app::WorkbenchUiSpec{}, app::range_to_pct(*premium)};
+  SavedScenario sc{app::solver::WorkbenchUiSpec{}, app::solver::range_to_pct(*premium)};
   auto text = serialise_scenario(sc);
   ASSERT_FALSE(text.error);
   EXPECT_NE(text.text.find("\n  \"spec\": {\n    \"street\": \"river\""), std::string::npos);
@@ -88,16 +88,16 @@ TEST(SolverRecords, DefaultPageWritesTheDocumentedFile) {
 }
 
 TEST(SolverRecords, RoundTripWithLockAndPercentRounding) {
-  app::WorkbenchUiSpec spec;
-  spec.street = app::StreetScope::FlopTurnRiver;
+  app::solver::WorkbenchUiSpec spec;
+  spec.street = app::solver::StreetScope::FlopTurnRiver;
   spec.bet1 = 0.33;
-  spec.nodelock = app::UiNodelock{1, {{0.2, 0.3, 0.5}, {1.0 / 3, 1.0 / 3, 1.0 / 3}}};
+  spec.nodelock = app::solver::UiNodelock{1, {{0.2, 0.3, 0.5}, {1.0 / 3, 1.0 / 3, 1.0 / 3}}};
   spec.stack = 57.25;
-  app::RangeWeights range{};
+  app::solver::RangeWeights range{};
   range[0] = 0.333;
   range[1] = 0.005;
   range[2] = 1.0;
-  const auto pct = app::range_to_pct(range);
+  const auto pct = app::solver::range_to_pct(range);
   EXPECT_EQ(pct[0], 33);
   EXPECT_EQ(pct[1], 1);
   EXPECT_EQ(pct[2], 100);
@@ -123,7 +123,7 @@ TEST(SolverRecords, ReaderDefaultsAndRefusals) {
     ASSERT_TRUE(p.scenario) << p.error;
     EXPECT_EQ(p.scenario->spec.stack, 100.0);
     EXPECT_FALSE(p.scenario->spec.nodelock);
-    EXPECT_EQ(p.scenario->spec.street, app::StreetScope::TurnRiver);
+    EXPECT_EQ(p.scenario->spec.street, app::solver::StreetScope::TurnRiver);
     EXPECT_EQ(p.scenario->spec.bet1, 1.0);
     EXPECT_EQ(p.scenario->range_pct.size(), 2u);
   }
@@ -165,14 +165,14 @@ TEST(SolverRecords, ListingTakesLowerCaseJsonSortedByStem) {
   TempDir dir;
   for (const char* name : {"B.json", "a.json", "中.json", "x.JSON", "readme.txt"})
     ASSERT_TRUE(util::write_file_atomic(dir.path / name, "{}"));
-  const auto list = app::list_saved_scenarios(dir.path);
+  const auto list = app::solver::list_saved_scenarios(dir.path);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].stem, "B");
   EXPECT_EQ(list[1].stem, "a");
   EXPECT_EQ(list[2].stem, "中");
   EXPECT_EQ(list[1].path, dir.path / "a.json");
-  EXPECT_TRUE(app::list_saved_scenarios(dir.path / "missing").empty());
-  EXPECT_TRUE(app::list_saved_scenarios(std::nullopt).empty());
+  EXPECT_TRUE(app::solver::list_saved_scenarios(dir.path / "missing").empty());
+  EXPECT_TRUE(app::solver::list_saved_scenarios(std::nullopt).empty());
 }
 
 }  // namespace

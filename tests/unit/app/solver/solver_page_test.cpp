@@ -12,7 +12,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using app::SolverPageState;
+using app::solver::SolverPageState;
 
 struct TempDir {
   fs::path path;
@@ -36,24 +36,24 @@ TEST(SolverPage, Defaults) {
 }
 
 TEST(SolverPage, ColumnSplit) {
-  EXPECT_EQ(app::solver_column_split(1092.0f), std::make_pair(430.0f, 646.0f));
-  auto [l, r] = app::solver_column_split(400.0f);
+  EXPECT_EQ(app::solver::solver_column_split(1092.0f), std::make_pair(430.0f, 646.0f));
+  auto [l, r] = app::solver::solver_column_split(400.0f);
   EXPECT_FLOAT_EQ(l, 184.0f);
   EXPECT_FLOAT_EQ(r, 240.0f);
-  auto c = app::solver_page_column(2000.0f);
+  auto c = app::solver::solver_page_column(2000.0f);
   EXPECT_FLOAT_EQ(c.width, 1120.0f);
   EXPECT_FLOAT_EQ(c.margin, 440.0f);
-  c = app::solver_page_column(200.0f);
+  c = app::solver::solver_page_column(200.0f);
   EXPECT_FLOAT_EQ(c.width, 240.0f);
   EXPECT_FLOAT_EQ(c.margin, 26.0f);
 }
 
 TEST(SolverPage, BetSlidersRoundAndKeepOrder) {
-  app::WorkbenchUiSpec s;
-  app::apply_bet_sliders(s, 1.5f, 1.0f);
+  app::solver::WorkbenchUiSpec s;
+  app::solver::apply_bet_sliders(s, 1.5f, 1.0f);
   EXPECT_DOUBLE_EQ(s.bet1, 1.5);
   EXPECT_DOUBLE_EQ(s.bet2, 1.5);
-  app::apply_bet_sliders(s, 0.333f, 0.2f);
+  app::solver::apply_bet_sliders(s, 0.333f, 0.2f);
   EXPECT_DOUBLE_EQ(s.bet1, 0.33);
   EXPECT_DOUBLE_EQ(s.bet2, 0.33);
 }
@@ -63,18 +63,18 @@ TEST(SolverPage, CountsTimesAndIterationText) {
     uint64_t n;
     const char* want;
   } counts[] = {{12345, "12k"}, {200000, "200k"}, {1500000, "1.5M"}, {999, "999"}, {0, "0"}};
-  for (const auto& c : counts) EXPECT_EQ(app::format_solve_count(c.n), c.want);
-  EXPECT_EQ(app::format_solve_time(75.4), "1m15s");
-  EXPECT_EQ(app::format_solve_time(59.6), "60s");
-  EXPECT_EQ(app::format_solve_time(0.0), "0s");
-  EXPECT_EQ(app::iteration_count_text(static_cast<float>(std::log10(200000.0))), "= 200k 次");
-  EXPECT_EQ(app::iteration_count_text(6.7f), "= 5.0M 次");
-  EXPECT_EQ(app::iteration_count_text(7.3f), "= 20.0M 次");
-  EXPECT_EQ(app::iteration_count_text(5.0f), "= 100k 次");
-  const auto v = app::solve_progress_view(0, 200000, 3.0);
+  for (const auto& c : counts) EXPECT_EQ(app::solver::format_solve_count(c.n), c.want);
+  EXPECT_EQ(app::solver::format_solve_time(75.4), "1m15s");
+  EXPECT_EQ(app::solver::format_solve_time(59.6), "60s");
+  EXPECT_EQ(app::solver::format_solve_time(0.0), "0s");
+  EXPECT_EQ(app::solver::iteration_count_text(static_cast<float>(std::log10(200000.0))), "= 200k 次");
+  EXPECT_EQ(app::solver::iteration_count_text(6.7f), "= 5.0M 次");
+  EXPECT_EQ(app::solver::iteration_count_text(7.3f), "= 20.0M 次");
+  EXPECT_EQ(app::solver::iteration_count_text(5.0f), "= 100k 次");
+  const auto v = app::solver::solve_progress_view(0, 200000, 3.0);
   EXPECT_EQ(v.line, "已完成 0/200k 次迭代 · 已耗时 3s · 预计剩余 0s");
   EXPECT_EQ(v.percent, "0%");
-  const auto half = app::solve_progress_view(100000, 200000, 10.0);
+  const auto half = app::solver::solve_progress_view(100000, 200000, 10.0);
   EXPECT_EQ(half.percent, "50%");
   EXPECT_EQ(half.line, "已完成 100k/200k 次迭代 · 已耗时 10s · 预计剩余 10s");
 }
@@ -87,39 +87,39 @@ TEST(SolverPage, SolveSpecClamps) {
   for (const auto& c : iters) {
     SolverPageState p;
     p.iter_slider = c.slider;
-    EXPECT_EQ(app::clamped_solve_spec(p).iters, c.iters) << c.slider;
+    EXPECT_EQ(app::solver::clamped_solve_spec(p).iters, c.iters) << c.slider;
   }
   SolverPageState p;
   p.spec.bet1 = 1.5;
   p.spec.bet2 = 0.5;
   p.spec.buckets = 5;
   p.spec.max_raises = 9;
-  auto s = app::clamped_solve_spec(p);
+  auto s = app::solver::clamped_solve_spec(p);
   EXPECT_DOUBLE_EQ(s.bet2, 1.5);
   EXPECT_EQ(s.buckets, 8u);
   EXPECT_EQ(s.max_raises, 8u);
   EXPECT_FALSE(s.nodelock);
   p.spec.bet1 = 0.05;
   p.spec.bet2 = 3;
-  s = app::clamped_solve_spec(p);
+  s = app::solver::clamped_solve_spec(p);
   EXPECT_DOUBLE_EQ(s.bet1, 0.1);
   EXPECT_DOUBLE_EQ(s.bet2, 2.0);
   // Lock rows follow the form's count (5); the solve uses 8 buckets, so the lock is left out.
   p.lock_enabled = true;
-  app::resize_lock_rows(p.lock_rows, p.spec.buckets);
-  s = app::clamped_solve_spec(p);
+  app::solver::resize_lock_rows(p.lock_rows, p.spec.buckets);
+  s = app::solver::clamped_solve_spec(p);
   ASSERT_TRUE(s.nodelock);
   EXPECT_EQ(s.nodelock->rows.size(), 5u);
-  EXPECT_FALSE(app::build_engine_spec(s).nodelock);
+  EXPECT_FALSE(app::solver::build_engine_spec(s).nodelock);
 }
 
 TEST(SolverPage, EngineSpecLockKeys) {
-  app::WorkbenchUiSpec s;
-  s.street = app::StreetScope::TurnRiver;
+  app::solver::WorkbenchUiSpec s;
+  s.street = app::solver::StreetScope::TurnRiver;
   s.buckets = 2;
   s.deals = 0;
-  s.nodelock = app::UiNodelock{1, {{1, 0, 0}, {0, 0.5, 0.5}}};
-  auto e = app::build_engine_spec(s);
+  s.nodelock = app::solver::UiNodelock{1, {{1, 0, 0}, {0, 0.5, 0.5}}};
+  auto e = app::solver::build_engine_spec(s);
   ASSERT_TRUE(e.nodelock);
   EXPECT_EQ(e.nodelock->player, 1u);
   ASSERT_EQ(e.nodelock->probabilities.size(), 2u);
@@ -127,9 +127,9 @@ TEST(SolverPage, EngineSpecLockKeys) {
   EXPECT_EQ(e.deals, 1u);
   EXPECT_EQ(e.street, solve::StreetScope::TurnRiver);
   s.nodelock->player = 2;
-  EXPECT_FALSE(app::build_engine_spec(s).nodelock);
+  EXPECT_FALSE(app::solver::build_engine_spec(s).nodelock);
   s.buckets = 0;
-  EXPECT_EQ(app::build_engine_spec(s).buckets, 1u);
+  EXPECT_EQ(app::solver::build_engine_spec(s).buckets, 1u);
 }
 
 TEST(SolverPage, SolveRunsOnItsThreadAndReportsOnce) {
@@ -138,15 +138,15 @@ TEST(SolverPage, SolveRunsOnItsThreadAndReportsOnce) {
   p.spec.deals = 500;
   p.iter_slider = 4.0f;
   p.lock_enabled = true;
-  app::resize_lock_rows(p.lock_rows, 8);
+  app::solver::resize_lock_rows(p.lock_rows, 8);
   p.lock_rows[3] = {0, 0, 0};
   p.message = "old";
-  ASSERT_TRUE(app::start_solve(p, app::Instant{}));
-  EXPECT_FALSE(app::start_solve(p, app::Instant{}));  // one at a time
+  ASSERT_TRUE(app::solver::start_solve(p, app::Instant{}));
+  EXPECT_FALSE(app::solver::start_solve(p, app::Instant{}));  // one at a time
   EXPECT_FALSE(p.message);
   ASSERT_TRUE(p.running);
   EXPECT_EQ(p.running->total, 10000u);
-  std::optional<app::SolveOutcome> got;
+  std::optional<app::solver::SolveOutcome> got;
   for (int i = 0; i < 600 && !got; ++i) {
     got = p.running->rx.try_recv();
     if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -162,8 +162,8 @@ TEST(SolverPage, SolveThreadThatCannotStartIsAFailedSolve) {
   app::AppState s = app::make_app_state(config::Config{}, false, std::make_shared<app::WindowHandle>());
   s.solver.spec.deals = 40;
   s.solver.message = "old";
-  app::testing::fail_next_solve_thread_starts(1);
-  ASSERT_TRUE(app::start_solve(s.solver, app::Instant{}));
+  app::solver::testing::fail_next_solve_thread_starts(1);
+  ASSERT_TRUE(app::solver::start_solve(s.solver, app::Instant{}));
   app::take_solve_result(s);
   EXPECT_FALSE(s.solver.running.has_value());  // the button is back
   EXPECT_EQ(s.solver.message, std::optional<std::string>("求解失败:无法启动求解线程"));
@@ -172,7 +172,7 @@ TEST(SolverPage, SolveThreadThatCannotStartIsAFailedSolve) {
   EXPECT_EQ(s.toasts[0].colour, app::toast_colour::kError);
 
   // Only that start failed: the next one runs and brings a result.
-  ASSERT_TRUE(app::start_solve(s.solver, app::Instant{}));
+  ASSERT_TRUE(app::solver::start_solve(s.solver, app::Instant{}));
   EXPECT_FALSE(s.solver.message.has_value());
   for (int i = 0; i < 600 && s.solver.running; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -186,80 +186,80 @@ TEST(SolverPage, RangeClicksPresetsAndColours) {
   double w = 0;
   const double walk[] = {0.25, 0.5, 0.75, 1.0, 0.0};
   for (double want : walk) {
-    w = app::next_click_weight(w);
+    w = app::solver::next_click_weight(w);
     EXPECT_DOUBLE_EQ(w, want);
   }
-  EXPECT_DOUBLE_EQ(app::next_click_weight(0.33), 0.58);
-  EXPECT_DOUBLE_EQ(app::next_click_weight(0.9), 1.15);  // stored clamped to 1
-  EXPECT_EQ(app::range_cell_fill(0.5), app::rgb(37, 119, 95));
-  EXPECT_EQ(app::range_cell_fill(1.0), app::rgb(52, 211, 153));
-  EXPECT_EQ(app::range_cell_fill(0.0), app::rgb(28, 35, 46));
+  EXPECT_DOUBLE_EQ(app::solver::next_click_weight(0.33), 0.58);
+  EXPECT_DOUBLE_EQ(app::solver::next_click_weight(0.9), 1.15);  // stored clamped to 1
+  EXPECT_EQ(app::solver::range_cell_fill(0.5), app::rgb(37, 119, 95));
+  EXPECT_EQ(app::solver::range_cell_fill(1.0), app::rgb(52, 211, 153));
+  EXPECT_EQ(app::solver::range_cell_fill(0.0), app::rgb(28, 35, 46));
   // Grid gaps: the item spacing in the default card (470 wide), closed up
   // in the smallest window's (324), never below 2.
-  EXPECT_FLOAT_EQ(app::range_grid_gap(470.0f, 10.0f), 10.0f);
-  EXPECT_FLOAT_EQ(app::range_grid_gap(324.0f, 10.0f), 37.0f / 13.0f);
-  EXPECT_LE(14.0f + 13.0f * (21.0f + app::range_grid_gap(324.0f, 10.0f)), 324.0f + 1e-3f);
-  EXPECT_FLOAT_EQ(app::range_grid_gap(100.0f, 10.0f), 2.0f);
+  EXPECT_FLOAT_EQ(app::solver::range_grid_gap(470.0f, 10.0f), 10.0f);
+  EXPECT_FLOAT_EQ(app::solver::range_grid_gap(324.0f, 10.0f), 37.0f / 13.0f);
+  EXPECT_LE(14.0f + 13.0f * (21.0f + app::solver::range_grid_gap(324.0f, 10.0f)), 324.0f + 1e-3f);
+  EXPECT_FLOAT_EQ(app::solver::range_grid_gap(100.0f, 10.0f), 2.0f);
   SolverPageState p;
   p.range[168] = 0.0;
-  app::click_range_cell(p, 168);
+  app::solver::click_range_cell(p, 168);
   EXPECT_EQ(p.range_label, "自定义");
   EXPECT_DOUBLE_EQ(p.range[168], 0.25);
-  app::click_range_cell(p, 500);  // ignored
-  EXPECT_TRUE(app::apply_preset(p, "any-two"));
+  app::solver::click_range_cell(p, 500);  // ignored
+  EXPECT_TRUE(app::solver::apply_preset(p, "any-two"));
   EXPECT_EQ(p.range_label, "any-two");
   EXPECT_DOUBLE_EQ(solve::weighted_combo_count(p.range), 1326.0);
-  EXPECT_FALSE(app::apply_preset(p, "nope"));
+  EXPECT_FALSE(app::solver::apply_preset(p, "nope"));
   EXPECT_EQ(p.range_label, "any-two");
 }
 
 TEST(SolverPage, EquityOfTypedHand) {
   const auto range = *solve::lookup_preset_range("tight");
-  const auto base = app::equity_of_typed_hand("AhKd", range);
+  const auto base = app::solver::equity_of_typed_hand("AhKd", range);
   ASSERT_TRUE(base);
   EXPECT_GT(*base, 0.0);
   EXPECT_LT(*base, 1.0);
-  for (const char* same : {"Ah Kd", " aH kD ", "ah\u3000kd"}) EXPECT_EQ(app::equity_of_typed_hand(same, range), base) << same;
+  for (const char* same : {"Ah Kd", " aH kD ", "ah\u3000kd"}) EXPECT_EQ(app::solver::equity_of_typed_hand(same, range), base) << same;
   for (const char* bad : {"AhAh", "Ah", "AhKdQs", "10h9s", "A♥K♦", "", "XhKd", "AxKd"})
-    EXPECT_FALSE(app::equity_of_typed_hand(bad, range)) << bad;
+    EXPECT_FALSE(app::solver::equity_of_typed_hand(bad, range)) << bad;
   SolverPageState p;
   p.equity_text = "AhAh";
   p.equity_result = 0.5;
-  app::check_equity(p);
+  app::solver::check_equity(p);
   EXPECT_FALSE(p.equity_result);
   EXPECT_EQ(p.message, std::optional<std::string>("手牌写法应为两张牌,如 AhKd / QsQc"));
-  EXPECT_EQ(app::equity_colour(0.55), app::rgb(52, 211, 153));
-  EXPECT_EQ(app::equity_colour(0.45), app::rgb(245, 183, 78));
-  EXPECT_EQ(app::equity_colour(0.4499), app::rgb(239, 68, 68));
+  EXPECT_EQ(app::solver::equity_colour(0.55), app::rgb(52, 211, 153));
+  EXPECT_EQ(app::solver::equity_colour(0.45), app::rgb(245, 183, 78));
+  EXPECT_EQ(app::solver::equity_colour(0.4499), app::rgb(239, 68, 68));
 }
 
 TEST(SolverPage, NodeLockFills) {
   SolverPageState p;
-  app::resize_lock_rows(p.lock_rows, 25);
-  app::resize_lock_rows(p.lock_rows, 20);
+  app::solver::resize_lock_rows(p.lock_rows, 25);
+  app::solver::resize_lock_rows(p.lock_rows, 20);
   EXPECT_EQ(p.lock_rows.size(), 20u);
   p.lock_rows[0] = {1, 0, 0};
-  app::resize_lock_rows(p.lock_rows, 25);
+  app::solver::resize_lock_rows(p.lock_rows, 25);
   EXPECT_EQ(p.lock_rows[24][0], 1.0 / 3.0);
   EXPECT_EQ(p.lock_rows[0][0], 1.0);
-  app::lock_current_result(p);
+  app::solver::lock_current_result(p);
   EXPECT_EQ(p.message, std::optional<std::string>("还没有求解结果:先求解一次,再「锁定当前结果」"));
   p.message.reset();
-  app::WorkbenchResult r;
+  app::solver::WorkbenchResult r;
   for (uint64_t b = 0; b < 25; ++b) r.rows.push_back({{{"Check", 0.1}, {"Bet1", 0.2}, {"Bet2", 0.7}}, b, 0.0});
   r.rows.push_back({{{"Check", 1.0}}, 3, 0.0});  // not three actions: skipped
   p.result = r;
-  app::resize_lock_rows(p.lock_rows, 20);
-  app::lock_current_result(p);
+  app::solver::resize_lock_rows(p.lock_rows, 20);
+  app::solver::lock_current_result(p);
   EXPECT_EQ(p.lock_rows.size(), 20u);
-  for (const auto& row : p.lock_rows) EXPECT_EQ(row, (app::LockRow{0.1, 0.2, 0.7}));
+  for (const auto& row : p.lock_rows) EXPECT_EQ(row, (app::solver::LockRow{0.1, 0.2, 0.7}));
   EXPECT_FALSE(p.message);
-  app::lock_uniform(p);
-  EXPECT_EQ(p.lock_rows[5], (app::LockRow{1.0 / 3, 1.0 / 3, 1.0 / 3}));
+  app::solver::lock_uniform(p);
+  EXPECT_EQ(p.lock_rows[5], (app::solver::LockRow{1.0 / 3, 1.0 / 3, 1.0 / 3}));
 }
 
 TEST(SolverPage, ResultTexts) {
-  app::WorkbenchUiSpec s;
+  app::solver::WorkbenchUiSpec s;
   s.bet1 = 0.33;
   s.bet2 = 0.75;
   const struct {
@@ -267,29 +267,29 @@ TEST(SolverPage, ResultTexts) {
     const char* want;
   } labels[] = {{"Check", "过牌"},       {"Fold", "弃牌"},   {"Call", "跟注"},   {"Bet1", "下注 33% 池"},
                 {"Bet2", "下注 75% 池"}, {"Raise1", "加注×1"}, {"Raise", "加注×"}, {"Rais", "Rais"}};
-  for (const auto& c : labels) EXPECT_EQ(app::solver_action_label(c.label, s), c.want);
-  EXPECT_EQ(app::heat_colour(0.0), app::rgb(28, 35, 46));
-  EXPECT_EQ(app::heat_colour(1.0), app::rgb(52, 211, 153));
-  EXPECT_EQ(app::heat_colour(2.0), app::rgb(52, 211, 153));
-  EXPECT_EQ(app::heat_text_colour(0.6), app::rgb(11, 15, 20));
-  EXPECT_EQ(app::heat_text_colour(1.0 / 3), app::rgb(232, 237, 242));
-  EXPECT_EQ(app::format_ev(0.0), "+0.00bb");
-  EXPECT_EQ(app::format_ev(0.35), "+0.35bb");
-  EXPECT_EQ(app::format_ev(-1.2), "-1.20bb");
+  for (const auto& c : labels) EXPECT_EQ(app::solver::solver_action_label(c.label, s), c.want);
+  EXPECT_EQ(app::solver::heat_colour(0.0), app::rgb(28, 35, 46));
+  EXPECT_EQ(app::solver::heat_colour(1.0), app::rgb(52, 211, 153));
+  EXPECT_EQ(app::solver::heat_colour(2.0), app::rgb(52, 211, 153));
+  EXPECT_EQ(app::solver::heat_text_colour(0.6), app::rgb(11, 15, 20));
+  EXPECT_EQ(app::solver::heat_text_colour(1.0 / 3), app::rgb(232, 237, 242));
+  EXPECT_EQ(app::solver::format_ev(0.0), "+0.00bb");
+  EXPECT_EQ(app::solver::format_ev(0.35), "+0.35bb");
+  EXPECT_EQ(app::solver::format_ev(-1.2), "-1.20bb");
 }
 
 TEST(SolverPage, CsvExport) {
   TempDir dir;
   fs::create_directories(dir.path);
-  app::WorkbenchResult r;
+  app::solver::WorkbenchResult r;
   r.rows.push_back({{{"Check", 0.5}, {"Bet1", 0.25}, {"Bet2", 0.25}}, 0, 1.5});
   const fs::path file = dir.path / "out.csv";
-  EXPECT_FALSE(app::export_result_csv(r, file));
+  EXPECT_FALSE(app::solver::export_result_csv(r, file));
   auto text = util::read_file(file);
   ASSERT_TRUE(text);
   EXPECT_EQ(text->rfind("\xEF\xBB\xBF", 0), 0u);
   EXPECT_NE(text->find("\n0,"), std::string::npos);
-  auto err = app::export_result_csv(r, dir.path / "missing" / "out.csv");
+  auto err = app::solver::export_result_csv(r, dir.path / "missing" / "out.csv");
   ASSERT_TRUE(err);
   EXPECT_FALSE(err->empty());
 }
@@ -298,28 +298,28 @@ TEST(SolverPage, SaveLoadDelete) {
   TempDir dir;
   SolverPageState p;
   p.scenario_name = " / / ";
-  EXPECT_FALSE(app::save_scenario(p, dir.path));
+  EXPECT_FALSE(app::solver::save_scenario(p, dir.path));
   EXPECT_EQ(p.message, std::optional<std::string>("请先给场景起个名字(保存到本地 solver 目录)"));
-  EXPECT_FALSE(app::save_scenario(p, std::nullopt));
+  EXPECT_FALSE(app::solver::save_scenario(p, std::nullopt));
 
   p.scenario_name = "my: spot/1 ";
   p.range[0] = 0.333;
   p.scenarios_listed = true;
-  ASSERT_TRUE(app::save_scenario(p, dir.path));
+  ASSERT_TRUE(app::solver::save_scenario(p, dir.path));
   EXPECT_FALSE(p.message);
   EXPECT_FALSE(p.scenarios_listed);
   EXPECT_TRUE(fs::exists(dir.path / "myspot1.json"));
-  ASSERT_TRUE(app::save_scenario(p, dir.path));  // overwrite
-  app::refresh_scenario_list(p, dir.path);
+  ASSERT_TRUE(app::solver::save_scenario(p, dir.path));  // overwrite
+  app::solver::refresh_scenario_list(p, dir.path);
   ASSERT_EQ(p.saved_scenarios.size(), 1u);
 
   // Load into a page with other values.
   SolverPageState q;
   q.saved_scenarios = p.saved_scenarios;
   q.spec.buckets = 30;
-  q.result = app::WorkbenchResult{};
+  q.result = app::solver::WorkbenchResult{};
   q.message = "x";
-  ASSERT_TRUE(app::load_saved_scenario(q, 0));
+  ASSERT_TRUE(app::solver::load_saved_scenario(q, 0));
   EXPECT_EQ(q.spec, p.spec);
   EXPECT_FLOAT_EQ(q.iter_slider, static_cast<float>(std::log10(200000.0)));
   EXPECT_EQ(q.lock_rows.size(), 25u);
@@ -327,7 +327,7 @@ TEST(SolverPage, SaveLoadDelete) {
   EXPECT_EQ(q.range_label, "自定义(载入)");
   EXPECT_FALSE(q.result);
   EXPECT_FALSE(q.message);
-  EXPECT_FALSE(app::load_saved_scenario(q, 5));
+  EXPECT_FALSE(app::solver::load_saved_scenario(q, 5));
 
   // A broken file and a short range.
   ASSERT_TRUE(util::write_file_atomic(dir.path / "bad.json", "{\"spec\": 1}"));
@@ -335,24 +335,24 @@ TEST(SolverPage, SaveLoadDelete) {
       dir.path / "short.json",
       "{\"spec\":{\"street\":\"river\",\"bet1\":1,\"bet2\":1,\"max_raises\":1,\"buckets\":10,\"deals\":600,"
       "\"iters\":1000000,\"seed\":1,\"algo_es\":true},\"range_pct\":[50]}"));
-  app::refresh_scenario_list(q, dir.path);
+  app::solver::refresh_scenario_list(q, dir.path);
   ASSERT_EQ(q.saved_scenarios.size(), 3u);  // bad, myspot1, short
-  EXPECT_FALSE(app::load_saved_scenario(q, 0));
+  EXPECT_FALSE(app::solver::load_saved_scenario(q, 0));
   ASSERT_TRUE(q.message);
   EXPECT_EQ(q.message->rfind("场景文件解析失败:", 0), 0u);
   const auto range_before = q.range;
   q.lock_rows.assign(25, {1, 0, 0});
-  ASSERT_TRUE(app::load_saved_scenario(q, 2));
+  ASSERT_TRUE(app::solver::load_saved_scenario(q, 2));
   EXPECT_EQ(q.range, range_before);
   EXPECT_EQ(q.lock_rows.size(), 10u);
   EXPECT_FLOAT_EQ(q.iter_slider, 6.0f);
 
   // Unreadable: removed from outside, then deleted from the list.
   fs::remove(dir.path / "short.json");
-  EXPECT_FALSE(app::load_saved_scenario(q, 2));
+  EXPECT_FALSE(app::solver::load_saved_scenario(q, 2));
   EXPECT_EQ(q.message, std::optional<std::string>("场景读取失败:文件不可读"));
-  app::delete_saved_scenario(q, 2);
-  app::delete_saved_scenario(q, 0);
+  app::solver::delete_saved_scenario(q, 2);
+  app::solver::delete_saved_scenario(q, 0);
   ASSERT_EQ(q.saved_scenarios.size(), 1u);
   EXPECT_EQ(q.saved_scenarios[0].stem, "myspot1");
   EXPECT_FALSE(fs::exists(dir.path / "bad.json"));
