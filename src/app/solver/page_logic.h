@@ -16,7 +16,7 @@
 namespace app::solver {
 
 // ---- layout
-// The page column of every page (app/layout.h).
+// The page column of every page (app/shell/layout.h).
 PageColumn solver_page_column(float available);
 // Left and right column widths for a usable width.
 std::pair<float, float> solver_column_split(float usable);

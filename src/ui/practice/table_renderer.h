@@ -1,6 +1,6 @@
 #pragma once
 // Stateless drawing of the table: cards, felt, board and seat panels. Every
-// call draws from its arguments alone; geometry comes from app/table_layout.h.
+// call draws from its arguments alone; geometry comes from app/practice/table_layout.h.
 #include <imgui.h>
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The review centre, the session analysis cards, the decision page and the
 // imported real hands panel. The page bodies the dispatch calls are declared
-// in ui/page_bodies.h.
+// in ui/shell/page_bodies.h.
 #include <cstddef>
 #include <string>
 #include <utility>
