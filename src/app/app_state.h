@@ -20,7 +20,7 @@
 #include "app/shell/page.h"
 #include "app/shell/toasts.h"
 #include "app/shell/update_state.h"
-#include "app/shell/window_handle.h"
+#include "app/window_handle.h"
 #include "app/solver/page_state.h"
 #include "config/config.h"
 #include "game/summary.h"

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell/glyph_book.h"
+#include "app/glyph_book.h"
 #include "platform/platform.h"
 #include "util/channel.h"
 #include "util/file.h"

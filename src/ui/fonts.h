@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "app/shell/window_handle.h"
+#include "app/window_handle.h"
 
 namespace ui {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/shell/layout.h"
+#include "app/layout.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/layout.h"
-#include "app/shell/text_wrap.h"
+#include "app/layout.h"
+#include "app/text_wrap.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"

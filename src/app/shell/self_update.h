@@ -10,7 +10,7 @@
 
 #include "api/reply_records.h"
 #include "app/shell/update_state.h"
-#include "app/shell/window_handle.h"
+#include "app/window_handle.h"
 
 namespace app {
 

@@ -10,13 +10,13 @@
 #include <utility>
 
 #include "app/colour.h"
-#include "app/shell/layout.h"
+#include "app/layout.h"
 #include "app/solver/page_state.h"
 
 namespace app::solver {
 
 // ---- layout
-// The page column of every page (app/shell/layout.h).
+// The page column of every page (app/layout.h).
 PageColumn solver_page_column(float available);
 // Left and right column widths for a usable width.
 std::pair<float, float> solver_column_split(float usable);

@@ -8,7 +8,7 @@
 #include "app/practice/session_control.h"
 #include "app/practice/table_layout.h"
 #include "app/review/review_texts.h"
-#include "app/shell/layout.h"
+#include "app/layout.h"
 #include "app/solver/scenario_files.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"

@@ -2,7 +2,7 @@
 
 #include "app/shell/consent.h"
 #include "app/shell/frame_logic.h"
-#include "app/shell/layout.h"
+#include "app/layout.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/widgets.h"

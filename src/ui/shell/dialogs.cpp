@@ -11,7 +11,7 @@
 
 #include "app/shell/consent.h"
 #include "app/shell/dialogs.h"
-#include "app/shell/layout.h"
+#include "app/layout.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/practice/table_renderer.h"

@@ -3,7 +3,7 @@
 #include <imgui.h>
 
 #include "app/practice/self_test.h"
-#include "app/shell/layout.h"
+#include "app/layout.h"
 #include "app/shell/update_banner.h"
 #include "app/shell/version.h"
 #include "ui/colours.h"

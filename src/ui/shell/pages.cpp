@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/practice/session_control.h"
-#include "app/shell/layout.h"
+#include "app/layout.h"
 #include "app/shell/page_rules.h"
 #include "app/shell/tier_label.h"
 #include "ui/colours.h"

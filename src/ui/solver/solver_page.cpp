@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "app/shell/layout.h"
+#include "app/layout.h"
 #include "app/solver/page_logic.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"

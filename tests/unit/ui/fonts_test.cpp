@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/shell/window_handle.h"
+#include "app/window_handle.h"
 #include "unit/ui/headless.h"
 
 namespace {

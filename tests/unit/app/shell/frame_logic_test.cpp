@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "app/app_state.h"
-#include "app/shell/layout.h"
+#include "app/layout.h"
 #include "config/config.h"
 #include "util/file.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/review/saved_sessions.h"
-#include "app/shell/layout.h"
+#include "app/layout.h"
 #include "app/shell/tier_label.h"
 #include "game/saved_session.h"
 #include "shell_pages_support.h"

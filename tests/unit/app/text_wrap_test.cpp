@@ -1,4 +1,4 @@
-#include "app/shell/text_wrap.h"
+#include "app/text_wrap.h"
 
 #include <gtest/gtest.h>
 

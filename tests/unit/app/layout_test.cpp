@@ -1,4 +1,4 @@
-#include "app/shell/layout.h"
+#include "app/layout.h"
 
 #include <gtest/gtest.h>
 

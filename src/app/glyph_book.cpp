@@ -1,4 +1,4 @@
-#include "app/shell/glyph_book.h"
+#include "app/glyph_book.h"
 
 #include "util/unicode.h"
 
