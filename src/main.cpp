@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   }
   platform::make_dpi_aware();
 
-  const bool smoke = app::smoke_requested(argc, argv);
+  const bool smoke = app::shell::smoke_requested(argc, argv);
   platform::install_termination_handler();
   ui::run_main_window(ui::RunOptions{smoke, &instance});
 }

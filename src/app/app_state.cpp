@@ -12,7 +12,7 @@ AppState make_app_state(config::Config config, bool smoke, WindowRef ctx, Clock 
   s.started_at = s.clock();
   s.smoke = smoke;
   s.ctx = ctx ? std::move(ctx) : std::make_shared<WindowHandle>();
-  s.update = std::make_shared<SharedUpdateState>();
+  s.update = std::make_shared<shell::SharedUpdateState>();
   auto [tx, rx] = util::make_channel<ApiReply>();
   s.reply_tx = std::move(tx);
   s.reply_rx = std::move(rx);
@@ -21,7 +21,7 @@ AppState make_app_state(config::Config config, bool smoke, WindowRef ctx, Clock 
 
 AppState init_app_state(bool smoke, WindowRef ctx) {
   AppState s = make_app_state(config::load_config(), smoke, std::move(ctx));
-  send_startup_requests(s);
+  shell::send_startup_requests(s);
   return s;
 }
 

@@ -103,9 +103,9 @@ struct AppState {
   uint64_t action_timeout_ms = 30000;
 
   // ---------------------------------------------------------------- pages, dialogs, toasts
-  Page page = Page::home();
-  std::optional<OpenDialog> dialog;
-  std::vector<Toast> toasts;
+  shell::Page page = shell::Page::home();
+  std::optional<shell::OpenDialog> dialog;
+  std::vector<shell::Toast> toasts;
   std::string manual_import_text;
   std::string edit_nickname;
   std::optional<std::string> edit_level;
@@ -123,7 +123,7 @@ struct AppState {
   std::optional<Instant> login_last_poll;
 
   // ---------------------------------------------------------------- self-update
-  SharedUpdate update;
+  shell::SharedUpdate update;
 
   // ---------------------------------------------------------------- timers and self-test
   Clock clock;  // monotonic; injected by tests

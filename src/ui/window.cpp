@@ -51,7 +51,7 @@ void on_glfw_error(int code, const char* description) {
 
 // Key presses between two frames: the toolkit keeps only keys held down at
 // frame time, so a quick press and release would be lost without this record.
-app::FrameKeys g_keys;
+app::shell::FrameKeys g_keys;
 
 void on_key(GLFWwindow*, int key, int, int action, int) {
   if (action != GLFW_PRESS && action != GLFW_REPEAT) return;
@@ -66,8 +66,8 @@ void on_key(GLFWwindow*, int key, int, int action, int) {
   }
 }
 
-app::FrameKeys take_keys() {
-  app::FrameKeys k = g_keys;
+app::shell::FrameKeys take_keys() {
+  app::shell::FrameKeys k = g_keys;
   g_keys = {};
   return k;
 }
@@ -238,7 +238,7 @@ class EarlyStart {
         io.DeltaTime = std::max(std::chrono::duration<float>(now - last).count(), 1e-4f);
         last = now;
         ImGui::NewFrame();
-        const auto delay = update_frame(*app_, app::FrameKeys{}, false);
+        const auto delay = update_frame(*app_, app::shell::FrameKeys{}, false);
         ImGui::EndFrame();
         take_glyphs_awaited();
         start_due_rebuild();
@@ -246,7 +246,7 @@ class EarlyStart {
         // Replies do not wake the frames; taking them soon lets the next
         // requests go out soon.
         std::unique_lock lk(mu_);
-        cv_.wait_for(lk, std::min<std::chrono::milliseconds>(delay, app::kFastRepaint),
+        cv_.wait_for(lk, std::min<std::chrono::milliseconds>(delay, app::shell::kFastRepaint),
                      [this] { return stop_ || woken_; });
         woken_ = false;
         if (stop_) break;
@@ -302,7 +302,7 @@ void run_main_window(const RunOptions& options) {
   attach_window(w, gw.glsl);
 
   FullscreenSaved saved;
-  app::PresentState present;
+  app::shell::PresentState present;
   present.shown_at = std::chrono::steady_clock::now();
   std::vector<unsigned char> bytes;
   bool draw_now = true;
@@ -345,7 +345,7 @@ void run_main_window(const RunOptions& options) {
     glfwGetFramebufferSize(w, &fw, &fh);
     draw_bytes(ImGui::GetDrawData(), fw, fh, bytes);
     present.force = present.force || std::exchange(g_paint_again, false);
-    if (app::decide_present(present, bytes, take_glyphs_awaited(), std::chrono::steady_clock::now())) paint_frame(w);
+    if (app::shell::decide_present(present, bytes, take_glyphs_awaited(), std::chrono::steady_clock::now())) paint_frame(w);
     start_due_rebuild();
 
     if (auto fs = app.ctx->take_fullscreen_request()) apply_fullscreen(w, *fs, saved);
@@ -390,7 +390,7 @@ void show_notice_box(std::string_view caption, std::string_view text) {
   bool done = false;
   while (!done && !glfwWindowShouldClose(w)) {
     glfwWaitEventsTimeout(0.2);
-    const app::FrameKeys keys = take_keys();
+    const app::shell::FrameKeys keys = take_keys();
     if (keys.enter || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) done = true;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();

@@ -136,7 +136,7 @@ uint8_t heat_card_seats(uint8_t table_seats) {
 
 void play_for_data(AppState& app) {
   if (app.session) {
-    app.page = Page::of(PageKind::Table);
+    app.page = shell::Page::of(shell::PageKind::Table);
     return;
   }
   start_table_game(app, heat_card_seats(app.config.table_seats));

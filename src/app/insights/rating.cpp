@@ -34,7 +34,7 @@ std::string medallion_text(const RatingSource& src) { return src.rating ? rounde
 
 std::string medallion_caption(const AppState& app, const RatingSource& src) {
   if (!src.rating) return "未评级 · 对局后由服务端校准";
-  return std::string(pick_initial_tier_label(app).text);
+  return std::string(shell::pick_initial_tier_label(app).text);
 }
 
 std::optional<std::string> rd_line(const RatingSource& src) {

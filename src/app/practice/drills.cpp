@@ -52,7 +52,7 @@ const api::CourseJson* selected_course_of(const AppState& app) {
 
 void request_course_catalogue(AppState& app) {
   if (app.courses) return;
-  request_marked_op(app, api::ApiOp::Courses);
+  shell::request_marked_op(app, api::ApiOp::Courses);
 }
 
 float course_card_width(float available, float item_spacing) {
@@ -231,7 +231,7 @@ void open_chart_from_drill(AppState& app, const DrillState& copy) {
     c2 = copy.scene->hole[1];
   }
   focus_chart_on_hand(app.chart, c1, c2);
-  app.page = Page::of(PageKind::Charts);
+  app.page = shell::Page::of(shell::PageKind::Charts);
 }
 
 }  // namespace app

@@ -170,21 +170,21 @@ void retry_connect(AppState& app) {
   if (!app.config.token) {
     api::request_guest_login(app.reply_tx, config::api_base_url(app.config));
   } else {
-    refresh_profile(app);
+    shell::refresh_profile(app);
   }
 }
 
 void open_insights_from_home(AppState& app) {
-  refresh_preflop_and_leak_trend(app);
-  refresh_heatmap(app);
-  refresh_rating(app);
-  refresh_overview(app);
-  app.page = Page::of(PageKind::Insights);
+  shell::refresh_preflop_and_leak_trend(app);
+  shell::refresh_heatmap(app);
+  shell::refresh_rating(app);
+  shell::refresh_overview(app);
+  app.page = shell::Page::of(shell::PageKind::Insights);
 }
 
 void start_home_drill(AppState& app, const std::string& street) {
   if (return_to_running_session(app)) return;
-  app.page = Page::of(PageKind::Drills);
+  app.page = shell::Page::of(shell::PageKind::Drills);
   start_drill_session(app, street, std::nullopt, std::nullopt);
 }
 

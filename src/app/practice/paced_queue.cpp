@@ -138,7 +138,7 @@ void on_server_error(AppState& app, const SessionEvent::ServerError& err) {
   if (app.table.hand_no == 0 && fatal_code) {
     stop_session(app);
     app.drill.reset();
-    app.page = Page::home();
+    app.page = shell::Page::home();
   }
 }
 
@@ -177,7 +177,7 @@ void apply_session_event(AppState& app, SessionEvent event) {
           app.action_timeout_ms = e.action_timeout_ms;
         } else if constexpr (std::is_same_v<T, SessionEvent::MatchStarted>) {
           if (e.drill) {
-            app.page = Page::of(PageKind::Drills);
+            app.page = shell::Page::of(shell::PageKind::Drills);
             if (app.drill) {
               if (e.street) app.drill->street = *e.street;
               app.drill->asked_at = app.now();
@@ -185,7 +185,7 @@ void apply_session_event(AppState& app, SessionEvent event) {
             }
           } else {
             app.table.match_id = e.match_id;
-            app.page = Page::of(PageKind::Table);
+            app.page = shell::Page::of(shell::PageKind::Table);
             app.table.status = "已连接,等待发牌…";
           }
         } else if constexpr (std::is_same_v<T, SessionEvent::Game> || std::is_same_v<T, SessionEvent::YourTurn>) {

@@ -60,36 +60,36 @@ void walk_pages(AppState& app, Instant now) {
   if (step > 8 || ms <= kWalkAt[step]) return;
   switch (step) {
     case 0:
-      app.page = Page::of(PageKind::Review);
+      app.page = shell::Page::of(shell::PageKind::Review);
       break;
     case 1:
-      refresh_heatmap(app);
-      refresh_rating(app);
-      refresh_overview(app);
-      if (!app.leak_map) request_marked_op(app, api::ApiOp::LeakMap);
-      refresh_rating_progress(app);
-      app.page = Page::of(PageKind::Insights);
+      shell::refresh_heatmap(app);
+      shell::refresh_rating(app);
+      shell::refresh_overview(app);
+      if (!app.leak_map) shell::request_marked_op(app, api::ApiOp::LeakMap);
+      shell::refresh_rating_progress(app);
+      app.page = shell::Page::of(shell::PageKind::Insights);
       break;
     case 2:
-      refresh_profile(app);
-      app.page = Page::of(PageKind::Account);
+      shell::refresh_profile(app);
+      app.page = shell::Page::of(shell::PageKind::Account);
       break;
     case 3:
-      app.page = Page::of(PageKind::Drills);
+      app.page = shell::Page::of(shell::PageKind::Drills);
       start_drill_session(app, "flop", std::nullopt, std::nullopt);
       break;
     case 4:
       if (app.drill && app.drill->graded) app.drill->end_requested = true;
       break;
     case 5:
-      refresh_rating_progress(app);
-      app.page = Page::of(PageKind::Progress);
+      shell::refresh_rating_progress(app);
+      app.page = shell::Page::of(shell::PageKind::Progress);
       break;
     case 6:
-      app.page = Page::of(PageKind::Solver);
+      app.page = shell::Page::of(shell::PageKind::Solver);
       break;
     case 7:
-      app.page = Page::of(PageKind::Review);
+      app.page = shell::Page::of(shell::PageKind::Review);
       break;
     case 8:
       // Repeats every frame until the window has closed.

@@ -30,7 +30,7 @@ uint8_t match_seat_count(uint8_t table_seats) {
 
 bool client_too_old(const std::optional<api::ClientVersionInfo>& versions) {
   if (!versions || !versions->min) return false;
-  return parse_version_triple(*versions->min) > parse_version_triple(own_version());
+  return shell::parse_version_triple(*versions->min) > shell::parse_version_triple(shell::own_version());
 }
 
 SessionSpawner& session_spawner() {
@@ -77,7 +77,7 @@ void start_table_game(AppState& app, uint8_t seats) {
   reset_session_state(app);
   app.session_saved = false;
   spawn(app, session::SessionStart::match(seats));
-  app.page = Page::of(PageKind::Table);
+  app.page = shell::Page::of(shell::PageKind::Table);
 }
 
 void start_drill_session(AppState& app, const std::string& street, const std::optional<std::string>& scenario,
@@ -107,7 +107,7 @@ void stop_session(AppState& app) {
 
 bool return_to_running_session(AppState& app) {
   if (!app.session) return false;
-  app.page = Page::of(PageKind::Table);
+  app.page = shell::Page::of(shell::PageKind::Table);
   return true;
 }
 
@@ -153,7 +153,7 @@ void finish_session(AppState& app) {
       save_finished_session(*dir, saved);
     }
   }
-  app.page = Page::of(PageKind::Summary);
+  app.page = shell::Page::of(shell::PageKind::Summary);
 }
 
 void handle_drill_requests(AppState& app) {
@@ -170,8 +170,8 @@ void handle_drill_requests(AppState& app) {
   if (app.drill->end_requested) {
     stop_session(app);
     app.drill.reset();
-    refresh_overview(app);
-    refresh_profile(app);
+    shell::refresh_overview(app);
+    shell::refresh_profile(app);
   }
 }
 

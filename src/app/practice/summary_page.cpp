@@ -157,12 +157,12 @@ std::optional<std::string> top_decision_ev(const game::DecisionRec& d) {
 void open_decision_from_summary(AppState& app, std::optional<size_t> hand_index) {
   if (!hand_index) return;
   app.decision_from_table = false;
-  app.page = Page::decision(*hand_index);
+  app.page = shell::Page::decision(*hand_index);
 }
 
 void summary_go_home(AppState& app) {
-  refresh_overview(app);
-  app.page = Page::home();
+  shell::refresh_overview(app);
+  app.page = shell::Page::home();
 }
 
 }  // namespace app

@@ -13,7 +13,7 @@ std::optional<game::DecisionKind> table_key_decision(bool f, bool c, bool r, con
 }
 
 void run_table_keys(AppState& app, bool f, bool c, bool r) {
-  const bool on_table = app.page.is(PageKind::Table);
+  const bool on_table = app.page.is(shell::PageKind::Table);
   if (!(on_table && app.table.hand_result)) app.next_hand_timer.reset();
   if (!on_table || app.dialog || app.table.hand_result || !app.table.legal) return;
   const proto::LegalSet legal = *app.table.legal;

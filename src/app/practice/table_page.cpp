@@ -22,7 +22,7 @@ void request_end_practice(AppState& app) {
   if (app.table.hand_no == 0 || app.table.ended) {
     finish_session(app);
   } else {
-    app.dialog = OpenDialog::EndPracticeConfirm;
+    app.dialog = shell::OpenDialog::EndPracticeConfirm;
   }
 }
 
@@ -33,7 +33,7 @@ void open_charts_from_table(AppState& app) {
     second = app.table.seats.front().hole[1];
   }
   focus_chart_on_hand(app.chart, first, second);
-  app.page = Page::of(PageKind::Charts);
+  app.page = shell::Page::of(shell::PageKind::Charts);
 }
 
 bool can_review_last_hand(const AppState& app) { return !app.table.hands.empty(); }
@@ -41,7 +41,7 @@ bool can_review_last_hand(const AppState& app) { return !app.table.hands.empty()
 void review_last_hand(AppState& app) {
   if (!can_review_last_hand(app)) return;
   app.decision_from_table = true;
-  app.page = Page::decision(app.table.hands.size() - 1);
+  app.page = shell::Page::decision(app.table.hands.size() - 1);
 }
 
 void set_auto_continue(AppState& app, bool on) {

@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "util/text.h"
 
-namespace app {
+namespace app::shell {
 
 bool login_is_google(const config::Config& cfg) { return cfg.token && cfg.token->kind == "supabase"; }
 
@@ -33,4 +33,4 @@ std::string about_version_line() {
   return util::fill("澜石德扑AI · {} 原生桌面版 v{}", platform::system_name(), own_version());
 }
 
-}  // namespace app
+}  // namespace app::shell

@@ -8,8 +8,10 @@ struct Config;
 }
 
 namespace app {
-
 struct AppState;
+}
+
+namespace app::shell {
 
 // A login bound to a Google account: a saved login whose kind is exactly "supabase".
 bool login_is_google(const config::Config& cfg);
@@ -28,4 +30,4 @@ void choose_server(AppState& app, std::string_view server);
 // "澜石德扑AI · {system} 原生桌面版 v{version}".
 std::string about_version_line();
 
-}  // namespace app
+}  // namespace app::shell

@@ -9,7 +9,7 @@
 #include "config/config.h"
 #include "util/text.h"
 
-namespace app {
+namespace app::shell {
 
 using api::ApiOp;
 
@@ -111,4 +111,4 @@ void send_startup_requests(AppState& app) {
   api::request_baseline(app.reply_tx, config::api_base_url(app.config));
 }
 
-}  // namespace app
+}  // namespace app::shell

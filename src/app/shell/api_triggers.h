@@ -9,8 +9,10 @@
 #include "api/api_reply.h"
 
 namespace app {
-
 struct AppState;
+}
+
+namespace app::shell {
 
 // The base address of the current `server` setting and a copy of the stored
 // token; none without a stored login (an empty token still counts).
@@ -39,4 +41,4 @@ void switch_server(AppState& app, const std::string& server);
 // the profile; then the service metadata; then the scoring baseline.
 void send_startup_requests(AppState& app);
 
-}  // namespace app
+}  // namespace app::shell

@@ -2,7 +2,7 @@
 // The one command-line switch.
 #include <string_view>
 
-namespace app {
+namespace app::shell {
 
 inline constexpr std::string_view kSmokeSwitch = "--smoke";
 
@@ -14,4 +14,4 @@ inline bool smoke_requested(int argc, const char* const* argv) {
   return false;
 }
 
-}  // namespace app
+}  // namespace app::shell

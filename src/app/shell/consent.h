@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-namespace app {
+namespace app::shell {
 
 struct Statement {
   std::string_view title;
@@ -18,4 +18,4 @@ inline constexpr std::array<Statement, 3> kStatements{{
      "本产品为教育类训练工具,帮助用户学习德州扑克策略、复盘决策,不是赌博产品;请理性对待训练结果。"},
 }};
 
-}  // namespace app
+}  // namespace app::shell

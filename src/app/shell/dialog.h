@@ -2,7 +2,7 @@
 // The one modal dialog that may be open.
 #include <cstdint>
 
-namespace app {
+namespace app::shell {
 
 enum class OpenDialog : uint8_t {
   ComplianceText = 0,
@@ -13,4 +13,4 @@ enum class OpenDialog : uint8_t {
   ClearLocalData = 5,
 };
 
-}  // namespace app
+}  // namespace app::shell

@@ -12,7 +12,7 @@
 #include "util/text.h"
 #include "util/unicode.h"
 
-namespace app {
+namespace app::shell {
 
 std::optional<std::string> cut_nickname(std::string_view text) {
   const std::string_view trimmed = util::trim_white_space(text);
@@ -114,4 +114,4 @@ void clear_local_data(AppState& app) {
   push_toast(app, "本地数据已清除", toast_colour::kSuccess);
 }
 
-}  // namespace app
+}  // namespace app::shell

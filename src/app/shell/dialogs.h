@@ -7,8 +7,10 @@
 #include <string_view>
 
 namespace app {
-
 struct AppState;
+}
+
+namespace app::shell {
 
 // Profile editor.
 inline constexpr size_t kNicknameMaxChars = 24;
@@ -47,4 +49,4 @@ void clear_local_data(AppState& app);
 
 void close_dialog(AppState& app);
 
-}  // namespace app
+}  // namespace app::shell

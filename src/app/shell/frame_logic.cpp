@@ -12,7 +12,7 @@
 #include "config/config.h"
 #include "util/text.h"
 
-namespace app {
+namespace app::shell {
 
 namespace {
 constexpr auto kLoginPollSpacingSeconds = 2;
@@ -120,4 +120,4 @@ std::chrono::milliseconds next_repaint_delay(const AppState& app, bool gate_bran
   return busy ? kFastRepaint : kIdleRepaint;
 }
 
-}  // namespace app
+}  // namespace app::shell

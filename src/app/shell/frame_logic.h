@@ -9,7 +9,7 @@
 #include "proto/legal_set.h"
 #include "proto/table_action.h"
 
-namespace app {
+namespace app::shell {
 
 // Key presses of one frame (auto-repeat included), recorded by the window.
 struct FrameKeys {
@@ -51,4 +51,4 @@ inline constexpr std::chrono::milliseconds kIdleRepaint{200};
 // 200 ms; always 200 ms in a frame that drew the gate.
 std::chrono::milliseconds next_repaint_delay(const AppState& app, bool gate_branch);
 
-}  // namespace app
+}  // namespace app::shell

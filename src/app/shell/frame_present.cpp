@@ -1,6 +1,6 @@
 #include "app/shell/frame_present.h"
 
-namespace app {
+namespace app::shell {
 
 bool decide_present(PresentState& state, std::vector<unsigned char>& frame, bool glyphs_awaited, Instant now) {
   const bool changed = !state.shown_any || state.force || frame != state.shown;
@@ -13,4 +13,4 @@ bool decide_present(PresentState& state, std::vector<unsigned char>& frame, bool
   return true;
 }
 
-}  // namespace app
+}  // namespace app::shell

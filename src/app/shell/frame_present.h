@@ -6,7 +6,7 @@
 
 #include "app/clock.h"
 
-namespace app {
+namespace app::shell {
 
 struct PresentState {
   std::vector<unsigned char> shown;  // the draw data of the frame on screen
@@ -28,4 +28,4 @@ inline constexpr std::chrono::milliseconds kGlyphWaitLimit{1000};
 // (`glyphs_awaited`) and the frame on screen is younger than the limit.
 bool decide_present(PresentState& state, std::vector<unsigned char>& frame, bool glyphs_awaited, Instant now);
 
-}  // namespace app
+}  // namespace app::shell

@@ -20,7 +20,7 @@ void start_browser_login(AppState& app) {
   app.login_nonce = std::move(*nonce);
   app.login_started = app.now();
   app.login_last_poll.reset();
-  app.dialog = app::OpenDialog::BrowserLoginWait;
+  app.dialog = app::shell::OpenDialog::BrowserLoginWait;
 }
 
 std::string resolve_display_name(const AppState& app, const api::MeProfile* me) {

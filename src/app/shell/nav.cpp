@@ -5,7 +5,7 @@
 #include "app/shell/api_triggers.h"
 #include "util/text.h"
 
-namespace app {
+namespace app::shell {
 
 using namespace palette;
 
@@ -117,4 +117,4 @@ void choose_nav_target(AppState& app, const Page& target) {
   app.page = target;
 }
 
-}  // namespace app
+}  // namespace app::shell

@@ -14,8 +14,10 @@ struct TableModel;
 }
 
 namespace app {
-
 struct AppState;
+}
+
+namespace app::shell {
 
 struct NavItem {
   Page target;
@@ -64,4 +66,4 @@ ConnectionLine connection_line(const AppState& app);
 // the chart focus label, starts the new page's requests and opens it.
 void choose_nav_target(AppState& app, const Page& target);
 
-}  // namespace app
+}  // namespace app::shell

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace app {
+namespace app::shell {
 
 enum class PageKind : uint8_t { Home, Table, Summary, Review, Decision, Drills, Insights, Account, Charts, Solver, Progress };
 
@@ -22,4 +22,4 @@ struct Page {
   constexpr bool is(PageKind k) const { return kind == k; }
 };
 
-}  // namespace app
+}  // namespace app::shell

@@ -11,7 +11,7 @@
 #include "app/shell/login_flow.h"
 #include "util/text.h"
 
-namespace app {
+namespace app::shell {
 
 std::string_view greeting_for_unix_seconds(int64_t seconds) {
   if (seconds < 0) return "早上好";
@@ -105,4 +105,4 @@ DrillsView drills_view(const std::optional<DrillState>& drill) {
   return drill->legal ? DrillsView::Library : DrillsView::DrillTable;
 }
 
-}  // namespace app
+}  // namespace app::shell

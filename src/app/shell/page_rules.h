@@ -14,9 +14,11 @@ struct HandRec;
 }
 
 namespace app {
-
 struct AppState;
 struct DrillState;
+}
+
+namespace app::shell {
 
 inline constexpr std::string_view kSummarySubtitle =
     "练习局已结束:虚拟筹码按会话制清零;bb/100 仅为展示统计,段位只看决策质量";
@@ -62,4 +64,4 @@ bool load_newest_saved_session(AppState& app);
 enum class DrillsView { Library, DrillTable };
 DrillsView drills_view(const std::optional<DrillState>& drill);
 
-}  // namespace app
+}  // namespace app::shell

@@ -49,7 +49,7 @@ void renew_after_invalid_token(AppState& app, const std::string& error) {
   if (invalid && app.config.token && api::can_reissue_token(*app.config.token)) {
     if (!app.reissue_renewed_at || now - *app.reissue_renewed_at > kRenewalSpacing) {
       app.reissue_renewed_at = now;
-      if (std::optional<api::ApiCredentials> creds = app::clone_credentials(app))
+      if (std::optional<api::ApiCredentials> creds = app::shell::clone_credentials(app))
         api::request_reissue(app.reply_tx, std::move(creds->base_url), *app.config.token->supa_refresh);
     }
   }
@@ -95,7 +95,7 @@ void apply_guest(AppState& app, const util::Json& body) {
   app.config.token = config::TokenSave{std::move(*token), util::get_string(body, "kind").value_or("guest"),
                                        util::get_string(body, "user_id").value_or(std::string()), std::nullopt};
   app::save_settings(app);
-  app::refresh_profile(app);
+  app::shell::refresh_profile(app);
 }
 
 void apply_me(AppState& app, const util::Json& body) {
@@ -103,7 +103,7 @@ void apply_me(AppState& app, const util::Json& body) {
   if (me.nickname && !me.nickname->empty() && !app.config.nickname) app.config.nickname = *me.nickname;
   if (me.level && !me.level->empty() && !app.config.level) app.config.level = *me.level;
   app.me = std::move(me);
-  app::refresh_overview(app);
+  app::shell::refresh_overview(app);
 }
 
 void apply_heatmap(AppState& app, const util::Json& body) {
@@ -148,7 +148,7 @@ void apply_desktop_poll(AppState& app, const util::Json& body) {
   app::save_settings(app);
   app.login_nonce.reset();
   app.dialog.reset();
-  app::refresh_profile(app);
+  app::shell::refresh_profile(app);
   app::push_toast(app, hosted ? "登录成功:已绑定 Google 账号 √" : "登录成功:游客身份", colour::kSuccess);
 }
 
@@ -161,7 +161,7 @@ void apply_reissue(AppState& app, const util::Json& body) {
                                        util::get_string(body, "user_id").value_or(std::string()), std::move(refresh)};
   app::save_settings(app);
   app.reissue_renewed_at.reset();
-  app::refresh_profile(app);
+  app::shell::refresh_profile(app);
   app::push_toast(app, "登录态已自动续期 √", colour::kSuccess);
 }
 
@@ -189,7 +189,7 @@ void apply_success(AppState& app, ApiOp op, util::Json body) {
       break;
     case ApiOp::ProfilePut:
       app::push_toast(app, "资料已保存 √", colour::kSuccess);
-      app::refresh_profile(app);
+      app::shell::refresh_profile(app);
       break;
     case ApiOp::Overview:
       app.overview_json = std::move(body);

@@ -21,7 +21,7 @@
 
 namespace fs = std::filesystem;
 
-namespace app {
+namespace app::shell {
 
 namespace {
 
@@ -304,4 +304,4 @@ void handle_banner_click(AppState& app, BannerClick click) {
   }
 }
 
-}  // namespace app
+}  // namespace app::shell

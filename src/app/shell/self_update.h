@@ -13,8 +13,10 @@
 #include "app/window_handle.h"
 
 namespace app {
-
 struct AppState;
+}
+
+namespace app::shell {
 
 inline constexpr uint64_t kMinInstallerBytes = 3'145'728;  // 3 MiB: anything smaller is no installer
 // 512 MiB: far above any installer, low enough that a wrong or hostile address
@@ -75,4 +77,4 @@ BannerClick banner_click_action(const AppState& app, const UpdateState& state, b
 // or a new download.
 void handle_banner_click(AppState& app, BannerClick click);
 
-}  // namespace app
+}  // namespace app::shell

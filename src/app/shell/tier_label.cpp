@@ -3,7 +3,7 @@
 #include "app/app_state.h"
 #include "util/unicode.h"
 
-namespace app {
+namespace app::shell {
 
 TierLabel tier_label_for_level(const std::optional<std::string>& level) {
   if (level) {
@@ -21,4 +21,4 @@ std::string tier_badge_text(std::string_view label) {
   return std::string(util::trim_white_space(label.substr(0, dot)));
 }
 
-}  // namespace app
+}  // namespace app::shell

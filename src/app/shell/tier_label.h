@@ -8,8 +8,10 @@
 #include "app/colour.h"
 
 namespace app {
-
 struct AppState;
+}
+
+namespace app::shell {
 
 struct TierLabel {
   std::string_view text;
@@ -23,4 +25,4 @@ TierLabel pick_initial_tier_label(const AppState& app);
 // The page badge: the label's part before the first "·", trimmed ("青铜 III").
 std::string tier_badge_text(std::string_view label);
 
-}  // namespace app
+}  // namespace app::shell

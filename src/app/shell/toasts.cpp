@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace app {
+namespace app::shell {
 
 void push_toast(std::vector<Toast>& toasts, std::string text, Rgba colour, Instant now) {
   const bool full = toasts.size() >= kMaxToasts;
@@ -17,4 +17,4 @@ void drop_expired_toasts(std::vector<Toast>& toasts, Instant now) {
   });
 }
 
-}  // namespace app
+}  // namespace app::shell

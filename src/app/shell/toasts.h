@@ -7,7 +7,7 @@
 #include "app/clock.h"
 #include "app/colour.h"
 
-namespace app {
+namespace app::shell {
 
 struct Toast {
   std::string text;
@@ -23,4 +23,4 @@ void push_toast(std::vector<Toast>& toasts, std::string text, Rgba colour, Insta
 // Removes every toast whose age has reached 2.6 s; the rest keep their order.
 void drop_expired_toasts(std::vector<Toast>& toasts, Instant now);
 
-}  // namespace app
+}  // namespace app::shell

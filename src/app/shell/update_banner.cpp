@@ -5,7 +5,7 @@
 #include "app/shell/version.h"
 #include "util/text.h"
 
-namespace app {
+namespace app::shell {
 
 namespace {
 constexpr float kMiB = 1048576.0f;
@@ -64,4 +64,4 @@ BannerSpot banner_click_spot(BannerSpot pressed, BannerSpot released) {
   return pressed == released ? released : BannerSpot::Outside;
 }
 
-}  // namespace app
+}  // namespace app::shell

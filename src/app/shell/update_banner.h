@@ -11,7 +11,7 @@
 #include "app/geometry.h"
 #include "app/shell/update_state.h"
 
-namespace app {
+namespace app::shell {
 
 struct UpdateBanner {
   std::string text;
@@ -41,4 +41,4 @@ BannerSpot banner_spot(Vec2 point, const Rect& banner, const std::optional<Rect>
 // nothing.
 BannerSpot banner_click_spot(BannerSpot pressed, BannerSpot released);
 
-}  // namespace app
+}  // namespace app::shell

@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-namespace app {
+namespace app::shell {
 
 struct UpdateIdle {
   bool operator==(const UpdateIdle&) const = default;
@@ -51,4 +51,4 @@ class SharedUpdateState {
 
 using SharedUpdate = std::shared_ptr<SharedUpdateState>;
 
-}  // namespace app
+}  // namespace app::shell

@@ -4,7 +4,7 @@
 
 #include "build_settings.h"
 
-namespace app {
+namespace app::shell {
 
 namespace {
 uint64_t parse_part(std::string_view part) {
@@ -39,4 +39,4 @@ bool is_newer_version(std::string_view candidate, std::string_view current) {
 
 std::string_view own_version() { return VELMOR_VERSION; }
 
-}  // namespace app
+}  // namespace app::shell

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace app {
+namespace app::shell {
 
 struct VersionTriple {
   uint64_t major = 0, minor = 0, patch = 0;
@@ -21,4 +21,4 @@ bool is_newer_version(std::string_view candidate, std::string_view current);
 // This program's own version.
 std::string_view own_version();
 
-}  // namespace app
+}  // namespace app::shell

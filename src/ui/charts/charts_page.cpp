@@ -324,21 +324,21 @@ void draw_glossary_card(bool& open, float width) {
 }
 
 void draw_focus_card(const std::string& focus_label, bool has_session, bool drill_active,
-                     std::optional<app::Page>& request, ChartPageState& page, float width) {
+                     std::optional<app::shell::Page>& request, ChartPageState& page, float width) {
   card_at("##chart-focus", width, [&](float wrap) {
     wrapped_label(util::fill("已定位你的手牌 {} · 网格中金框标出,讲解卡即这手牌的打法", focus_label), 13.0f, kAmber, wrap);
     bool first = false;
     bool any = false;
     if (has_session) {
       if (small_selectable("‹ 返回牌桌", false, 12.5f, kText)) {
-        request = app::Page::of(app::PageKind::Table);
+        request = app::shell::Page::of(app::shell::PageKind::Table);
         first = true;
       }
       any = true;
     }
     if (drill_active && !first) {
       if (any) ImGui::SameLine();
-      if (small_selectable("‹ 回到练习", false, 12.5f, kText)) request = app::Page::of(app::PageKind::Drills);
+      if (small_selectable("‹ 回到练习", false, 12.5f, kText)) request = app::shell::Page::of(app::shell::PageKind::Drills);
       any = true;
     }
     if (any) ImGui::SameLine();
@@ -488,7 +488,7 @@ void draw_external_view(ChartPageState& page, float avail) {
       [&](float w) { draw_matrix_hand_detail(page, tier, page.spot, cfg, chosen->second, spots, w); });
 }
 
-void draw_charts_body(app::AppState& app, float width, std::optional<app::Page>& request) {
+void draw_charts_body(app::AppState& app, float width, std::optional<app::shell::Page>& request) {
   namespace ch = app::charts;
   ChartPageState& page = app.chart;
   const float avail = std::max(1.0f, width - 28.0f);
@@ -569,7 +569,7 @@ void draw_charts_page(app::AppState& app) {
     if (auto t = app::charts::tier_for_level(app.config.level)) page.tier = *t;
     page.tier_initialised = true;
   }
-  std::optional<app::Page> request;
+  std::optional<app::shell::Page> request;
   draw_page_column(app, true, [&](app::AppState& a, float width) { draw_charts_body(a, width, request); });
   if (request) app.page = *request;
 }

@@ -142,9 +142,9 @@ void draw_insights_rating(app::AppState& app) {
   const float bw = text_width(kRefresh, 12.0f) + 2.0f * kButtonPadding.x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - bw));
   if (styled_button(kRefresh, 0.0f, style)) {
-    app::refresh_heatmap(app);
-    app::refresh_rating(app);
-    app::refresh_overview(app);
+    app::shell::refresh_heatmap(app);
+    app::shell::refresh_rating(app);
+    app::shell::refresh_overview(app);
   }
   vspace(4.0f);
   if (!app.rating_json) {

@@ -117,7 +117,7 @@ void draw_fallback_form(app::AppState& app) {
   const app::FallbackButton b = app::fallback_button(app);
   if (styled_button(b.text, ImGui::GetContentRegionAvail().x, ButtonStyle{kGreen, std::nullopt, kOnGreen, 17.0f, 56.0f, 11.0f})) {
     if (b.click == app::FallbackClick::ReturnToTable) {
-      app.page = app::Page::of(app::PageKind::Table);
+      app.page = app::shell::Page::of(app::shell::PageKind::Table);
     } else {
       app::start_or_return_to_table(app);
     }
@@ -145,7 +145,7 @@ void draw_prescription_card(app::AppState& app, const TopLeak& top_leak, uint64_
 }
 
 void draw_weakness_actions(app::AppState& app) {
-  if (secondary_button("去练这个弱项", 0.22f)) app.page = app::Page::of(app::PageKind::Drills);
+  if (secondary_button("去练这个弱项", 0.22f)) app.page = app::shell::Page::of(app::shell::PageKind::Drills);
   ImGui::SameLine();
   if (secondary_button("看全部弱点 · 数据洞察", 0.3f)) app::open_insights_from_home(app);
 }

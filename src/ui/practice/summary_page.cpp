@@ -113,7 +113,7 @@ void draw_top_decision_row(app::AppState& app, const game::DecisionRec& d, std::
 }
 
 void draw_summary_buttons(app::AppState& app) {
-  if (primary_button("进入本局整体分析(范围 · 策略)", 0.5f)) app.page = app::Page::of(app::PageKind::Review);
+  if (primary_button("进入本局整体分析(范围 · 策略)", 0.5f)) app.page = app::shell::Page::of(app::shell::PageKind::Review);
   ImGui::SameLine();
   if (secondary_button("回首页", 0.2f)) app::summary_go_home(app);
   ImGui::SameLine();

@@ -195,7 +195,7 @@ void draw_drilldown_row(app::AppState& app, const game::HandRec& hand, size_t in
   paint_text(dl, app::review::drilldown_ev_text(hand), 13.0f, {p.x + w - 16.0f, mid}, HAlign::Right, VAlign::Centre, vc);
   if (clicked) {
     app.decision_from_table = false;
-    app.page = app::Page::decision(index);
+    app.page = app::shell::Page::decision(index);
   }
 }
 
@@ -205,7 +205,7 @@ void draw_review_empty_card(app::AppState& app) {
   vspace(8.0f);
   if (primary_button("去开一节练习局", 0.3f)) {
     if (app.session)
-      app.page = app::Page::of(app::PageKind::Table);
+      app.page = app::shell::Page::of(app::shell::PageKind::Table);
     else
       app::start_table_game(app, app::match_seat_count(app.config.table_seats));
   }
@@ -369,7 +369,7 @@ void draw_hand_drilldown_list(app::AppState& app) {
     vspace(4.0f);
   }
   vspace(10.0f);
-  if (secondary_button("← 回小结", 0.2f)) app.page = app::Page::of(app::PageKind::Summary);
+  if (secondary_button("← 回小结", 0.2f)) app.page = app::shell::Page::of(app::shell::PageKind::Summary);
 }
 
 void draw_session_analysis_body(app::AppState& app, float width) {
@@ -439,7 +439,7 @@ void draw_decision_detail_card(const game::HandRec& hand, app::AppState& app) {
       if (auto scope = app::solver::street_scope_from_key(app::review::solver_scope_for_street(d.street_name)))
         app.solver.spec.street = *scope;
       app.solver.message.reset();
-      app.page = app::Page::of(app::PageKind::Solver);
+      app.page = app::shell::Page::of(app::shell::PageKind::Solver);
     }
     if (ImGui::IsItemHovered()) wrapped_tooltip("把这个决策的街道带到解算器工作台,自己搭局面研究均衡打法(不计入评分)。");
   }
@@ -453,9 +453,9 @@ void draw_decision_back_button(app::AppState& app) {
   if (!secondary_button("← 返回", 0.2f)) return;
   if (app.decision_from_table && !app.table.ended) {
     app.decision_from_table = false;
-    app.page = app::Page::of(app::PageKind::Table);
+    app.page = app::shell::Page::of(app::shell::PageKind::Table);
   } else {
-    app.page = app::Page::of(app::PageKind::Review);
+    app.page = app::shell::Page::of(app::shell::PageKind::Review);
   }
 }
 

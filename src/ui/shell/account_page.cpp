@@ -65,17 +65,17 @@ void draw_account_card(app::AppState& app) {
     ImGui::BeginGroup();
     const api::MeProfile* me = app.me ? &*app.me : nullptr;
     strong_label(app::shell::resolve_display_name(app, me), 17.0f);
-    label(app::login_is_google(app.config) ? "已绑定 Google 账号" : "游客模式 · 进度仅保存在本账号", 12.0f, kMuted);
+    label(app::shell::login_is_google(app.config) ? "已绑定 Google 账号" : "游客模式 · 进度仅保存在本账号", 12.0f, kMuted);
     ImGui::EndGroup();
     // "编辑资料" at the right end of the row, sized to its text.
     const char* kEdit = "编辑资料";
     const float button_w = text_width(kEdit, 14.0f) + 28.0f;
     ImGui::SameLine();
     ImGui::SetCursorPos(ImVec2(std::max(ImGui::GetCursorPosX(), row_x + avail - button_w), row_y + 7.0f));
-    if (secondary_button(kEdit, 0.0f)) app::open_profile_editor(app);
+    if (secondary_button(kEdit, 0.0f)) app::shell::open_profile_editor(app);
     if (app.me) {
       vspace(6.0f);
-      faint_note(util::fill("账号:{}", app::shorten_user_id(app.me->user_id)));
+      faint_note(util::fill("账号:{}", app::shell::shorten_user_id(app.me->user_id)));
     }
   });
 }
@@ -84,7 +84,7 @@ void draw_login_card(app::AppState& app) {
   full_width_card("##login_card", [&] {
     heading("账号绑定");
     vspace(2.0f);
-    if (app::login_is_google(app.config)) {
+    if (app::shell::login_is_google(app.config)) {
       label("已绑定 Google 账号,进度在各设备间同步", 13.0f, kGreen);
       return;
     }
@@ -107,14 +107,14 @@ void draw_preferences_card(app::AppState& app) {
       ImGui::PushStyleColor(ImGuiCol_FrameBgActive, to_vec4(kGreenPressed));
       ImGui::PushStyleColor(ImGuiCol_CheckMark, to_vec4(kGreen));
       need_glyphs("即时评价提示");
-      if (ImGui::Checkbox("即时评价提示", &on)) app::set_feedback_toasts(app, on);
+      if (ImGui::Checkbox("即时评价提示", &on)) app::shell::set_feedback_toasts(app, on);
       ImGui::PopStyleColor(5);
     }
     faint_note("关闭后评价仍计入统计,仅不再弹提示");
     vspace(6.0f);
-    if (secondary_button("查看合规三连声明", 1.0f)) app.dialog = app::OpenDialog::ComplianceText;
+    if (secondary_button("查看合规三连声明", 1.0f)) app.dialog = app::shell::OpenDialog::ComplianceText;
     vspace(4.0f);
-    if (secondary_button("清除本地数据", 1.0f)) app.dialog = app::OpenDialog::ClearLocalData;
+    if (secondary_button("清除本地数据", 1.0f)) app.dialog = app::shell::OpenDialog::ClearLocalData;
   });
 }
 
@@ -171,11 +171,11 @@ void draw_server_choice(app::AppState& app) {
   need_glyphs(kProd);
   need_glyphs(kLocal);
   if (ImGui::Selectable(kProd, app.config.server == "prod", 0, ImVec2(text_width(kProd, kBodySize) + pad.x, 0.0f))) {
-    app::choose_server(app, "prod");
+    app::shell::choose_server(app, "prod");
   }
   ImGui::SameLine(0.0f, 12.0f);
   if (ImGui::Selectable(kLocal, app.config.server == "local", 0, ImVec2(text_width(kLocal, kBodySize) + pad.x, 0.0f))) {
-    app::choose_server(app, "local");
+    app::shell::choose_server(app, "local");
   }
   ImGui::PopStyleColor(4);
 }
@@ -186,14 +186,14 @@ void draw_manual_import_card(app::AppState& app) {
     vspace(2.0f);
     faint_note("浏览器自动回传不可用时,从官网「桌面导入」页复制数据粘贴导入。");
     vspace(4.0f);
-    if (secondary_button("手动导入…", 0.4f)) app::open_manual_import(app);
+    if (secondary_button("手动导入…", 0.4f)) app::shell::open_manual_import(app);
   });
 }
 
 void draw_about_text() {
   heading("关于");
   vspace(2.0f);
-  wrapped_label(app::about_version_line(), 12.0f, kText, ImGui::GetContentRegionAvail().x);
+  wrapped_label(app::shell::about_version_line(), 12.0f, kText, ImGui::GetContentRegionAvail().x);
   faint_note("界面由本机 OpenGL 原生绘制,不内嵌网页视图 · 协议 T8 WS v1 / REST v1");
   faint_note("F11 切换全屏 · 牌桌快捷键:F 弃牌 / C 过牌跟注 / R 确认下注");
 }

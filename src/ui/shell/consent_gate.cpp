@@ -46,7 +46,7 @@ void draw_logo() {
 
 void draw_compliance_confirm_button(bool ticked, float width, app::AppState& app) {
   const ButtonStyle st{kGreen, std::nullopt, kOnGreen, 15.0f, 44.0f, 10.0f};
-  if (styled_button("进入产品", width, st, ticked)) app::confirm_consent(app);
+  if (styled_button("进入产品", width, st, ticked)) app::shell::confirm_consent(app);
 }
 
 void draw_compliance_card(app::AppState& app) {
@@ -56,10 +56,10 @@ void draw_compliance_card(app::AppState& app) {
   centred_label("桌面原生版 · AI 德州扑克训练", 14.0f, kMuted);
   vspace(18.0f);
   const float w = app::gate_content_width(ImGui::GetContentRegionAvail().x);
-  for (size_t i = 0; i < app::kStatements.size(); ++i) {
+  for (size_t i = 0; i < app::shell::kStatements.size(); ++i) {
     if (i > 0) vspace(10.0f);
     centre_next(w);
-    draw_statement_card(w, app::kStatements[i].title, app::kStatements[i].text);
+    draw_statement_card(w, app::shell::kStatements[i].title, app::shell::kStatements[i].text);
   }
   vspace(14.0f);
   centre_next(w);

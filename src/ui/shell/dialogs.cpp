@@ -126,7 +126,7 @@ void draw_dialog_backdrop() {
   ImGui::PopStyleColor();
 }
 
-void draw_dialog_window(app::OpenDialog dialog, app::AppState& app) {
+void draw_dialog_window(app::shell::OpenDialog dialog, app::AppState& app) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
                           ImVec2(0.5f, 0.5f));
@@ -149,17 +149,17 @@ void draw_dialog_window(app::OpenDialog dialog, app::AppState& app) {
   ImGui::PopStyleColor(2);
 }
 
-void show_dialog(app::OpenDialog dialog, app::AppState& app) {
+void show_dialog(app::shell::OpenDialog dialog, app::AppState& app) {
   // The window's content width is fixed at 460 (set before it begins), so
   // fractions and wrapping measure against the body width.
   ImGui::PushItemWidth(kBodyWidth);
   switch (dialog) {
-    case app::OpenDialog::ComplianceText: draw_compliance_text_dialog(app); break;
-    case app::OpenDialog::EndPracticeConfirm: draw_end_practice_dialog(app); break;
-    case app::OpenDialog::BrowserLoginWait: draw_browser_login_wait_dialog(app); break;
-    case app::OpenDialog::ManualLoginImport: draw_manual_login_import_dialog(app); break;
-    case app::OpenDialog::EditProfile: draw_edit_profile_dialog(app); break;
-    case app::OpenDialog::ClearLocalData: draw_clear_local_data_dialog(app); break;
+    case app::shell::OpenDialog::ComplianceText: draw_compliance_text_dialog(app); break;
+    case app::shell::OpenDialog::EndPracticeConfirm: draw_end_practice_dialog(app); break;
+    case app::shell::OpenDialog::BrowserLoginWait: draw_browser_login_wait_dialog(app); break;
+    case app::shell::OpenDialog::ManualLoginImport: draw_manual_login_import_dialog(app); break;
+    case app::shell::OpenDialog::EditProfile: draw_edit_profile_dialog(app); break;
+    case app::shell::OpenDialog::ClearLocalData: draw_clear_local_data_dialog(app); break;
   }
   ImGui::PopItemWidth();
 }
@@ -174,16 +174,16 @@ void draw_compliance_text_dialog(app::AppState& app) {
   ImGui::BeginChild("##statements", ImVec2(0.0f, std::min(340.0f, std::max(content, 1.0f))), false);
   const float w = ImGui::GetContentRegionAvail().x;
   ImGui::BeginGroup();
-  for (size_t i = 0; i < app::kStatements.size(); ++i) {
+  for (size_t i = 0; i < app::shell::kStatements.size(); ++i) {
     if (i > 0) vspace(8.0f);
-    draw_statement_card(w, app::kStatements[i].title, app::kStatements[i].text);
+    draw_statement_card(w, app::shell::kStatements[i].title, app::shell::kStatements[i].text);
   }
   ImGui::EndGroup();
   const float used = ImGui::GetItemRectSize().y;
   ImGui::EndChild();
   st->SetFloat(key, used);
   vspace(10.0f);
-  if (primary_button("我知道了", 1.0f)) app::close_dialog(app);
+  if (primary_button("我知道了", 1.0f)) app::shell::close_dialog(app);
 }
 
 void draw_end_practice_dialog(app::AppState& app) {
@@ -192,8 +192,8 @@ void draw_end_practice_dialog(app::AppState& app) {
   explanation("当前进度将计入会话小结,虚拟筹码按会话制清零");
   vspace(12.0f);
   const int hit = button_row({{ButtonKind::Secondary, "继续对局", 0.5f}, {ButtonKind::Danger, "结束并看小结", 0.5f}});
-  if (hit == 0) app::close_dialog(app);
-  if (hit == 1) app::confirm_end_practice(app);
+  if (hit == 0) app::shell::close_dialog(app);
+  if (hit == 1) app::shell::confirm_end_practice(app);
 }
 
 void draw_browser_login_wait_dialog(app::AppState& app) {
@@ -209,14 +209,14 @@ void draw_browser_login_wait_dialog(app::AppState& app) {
   }
   vspace(8.0f);
   explanation("已在系统浏览器打开 Google 登录页,完成后这里会自动确认。");
-  if (const auto secs = app::login_wait_seconds(app)) {
+  if (const auto secs = app::shell::login_wait_seconds(app)) {
     vspace(2.0f);
     label(util::fill("已等待 {} 秒", *secs), 12.0f, kDim);
   }
   vspace(12.0f);
   const int hit = button_row({{ButtonKind::Secondary, "重新打开浏览器", 0.5f}, {ButtonKind::Secondary, "取消", 0.5f}});
-  if (hit == 0) app::reopen_browser_login(app);
-  if (hit == 1) app::cancel_browser_login(app);
+  if (hit == 0) app::shell::reopen_browser_login(app);
+  if (hit == 1) app::shell::cancel_browser_login(app);
 }
 
 void draw_manual_login_import_dialog(app::AppState& app) {
@@ -242,9 +242,9 @@ void draw_manual_login_import_dialog(app::AppState& app) {
   }
   vspace(8.0f);
   const int hit = button_row({{ButtonKind::Secondary, "取消", 0.4f}, {ButtonKind::Primary, "导入", 0.6f}});
-  if (hit == 0) app::close_dialog(app);
-  if (hit == 1) app::import_manual_login(app);
-  if (app.dialog != app::OpenDialog::ManualLoginImport) return;
+  if (hit == 0) app::shell::close_dialog(app);
+  if (hit == 1) app::shell::import_manual_login(app);
+  if (app.dialog != app::shell::OpenDialog::ManualLoginImport) return;
   vspace(6.0f);
   explanation("提示:登录数据等同登录凭据,请勿发给任何人;仅含本站令牌与偏好,不含密码。", 11.0f, kDim);
 }
@@ -254,7 +254,7 @@ void draw_edit_profile_dialog(app::AppState& app) {
   vspace(4.0f);
   explanation("昵称显示在首页问候与「我的」页,留空恢复默认(最多 24 字)", 12.0f);
   vspace(6.0f);
-  app::prefill_profile_editor(app);
+  app::shell::prefill_profile_editor(app);
   {
     FontScope fs(kBodySize);
     FieldStyle fields;
@@ -281,8 +281,8 @@ void draw_edit_profile_dialog(app::AppState& app) {
   }
   vspace(12.0f);
   const int hit = button_row({{ButtonKind::Secondary, "取消", 0.4f}, {ButtonKind::Primary, "保存", 0.6f}});
-  if (hit == 0) app::cancel_profile_editor(app);
-  if (hit == 1) app::save_profile_editor(app);
+  if (hit == 0) app::shell::cancel_profile_editor(app);
+  if (hit == 1) app::shell::save_profile_editor(app);
 }
 
 void draw_clear_local_data_dialog(app::AppState& app) {
@@ -292,8 +292,8 @@ void draw_clear_local_data_dialog(app::AppState& app) {
       "将清除本机的登录令牌/资料/偏好(等效 H5 清 localStorage);服务端账号数据不受影响,下次启动重新以游客身份进入。");
   vspace(12.0f);
   const int hit = button_row({{ButtonKind::Secondary, "取消", 0.5f}, {ButtonKind::Danger, "清除并生效", 0.5f}});
-  if (hit == 0) app::close_dialog(app);
-  if (hit == 1) app::clear_local_data(app);
+  if (hit == 0) app::shell::close_dialog(app);
+  if (hit == 1) app::shell::clear_local_data(app);
 }
 
 void draw_rating_flash(std::string_view text) {

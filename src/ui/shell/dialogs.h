@@ -9,9 +9,9 @@ namespace ui {
 // The darkened screen under an open dialog; it takes every click.
 void draw_dialog_backdrop();
 // The dialog card in the centre of the screen with the open dialog's body.
-void draw_dialog_window(app::OpenDialog dialog, app::AppState& app);
+void draw_dialog_window(app::shell::OpenDialog dialog, app::AppState& app);
 // The body at its fixed width of 460.
-void show_dialog(app::OpenDialog dialog, app::AppState& app);
+void show_dialog(app::shell::OpenDialog dialog, app::AppState& app);
 
 void draw_compliance_text_dialog(app::AppState& app);
 void draw_end_practice_dialog(app::AppState& app);

@@ -73,7 +73,7 @@ void draw_normal_branch(app::AppState& app) {
   const float width = std::max(0.0f, full.x - app::kSideNavWidth);
 
   // 10. update banner
-  if (auto banner = app::compute_update_banner(app.client_versions, app.update->get(), app::own_version())) {
+  if (auto banner = app::shell::compute_update_banner(app.client_versions, app.update->get(), app::shell::own_version())) {
     const float h = banner_height(13.5f);
     Panel p("##update_banner", ImVec2(left, top), ImVec2(width, h), banner->fill, ImVec2(14.0f, 7.0f));
     draw_update_banner(*banner, app.update->get(), app);
@@ -109,7 +109,7 @@ void draw_normal_branch(app::AppState& app) {
   draw_toasts(app);
 
   // 15. rating flash
-  if (app::rating_flash_visible(app)) draw_rating_flash(app.rating_flash->first);
+  if (app::shell::rating_flash_visible(app)) draw_rating_flash(app.rating_flash->first);
 
   // 16. self-test step
   if (app.smoke) app::run_self_test_step(app);
@@ -117,14 +117,14 @@ void draw_normal_branch(app::AppState& app) {
 
 }  // namespace
 
-std::chrono::milliseconds update_frame(app::AppState& app, const app::FrameKeys& keys, bool fullscreen) {
-  const bool gate = app::run_frame_prelude(app, keys, fullscreen);
+std::chrono::milliseconds update_frame(app::AppState& app, const app::shell::FrameKeys& keys, bool fullscreen) {
+  const bool gate = app::shell::run_frame_prelude(app, keys, fullscreen);
   if (gate) {
     draw_gate_branch(app);
   } else {
     draw_normal_branch(app);
   }
-  return app::next_repaint_delay(app, gate);
+  return app::shell::next_repaint_delay(app, gate);
 }
 
 }  // namespace ui

@@ -9,6 +9,6 @@
 namespace ui {
 
 // Returns the delay until the next frame is due.
-std::chrono::milliseconds update_frame(app::AppState& app, const app::FrameKeys& keys, bool fullscreen);
+std::chrono::milliseconds update_frame(app::AppState& app, const app::shell::FrameKeys& keys, bool fullscreen);
 
 }  // namespace ui

@@ -91,7 +91,7 @@ void paint_section_header(ImDrawList* dl, std::string_view section, float x0, fl
 }
 
 // One entry row; true when clicked.
-bool draw_nav_row(ImDrawList* dl, const app::NavItem& item, bool current, float x0, float x1, float y, float height) {
+bool draw_nav_row(ImDrawList* dl, const app::shell::NavItem& item, bool current, float x0, float x1, float y, float height) {
   ImGui::SetCursorScreenPos(ImVec2(x0, y));
   ImGui::PushID(item.title.data(), item.title.data() + item.title.size());
   const bool clicked = ImGui::InvisibleButton("##nav", ImVec2(x1 - x0, height));
@@ -122,7 +122,7 @@ bool draw_nav_row(ImDrawList* dl, const app::NavItem& item, bool current, float 
 }  // namespace
 
 void draw_connection_status(const app::AppState& app) {
-  const app::ConnectionLine line = app::connection_line(app);
+  const app::shell::ConnectionLine line = app::shell::connection_line(app);
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const float h = font(kNoteSize)->FontSize;
   ImGui::Dummy(ImVec2(16.0f + 8.0f + 6.0f + text_width(line.text, kNoteSize), h));
@@ -138,21 +138,21 @@ void draw_side_nav(app::AppState& app) {
   const float x0 = origin.x, x1 = origin.x + avail.x;
   ImDrawList* dl = ImGui::GetWindowDrawList();
 
-  const std::vector<app::NavItem> items = app::nav_items(app);
+  const std::vector<app::shell::NavItem> items = app::shell::nav_items(app);
   size_t sections = 0;
-  for (size_t i = 0; i < items.size(); ++i) sections += app::nav_starts_section(items, i) ? 1 : 0;
+  for (size_t i = 0; i < items.size(); ++i) sections += app::shell::nav_starts_section(items, i) ? 1 : 0;
   const float line_h = font(kNoteSize)->FontSize;
-  const app::NavMetrics m = app::nav_metrics(avail.y, items.size(), sections, 10.0f + line_h + 4.0f + line_h);
+  const app::shell::NavMetrics m = app::shell::nav_metrics(avail.y, items.size(), sections, 10.0f + line_h + 4.0f + line_h);
 
-  std::optional<app::Page> chosen;
+  std::optional<app::shell::Page> chosen;
   float y = origin.y + m.top_gap;
   for (size_t i = 0; i < items.size(); ++i) {
-    const app::NavItem& item = items[i];
-    if (app::nav_starts_section(items, i)) {
+    const app::shell::NavItem& item = items[i];
+    if (app::shell::nav_starts_section(items, i)) {
       paint_section_header(dl, *item.section, x0, x1, y, m.section);
       y += m.section;
     }
-    if (draw_nav_row(dl, item, app::nav_item_is_current(item, app.page), x0, x1, y, m.row)) chosen = item.target;
+    if (draw_nav_row(dl, item, app::shell::nav_item_is_current(item, app.page), x0, x1, y, m.row)) chosen = item.target;
     y += m.row;
   }
 
@@ -163,11 +163,11 @@ void draw_side_nav(app::AppState& app) {
   ImGui::SetCursorScreenPos(ImVec2(x0, conn_y));
   draw_connection_status(app);
   ImGui::SetCursorScreenPos(ImVec2(x0, version_y));
-  const std::string version = util::fill("桌面原生版 v{}", app::own_version());
+  const std::string version = util::fill("桌面原生版 v{}", app::shell::own_version());
   ImGui::Dummy(ImVec2(16.0f + text_width(version, kNoteSize), line_h));
   paint_text(dl, version, kNoteSize, app::Vec2{x0 + 16.0f, version_y}, HAlign::Left, VAlign::Top, kDim);
 
-  if (chosen) app::choose_nav_target(app, *chosen);
+  if (chosen) app::shell::choose_nav_target(app, *chosen);
 }
 
 }  // namespace ui

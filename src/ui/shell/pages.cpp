@@ -22,27 +22,27 @@ using namespace app::palette;
 namespace {
 
 std::string tier_badge(const app::AppState& app) {
-  return app::tier_badge_text(app::pick_initial_tier_label(app).text);
+  return app::shell::tier_badge_text(app::shell::pick_initial_tier_label(app).text);
 }
 
 void draw_home(app::AppState& app) {
-  app::home_page_requests(app);
+  app::shell::home_page_requests(app);
   const std::string badge = tier_badge(app);
-  const std::string subtitle = app::home_subtitle(app, app::greeting_at(app.wall_now()));
+  const std::string subtitle = app::shell::home_subtitle(app, app::shell::greeting_at(app.wall_now()));
   page_header("训练中心", subtitle, badge);
   draw_page_column(app, true, draw_home_page_body);
 }
 
 void draw_summary(app::AppState& app) {
-  if (app::fall_back_from_summary(app)) return;
-  page_header("会话小结", app::kSummarySubtitle, std::nullopt);
+  if (app::shell::fall_back_from_summary(app)) return;
+  page_header("会话小结", app::shell::kSummarySubtitle, std::nullopt);
   // A copy: the body's buttons may replace or drop the held summary.
   const game::SessionSummary summary = *app.summary;
   draw_page_column(app, true, [&summary](app::AppState& a, float w) { draw_summary_page_body(a, w, summary); });
 }
 
 void draw_review(app::AppState& app) {
-  if (!app.summary) app::load_newest_saved_session(app);
+  if (!app.summary) app::shell::load_newest_saved_session(app);
   if (!app.summary) {
     page_header("复盘中心", "", std::nullopt);
     // Scrolled like the other pages: beside the empty-state card the body
@@ -50,15 +50,15 @@ void draw_review(app::AppState& app) {
     draw_page_column(app, true, draw_review_empty_state);
     return;
   }
-  page_header("本局整体分析", app::kAnalysisSubtitle, std::nullopt);
+  page_header("本局整体分析", app::shell::kAnalysisSubtitle, std::nullopt);
   draw_page_column(app, true, draw_session_analysis_body);
 }
 
 void draw_decision(app::AppState& app) {
-  if (app::fall_back_from_decision(app)) return;
+  if (app::shell::fall_back_from_decision(app)) return;
   const game::HandRec hand = app.table.hands[static_cast<size_t>(app.page.decision_index)];
-  const size_t street = app::decision_street_index(app.review_index, hand);
-  page_header(app::decision_title(hand), app::decision_subtitle(hand), std::nullopt);
+  const size_t street = app::shell::decision_street_index(app.review_index, hand);
+  page_header(app::shell::decision_title(hand), app::shell::decision_subtitle(hand), std::nullopt);
   draw_page_column(app, true,
                    [&hand, street](app::AppState& a, float w) { draw_decision_page_body(a, w, hand, street); });
 }
@@ -73,10 +73,10 @@ void draw_drill_table(app::AppState& app) {
 }
 
 void draw_drills(app::AppState& app) {
-  if (app::drills_view(app.drill) == app::DrillsView::DrillTable) {
+  if (app::shell::drills_view(app.drill) == app::shell::DrillsView::DrillTable) {
     draw_drill_table(app);
   } else {
-    page_header("专项训练", app::kDrillsSubtitle, std::nullopt);
+    page_header("专项训练", app::shell::kDrillsSubtitle, std::nullopt);
     draw_page_column(app, true, draw_drills_page_body);
   }
   // After the drill screens: the next question or the end of the drill they asked for.
@@ -84,9 +84,9 @@ void draw_drills(app::AppState& app) {
 }
 
 void draw_insights(app::AppState& app) {
-  app::insights_page_requests(app);
+  app::shell::insights_page_requests(app);
   const std::string badge = tier_badge(app);
-  page_header("数据洞察", app::kInsightsSubtitle, badge);
+  page_header("数据洞察", app::shell::kInsightsSubtitle, badge);
   draw_page_column(app, true, draw_insights_page_body);
 }
 
@@ -127,17 +127,17 @@ void draw_page_column(app::AppState& app, bool scroll, const std::function<void(
 
 void draw_page(app::AppState& app) {
   switch (app.page.kind) {
-    case app::PageKind::Home: draw_home(app); break;
-    case app::PageKind::Table: draw_table_page(app); break;
-    case app::PageKind::Summary: draw_summary(app); break;
-    case app::PageKind::Review: draw_review(app); break;
-    case app::PageKind::Decision: draw_decision(app); break;
-    case app::PageKind::Drills: draw_drills(app); break;
-    case app::PageKind::Insights: draw_insights(app); break;
-    case app::PageKind::Account: draw_account(app); break;
-    case app::PageKind::Charts: draw_charts_page(app); break;
-    case app::PageKind::Solver: draw_solver_page(app); break;
-    case app::PageKind::Progress: draw_rating_page(app); break;
+    case app::shell::PageKind::Home: draw_home(app); break;
+    case app::shell::PageKind::Table: draw_table_page(app); break;
+    case app::shell::PageKind::Summary: draw_summary(app); break;
+    case app::shell::PageKind::Review: draw_review(app); break;
+    case app::shell::PageKind::Decision: draw_decision(app); break;
+    case app::shell::PageKind::Drills: draw_drills(app); break;
+    case app::shell::PageKind::Insights: draw_insights(app); break;
+    case app::shell::PageKind::Account: draw_account(app); break;
+    case app::shell::PageKind::Charts: draw_charts_page(app); break;
+    case app::shell::PageKind::Solver: draw_solver_page(app); break;
+    case app::shell::PageKind::Progress: draw_rating_page(app); break;
   }
 }
 

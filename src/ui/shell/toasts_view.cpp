@@ -11,13 +11,13 @@ namespace ui {
 using namespace app::palette;
 
 void draw_toasts(app::AppState& app) {
-  app::drop_expired_toasts(app.toasts, app.now());
+  app::shell::drop_expired_toasts(app.toasts, app.now());
   if (app.toasts.empty()) return;
-  const std::vector<app::Toast> copy = app.toasts;
+  const std::vector<app::shell::Toast> copy = app.toasts;
   draw_toast_area(copy);
 }
 
-void draw_toast_area(const std::vector<app::Toast>& toasts) {
+void draw_toast_area(const std::vector<app::shell::Toast>& toasts) {
   if (toasts.empty()) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x - 18.0f, vp->WorkPos.y + vp->WorkSize.y - 18.0f),

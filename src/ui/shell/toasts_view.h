@@ -9,6 +9,6 @@ namespace ui {
 // Drops expired toasts, then draws the rest.
 void draw_toasts(app::AppState& app);
 // Draws the given toasts, newest on top, oldest nearest the corner.
-void draw_toast_area(const std::vector<app::Toast>& toasts);
+void draw_toast_area(const std::vector<app::shell::Toast>& toasts);
 
 }  // namespace ui

@@ -20,25 +20,25 @@ constexpr char kLinkText[] = "浏览器下载";
 
 // The spot of this frame's click on the banner: where the press went down is
 // kept until the button comes up.
-app::BannerSpot click_spot(const app::Rect& area, const std::optional<app::Rect>& link, bool window_hovered) {
+app::shell::BannerSpot click_spot(const app::Rect& area, const std::optional<app::Rect>& link, bool window_hovered) {
   const ImVec2 m = ImGui::GetIO().MousePos;
-  const app::BannerSpot here =
-      window_hovered ? app::banner_spot(app::Vec2{m.x, m.y}, area, link) : app::BannerSpot::Outside;
+  const app::shell::BannerSpot here =
+      window_hovered ? app::shell::banner_spot(app::Vec2{m.x, m.y}, area, link) : app::shell::BannerSpot::Outside;
   ImGuiStorage* st = ImGui::GetStateStorage();
   const ImGuiID pressed_key = ImGui::GetID("##banner_pressed");
   if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) st->SetInt(pressed_key, static_cast<int>(here));
   if (!ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
     if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) st->SetInt(pressed_key, 0);
-    return app::BannerSpot::Outside;
+    return app::shell::BannerSpot::Outside;
   }
-  const auto pressed = static_cast<app::BannerSpot>(st->GetInt(pressed_key, 0));
+  const auto pressed = static_cast<app::shell::BannerSpot>(st->GetInt(pressed_key, 0));
   st->SetInt(pressed_key, 0);
-  return app::banner_click_spot(pressed, here);
+  return app::shell::banner_click_spot(pressed, here);
 }
 
 }  // namespace
 
-void draw_update_banner(const app::UpdateBanner& banner, const app::UpdateState& state, app::AppState& app) {
+void draw_update_banner(const app::shell::UpdateBanner& banner, const app::shell::UpdateState& state, app::AppState& app) {
   ImFont* f = font(kTextSize);
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -56,9 +56,9 @@ void draw_update_banner(const app::UpdateBanner& banner, const app::UpdateState&
   ImDrawList* dl = ImGui::GetWindowDrawList();
 
   // 2. progress bar
-  if (const auto* d = std::get_if<app::UpdateDownloading>(&state)) {
+  if (const auto* d = std::get_if<app::shell::UpdateDownloading>(&state)) {
     float frac;
-    if (auto known = app::download_fraction(*d)) {
+    if (auto known = app::shell::download_fraction(*d)) {
       frac = *known;
     } else {
       frac = 0.35f + 0.15f * std::sin(3.0f * static_cast<float>(ImGui::GetTime()));
@@ -73,7 +73,7 @@ void draw_update_banner(const app::UpdateBanner& banner, const app::UpdateState&
 
   // 3. the browser link while the download failed
   std::optional<app::Rect> link;
-  if (std::holds_alternative<app::UpdateFailed>(state)) {
+  if (std::holds_alternative<app::shell::UpdateFailed>(state)) {
     ImFont* lf = font(kLinkSize);
     need_glyphs(lf, kLinkText);
     const ImVec2 size = lf->CalcTextSizeA(kLinkSize, FLT_MAX, 0.0f, kLinkText);
@@ -82,7 +82,7 @@ void draw_update_banner(const app::UpdateBanner& banner, const app::UpdateState&
     dl->AddText(lf, kLinkSize, ImVec2(left, mid_y - size.y * 0.5f), to_u32(banner.text_colour), kLinkText);
     link = app::Rect{left - 10.0f, mid_y - 10.0f, p.x + w, mid_y + 10.0f};
   }
-  const app::BannerSpot clicked = click_spot(area, link, window_hovered);
+  const app::shell::BannerSpot clicked = click_spot(area, link, window_hovered);
 
   // 4. pointing hand
   if (banner.clickable && banner_hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -96,8 +96,8 @@ void draw_update_banner(const app::UpdateBanner& banner, const app::UpdateState&
               banner.text.data() + banner.text.size());
 
   // 6. the click
-  app::handle_banner_click(app, app::banner_click_action(app, state, banner.clickable, clicked == app::BannerSpot::Banner,
-                                                         clicked == app::BannerSpot::Link));
+  app::shell::handle_banner_click(app, app::shell::banner_click_action(app, state, banner.clickable, clicked == app::shell::BannerSpot::Banner,
+                                                         clicked == app::shell::BannerSpot::Link));
 }
 
 }  // namespace ui

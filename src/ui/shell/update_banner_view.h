@@ -5,6 +5,6 @@
 
 namespace ui {
 
-void draw_update_banner(const app::UpdateBanner& banner, const app::UpdateState& state, app::AppState& app);
+void draw_update_banner(const app::shell::UpdateBanner& banner, const app::shell::UpdateState& state, app::AppState& app);
 
 }  // namespace ui

@@ -61,7 +61,7 @@ class LoginE2e : public ::testing::Test {
   bool run_until(app::AppState& s, const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < until) {
-      app::run_frame_prelude(s, app::FrameKeys{}, false);
+      app::shell::run_frame_prelude(s, app::shell::FrameKeys{}, false);
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -92,7 +92,7 @@ class LoginE2e : public ::testing::Test {
 TEST_F(LoginE2e, FreshStartLogsInAsGuestAndStoresTheToken) {
   testhttp::StderrCapture err;
   app::AppState s = make_state(std::nullopt);
-  app::send_startup_requests(s);
+  app::shell::send_startup_requests(s);
   ASSERT_TRUE(run_until(s, [&] { return s.me.has_value() && s.config.token.has_value(); }));
   err.restore();
 
@@ -112,14 +112,14 @@ TEST_F(LoginE2e, FreshStartLogsInAsGuestAndStoresTheToken) {
 
 TEST_F(LoginE2e, InvalidatedGuestTokenIsRenewedByANewGuestLogin) {
   app::AppState s = make_state(std::nullopt);
-  app::send_startup_requests(s);
+  app::shell::send_startup_requests(s);
   ASSERT_TRUE(run_until(s, [&] { return s.me.has_value(); }));
   const std::string old_token = s.config.token->token;
 
   ASSERT_TRUE(standin.control("tokens/expire", {{"token", old_token}}).is_object());
   s.me.reset();
   s.toasts.clear();
-  app::refresh_profile(s);
+  app::shell::refresh_profile(s);
   ASSERT_TRUE(run_until(s, [&] { return s.me.has_value(); }));
 
   ASSERT_TRUE(s.config.token);
@@ -142,7 +142,7 @@ TEST_F(LoginE2e, HostedLoginIsRenewedInTwoSteps) {
   testhttp::StderrCapture err;
   app::AppState s = make_state(before);
   s.me = api::MeProfile{before.user_id, std::nullopt, std::nullopt};  // held: no start-up toast
-  app::refresh_profile(s);
+  app::shell::refresh_profile(s);
   ASSERT_TRUE(run_until(s, [&] { return s.config.token && s.config.token->token != before.token && !s.in_flight.contains(api::ApiOp::Me); }));
   err.restore();
 
@@ -172,7 +172,7 @@ TEST_F(LoginE2e, HostedLoginIsRenewedInTwoSteps) {
 
   // The new refresh token works for the next renewal.
   ASSERT_TRUE(standin.control("tokens/expire", {{"token", after.token}}).is_object());
-  app::refresh_profile(s);
+  app::shell::refresh_profile(s);
   ASSERT_TRUE(run_until(s, [&] { return s.config.token->token != after.token && !s.in_flight.contains(api::ApiOp::Me); }));
   EXPECT_EQ(s.config.token->kind, "supabase");
 }
@@ -184,7 +184,7 @@ TEST_F(LoginE2e, RenewalWithoutAHostedAuthAddressReportsANetworkError) {
   ASSERT_TRUE(standin.control("tokens/expire", {{"token", before.token}}).is_object());
   app::AppState s = make_state(before);
   s.me = api::MeProfile{};
-  app::refresh_profile(s);
+  app::shell::refresh_profile(s);
   ASSERT_TRUE(run_until(s, [&] { return !s.toasts.empty(); }));
   EXPECT_TRUE(toast_texts(s).front().starts_with("登录态失效且自动续期失败(网络错误:")) << toast_texts(s).front();
   EXPECT_EQ(s.config.token, before);
@@ -196,7 +196,7 @@ TEST_F(LoginE2e, BrowserLoginCompletesThroughThePoll) {
   app::shell::start_browser_login(s);
   ASSERT_TRUE(s.login_nonce);
   const std::string nonce = *s.login_nonce;
-  EXPECT_EQ(s.dialog, app::OpenDialog::BrowserLoginWait);
+  EXPECT_EQ(s.dialog, app::shell::OpenDialog::BrowserLoginWait);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], std::string(VELMOR_PROD_WEB_URL) + "/?desktop_login=" + nonce);
 

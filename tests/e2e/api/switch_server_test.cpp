@@ -84,7 +84,7 @@ class SwitchE2e : public ::testing::Test {
 
 TEST_F(SwitchE2e, FreshStartLogsInAsGuestThenAsksForTheProfile) {
   app::AppState st = make_state(a, std::nullopt);
-  app::send_startup_requests(st);
+  app::shell::send_startup_requests(st);
   ASSERT_TRUE(drain_until(st, [&] { return st.me && st.baseline && st.client_versions; }));
   ASSERT_TRUE(st.config.token);
   auto seen = requests_of(a);
@@ -99,13 +99,13 @@ TEST_F(SwitchE2e, LateReplyOfTheOldServiceIsStillApplied) {
   app::AppState st = make_state(a, guest_of(a));
   ASSERT_EQ(a.control("http/rules", {{"path", "/api/v1/today"}, {"delay_ms", 1500}, {"times", 1}}).value("ok", false),
             true);
-  ASSERT_TRUE(app::request_marked_op(st, ApiOp::Today));
+  ASSERT_TRUE(app::shell::request_marked_op(st, ApiOp::Today));
   // Wait until the old service has the request, then switch.
   for (int i = 0; i < 500 && !has(requests_of(a), "GET /api/v1/today bearer"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
   st.config.custom_http = b.base_url();
-  app::switch_server(st, "custom");
+  app::shell::switch_server(st, "custom");
   EXPECT_FALSE(st.in_flight.contains(ApiOp::Today));
   EXPECT_TRUE(st.in_flight.contains(ApiOp::Me));
   ASSERT_FALSE(st.toasts.empty());
@@ -123,7 +123,7 @@ TEST_F(SwitchE2e, LateReplyOfTheOldServiceIsStillApplied) {
 TEST_F(SwitchE2e, WithoutLoginTheNewServiceGetsAGuestLogin) {
   app::AppState st = make_state(a, std::nullopt);
   st.config.custom_http = b.base_url();
-  app::switch_server(st, "custom");
+  app::shell::switch_server(st, "custom");
   ASSERT_TRUE(drain_until(st, [&] { return st.config.token && st.client_versions; }));
   auto seen_b = requests_of(b);
   EXPECT_TRUE(has(seen_b, "POST /api/v1/auth/guest"));

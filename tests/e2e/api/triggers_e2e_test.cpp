@@ -47,10 +47,10 @@ TEST(TriggersE2e, OneRequestPerMarkedOperationWhilePending) {
 
   for (const char* path : {"/api/v1/today", "/api/v1/rating"})
     standin.control("http/rules", {{"path", path}, {"delay_ms", 800}, {"times", 1}});
-  app::request_marked_op(st, ApiOp::Today);
-  app::request_marked_op(st, ApiOp::Today);
-  app::refresh_rating(st);
-  app::refresh_rating(st);
+  app::shell::request_marked_op(st, ApiOp::Today);
+  app::shell::request_marked_op(st, ApiOp::Today);
+  app::shell::refresh_rating(st);
+  app::shell::refresh_rating(st);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto names = thread_names();
   EXPECT_TRUE(names.count("api-Today"));
@@ -67,7 +67,7 @@ TEST(TriggersE2e, OneRequestPerMarkedOperationWhilePending) {
   EXPECT_EQ(count_requests(standin, "/api/v1/rating"), 1u);
 
   // Applied: the next trigger sends again.
-  EXPECT_TRUE(app::request_marked_op(st, ApiOp::Today));
+  EXPECT_TRUE(app::shell::request_marked_op(st, ApiOp::Today));
   until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (count_requests(standin, "/api/v1/today") < 2 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

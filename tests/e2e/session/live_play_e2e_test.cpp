@@ -207,7 +207,7 @@ TEST_F(LivePlay, HeadsUpMatchEndedByTheServiceIsFinishedOnce) {
     ended_by_service = app.table.ended;
   }
   ASSERT_TRUE(ended_by_service) << "no opponent busted in twelve matches";
-  EXPECT_EQ(app.page, app::Page::of(app::PageKind::Summary));
+  EXPECT_EQ(app.page, app::shell::Page::of(app::shell::PageKind::Summary));
   EXPECT_FALSE(app.session);
   ASSERT_TRUE(app.summary);
   EXPECT_EQ(app.hand_log, app.table.hands);
@@ -225,19 +225,19 @@ TEST_F(LivePlay, StartButtonsDuringAMatchReturnToTheTable) {
     return !app.table.match_id.empty();
   }));
   const struct {
-    app::PageKind from;
+    app::shell::PageKind from;
     std::function<void()> click;
   } buttons[] = {
-      {app::PageKind::Home, [&] { app::start_home_drill(app, "flop"); }},
-      {app::PageKind::Home, [&] { app::start_or_return_to_table(app); }},
-      {app::PageKind::Drills, [&] { app::start_library_drill(app, "turn", std::nullopt, std::nullopt); }},
-      {app::PageKind::Drills,
+      {app::shell::PageKind::Home, [&] { app::start_home_drill(app, "flop"); }},
+      {app::shell::PageKind::Home, [&] { app::start_or_return_to_table(app); }},
+      {app::shell::PageKind::Drills, [&] { app::start_library_drill(app, "turn", std::nullopt, std::nullopt); }},
+      {app::shell::PageKind::Drills,
        [&] { app::start_library_drill(app, "preflop", std::string("pf_bb_defend"), std::string("大盲防守")); }},
   };
   for (const auto& b : buttons) {
-    app.page = app::Page::of(b.from);
+    app.page = app::shell::Page::of(b.from);
     b.click();
-    EXPECT_EQ(app.page, app::Page::of(app::PageKind::Table));
+    EXPECT_EQ(app.page, app::shell::Page::of(app::shell::PageKind::Table));
     EXPECT_TRUE(app.session);
     EXPECT_FALSE(app.drill);
   }

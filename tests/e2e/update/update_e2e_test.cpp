@@ -17,6 +17,7 @@
 
 namespace fs = std::filesystem;
 using namespace app;
+using namespace app::shell;
 
 namespace {
 

@@ -200,21 +200,21 @@ class InsightsPlay : public app::testing::SessionHarness {};
 
 TEST_F(InsightsPlay, EmptyHeatCardStartsSixSeatsForSeven) {
   app.config.table_seats = 7;
-  app.page = app::Page::of(app::PageKind::Insights);
+  app.page = app::shell::Page::of(app::shell::PageKind::Insights);
   ai::play_for_data(app);
   ASSERT_EQ(spawned.size(), 1u);
   EXPECT_EQ(spawned[0].start, session::SessionStart::match(6));
-  EXPECT_EQ(app.page, app::Page::of(app::PageKind::Table));
+  EXPECT_EQ(app.page, app::shell::Page::of(app::shell::PageKind::Table));
 }
 
 TEST_F(InsightsPlay, EmptyHeatCardReturnsToRunningGame) {
   app.config.table_seats = 9;
   app::start_table_game(app, 2);
   ASSERT_EQ(spawned.size(), 1u);
-  app.page = app::Page::of(app::PageKind::Insights);
+  app.page = app::shell::Page::of(app::shell::PageKind::Insights);
   ai::play_for_data(app);
   EXPECT_EQ(spawned.size(), 1u);  // no second match
-  EXPECT_EQ(app.page, app::Page::of(app::PageKind::Table));
+  EXPECT_EQ(app.page, app::shell::Page::of(app::shell::PageKind::Table));
 }
 
 }  // namespace

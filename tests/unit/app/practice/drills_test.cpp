@@ -192,10 +192,10 @@ TEST_F(DrillScreens, LibraryStartsOnlyWithoutARunningSession) {
 
   start_table_game(app, 6);
   ASSERT_EQ(spawned.size(), 2u);
-  app.page = Page::of(PageKind::Drills);
+  app.page = shell::Page::of(shell::PageKind::Drills);
   start_library_drill(app, "river", std::nullopt, std::nullopt);
   EXPECT_EQ(spawned.size(), 2u);
-  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));
   EXPECT_TRUE(app.session);
   EXPECT_FALSE(app.drill);
   EXPECT_TRUE(commands_of(1).empty());  // neither stopped nor ended
@@ -227,7 +227,7 @@ TEST_F(DrillScreens, SelectedCourseMustBeInTheCatalogue) {
 TEST_F(DrillScreens, ChartButtonFocusesTheHoleCards) {
   DrillState copy;
   open_chart_from_drill(app, copy);
-  EXPECT_EQ(app.page, Page::of(PageKind::Charts));
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Charts));
   EXPECT_FALSE(app.chart.focus);
   proto::DrillScene sc;
   sc.hole = {48, 44};

@@ -117,13 +117,13 @@ TEST_F(HomePage, StartRuleStartsOnceThenReturnsToTheTable) {
   start_or_return_to_table(app);
   ASSERT_EQ(spawned.size(), 1u);
   EXPECT_EQ(spawned[0].start, session::SessionStart::match(6));
-  app.page = Page::home();
+  app.page = shell::Page::home();
   app.last_start_error = "boom";
   EXPECT_EQ(last_start_error_line(app), std::nullopt);  // hidden while a session runs
   EXPECT_EQ(fallback_button(app).click, FallbackClick::ReturnToTable);
   start_or_return_to_table(app);
   EXPECT_EQ(spawned.size(), 1u);
-  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));
   stop_session(app);
   EXPECT_EQ(last_start_error_line(app), "上次开局失败:boom");
 }
@@ -134,10 +134,10 @@ TEST_F(HomePage, HeadsUpAndDrillButton) {
   ASSERT_EQ(spawned.size(), 1u);
   EXPECT_EQ(spawned[0].start, session::SessionStart::match(2));
   // While the match runs the drill button only goes back to the table.
-  app.page = Page::home();
+  app.page = shell::Page::home();
   start_home_drill(app, "turn");
   EXPECT_EQ(spawned.size(), 1u);
-  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));
   EXPECT_TRUE(app.session);
   EXPECT_FALSE(app.drill);
   EXPECT_TRUE(commands_of(0).empty());  // neither stopped nor ended
@@ -146,7 +146,7 @@ TEST_F(HomePage, HeadsUpAndDrillButton) {
   start_home_drill(app, "turn");
   ASSERT_EQ(spawned.size(), 2u);
   EXPECT_EQ(spawned[1].start, session::SessionStart::drill("turn", std::nullopt));
-  EXPECT_EQ(app.page, Page::of(PageKind::Drills));
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Drills));
   ASSERT_TRUE(app.drill);
   EXPECT_EQ(app.drill->street, "turn");
 }

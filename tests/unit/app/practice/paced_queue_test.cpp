@@ -198,7 +198,7 @@ TEST_F(PacedQueue, DrillTakesTurnsAndTheFirstGradeAndDropsGameEvents) {
   report(hand_started(7));
   report(your_turn(legal_set(false, 40, proto::BetRange{80, 400}, 40)));
   frame();
-  EXPECT_EQ(app.page, Page::of(PageKind::Drills));
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Drills));
   ASSERT_TRUE(app.drill && app.drill->asked_at);
   advance(450ms);
   frame();
@@ -305,7 +305,7 @@ TEST_F(PacedQueue, ServerErrorBeforeTheFirstHandStopsTheSession) {
   EXPECT_EQ(app.toasts.back().colour, palette::kRed);
   EXPECT_EQ(app.last_start_error, "系统维护中,请稍后再来(维护至 22:00)");
   EXPECT_FALSE(app.session);
-  EXPECT_EQ(app.page, Page::home());
+  EXPECT_EQ(app.page, shell::Page::home());
   const auto cmds = commands_of(0);
   ASSERT_EQ(cmds.size(), 1u);
   EXPECT_EQ(cmds[0], SessionCommand::disconnect());
@@ -318,7 +318,7 @@ TEST_F(PacedQueue, ServerErrorAfterAHandOrOfAnotherKindOnlyToasts) {
   app.table.hand_no = 1;
   apply_session_event(app, server_error("maintenance"));
   EXPECT_TRUE(app.session);
-  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));
   EXPECT_EQ(app.last_start_error, "系统维护中,请稍后再来");
 }
 
@@ -327,7 +327,7 @@ TEST_F(PacedQueue, BannedDuringADrillEndsTheDrill) {
   apply_session_event(app, server_error("banned"));
   EXPECT_FALSE(app.drill);
   EXPECT_FALSE(app.session);
-  EXPECT_EQ(app.page, Page::home());
+  EXPECT_EQ(app.page, shell::Page::home());
 }
 
 TEST_F(PacedQueue, ConnectionStates) {
@@ -346,7 +346,7 @@ TEST_F(PacedQueue, ConnectionStates) {
   EXPECT_TRUE(app.session);  // kept until the session is stopped or finished
   apply_session_event(app, SessionEvent{SessionEvent::SessionEnded{}});
   EXPECT_TRUE(app.session);
-  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));
 }
 
 // Turns offered before a drop are void once the connection is lost or
@@ -395,7 +395,7 @@ class ServiceEndsTheMatch : public PacedQueue {
     for (const auto& e : std::filesystem::directory_iterator(sessions_folder(), ec)) n += e.is_regular_file();
     return n;
   }
-  bool finished() const { return app.table.ended && !app.session && app.page == Page::of(PageKind::Summary); }
+  bool finished() const { return app.table.ended && !app.session && app.page == shell::Page::of(shell::PageKind::Summary); }
   // The first hand dealt and played out, its result shown.
   void play_first_hand() {
     report(hand_started(1));
@@ -442,7 +442,7 @@ TEST_F(ServiceEndsTheMatch, DuringAHandItWaitsForTheHandsEnd) {
   end_by_service();
   frame();
   EXPECT_FALSE(finished());
-  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));
   EXPECT_EQ(saved_files(), 0u);
   report(hand_ended(1));
   frame();
@@ -463,19 +463,19 @@ TEST_F(ServiceEndsTheMatch, AConnectionThatEndsFirstLeavesTheTable) {
   frame();
   EXPECT_FALSE(finished());
   EXPECT_TRUE(app.session);
-  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));
   EXPECT_EQ(saved_files(), 0u);
 }
 
 TEST_F(ServiceEndsTheMatch, ADrillIsLeftAsItIs) {
   start_drill_session(app, "flop", std::nullopt, std::nullopt);
-  app.page = Page::of(PageKind::Drills);
+  app.page = shell::Page::of(shell::PageKind::Drills);
   end_by_service();
   frame();
   EXPECT_TRUE(app.session);
   EXPECT_TRUE(app.drill);
   EXPECT_FALSE(app.summary);
-  EXPECT_EQ(app.page, Page::of(PageKind::Drills));
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Drills));
   EXPECT_EQ(saved_files(), 0u);
 }
 
@@ -492,10 +492,10 @@ TEST_F(ServiceEndsTheMatch, TheSelfTestRunGoesOnToItsPageWalk) {
 }
 
 TEST_F(PacedQueue, MatchStartedAndTimeLimit) {
-  app.page = Page::home();
+  app.page = shell::Page::home();
   apply_session_event(app, match_started("m-42"));
   EXPECT_EQ(app.table.match_id, "m-42");
-  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));
   EXPECT_EQ(app.table.status, "已连接,等待发牌…");
   apply_session_event(app, SessionEvent{SessionEvent::ActionTimeout{15000}});
   EXPECT_EQ(app.action_timeout_ms, 15000u);

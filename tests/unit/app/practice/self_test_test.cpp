@@ -112,7 +112,7 @@ TEST_F(SelfTestRun, FinishesThenWalksThePagesAndCloses) {
   advance(600ms);
   std::string out = step();
   EXPECT_EQ(out, "[smoke] 打满 3 手,生成小结\n");
-  EXPECT_EQ(app.page, Page::of(PageKind::Summary));
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Summary));
   ASSERT_TRUE(app.smoke_finished_at);
   EXPECT_EQ(*app.smoke_finished_at, now());
   size_t files = 0;
@@ -121,16 +121,16 @@ TEST_F(SelfTestRun, FinishesThenWalksThePagesAndCloses) {
 
   advance(1500ms);
   step();
-  EXPECT_EQ(app.page, Page::of(PageKind::Summary));  // not past 1.5 s yet
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Summary));  // not past 1.5 s yet
   advance(1ms);
   step();
-  EXPECT_EQ(app.page, Page::of(PageKind::Review));
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Review));
 
   // Late frames still take one step each, each at its own threshold from the finish.
   advance(20s);
-  const PageKind expected[] = {PageKind::Insights, PageKind::Account, PageKind::Drills,
-                               PageKind::Drills,   PageKind::Progress, PageKind::Solver};
-  for (PageKind k : expected) {
+  const shell::PageKind expected[] = {shell::PageKind::Insights, shell::PageKind::Account, shell::PageKind::Drills,
+                               shell::PageKind::Drills,   shell::PageKind::Progress, shell::PageKind::Solver};
+  for (shell::PageKind k : expected) {
     step();
     EXPECT_EQ(app.page.kind, k);
   }
@@ -140,7 +140,7 @@ TEST_F(SelfTestRun, FinishesThenWalksThePagesAndCloses) {
   EXPECT_FALSE(app.drill->end_requested);  // no answer arrived: the run does not leave it
   EXPECT_EQ(app.smoke_step, 7u);
   step();  // 21.5 s passed: Review
-  EXPECT_EQ(app.page, Page::of(PageKind::Review));
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Review));
   EXPECT_FALSE(app.ctx->close_requested());
   EXPECT_EQ(step(), "");  // 21.5 s + a bit: not yet 23.5 s
   advance(2s);
@@ -180,7 +180,7 @@ TEST_F(SelfTestRun, AServiceErrorStartsTheWalk) {
   const std::string out = step();
   EXPECT_EQ(out, "[smoke] ERROR:maintenance\n");
   EXPECT_EQ(app.smoke_finished_at, now());
-  EXPECT_EQ(app.page, Page::home());
+  EXPECT_EQ(app.page, shell::Page::home());
   advance(1s);
   app.session = std::nullopt;
   ::testing::internal::CaptureStderr();

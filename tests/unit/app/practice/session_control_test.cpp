@@ -75,7 +75,7 @@ TEST_F(SessionControl, MatchStartResetsAndSpawns) {
   EXPECT_FALSE(app.last_start_error);
   EXPECT_FALSE(app.session_saved);
   EXPECT_FALSE(app.drill);  // a left-over drill would swallow the match's game events
-  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));
 }
 
 TEST_F(SessionControl, SelfTestMatchHasThreeHandsAndNoLoginMeansNoToken) {
@@ -100,7 +100,7 @@ TEST_F(SessionControl, ANewStartStopsTheRunningSessionFirst) {
   EXPECT_EQ(app.drill->scenario, "scn");
   EXPECT_EQ(app.drill->label, "翻牌 C-bet");
   EXPECT_TRUE(app.paced.empty());
-  EXPECT_EQ(app.page, Page::of(PageKind::Table));  // a drill start leaves the page
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));  // a drill start leaves the page
 }
 
 TEST_F(SessionControl, RefusedStartsChangeNothing) {
@@ -147,7 +147,7 @@ TEST_F(SessionControl, FinishSavesOnceAndOpensTheSummary) {
   EXPECT_FALSE(app.table.legal);
   EXPECT_TRUE(app.summary);
   EXPECT_EQ(app.hand_log, app.table.hands);
-  EXPECT_EQ(app.page, Page::of(PageKind::Summary));
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Summary));
 
   auto names = names_in(sessions_folder());
   ASSERT_EQ(names.size(), 1u);
@@ -160,9 +160,9 @@ TEST_F(SessionControl, FinishSavesOnceAndOpensTheSummary) {
 
   // A second finish rebuilds the summary but writes nothing more.
   fs::remove(sessions_folder() / names[0]);
-  app.page = Page::home();
+  app.page = shell::Page::home();
   finish_session(app);
-  EXPECT_EQ(app.page, Page::of(PageKind::Summary));
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Summary));
   EXPECT_TRUE(names_in(sessions_folder()).empty());
 }
 

@@ -122,14 +122,14 @@ TEST(SummaryPage, TopDecisionRow) {
 
 TEST(SummaryPage, DecisionClickNeedsAHandInTheTable) {
   AppState app = make_app_state(config::Config{}, false, nullptr);
-  app.page = Page::of(PageKind::Summary);
+  app.page = shell::Page::of(shell::PageKind::Summary);
   app.decision_from_table = true;
   app.table.hands = {hand(4, 0, std::nullopt), hand(7, 0, std::nullopt), hand(7, 1, std::nullopt)};
   open_decision_from_summary(app, hand_index_of(app.table.hands, 9));
-  EXPECT_EQ(app.page, Page::of(PageKind::Summary));
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Summary));
   EXPECT_TRUE(app.decision_from_table);
   open_decision_from_summary(app, hand_index_of(app.table.hands, 7));
-  EXPECT_EQ(app.page, Page::decision(1));
+  EXPECT_EQ(app.page, shell::Page::decision(1));
   EXPECT_FALSE(app.decision_from_table);
 }
 

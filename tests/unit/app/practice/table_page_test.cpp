@@ -25,7 +25,7 @@ class TablePageSteps : public ::testing::Test {
     ::setenv("VELMOR_CONFIG_DIR", dir_.c_str(), 1);
     app_ = std::make_unique<AppState>(make_app_state(config::Config{}, false, nullptr, [this] { return now_; }));
     game::reset_table(app_->table, 6);
-    app_->page = Page::of(PageKind::Table);
+    app_->page = shell::Page::of(shell::PageKind::Table);
     auto [tx, rx] = util::make_channel<SessionCommand>();
     auto [etx, erx] = util::make_channel<SessionEvent>();
     app_->session = SessionHandle{std::move(tx), std::move(erx)};
@@ -63,7 +63,7 @@ TEST_F(TablePageSteps, ContinueAsksForTheNextHand) {
   EXPECT_FALSE(app_->table.hand_result);
   EXPECT_EQ(app_->table.status, "请求发牌…");
   EXPECT_TRUE(start_hand_sent());
-  EXPECT_TRUE(app_->page.is(PageKind::Table));
+  EXPECT_TRUE(app_->page.is(shell::PageKind::Table));
 
   // Without a session the result still goes and the status is set.
   app_->session.reset();
@@ -77,7 +77,7 @@ TEST_F(TablePageSteps, ContinueAfterTheLastHandOpensTheSummary) {
   app_->table.hand_no = 20;
   show_result(true);
   continue_after_hand(*app_);
-  EXPECT_TRUE(app_->page.is(PageKind::Summary));
+  EXPECT_TRUE(app_->page.is(shell::PageKind::Summary));
   EXPECT_TRUE(app_->summary);
   EXPECT_FALSE(app_->session);
   EXPECT_TRUE(app_->table.ended);
@@ -86,39 +86,39 @@ TEST_F(TablePageSteps, ContinueAfterTheLastHandOpensTheSummary) {
 TEST_F(TablePageSteps, EndPracticeAsksOnlyDuringTheMatch) {
   app_->table.hand_no = 3;
   request_end_practice(*app_);
-  EXPECT_EQ(app_->dialog, OpenDialog::EndPracticeConfirm);
-  EXPECT_TRUE(app_->page.is(PageKind::Table));
+  EXPECT_EQ(app_->dialog, shell::OpenDialog::EndPracticeConfirm);
+  EXPECT_TRUE(app_->page.is(shell::PageKind::Table));
 
   app_->dialog.reset();
   app_->table.hand_no = 0;  // nothing dealt yet: ends at once
   request_end_practice(*app_);
   EXPECT_FALSE(app_->dialog);
-  EXPECT_TRUE(app_->page.is(PageKind::Summary));
+  EXPECT_TRUE(app_->page.is(shell::PageKind::Summary));
 }
 
 TEST_F(TablePageSteps, ChartsFocusOnTheHoleCards) {
   app_->table.seats[0].hole = {48, 44};
   open_charts_from_table(*app_);
-  EXPECT_TRUE(app_->page.is(PageKind::Charts));
+  EXPECT_TRUE(app_->page.is(shell::PageKind::Charts));
   ASSERT_TRUE(app_->chart.focus);
   EXPECT_EQ(app_->chart.focus->label, std::optional<std::string>("A♠K♠ · AKs"));
 
-  app_->page = Page::of(PageKind::Table);
+  app_->page = shell::Page::of(shell::PageKind::Table);
   app_->table.seats.clear();  // no seats: the focus goes
   open_charts_from_table(*app_);
-  EXPECT_TRUE(app_->page.is(PageKind::Charts));
+  EXPECT_TRUE(app_->page.is(shell::PageKind::Charts));
   EXPECT_FALSE(app_->chart.focus && app_->chart.focus->label);
 }
 
 TEST_F(TablePageSteps, ReviewOpensTheNewestHand) {
   EXPECT_FALSE(can_review_last_hand(*app_));
   review_last_hand(*app_);
-  EXPECT_TRUE(app_->page.is(PageKind::Table));
+  EXPECT_TRUE(app_->page.is(shell::PageKind::Table));
   EXPECT_FALSE(app_->decision_from_table);
 
   app_->table.hands.resize(2);
   review_last_hand(*app_);
-  EXPECT_EQ(app_->page, Page::decision(1));
+  EXPECT_EQ(app_->page, shell::Page::decision(1));
   EXPECT_TRUE(app_->decision_from_table);
 }
 
@@ -136,7 +136,7 @@ TEST_F(TablePageSteps, AutoContinueCountsDownPausesAndRestarts) {
   EXPECT_EQ(tick_auto_continue(*app_)->seconds_shown, 3u);
 
   // A dialog hides the countdown and holds its step, but the clock runs on.
-  app_->dialog = OpenDialog::EndPracticeConfirm;
+  app_->dialog = shell::OpenDialog::EndPracticeConfirm;
   now_ += milliseconds(5000);
   EXPECT_FALSE(tick_auto_continue(*app_));
   EXPECT_TRUE(app_->table.hand_result);

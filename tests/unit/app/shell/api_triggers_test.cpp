@@ -58,16 +58,16 @@ using Ops = std::vector<ApiOp>;
 TEST_F(Triggers, NothingWithoutALogin) {
   app::AppState s = make(false);
   std::vector<std::function<void(app::AppState&)>> all = {
-      app::refresh_profile, app::refresh_overview, app::refresh_heatmap, app::refresh_rating,
-      app::refresh_preflop_and_leak_trend, app::refresh_rating_progress};
+      app::shell::refresh_profile, app::shell::refresh_overview, app::shell::refresh_heatmap, app::shell::refresh_rating,
+      app::shell::refresh_preflop_and_leak_trend, app::shell::refresh_rating_progress};
   for (auto& t : all) t(s);
-  EXPECT_FALSE(app::request_marked_op(s, ApiOp::Today));
+  EXPECT_FALSE(app::shell::request_marked_op(s, ApiOp::Today));
   EXPECT_TRUE(started.empty());
   EXPECT_TRUE(s.in_flight.empty());
-  EXPECT_FALSE(app::clone_credentials(s));
+  EXPECT_FALSE(app::shell::clone_credentials(s));
   // Once a login is stored the next call sends at once; an empty token still counts.
   s.config.token = config::TokenSave{"", "guest", "", std::nullopt};
-  app::refresh_rating(s);
+  app::shell::refresh_rating(s);
   EXPECT_EQ(started, Ops{ApiOp::Rating});
 }
 
@@ -76,12 +76,12 @@ TEST_F(Triggers, EachTriggerStartsItsOperationsInOrder) {
     std::function<void(app::AppState&)> trigger;
     Ops want;
   } cases[] = {
-      {app::refresh_profile, {ApiOp::Me}},
-      {app::refresh_overview, {ApiOp::Overview}},
-      {app::refresh_heatmap, {ApiOp::Heatmap}},
-      {app::refresh_rating, {ApiOp::Rating}},
-      {app::refresh_preflop_and_leak_trend, {ApiOp::PreflopStats, ApiOp::LeakTrend}},
-      {app::refresh_rating_progress, {ApiOp::RatingHistory, ApiOp::RatingBenchmark, ApiOp::ProgressWeekly}},
+      {app::shell::refresh_profile, {ApiOp::Me}},
+      {app::shell::refresh_overview, {ApiOp::Overview}},
+      {app::shell::refresh_heatmap, {ApiOp::Heatmap}},
+      {app::shell::refresh_rating, {ApiOp::Rating}},
+      {app::shell::refresh_preflop_and_leak_trend, {ApiOp::PreflopStats, ApiOp::LeakTrend}},
+      {app::shell::refresh_rating_progress, {ApiOp::RatingHistory, ApiOp::RatingBenchmark, ApiOp::ProgressWeekly}},
   };
   for (const auto& c : cases) {
     app::AppState s = make(true);
@@ -97,23 +97,23 @@ TEST_F(Triggers, EachTriggerStartsItsOperationsInOrder) {
 
 TEST_F(Triggers, PendingMarkSkipsOnlyThatOperation) {
   app::AppState s = make(true);
-  app::refresh_rating(s);
-  app::refresh_rating(s);
+  app::shell::refresh_rating(s);
+  app::shell::refresh_rating(s);
   EXPECT_EQ(started, Ops{ApiOp::Rating});
   s.in_flight.remove(ApiOp::Rating);  // the reply has been applied
-  app::refresh_rating(s);
+  app::shell::refresh_rating(s);
   EXPECT_EQ(started, (Ops{ApiOp::Rating, ApiOp::Rating}));
 
   started.clear();
   s.in_flight.insert(ApiOp::PreflopStats);
-  app::refresh_preflop_and_leak_trend(s);
+  app::shell::refresh_preflop_and_leak_trend(s);
   EXPECT_EQ(started, Ops{ApiOp::LeakTrend});
 }
 
 TEST_F(Triggers, RatingProgressSkipsHeldData) {
   app::AppState s = make(true);
   s.rating_history.emplace();
-  app::refresh_rating_progress(s);
+  app::shell::refresh_rating_progress(s);
   EXPECT_EQ(started, (Ops{ApiOp::RatingBenchmark, ApiOp::ProgressWeekly}));
   EXPECT_FALSE(s.in_flight.contains(ApiOp::RatingHistory));
 
@@ -122,7 +122,7 @@ TEST_F(Triggers, RatingProgressSkipsHeldData) {
   t.rating_history.emplace();
   t.benchmark.emplace();  // an empty list of bands counts as held
   t.weekly.emplace();
-  app::refresh_rating_progress(t);
+  app::shell::refresh_rating_progress(t);
   EXPECT_TRUE(started.empty());
   EXPECT_TRUE(t.in_flight.empty());
 }
@@ -130,36 +130,36 @@ TEST_F(Triggers, RatingProgressSkipsHeldData) {
 TEST_F(Triggers, ThreadThatCannotStartLeavesNoMark) {
   app::AppState s = make(true);
   api::testing::fail_next_thread_starts(1);
-  app::refresh_preflop_and_leak_trend(s);
+  app::shell::refresh_preflop_and_leak_trend(s);
   EXPECT_FALSE(s.in_flight.contains(ApiOp::PreflopStats));
   EXPECT_TRUE(s.in_flight.contains(ApiOp::LeakTrend));
   EXPECT_EQ(started, Ops{ApiOp::LeakTrend});
-  app::refresh_preflop_and_leak_trend(s);  // the failed one is sent again
+  app::shell::refresh_preflop_and_leak_trend(s);  // the failed one is sent again
   EXPECT_EQ(started, (Ops{ApiOp::LeakTrend, ApiOp::PreflopStats}));
 }
 
 TEST_F(Triggers, MarkedOperationsByName) {
   app::AppState s = make(false);
-  EXPECT_TRUE(app::request_marked_op(s, ApiOp::Courses));  // needs no login
-  EXPECT_FALSE(app::request_marked_op(s, ApiOp::Courses));
-  EXPECT_FALSE(app::request_marked_op(s, ApiOp::Meta));  // never marked
+  EXPECT_TRUE(app::shell::request_marked_op(s, ApiOp::Courses));  // needs no login
+  EXPECT_FALSE(app::shell::request_marked_op(s, ApiOp::Courses));
+  EXPECT_FALSE(app::shell::request_marked_op(s, ApiOp::Meta));  // never marked
   s.config.token = config::TokenSave{"tok", "guest", "", std::nullopt};
-  EXPECT_TRUE(app::request_marked_op(s, ApiOp::Today));
-  EXPECT_FALSE(app::request_marked_op(s, ApiOp::Today));
+  EXPECT_TRUE(app::shell::request_marked_op(s, ApiOp::Today));
+  EXPECT_FALSE(app::shell::request_marked_op(s, ApiOp::Today));
   EXPECT_EQ(started, (Ops{ApiOp::Courses, ApiOp::Today}));
 }
 
 TEST_F(Triggers, StartupRequestsInOrder) {
   {
     app::AppState s = make(false);
-    app::send_startup_requests(s);
+    app::shell::send_startup_requests(s);
     EXPECT_EQ(started, (Ops{ApiOp::Guest, ApiOp::Meta, ApiOp::Baseline}));
     EXPECT_TRUE(s.in_flight.empty());
   }
   started.clear();
   {
     app::AppState s = make(true);
-    app::send_startup_requests(s);
+    app::shell::send_startup_requests(s);
     EXPECT_EQ(started, (Ops{ApiOp::Me, ApiOp::Meta, ApiOp::Baseline}));
     EXPECT_EQ(s.in_flight.size(), 1u);
     EXPECT_TRUE(s.in_flight.contains(ApiOp::Me));
@@ -190,7 +190,7 @@ TEST_F(Triggers, SwitchServerForgetsTheOldServiceAndStartsAfresh) {
     s.in_flight.insert(ApiOp::Today);
     s.in_flight.insert(ApiOp::Me);
 
-    app::switch_server(s, "local");
+    app::shell::switch_server(s, "local");
 
     EXPECT_EQ(s.config.server, "local");
     EXPECT_FALSE(s.me || s.overview_json || s.heatmap_rows || s.rating_json || s.notice || s.today ||
@@ -220,7 +220,7 @@ TEST_F(Triggers, SwitchToTheSameServerStillDoesEverything) {
   s.config.server = "custom";
   s.config.custom_http = " http://127.0.0.1:9/ ";
   s.today.emplace();
-  app::switch_server(s, "custom");
+  app::shell::switch_server(s, "custom");
   EXPECT_FALSE(s.today);
   EXPECT_EQ(started, (Ops{ApiOp::Me, ApiOp::Meta}));
   ASSERT_EQ(s.toasts.size(), 1u);

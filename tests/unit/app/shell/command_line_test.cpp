@@ -22,7 +22,7 @@ TEST(CommandLine, SmokeSwitchMatchesExactly) {
       {{"--smoke"}, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(app::smoke_requested(static_cast<int>(c.args.size()), c.args.data()), c.smoke) << c.args.back();
+    EXPECT_EQ(app::shell::smoke_requested(static_cast<int>(c.args.size()), c.args.data()), c.smoke) << c.args.back();
   }
 }
 

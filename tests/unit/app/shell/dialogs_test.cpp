@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "shell_pages_support.h"
 
-namespace app {
+namespace app::shell {
 namespace {
 
 using api::ApiOp;
@@ -181,4 +181,4 @@ TEST_F(DialogState, ServerChoiceAndToastSwitch) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace app::shell

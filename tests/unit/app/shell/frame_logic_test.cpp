@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using app::AppState;
-using app::FrameKeys;
+using app::shell::FrameKeys;
 using app::Instant;
 
 struct FakeClock {
@@ -58,7 +58,7 @@ TEST_F(FrameLogic, StartValues) {
   AppState s = make();
   EXPECT_EQ(s.bet_amount, 40u);
   EXPECT_EQ(s.action_timeout_ms, 30000u);
-  EXPECT_TRUE(s.page == app::Page::home());
+  EXPECT_TRUE(s.page == app::shell::Page::home());
   EXPECT_FALSE(s.consent_ticked);
   EXPECT_EQ(s.started_at, clock_.now);
   EXPECT_EQ(s.solver.range_label, "premium");
@@ -73,15 +73,15 @@ TEST_F(FrameLogic, StartValues) {
 TEST_F(FrameLogic, EnterTicksThenConfirms) {
   AppState s = make();
   // First Enter: ticked, still the gate; nothing saved yet.
-  EXPECT_TRUE(app::run_frame_prelude(s, enter(), false));
+  EXPECT_TRUE(app::shell::run_frame_prelude(s, enter(), false));
   EXPECT_TRUE(s.consent_ticked);
   EXPECT_FALSE(s.config.law_confirmed);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "config.json"));
   // A frame without Enter changes nothing.
-  EXPECT_TRUE(app::run_frame_prelude(s, FrameKeys{}, false));
+  EXPECT_TRUE(app::shell::run_frame_prelude(s, FrameKeys{}, false));
   EXPECT_FALSE(s.config.law_confirmed);
   // Second Enter confirms; that frame still draws the gate.
-  EXPECT_TRUE(app::run_frame_prelude(s, enter(), false));
+  EXPECT_TRUE(app::shell::run_frame_prelude(s, enter(), false));
   EXPECT_TRUE(s.config.law_confirmed);
   ASSERT_EQ(s.toasts.size(), 1u);
   EXPECT_EQ(s.toasts[0].text, "欢迎,玩家");
@@ -90,7 +90,7 @@ TEST_F(FrameLogic, EnterTicksThenConfirms) {
   ASSERT_TRUE(saved.has_value());
   EXPECT_NE(saved->find("\"law_confirmed\": true"), std::string::npos);
   // From the next frame on the normal layout shows, and Enter does nothing more.
-  EXPECT_FALSE(app::run_frame_prelude(s, enter(), false));
+  EXPECT_FALSE(app::shell::run_frame_prelude(s, enter(), false));
   EXPECT_EQ(s.toasts.size(), 1u);
 }
 
@@ -99,7 +99,7 @@ TEST_F(FrameLogic, EnterConfirmsAtOnceWhenTickedByMouse) {
   cfg.nickname = "阿飞";
   AppState s = make(cfg);
   s.consent_ticked = true;
-  EXPECT_TRUE(app::run_frame_prelude(s, enter(), false));
+  EXPECT_TRUE(app::shell::run_frame_prelude(s, enter(), false));
   EXPECT_TRUE(s.config.law_confirmed);
   ASSERT_EQ(s.toasts.size(), 1u);
   EXPECT_EQ(s.toasts[0].text, "欢迎,阿飞");
@@ -107,9 +107,9 @@ TEST_F(FrameLogic, EnterConfirmsAtOnceWhenTickedByMouse) {
 
 TEST_F(FrameLogic, UntickedByMouseAfterEnterTicksAgain) {
   AppState s = make();
-  app::run_frame_prelude(s, enter(), false);
+  app::shell::run_frame_prelude(s, enter(), false);
   s.consent_ticked = false;  // the player unticks the box
-  app::run_frame_prelude(s, enter(), false);
+  app::shell::run_frame_prelude(s, enter(), false);
   EXPECT_TRUE(s.consent_ticked);
   EXPECT_FALSE(s.config.law_confirmed);
 }
@@ -118,7 +118,7 @@ TEST_F(FrameLogic, ConfirmedSettingsSkipTheGate) {
   config::Config cfg = config::default_config();
   cfg.law_confirmed = true;
   AppState s = make(cfg);
-  EXPECT_FALSE(app::run_frame_prelude(s, enter(), false));
+  EXPECT_FALSE(app::shell::run_frame_prelude(s, enter(), false));
   EXPECT_FALSE(s.consent_ticked);
   EXPECT_TRUE(s.toasts.empty());
 }
@@ -133,7 +133,7 @@ TEST_F(FrameLogic, RepaintRule) {
   const Case cases[] = {
       {"idle", [](AppState&) {}, false, 200ms},
       {"toast", [](AppState& s) { app::push_toast(s, "x", app::toast_colour::kInfo); }, false, 50ms},
-      {"dialog", [](AppState& s) { s.dialog = app::OpenDialog::EditProfile; }, false, 50ms},
+      {"dialog", [](AppState& s) { s.dialog = app::shell::OpenDialog::EditProfile; }, false, 50ms},
       {"paced", [](AppState& s) { s.paced.push_back(app::PacedEvent{Instant{}, app::SessionEvent{proto::SessionEvent::SessionEnded{}}}); }, false, 50ms},
       {"session",
        [](AppState& s) {
@@ -142,8 +142,8 @@ TEST_F(FrameLogic, RepaintRule) {
          s.session = app::SessionHandle{std::move(ctx), std::move(erx)};
        },
        false, 50ms},
-      {"download", [](AppState& s) { s.update->set(app::UpdateDownloading{std::nullopt, 10}); }, false, 50ms},
-      {"download failed", [](AppState& s) { s.update->set(app::UpdateFailed{"x"}); }, false, 200ms},
+      {"download", [](AppState& s) { s.update->set(app::shell::UpdateDownloading{std::nullopt, 10}); }, false, 50ms},
+      {"download failed", [](AppState& s) { s.update->set(app::shell::UpdateFailed{"x"}); }, false, 200ms},
       {"rating flash", [](AppState& s) { s.rating_flash = std::make_pair(std::string("x"), s.now()); }, false, 50ms},
       {"solve",
        [](AppState& s) {
@@ -153,12 +153,12 @@ TEST_F(FrameLogic, RepaintRule) {
        false, 50ms},
       {"gate idle", [](AppState&) {}, true, 200ms},
       {"gate with toast", [](AppState& s) { app::push_toast(s, "x", app::toast_colour::kError); }, true, 200ms},
-      {"gate with dialog", [](AppState& s) { s.dialog = app::OpenDialog::ComplianceText; }, true, 200ms},
+      {"gate with dialog", [](AppState& s) { s.dialog = app::shell::OpenDialog::ComplianceText; }, true, 200ms},
   };
   for (const auto& c : cases) {
     AppState s = make();
     c.arrange(s);
-    EXPECT_EQ(app::next_repaint_delay(s, c.gate), c.want) << c.what;
+    EXPECT_EQ(app::shell::next_repaint_delay(s, c.gate), c.want) << c.what;
   }
 }
 
@@ -166,9 +166,9 @@ TEST_F(FrameLogic, RatingFlashDropsAfterFiveSeconds) {
   AppState s = make();
   s.rating_flash = std::make_pair(std::string("段位 +12"), clock_.now);
   clock_.now += 5s;
-  EXPECT_TRUE(app::rating_flash_visible(s));  // exactly 5 s: still drawn
+  EXPECT_TRUE(app::shell::rating_flash_visible(s));  // exactly 5 s: still drawn
   clock_.now += 1ms;
-  EXPECT_FALSE(app::rating_flash_visible(s));
+  EXPECT_FALSE(app::shell::rating_flash_visible(s));
   EXPECT_FALSE(s.rating_flash.has_value());
 }
 
@@ -176,11 +176,11 @@ TEST_F(FrameLogic, F11AsksForTheOtherFullScreenState) {
   AppState s = make();
   FrameKeys k;
   k.f11 = true;
-  app::run_frame_prelude(s, k, false);
+  app::shell::run_frame_prelude(s, k, false);
   EXPECT_EQ(s.ctx->take_fullscreen_request(), std::optional<bool>(true));
-  app::run_frame_prelude(s, k, true);
+  app::shell::run_frame_prelude(s, k, true);
   EXPECT_EQ(s.ctx->take_fullscreen_request(), std::optional<bool>(false));
-  app::run_frame_prelude(s, FrameKeys{}, true);
+  app::shell::run_frame_prelude(s, FrameKeys{}, true);
   EXPECT_EQ(s.ctx->take_fullscreen_request(), std::nullopt);
 }
 
@@ -189,17 +189,17 @@ TEST_F(FrameLogic, BrowserLoginPollGivesUpPastThreeHundredSeconds) {
   s.login_nonce = "0123456789abcdef0123456789abcdef";
   s.login_started = clock_.now;
   s.login_last_poll = clock_.now;
-  s.dialog = app::OpenDialog::BrowserLoginWait;
+  s.dialog = app::shell::OpenDialog::BrowserLoginWait;
   clock_.now += 1900ms;  // fewer than 2 whole seconds: no poll
-  app::poll_browser_login(s);
+  app::shell::poll_browser_login(s);
   EXPECT_EQ(s.login_last_poll, clock_.now - 1900ms);
   clock_.now = *s.login_started + 300s;  // exactly 300 s: still polls
   s.login_last_poll = clock_.now - 2s;
-  app::poll_browser_login(s);
+  app::shell::poll_browser_login(s);
   EXPECT_EQ(s.login_last_poll, clock_.now);
   EXPECT_TRUE(s.login_nonce.has_value());
   clock_.now += 2001ms;  // past 300 s
-  app::poll_browser_login(s);
+  app::shell::poll_browser_login(s);
   EXPECT_FALSE(s.login_nonce.has_value());
   EXPECT_FALSE(s.dialog.has_value());
   ASSERT_EQ(s.toasts.size(), 1u);
@@ -213,10 +213,10 @@ TEST_F(FrameLogic, FinishedSolveIsTakenOnce) {
     auto [tx, rx] = util::make_channel<app::solver::SolveOutcome>();
     s.solver.running = app::solver::RunningSolve{std::move(rx), {}, {}, 0};
     s.solver.spec.iters = 777;
-    app::take_solve_result(s);  // nothing yet: the receiver stays
+    app::shell::take_solve_result(s);  // nothing yet: the receiver stays
     EXPECT_TRUE(s.solver.running.has_value());
     tx.send(app::solver::SolveOutcome{app::solver::WorkbenchResult{}});
-    app::take_solve_result(s);
+    app::shell::take_solve_result(s);
     EXPECT_FALSE(s.solver.running.has_value());
     EXPECT_TRUE(s.solver.result.has_value());
     EXPECT_EQ(s.solver.result_spec.iters, 777u);
@@ -229,7 +229,7 @@ TEST_F(FrameLogic, FinishedSolveIsTakenOnce) {
     auto [tx, rx] = util::make_channel<app::solver::SolveOutcome>();
     s.solver.running = app::solver::RunningSolve{std::move(rx), {}, {}, 0};
     tx.send(app::solver::SolveOutcome{std::string("桶数须在 2 到 200 之间")});
-    app::take_solve_result(s);
+    app::shell::take_solve_result(s);
     EXPECT_EQ(s.solver.message, std::optional<std::string>("桶数须在 2 到 200 之间"));
     EXPECT_FALSE(s.solver.result.has_value());
     ASSERT_EQ(s.toasts.size(), 1u);
@@ -240,7 +240,7 @@ TEST_F(FrameLogic, FinishedSolveIsTakenOnce) {
     auto [tx, rx] = util::make_channel<app::solver::SolveOutcome>();
     s.solver.running = app::solver::RunningSolve{std::move(rx), {}, {}, 0};
     tx.reset();  // the solve thread ended without a result: the receiver stays
-    app::take_solve_result(s);
+    app::shell::take_solve_result(s);
     EXPECT_TRUE(s.solver.running.has_value());
   }
 }
@@ -255,7 +255,7 @@ TEST_F(FrameLogic, TableKeysNeedTheTablePageAnOfferAndNoDialog) {
 
   auto arranged = [&](AppState& s) {
     game::reset_table(s.table, 6);
-    s.page = app::Page::of(app::PageKind::Table);
+    s.page = app::shell::Page::of(app::shell::PageKind::Table);
     s.table.legal = legal;
     s.turn_started = clock_.now;
   };
@@ -263,7 +263,7 @@ TEST_F(FrameLogic, TableKeysNeedTheTablePageAnOfferAndNoDialog) {
     // Without a session handle the decision is recorded but nothing is sent.
     AppState s = make();
     arranged(s);
-    app::handle_table_keys(s, fold);
+    app::shell::handle_table_keys(s, fold);
     EXPECT_FALSE(s.table.legal.has_value());
     EXPECT_FALSE(s.turn_started.has_value());
     EXPECT_EQ(s.table.decisions.size(), 1u);
@@ -274,22 +274,22 @@ TEST_F(FrameLogic, TableKeysNeedTheTablePageAnOfferAndNoDialog) {
     auto [ctx, crx] = util::make_channel<app::SessionCommand>();
     auto [etx, erx] = util::make_channel<app::SessionEvent>();
     s.session = app::SessionHandle{std::move(ctx), std::move(erx)};
-    app::handle_table_keys(s, fold);
+    app::shell::handle_table_keys(s, fold);
     const auto sent = crx.try_recv();
     ASSERT_TRUE(sent.has_value());
     EXPECT_EQ(*sent, app::SessionCommand::action(proto::TableAction::fold()));
   }
   const std::pair<const char*, void (*)(AppState&)> blockers[] = {
-      {"dialog", [](AppState& s) { s.dialog = app::OpenDialog::EndPracticeConfirm; }},
+      {"dialog", [](AppState& s) { s.dialog = app::shell::OpenDialog::EndPracticeConfirm; }},
       {"hand result", [](AppState& s) { s.table.hand_result = game::HandResult{}; }},
       {"no offer", [](AppState& s) { s.table.legal.reset(); }},
-      {"other page", [](AppState& s) { s.page = app::Page::home(); }},
+      {"other page", [](AppState& s) { s.page = app::shell::Page::home(); }},
   };
   for (const auto& [what, block] : blockers) {
     AppState s = make();
     arranged(s);
     block(s);
-    app::handle_table_keys(s, fold);
+    app::shell::handle_table_keys(s, fold);
     EXPECT_TRUE(s.table.decisions.empty()) << what;
     EXPECT_TRUE(s.turn_started.has_value()) << what;
   }
@@ -297,21 +297,21 @@ TEST_F(FrameLogic, TableKeysNeedTheTablePageAnOfferAndNoDialog) {
 
 TEST_F(FrameLogic, AutoContinueTimerLivesOnlyOnTheTableWithAResult) {
   struct Case {
-    app::PageKind page;
+    app::shell::PageKind page;
     bool result;
     bool kept;
   };
   const Case cases[] = {
-      {app::PageKind::Table, true, true},
-      {app::PageKind::Table, false, false},
-      {app::PageKind::Home, true, false},
+      {app::shell::PageKind::Table, true, true},
+      {app::shell::PageKind::Table, false, false},
+      {app::shell::PageKind::Home, true, false},
   };
   for (const auto& c : cases) {
     AppState s = make();
-    s.page = app::Page::of(c.page);
+    s.page = app::shell::Page::of(c.page);
     if (c.result) s.table.hand_result = game::HandResult{};
     s.next_hand_timer = clock_.now;
-    app::handle_table_keys(s, FrameKeys{});
+    app::shell::handle_table_keys(s, FrameKeys{});
     EXPECT_EQ(s.next_hand_timer.has_value(), c.kept);
   }
 }

@@ -9,12 +9,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using app::Instant;
-using app::PresentState;
+using app::shell::PresentState;
 using Bytes = std::vector<unsigned char>;
 
 // Offers one built frame; true when it is to be shown.
 bool offer(PresentState& s, Bytes frame, Instant now, bool glyphs_awaited = false) {
-  return app::decide_present(s, frame, glyphs_awaited, now);
+  return app::shell::decide_present(s, frame, glyphs_awaited, now);
 }
 
 TEST(FramePresent, ShowsTheFirstFrameAndThenOnlyChangedOnes) {
@@ -35,10 +35,10 @@ TEST(FramePresent, ShowsTheFirstFrameAndThenOnlyChangedOnes) {
 TEST(FramePresent, TheFrameShownKeepsItsBytesAndTheCallerGetsTheOldOnesBack) {
   PresentState s;
   Bytes frame{5, 6};
-  ASSERT_TRUE(app::decide_present(s, frame, false, Instant{}));
+  ASSERT_TRUE(app::shell::decide_present(s, frame, false, Instant{}));
   EXPECT_TRUE(frame.empty());  // swapped with the empty start
   frame = {7};
-  ASSERT_TRUE(app::decide_present(s, frame, false, Instant{} + 1s));
+  ASSERT_TRUE(app::shell::decide_present(s, frame, false, Instant{} + 1s));
   EXPECT_EQ(frame, (Bytes{5, 6}));
   EXPECT_EQ(s.shown, (Bytes{7}));
 }
@@ -64,10 +64,10 @@ TEST(FramePresent, AFrameAwaitingGlyphsIsHeldBackForAtMostTheLimit) {
   EXPECT_TRUE(offer(s, {2}, shown));
 
   // Later: the frame on screen stays while the rebuilt atlas is on its way...
-  EXPECT_FALSE(offer(s, {3}, shown + app::kGlyphWaitLimit - 1ms, true));
+  EXPECT_FALSE(offer(s, {3}, shown + app::shell::kGlyphWaitLimit - 1ms, true));
   EXPECT_EQ(s.shown, (Bytes{2}));
   // ...but not longer than the limit.
-  EXPECT_TRUE(offer(s, {3}, shown + app::kGlyphWaitLimit, true));
+  EXPECT_TRUE(offer(s, {3}, shown + app::shell::kGlyphWaitLimit, true));
   EXPECT_EQ(s.shown, (Bytes{3}));
   // A frame identical to the one shown is never shown again, awaited or not.
   EXPECT_FALSE(offer(s, {3}, shown + 10s, true));

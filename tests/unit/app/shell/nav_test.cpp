@@ -5,7 +5,7 @@
 #include "app/app_state.h"
 #include "shell_pages_support.h"
 
-namespace app {
+namespace app::shell {
 namespace {
 
 using api::ApiOp;
@@ -167,4 +167,4 @@ TEST_F(Nav, WithoutALoginPagesOpenButNothingIsMarked) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace app::shell

@@ -10,7 +10,7 @@
 #include "shell_pages_support.h"
 #include "util/file.h"
 
-namespace app {
+namespace app::shell {
 namespace {
 
 using api::ApiOp;
@@ -157,4 +157,4 @@ TEST_F(PageState, ReviewNeverReplacesARunningSessionsRecords) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace app::shell

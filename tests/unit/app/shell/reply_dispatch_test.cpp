@@ -198,7 +198,7 @@ TEST_F(Dispatch, DesktopPollOutcomes) {
     app().in_flight.clear();
     started.clear();
     app().login_nonce = "00112233445566778899aabbccddeeff";
-    app().dialog = app::OpenDialog::BrowserLoginWait;
+    app().dialog = app::shell::OpenDialog::BrowserLoginWait;
     ok(ApiOp::DesktopPoll, c.body);
     EXPECT_EQ(toasts(), c.toasts);
     EXPECT_EQ(app().config.token, c.login);
@@ -209,7 +209,7 @@ TEST_F(Dispatch, DesktopPollOutcomes) {
       EXPECT_EQ(started, std::vector<ApiOp>{ApiOp::Me});
     } else {
       EXPECT_TRUE(app().login_nonce) << "the poll goes on";
-      EXPECT_EQ(app().dialog, app::OpenDialog::BrowserLoginWait);
+      EXPECT_EQ(app().dialog, app::shell::OpenDialog::BrowserLoginWait);
       EXPECT_TRUE(started.empty());
     }
   }
@@ -580,7 +580,7 @@ TEST_F(Dispatch, BrowserLoginStartStoresTheNonceAndOpensTheWebApplication) {
   EXPECT_EQ(cap.text(), "[dlogin] open browser:" + web + "\n");
   EXPECT_EQ(app().login_started, now);
   EXPECT_FALSE(app().login_last_poll) << "the first poll goes out at once";
-  EXPECT_EQ(app().dialog, app::OpenDialog::BrowserLoginWait);
+  EXPECT_EQ(app().dialog, app::shell::OpenDialog::BrowserLoginWait);
 
   const std::string first = *app().login_nonce;
   app::shell::start_browser_login(app());
@@ -605,10 +605,10 @@ TEST_F(Dispatch, BrowserLoginIsRefusedWithoutTheSystemRandomSource) {
 }
 
 TEST_F(Dispatch, WelcomeToastUsesTheDisplayName) {
-  app::confirm_consent(app());
+  app::shell::confirm_consent(app());
   app().config.token = TokenSave{"t", "guest", "", std::nullopt};
   app().me = api::MeProfile{"pseudo-7f3a9c21", std::nullopt, std::nullopt};
-  app::confirm_consent(app());
+  app::shell::confirm_consent(app());
   EXPECT_EQ(toasts(), (Toasts{{"欢迎,玩家", colour::kSuccess}, {"欢迎,玩家_9c21", colour::kSuccess}}));
   EXPECT_EQ(started, std::vector<ApiOp>{ApiOp::Me});
 }

@@ -26,7 +26,7 @@ TEST(UpdateBanner, ShowsOnlyForANewerLatestVersion) {
       {info("0.3.4-beta"), false},
   };
   for (const auto& c : cases) {
-    const auto b = app::compute_update_banner(c.info, app::UpdateIdle{}, "0.3.3");
+    const auto b = app::shell::compute_update_banner(c.info, app::shell::UpdateIdle{}, "0.3.3");
     EXPECT_EQ(b.has_value(), c.shown) << (c.info ? c.info->latest : "none");
   }
 }
@@ -35,23 +35,23 @@ TEST(UpdateBanner, TextsByState) {
   struct Case {
     const char* what;
     ClientVersionInfo info;
-    app::UpdateState state;
+    app::shell::UpdateState state;
     std::string text;
     bool clickable;
   };
   const Case cases[] = {
-      {"idle", info("0.3.10"), app::UpdateIdle{}, "有新版本 v0.3.10 可用(当前 v0.3.3)——点击应用内更新", true},
-      {"forced", info("0.4.0", "0.3.4"), app::UpdateIdle{}, "当前版本 v0.3.3 过旧,已停止新对局——点击立即更新 v0.4.0", true},
-      {"downloading, size known", info("0.4.0"), app::UpdateDownloading{10485760, 1572864},
+      {"idle", info("0.3.10"), app::shell::UpdateIdle{}, "有新版本 v0.3.10 可用(当前 v0.3.3)——点击应用内更新", true},
+      {"forced", info("0.4.0", "0.3.4"), app::shell::UpdateIdle{}, "当前版本 v0.3.3 过旧,已停止新对局——点击立即更新 v0.4.0", true},
+      {"downloading, size known", info("0.4.0"), app::shell::UpdateDownloading{10485760, 1572864},
        "正在下载 v0.4.0… 1.5/10.0 MB(15%)", false},
-      {"downloading, size unknown", info("0.4.0"), app::UpdateDownloading{std::nullopt, 3670016},
+      {"downloading, size unknown", info("0.4.0"), app::shell::UpdateDownloading{std::nullopt, 3670016},
        "正在下载 v0.4.0… 3.5 MB", false},
-      {"downloading, size zero", info("0.4.0"), app::UpdateDownloading{0, 0}, "正在下载 v0.4.0… 0.0 MB", false},
-      {"ready", info("0.4.0"), app::UpdateReady{"/tmp/x.exe"}, "v0.4.0 已下载完成——点击立即更新(退出并自动安装)", true},
-      {"failed", info("0.4.0"), app::UpdateFailed{"下载中断"}, "更新包下载失败(下载中断)——点击重试", true},
+      {"downloading, size zero", info("0.4.0"), app::shell::UpdateDownloading{0, 0}, "正在下载 v0.4.0… 0.0 MB", false},
+      {"ready", info("0.4.0"), app::shell::UpdateReady{"/tmp/x.exe"}, "v0.4.0 已下载完成——点击立即更新(退出并自动安装)", true},
+      {"failed", info("0.4.0"), app::shell::UpdateFailed{"下载中断"}, "更新包下载失败(下载中断)——点击重试", true},
   };
   for (const auto& c : cases) {
-    const auto b = app::compute_update_banner(c.info, c.state, "0.3.3");
+    const auto b = app::shell::compute_update_banner(c.info, c.state, "0.3.3");
     ASSERT_TRUE(b.has_value()) << c.what;
     EXPECT_EQ(b->text, c.text) << c.what;
     EXPECT_EQ(b->clickable, c.clickable) << c.what;
@@ -59,28 +59,28 @@ TEST(UpdateBanner, TextsByState) {
 }
 
 TEST(UpdateBanner, ColoursFollowTheForcedFlagInEveryState) {
-  const auto plain = app::compute_update_banner(info("0.4.0"), app::UpdateDownloading{}, "0.3.3");
+  const auto plain = app::shell::compute_update_banner(info("0.4.0"), app::shell::UpdateDownloading{}, "0.3.3");
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->fill, app::palette::kGreen);
   EXPECT_EQ(plain->text_colour, app::rgb(6, 35, 26));
-  const auto forced = app::compute_update_banner(info("0.4.0", "0.3.10"), app::UpdateFailed{"x"}, "0.3.3");
+  const auto forced = app::shell::compute_update_banner(info("0.4.0", "0.3.10"), app::shell::UpdateFailed{"x"}, "0.3.3");
   ASSERT_TRUE(forced);
   EXPECT_EQ(forced->fill, app::palette::kRed);
   EXPECT_EQ(forced->text_colour, app::rgb(255, 255, 255));
 }
 
 TEST(UpdateBanner, ProgressBarFraction) {
-  EXPECT_FALSE(app::download_fraction(app::UpdateDownloading{std::nullopt, 5}).has_value());
-  EXPECT_FALSE(app::download_fraction(app::UpdateDownloading{0, 5}).has_value());
-  EXPECT_FLOAT_EQ(*app::download_fraction(app::UpdateDownloading{100, 1}), 0.02f);
-  EXPECT_FLOAT_EQ(*app::download_fraction(app::UpdateDownloading{100, 50}), 0.5f);
-  EXPECT_FLOAT_EQ(*app::download_fraction(app::UpdateDownloading{100, 150}), 1.0f);
+  EXPECT_FALSE(app::shell::download_fraction(app::shell::UpdateDownloading{std::nullopt, 5}).has_value());
+  EXPECT_FALSE(app::shell::download_fraction(app::shell::UpdateDownloading{0, 5}).has_value());
+  EXPECT_FLOAT_EQ(*app::shell::download_fraction(app::shell::UpdateDownloading{100, 1}), 0.02f);
+  EXPECT_FLOAT_EQ(*app::shell::download_fraction(app::shell::UpdateDownloading{100, 50}), 0.5f);
+  EXPECT_FLOAT_EQ(*app::shell::download_fraction(app::shell::UpdateDownloading{100, 150}), 1.0f);
   // More than declared: the bar stays full while the percentage passes 100.
-  EXPECT_EQ(app::download_progress_text(app::UpdateDownloading{1048576, 1572864}), " 1.5/1.0 MB(150%)");
+  EXPECT_EQ(app::shell::download_progress_text(app::shell::UpdateDownloading{1048576, 1572864}), " 1.5/1.0 MB(150%)");
 }
 
 TEST(UpdateBanner, AClickActsWhereItWasPressedAndReleased) {
-  using app::BannerSpot;
+  using app::shell::BannerSpot;
   const app::Rect banner{212.0f, 0.0f, 1240.0f, 30.0f};
   const app::Rect link{1150.0f, 5.0f, 1240.0f, 25.0f};
   struct Case {
@@ -101,9 +101,9 @@ TEST(UpdateBanner, AClickActsWhereItWasPressedAndReleased) {
   };
   for (const Case& c : cases) {
     const std::optional<app::Rect> shown = c.failed ? std::optional(link) : std::nullopt;
-    const BannerSpot pressed = app::banner_spot(c.pressed, banner, shown);
-    const BannerSpot released = app::banner_spot(c.released, banner, shown);
-    EXPECT_EQ(app::banner_click_spot(pressed, released), c.spot) << c.what;
+    const BannerSpot pressed = app::shell::banner_spot(c.pressed, banner, shown);
+    const BannerSpot released = app::shell::banner_spot(c.released, banner, shown);
+    EXPECT_EQ(app::shell::banner_click_spot(pressed, released), c.spot) << c.what;
   }
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-using app::VersionTriple;
+using app::shell::VersionTriple;
 
 TEST(VersionTriple, ParsesPartByPart) {
   struct Case {
@@ -31,7 +31,7 @@ TEST(VersionTriple, ParsesPartByPart) {
       {"1.2.", {1, 2, 0}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(app::parse_version_triple(c.text), c.want) << "text \"" << c.text << "\"";
+    EXPECT_EQ(app::shell::parse_version_triple(c.text), c.want) << "text \"" << c.text << "\"";
   }
 }
 
@@ -50,7 +50,7 @@ TEST(VersionTriple, NewerComparesNumbersNotText) {
       {"v1.2.3", "0.3.3", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(app::is_newer_version(c.candidate, c.current), c.newer) << c.candidate << " vs " << c.current;
+    EXPECT_EQ(app::shell::is_newer_version(c.candidate, c.current), c.newer) << c.candidate << " vs " << c.current;
   }
 }
 

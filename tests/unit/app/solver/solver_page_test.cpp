@@ -164,7 +164,7 @@ TEST(SolverPage, SolveThreadThatCannotStartIsAFailedSolve) {
   s.solver.message = "old";
   app::solver::testing::fail_next_solve_thread_starts(1);
   ASSERT_TRUE(app::solver::start_solve(s.solver, app::Instant{}));
-  app::take_solve_result(s);
+  app::shell::take_solve_result(s);
   EXPECT_FALSE(s.solver.running.has_value());  // the button is back
   EXPECT_EQ(s.solver.message, std::optional<std::string>("求解失败:无法启动求解线程"));
   ASSERT_EQ(s.toasts.size(), 1u);
@@ -176,7 +176,7 @@ TEST(SolverPage, SolveThreadThatCannotStartIsAFailedSolve) {
   EXPECT_FALSE(s.solver.message.has_value());
   for (int i = 0; i < 600 && s.solver.running; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    app::take_solve_result(s);
+    app::shell::take_solve_result(s);
   }
   EXPECT_FALSE(s.solver.running.has_value());
   EXPECT_TRUE(s.solver.result.has_value());
