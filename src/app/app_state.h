@@ -87,7 +87,7 @@ struct AppState {
 
   // ---------------------------------------------------------------- table, drill and session
   game::TableModel table;
-  std::optional<DrillState> drill;
+  std::optional<practice::DrillState> drill;
   std::optional<SessionHandle> session;
   std::optional<ConnState> conn_state;
   std::deque<PacedEvent> paced;

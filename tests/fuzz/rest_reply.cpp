@@ -20,11 +20,11 @@ namespace {
 namespace ins = app::insights;
 
 void read_held_replies(const app::AppState& app) {
-  (void)app::weakness_view(app.overview_json);
-  (void)app::overview_count(app.overview_json, "matches_today");
-  const auto top_leak = app::first_top_leak(app);
+  (void)app::practice::weakness_view(app.overview_json);
+  (void)app::practice::overview_count(app.overview_json, "matches_today");
+  const auto top_leak = app::practice::first_top_leak(app);
   if (app.overview_json) {
-    (void)app::weakness_text(*app.overview_json, top_leak);
+    (void)app::practice::weakness_text(*app.overview_json, top_leak);
     (void)ins::overview_tiles(*app.overview_json);
   }
   if (app.leak_trend_json) {
@@ -39,11 +39,11 @@ void read_held_replies(const app::AppState& app) {
   (void)ins::rd_line(source);
   if (app.rating_history)
     for (const auto& ev : app.rating_history->events) (void)ins::history_row(ev);
-  if (app.today && app::use_today_form(app.today)) {
-    (void)app::today_title(*app.today);
-    (void)app::today_drill_street(*app.today);
+  if (app.today && app::practice::use_today_form(app.today)) {
+    (void)app::practice::today_title(*app.today);
+    (void)app::practice::today_drill_street(*app.today);
   }
-  (void)app::fallback_button(app);
+  (void)app::practice::fallback_button(app);
   if (app.weekly) {
     (void)ins::weekly_date_line(*app.weekly);
     (void)ins::weekly_tiles(*app.weekly);
@@ -66,8 +66,8 @@ void read_held_replies(const app::AppState& app) {
     }
   if (app.courses)
     for (const api::CourseJson& course : *app.courses)
-      for (const api::ScenarioJson& s : course.scenarios) (void)app::difficulty_stars(s.difficulty);
-  (void)app::selected_course_of(app);
+      for (const api::ScenarioJson& s : course.scenarios) (void)app::practice::difficulty_stars(s.difficulty);
+  (void)app::practice::selected_course_of(app);
   if (app.baseline) (void)api::format_baseline_label(*app.baseline);
 }
 

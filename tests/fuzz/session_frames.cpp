@@ -31,8 +31,8 @@ void check_envelope_round_trip(std::string_view frame) {
 void apply_pending(app::AppState& app) {
   std::vector<proto::SessionEvent> batch;
   while (auto ev = app.session->events.try_recv()) batch.push_back(std::move(*ev));
-  for (auto& ev : batch) app::apply_session_event(app, std::move(ev));
-  app::release_due_events(app, app.now() + std::chrono::hours(1));
+  for (auto& ev : batch) app::practice::apply_session_event(app, std::move(ev));
+  app::practice::release_due_events(app, app.now() + std::chrono::hours(1));
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ void fuzz_one(std::string_view input) {
   fuzz::use_private_settings_folder();
   // The far end of the session the app starts: the decoder sends into it.
   static util::Sender<proto::SessionEvent> service;
-  app::session_spawner() = [](std::string, session::SessionStart, std::optional<std::string>) {
+  app::practice::session_spawner() = [](std::string, session::SessionStart, std::optional<std::string>) {
     auto [cmd_tx, cmd_rx] = util::make_channel<session::SessionCommand>();
     auto [ev_tx, ev_rx] = util::make_channel<proto::SessionEvent>();
     service = std::move(ev_tx);
@@ -53,9 +53,9 @@ void fuzz_one(std::string_view input) {
 
   const std::string_view first_line = input.substr(0, input.find('\n'));
   if (first_line == "drill") {
-    app::start_drill_session(app, "flop", std::nullopt, std::nullopt);
+    app::practice::start_drill_session(app, "flop", std::nullopt, std::nullopt);
   } else {
-    app::start_table_game(app, 6);
+    app::practice::start_table_game(app, 6);
   }
   FUZZ_CHECK(app.session.has_value());
   proto::WireState wire;
@@ -69,7 +69,7 @@ void fuzz_one(std::string_view input) {
     proto::decode_server_message(wire, frame);
     if (!app.session) break;  // the match or drill ended
     apply_pending(app);
-    if (app.table.legal) (void)app::action_bar_inputs(app.table, *app.table.legal);
+    if (app.table.legal) (void)app::practice::action_bar_inputs(app.table, *app.table.legal);
   }
 
   game::SavedSession saved;

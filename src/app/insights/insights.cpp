@@ -139,7 +139,7 @@ void play_for_data(AppState& app) {
     app.page = shell::Page::of(shell::PageKind::Table);
     return;
   }
-  start_table_game(app, heat_card_seats(app.config.table_seats));
+  practice::start_table_game(app, heat_card_seats(app.config.table_seats));
 }
 
 // ---------------------------------------------------------------- rating card

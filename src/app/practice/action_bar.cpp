@@ -8,7 +8,7 @@
 #include "app/practice/table_layout.h"
 #include "util/text.h"
 
-namespace app {
+namespace app::practice {
 
 ActionBarInputs action_bar_inputs(const game::TableModel& t, const proto::LegalSet& legal) {
   ActionBarInputs in;
@@ -129,4 +129,4 @@ ActionBarSizes action_bar_sizes(const ActionBarRow& row) {
   return z;
 }
 
-}  // namespace app
+}  // namespace app::practice

@@ -13,8 +13,10 @@
 #include "proto/table_action.h"
 
 namespace app {
-
 struct AppState;
+}
+
+namespace app::practice {
 
 // What the bar works from in one frame.
 struct ActionBarInputs {
@@ -86,4 +88,4 @@ ActionBarSizes action_bar_sizes(const ActionBarRow& row);
 // The row's width with those sizes.
 float action_bar_width(const ActionBarRow& row, const ActionBarSizes& sizes);
 
-}  // namespace app
+}  // namespace app::practice

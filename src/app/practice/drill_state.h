@@ -9,7 +9,7 @@
 #include "proto/drill_scene.h"
 #include "proto/legal_set.h"
 
-namespace app {
+namespace app::practice {
 
 struct DrillState {
   std::string street;                    // street scope; replaced by the street "match_started" names
@@ -26,4 +26,4 @@ struct DrillState {
   bool end_requested = false;
 };
 
-}  // namespace app
+}  // namespace app::practice

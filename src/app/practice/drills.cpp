@@ -12,7 +12,7 @@
 #include "app/shell/api_triggers.h"
 #include "util/text.h"
 
-namespace app {
+namespace app::practice {
 
 using namespace palette;
 
@@ -234,4 +234,4 @@ void open_chart_from_drill(AppState& app, const DrillState& copy) {
   app.page = shell::Page::of(shell::PageKind::Charts);
 }
 
-}  // namespace app
+}  // namespace app::practice

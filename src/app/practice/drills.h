@@ -16,8 +16,10 @@
 #include "proto/table_action.h"
 
 namespace app {
-
 struct AppState;
+}
+
+namespace app::practice {
 
 // ---------------------------------------------------------------- course library
 
@@ -108,4 +110,4 @@ Vec2 drill_seat_centre(const Rect& felt, uint32_t seat, uint32_t n, uint32_t use
 // "范围表 ↗": chart focus on the scene's hole cards, then page Charts.
 void open_chart_from_drill(AppState& app, const DrillState& copy);
 
-}  // namespace app
+}  // namespace app::practice

@@ -8,7 +8,7 @@
 #include "game/texts.h"
 #include "util/text.h"
 
-namespace app {
+namespace app::practice {
 
 namespace {
 
@@ -188,4 +188,4 @@ void start_home_drill(AppState& app, const std::string& street) {
   start_drill_session(app, street, std::nullopt, std::nullopt);
 }
 
-}  // namespace app
+}  // namespace app::practice

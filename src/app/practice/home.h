@@ -11,8 +11,10 @@
 #include "util/json.h"
 
 namespace app {
-
 struct AppState;
+}
+
+namespace app::practice {
 
 // The first entry of the overview's "top_leaks": (key, count). None without
 // an overview, or when the list is missing, empty or starts with no list.
@@ -72,4 +74,4 @@ void open_insights_from_home(AppState& app);
 // runs, back to the table instead.
 void start_home_drill(AppState& app, const std::string& street);
 
-}  // namespace app
+}  // namespace app::practice

@@ -13,7 +13,7 @@
 #include "util/log.h"
 #include "util/text.h"
 
-namespace app {
+namespace app::practice {
 
 namespace {
 
@@ -278,4 +278,4 @@ void apply_queued(AppState& app, Instant now, bool all) {
 
 void release_due_events(AppState& app, Instant now) { apply_queued(app, now, /*all=*/false); }
 
-}  // namespace app
+}  // namespace app::practice

@@ -15,9 +15,11 @@
 #include "proto/messages.h"
 
 namespace app {
-
 struct AppState;
 struct PacedEvent;
+}
+
+namespace app::practice {
 
 // Delay added for a game event of this wire type (0 for an unknown type).
 std::chrono::milliseconds pacing_delay(std::string_view game_event_type);
@@ -52,4 +54,4 @@ void apply_session_event(AppState& app, proto::SessionEvent event);
 // Applies, in order, every queued entry due by `now`.
 void release_due_events(AppState& app, Instant now);
 
-}  // namespace app
+}  // namespace app::practice

@@ -13,7 +13,7 @@
 #include "util/log.h"
 #include "util/text.h"
 
-namespace app {
+namespace app::practice {
 
 namespace {
 
@@ -157,4 +157,4 @@ void self_test_on_error(AppState& app, std::string_view code) {
   if (!app.smoke_finished_at) app.smoke_finished_at = app.now();
 }
 
-}  // namespace app
+}  // namespace app::practice

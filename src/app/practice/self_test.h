@@ -10,8 +10,10 @@
 #include "proto/legal_set.h"
 
 namespace app {
-
 struct AppState;
+}
+
+namespace app::practice {
 
 inline constexpr uint8_t kDefaultSmokeSeats = 6;
 inline constexpr std::chrono::seconds kSmokeTimeLimit{180};
@@ -32,4 +34,4 @@ void self_test_on_error(AppState& app, std::string_view code);
 // the milestone line and the finish moment that starts the page walk.
 void self_test_on_match_finished(AppState& app);
 
-}  // namespace app
+}  // namespace app::practice

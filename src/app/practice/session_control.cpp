@@ -13,7 +13,7 @@
 #include "config/config.h"
 #include "game/summary.h"
 
-namespace app {
+namespace app::practice {
 
 namespace fs = std::filesystem;
 
@@ -175,4 +175,4 @@ void handle_drill_requests(AppState& app) {
   }
 }
 
-}  // namespace app
+}  // namespace app::practice

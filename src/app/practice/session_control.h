@@ -15,8 +15,10 @@
 #include "session/session.h"
 
 namespace app {
-
 struct AppState;
+}
+
+namespace app::practice {
 
 // The red toasts of a start refused because this program is too old.
 inline constexpr const char* kMatchTooOldText = "当前客户端版本过旧,请下载新版本后再开局(顶部横幅可下载)";
@@ -66,4 +68,4 @@ using SessionSpawner = std::function<std::pair<session::CommandSender, session::
 // The spawner in use (session::spawn_session unless replaced).
 SessionSpawner& session_spawner();
 
-}  // namespace app
+}  // namespace app::practice

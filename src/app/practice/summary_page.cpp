@@ -8,7 +8,7 @@
 #include "game/texts.h"
 #include "util/text.h"
 
-namespace app {
+namespace app::practice {
 
 using namespace palette;
 
@@ -165,4 +165,4 @@ void summary_go_home(AppState& app) {
   app.page = shell::Page::home();
 }
 
-}  // namespace app
+}  // namespace app::practice

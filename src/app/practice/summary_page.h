@@ -13,8 +13,10 @@
 #include "game/table_model.h"
 
 namespace app {
-
 struct AppState;
+}
+
+namespace app::practice {
 
 // max((available - 24) / 3, 180).
 float summary_tile_width(float available);
@@ -71,4 +73,4 @@ std::optional<std::string> top_decision_ev(const game::DecisionRec& d);
 void open_decision_from_summary(AppState& app, std::optional<size_t> hand_index);
 void summary_go_home(AppState& app);
 
-}  // namespace app
+}  // namespace app::practice

@@ -3,7 +3,7 @@
 #include "app/app_state.h"
 #include "app/practice/action_bar.h"
 
-namespace app {
+namespace app::practice {
 
 std::optional<game::DecisionKind> table_key_decision(bool f, bool c, bool r, const proto::LegalSet& legal) {
   if (f) return game::DecisionKind::Fold;
@@ -20,4 +20,4 @@ void run_table_keys(AppState& app, bool f, bool c, bool r) {
   if (const auto kind = table_key_decision(f, c, r, legal)) take_table_decision(app, legal, *kind);
 }
 
-}  // namespace app
+}  // namespace app::practice

@@ -6,8 +6,10 @@
 #include "proto/legal_set.h"
 
 namespace app {
-
 struct AppState;
+}
+
+namespace app::practice {
 
 // The decision of this frame's table keys: F before C before R, at most one.
 // C calls when there is something to call, else checks.
@@ -19,4 +21,4 @@ std::optional<game::DecisionKind> table_key_decision(bool f, bool c, bool r, con
 // click on the action bar does.
 void run_table_keys(AppState& app, bool f, bool c, bool r);
 
-}  // namespace app
+}  // namespace app::practice

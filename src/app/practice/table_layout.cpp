@@ -8,7 +8,7 @@
 #include "game/texts.h"
 #include "util/text.h"
 
-namespace app {
+namespace app::practice {
 
 namespace {
 
@@ -517,4 +517,4 @@ AutoContinueView auto_continue_view(uint64_t elapsed_ms, bool session_over) {
   return v;
 }
 
-}  // namespace app
+}  // namespace app::practice

@@ -14,7 +14,7 @@
 #include "game/table_model.h"
 #include "proto/card.h"
 
-namespace app {
+namespace app::practice {
 
 // ---------------------------------------------------------------- basics
 
@@ -283,4 +283,4 @@ struct AutoContinueView {
 AutoContinueView auto_continue_view(uint64_t elapsed_ms, bool session_over);
 inline constexpr uint64_t kAutoContinueMs = 3500;
 
-}  // namespace app
+}  // namespace app::practice

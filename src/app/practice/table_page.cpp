@@ -7,7 +7,7 @@
 #include "app/practice/session_control.h"
 #include "game/decision_log.h"
 
-namespace app {
+namespace app::practice {
 
 void continue_after_hand(AppState& app) {
   if (app.table.hand_result && app.table.hand_result->session_over) {
@@ -65,4 +65,4 @@ std::optional<AutoContinueView> tick_auto_continue(AppState& app) {
   return view;
 }
 
-}  // namespace app
+}  // namespace app::practice

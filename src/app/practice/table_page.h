@@ -6,8 +6,10 @@
 #include "app/practice/table_layout.h"
 
 namespace app {
-
 struct AppState;
+}
+
+namespace app::practice {
 
 // "继续" (or the countdown): the next hand, or the summary once the session is over.
 void continue_after_hand(AppState& app);
@@ -26,4 +28,4 @@ void set_auto_continue(AppState& app, bool on);
 // first frame, runs the next step once 3.5 s are up, and returns what to show.
 std::optional<AutoContinueView> tick_auto_continue(AppState& app);
 
-}  // namespace app
+}  // namespace app::practice

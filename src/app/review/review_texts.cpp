@@ -87,7 +87,7 @@ std::string hole_cards_text(const std::vector<proto::CardCode>& hole) {
   std::string out;
   for (size_t i = 0; i < hole.size(); ++i) {
     if (i) out += ' ';
-    out += card_label(hole[i]);
+    out += practice::card_label(hole[i]);
   }
   return out;
 }

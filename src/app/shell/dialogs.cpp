@@ -93,7 +93,7 @@ void cancel_browser_login(AppState& app) {
 
 void confirm_end_practice(AppState& app) {
   close_dialog(app);
-  finish_session(app);
+  practice::finish_session(app);
 }
 
 void clear_local_data(AppState& app) {

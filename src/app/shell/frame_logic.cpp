@@ -50,7 +50,7 @@ void take_solve_result(AppState& app) {
   app.ctx->request_repaint();
 }
 
-void handle_table_keys(AppState& app, const FrameKeys& keys) { run_table_keys(app, keys.f, keys.c, keys.r); }
+void handle_table_keys(AppState& app, const FrameKeys& keys) { practice::run_table_keys(app, keys.f, keys.c, keys.r); }
 
 bool run_frame_prelude(AppState& app, const FrameKeys& keys, bool fullscreen) {
   // 1. full screen
@@ -66,7 +66,7 @@ bool run_frame_prelude(AppState& app, const FrameKeys& keys, bool fullscreen) {
   if (app.session) {
     std::vector<SessionEvent> batch;
     while (auto ev = app.session->events.try_recv()) batch.push_back(std::move(*ev));
-    for (auto& ev : batch) apply_session_event(app, std::move(ev));
+    for (auto& ev : batch) practice::apply_session_event(app, std::move(ev));
     if (!batch.empty()) app.ctx->request_repaint();
   }
 
@@ -74,7 +74,7 @@ bool run_frame_prelude(AppState& app, const FrameKeys& keys, bool fullscreen) {
   poll_browser_login(app);
 
   // 5. paced queue
-  release_due_events(app, app.now());
+  practice::release_due_events(app, app.now());
 
   // 6. finished solve
   take_solve_result(app);

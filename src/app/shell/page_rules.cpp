@@ -98,7 +98,7 @@ bool load_newest_saved_session(AppState& app) {
   return false;
 }
 
-DrillsView drills_view(const std::optional<DrillState>& drill) {
+DrillsView drills_view(const std::optional<practice::DrillState>& drill) {
   if (!drill) return DrillsView::Library;
   if (drill->scene) return DrillsView::DrillTable;
   // Without a scene: the first question is still coming, or it came without one.

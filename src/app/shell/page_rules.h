@@ -15,6 +15,9 @@ struct HandRec;
 
 namespace app {
 struct AppState;
+}
+
+namespace app::practice {
 struct DrillState;
 }
 
@@ -62,6 +65,6 @@ bool load_newest_saved_session(AppState& app);
 // The Drills page shows the course library, or the drill table while a
 // drill waits for its first question or has a scene.
 enum class DrillsView { Library, DrillTable };
-DrillsView drills_view(const std::optional<DrillState>& drill);
+DrillsView drills_view(const std::optional<practice::DrillState>& drill);
 
 }  // namespace app::shell

@@ -28,13 +28,13 @@ constexpr float kPresetGap = 2.0f;
 constexpr float kNoRaiseSize = 13.0f;
 
 float bet_column_height(bool can_raise) {
-  if (!can_raise) return font(kNoRaiseSize)->CalcTextSizeA(kNoRaiseSize, FLT_MAX, 0.0f, app::kNoRaiseNote).y;
+  if (!can_raise) return font(kNoRaiseSize)->CalcTextSizeA(kNoRaiseSize, FLT_MAX, 0.0f, app::practice::kNoRaiseNote).y;
   return kPresetHeight + kPresetGap + kRaiseButtonHeight;
 }
 
-std::vector<float> preset_widths(const std::vector<app::BetPreset>& presets) {
+std::vector<float> preset_widths(const std::vector<app::practice::BetPreset>& presets) {
   std::vector<float> widths;
-  for (const app::BetPreset& p : presets) widths.push_back(std::max(kPresetMinWidth, text_width(p.label, 12.0f) + 16.0f));
+  for (const app::practice::BetPreset& p : presets) widths.push_back(std::max(kPresetMinWidth, text_width(p.label, 12.0f) + 16.0f));
   return widths;
 }
 
@@ -42,8 +42,8 @@ void draw_turn_clock(const app::AppState& app, float width) {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(width, kClockHeight));
   if (!app.turn_started) return;
-  const app::TurnClockView v =
-      app::turn_clock_view(app::elapsed_ms(*app.turn_started, app.now()), app.action_timeout_ms);
+  const app::practice::TurnClockView v =
+      app::practice::turn_clock_view(app::practice::elapsed_ms(*app.turn_started, app.now()), app.action_timeout_ms);
   const app::Rect r = app::Rect::from_size(pos.x, pos.y, width, kClockHeight);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), paint_colour(kRaised), 8.0f);
@@ -57,8 +57,8 @@ void draw_turn_clock(const app::AppState& app, float width) {
 
 }  // namespace
 
-void draw_table_bet_presets(app::AppState& app, const app::ActionBarInputs& in) {
-  const auto presets = app::bet_size_presets(in.facing, in.to_call, in.pot, in.lo, in.hi);
+void draw_table_bet_presets(app::AppState& app, const app::practice::ActionBarInputs& in) {
+  const auto presets = app::practice::bet_size_presets(in.facing, in.to_call, in.pot, in.lo, in.hi);
   const std::vector<float> widths = preset_widths(presets);
   const FixedButtonStyle style{kRaised, kBorder, 1.0f, kText, 12.0f, 7.0f};
   for (size_t i = 0; i < presets.size(); ++i) {
@@ -71,10 +71,10 @@ void draw_table_bet_presets(app::AppState& app, const app::ActionBarInputs& in) 
   }
 }
 
-void draw_table_raise_control(app::AppState& app, const app::ActionBarInputs& in, const app::ActionBarSizes& sizes) {
+void draw_table_raise_control(app::AppState& app, const app::practice::ActionBarInputs& in, const app::practice::ActionBarSizes& sizes) {
   // The slider keeps the amount inside the offered range, also one left over
   // from an earlier turn.
-  app.bet_amount = app::clamp_bet_amount(app.bet_amount, in.lo, in.hi);
+  app.bet_amount = app::practice::clamp_bet_amount(app.bet_amount, in.lo, in.hi);
   const float row_y = ImGui::GetCursorPosY();
   const float frame_h = ImGui::GetFrameHeight();
   ImGui::SetCursorPosY(row_y + (kRaiseButtonHeight - frame_h) * 0.5f);
@@ -86,24 +86,24 @@ void draw_table_raise_control(app::AppState& app, const app::ActionBarInputs& in
   ImGui::SetNextItemWidth(sizes.slider);
   if (ImGui::SliderScalar("##bet_amount", ImGuiDataType_U64, &value, &lo, &hi, "",
                           ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput)) {
-    app.bet_amount = app::clamp_bet_amount(value, in.lo, in.hi);
+    app.bet_amount = app::practice::clamp_bet_amount(value, in.lo, in.hi);
   }
   ImGui::SameLine();
-  const std::string slider_text = app::raise_slider_text(app.bet_amount, in.facing, in.hi);
+  const std::string slider_text = app::practice::raise_slider_text(app.bet_amount, in.facing, in.hi);
   const float text_h = ImGui::GetTextLineHeight();
   ImGui::SetCursorPosY(row_y + (kRaiseButtonHeight - text_h) * 0.5f);
   need_glyphs(slider_text);
   ImGui::TextUnformatted(slider_text.c_str());
   ImGui::SameLine();
   ImGui::SetCursorPosY(row_y);
-  const std::string label = app::raise_button_label(app.bet_amount, in.facing, in.hi);
+  const std::string label = app::practice::raise_button_label(app.bet_amount, in.facing, in.hi);
   const FixedButtonStyle style{kGreen, std::nullopt, 1.0f, kOnGreen, 14.0f, 9.0f};
   if (fixed_button("##raise", label, ImVec2(sizes.raise, kRaiseButtonHeight), style)) {
-    app::take_table_decision(app, in.legal, game::DecisionKind::BetOrRaise);
+    app::practice::take_table_decision(app, in.legal, game::DecisionKind::BetOrRaise);
   }
 }
 
-void draw_bet_raise_area(app::AppState& app, const app::ActionBarInputs& in, const app::ActionBarSizes& sizes) {
+void draw_bet_raise_area(app::AppState& app, const app::practice::ActionBarInputs& in, const app::practice::ActionBarSizes& sizes) {
   ImGui::BeginGroup();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
   draw_table_bet_presets(app, in);
@@ -113,23 +113,23 @@ void draw_bet_raise_area(app::AppState& app, const app::ActionBarInputs& in, con
   ImGui::EndGroup();
 }
 
-void draw_table_action_bar(app::AppState& app, const app::ActionBarInputs& in) {
-  app::ActionBarRow row;
+void draw_table_action_bar(app::AppState& app, const app::practice::ActionBarInputs& in) {
+  app::practice::ActionBarRow row;
   row.available = ImGui::GetContentRegionAvail().x;
   row.spacing = ImGui::GetStyle().ItemSpacing.x;
   row.separator = 6.0f;
   row.can_raise = in.can_raise;
   if (in.can_raise) {
     const std::vector<float> widths =
-        preset_widths(app::bet_size_presets(in.facing, in.to_call, in.pot, in.lo, in.hi));
+        preset_widths(app::practice::bet_size_presets(in.facing, in.to_call, in.pot, in.lo, in.hi));
     for (size_t i = 0; i < widths.size(); ++i) row.presets_width += widths[i] + (i ? row.spacing : 0.0f);
-    const uint64_t amount = app::clamp_bet_amount(app.bet_amount, in.lo, in.hi);
-    row.slider_text_width = ImGui::CalcTextSize(app::raise_slider_text(amount, in.facing, in.hi).c_str()).x;
+    const uint64_t amount = app::practice::clamp_bet_amount(app.bet_amount, in.lo, in.hi);
+    row.slider_text_width = ImGui::CalcTextSize(app::practice::raise_slider_text(amount, in.facing, in.hi).c_str()).x;
   } else {
-    row.note_width = text_width(app::kNoRaiseNote, kNoRaiseSize);
+    row.note_width = text_width(app::practice::kNoRaiseNote, kNoRaiseSize);
   }
   row.clock = app.turn_started.has_value();
-  const app::ActionBarSizes sizes = app::action_bar_sizes(row);
+  const app::practice::ActionBarSizes sizes = app::practice::action_bar_sizes(row);
 
   const float column_h = bet_column_height(in.can_raise);
   const float row_h = std::max({kCallHeight, kClockHeight, column_h});
@@ -140,13 +140,13 @@ void draw_table_action_bar(app::AppState& app, const app::ActionBarInputs& in) {
   place(kFoldHeight);
   // Fold is offered whatever can_fold says: the service has the last word.
   if (fixed_button("##fold", "弃牌", ImVec2(sizes.fold, kFoldHeight), FixedButtonStyle{kRaised, kRed, 1.2f, kRed, 14.0f, 9.0f})) {
-    app::take_table_decision(app, in.legal, game::DecisionKind::Fold);
+    app::practice::take_table_decision(app, in.legal, game::DecisionKind::Fold);
   }
   ImGui::SameLine();
   place(kCallHeight);
-  if (fixed_button("##call", app::call_button_label(in.to_call, in.player_stack), ImVec2(sizes.call, kCallHeight),
+  if (fixed_button("##call", app::practice::call_button_label(in.to_call, in.player_stack), ImVec2(sizes.call, kCallHeight),
                    FixedButtonStyle{kGreen, std::nullopt, 1.0f, kOnGreen, 15.0f, 10.0f})) {
-    app::take_table_decision(app, in.legal, app::call_button_kind(in.to_call));
+    app::practice::take_table_decision(app, in.legal, app::practice::call_button_kind(in.to_call));
   }
   ImGui::SameLine();
   place(row_h);
@@ -157,10 +157,10 @@ void draw_table_action_bar(app::AppState& app, const app::ActionBarInputs& in) {
     draw_bet_raise_area(app, in, sizes);
   } else {
     ImGui::BeginGroup();
-    const float w = text_width(app::kNoRaiseNote, kNoRaiseSize);
+    const float w = text_width(app::practice::kNoRaiseNote, kNoRaiseSize);
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(w, column_h));
-    paint_text(ImGui::GetWindowDrawList(), app::kNoRaiseNote, kNoRaiseSize, app::Vec2{pos.x + w * 0.5f, pos.y},
+    paint_text(ImGui::GetWindowDrawList(), app::practice::kNoRaiseNote, kNoRaiseSize, app::Vec2{pos.x + w * 0.5f, pos.y},
                HAlign::Centre, VAlign::Top, kDim);
     ImGui::EndGroup();
   }

@@ -6,9 +6,9 @@
 
 namespace ui {
 
-void draw_table_action_bar(app::AppState& app, const app::ActionBarInputs& in);
-void draw_bet_raise_area(app::AppState& app, const app::ActionBarInputs& in, const app::ActionBarSizes& sizes);
-void draw_table_bet_presets(app::AppState& app, const app::ActionBarInputs& in);
-void draw_table_raise_control(app::AppState& app, const app::ActionBarInputs& in, const app::ActionBarSizes& sizes);
+void draw_table_action_bar(app::AppState& app, const app::practice::ActionBarInputs& in);
+void draw_bet_raise_area(app::AppState& app, const app::practice::ActionBarInputs& in, const app::practice::ActionBarSizes& sizes);
+void draw_table_bet_presets(app::AppState& app, const app::practice::ActionBarInputs& in);
+void draw_table_raise_control(app::AppState& app, const app::practice::ActionBarInputs& in, const app::practice::ActionBarSizes& sizes);
 
 }  // namespace ui

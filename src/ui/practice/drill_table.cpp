@@ -32,7 +32,7 @@ float natural_button_width(std::string_view text, float size) { return text_widt
 const ButtonStyle kHeaderButton{kRaised, kBorder, kText, 13.0f, 0.0f, 8.0f};
 constexpr float kBadgeHeight = 21.0f;
 
-void draw_drill_header_buttons(app::AppState& app, const app::DrillState& copy, CentredRow& row) {
+void draw_drill_header_buttons(app::AppState& app, const app::practice::DrillState& copy, CentredRow& row) {
   const ButtonStyle& st = kHeaderButton;
   const float gap = ImGui::GetStyle().ItemSpacing.x;
   const ImVec2 exit = button_size("退出练习", 0.0f, st);
@@ -40,7 +40,7 @@ void draw_drill_header_buttons(app::AppState& app, const app::DrillState& copy, 
   row.item(chart.y);
   const float avail = ImGui::GetContentRegionAvail().x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, avail - exit.x - chart.x - gap));
-  if (styled_button("范围表 ↗", 0.0f, st)) app::open_chart_from_drill(app, copy);
+  if (styled_button("范围表 ↗", 0.0f, st)) app::practice::open_chart_from_drill(app, copy);
   row.item(exit.y);
   if (styled_button("退出练习", 0.0f, st) && app.drill) app.drill->end_requested = true;
 }
@@ -57,10 +57,10 @@ void draw_position_badge(const std::string& pos) {
 
 // ---------------------------------------------------------------- question card
 
-void draw_drill_raise_control(app::AppState& app, app::DrillState& copy, uint64_t facing, uint64_t min,
+void draw_drill_raise_control(app::AppState& app, app::practice::DrillState& copy, uint64_t facing, uint64_t min,
                               uint64_t top) {
   const uint64_t x = app.bet_amount;
-  const std::string action_label = app::drill_raise_label(x, facing, top);
+  const std::string action_label = app::practice::drill_raise_label(x, facing, top);
   // The toolkit's 64-bit slider takes ranges within half the type.
   constexpr uint64_t kSliderMax = std::numeric_limits<uint64_t>::max() / 2;
   const uint64_t lo = std::min(min, kSliderMax), hi = std::min(top, kSliderMax);
@@ -70,19 +70,19 @@ void draw_drill_raise_control(app::AppState& app, app::DrillState& copy, uint64_
   ImGui::SetNextItemWidth(slider_w);
   ImGui::SliderScalar("##drill_bet", ImGuiDataType_U64, &value, &lo, &hi, "",
                       ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput);
-  paint_text(ImGui::GetWindowDrawList(), app::drill_slider_text(action_label, x), 12.0f,
+  paint_text(ImGui::GetWindowDrawList(), app::practice::drill_slider_text(action_label, x), 12.0f,
              {p.x + slider_w * 0.5f, p.y + ImGui::GetFrameHeight() * 0.5f}, HAlign::Centre, VAlign::Centre, kText);
   app.bet_amount = value;
   ImGui::SameLine();
   if (fixed_button("##drill_raise", action_label, ImVec2(128.0f, 34.0f),
                    FixedButtonStyle{kGreen, std::nullopt, 1.0f, kOnGreen, 14.0f, 9.0f})) {
-    app::answer_drill(app, copy, app::drill_raise_answer(x, app.bet_amount, facing, top));
+    app::practice::answer_drill(app, copy, app::practice::drill_raise_answer(x, app.bet_amount, facing, top));
   }
 }
 
 void draw_drill_bet_presets(app::AppState& app, uint64_t facing, uint64_t to_call, uint64_t pot, uint64_t min,
                             uint64_t top) {
-  const auto presets = app::bet_size_presets(facing, to_call, pot, min, top);
+  const auto presets = app::practice::bet_size_presets(facing, to_call, pot, min, top);
   const ButtonStyle st{kRaised, kBorder, kText, 12.0f, 24.0f, 7.0f};
   for (size_t i = 0; i < presets.size(); ++i) {
     if (i > 0) ImGui::SameLine();
@@ -92,7 +92,7 @@ void draw_drill_bet_presets(app::AppState& app, uint64_t facing, uint64_t to_cal
   }
 }
 
-void draw_drill_bet_box(app::AppState& app, app::DrillState& copy, uint64_t facing, uint64_t to_call, uint64_t pot,
+void draw_drill_bet_box(app::AppState& app, app::practice::DrillState& copy, uint64_t facing, uint64_t to_call, uint64_t pot,
                         uint64_t min, uint64_t top) {
   ImGui::BeginGroup();
   draw_drill_bet_presets(app, facing, to_call, pot, min, top);
@@ -101,7 +101,7 @@ void draw_drill_bet_box(app::AppState& app, app::DrillState& copy, uint64_t faci
   ImGui::EndGroup();
 }
 
-void draw_drill_action_bar(app::AppState& app, app::DrillState& copy) {
+void draw_drill_action_bar(app::AppState& app, app::practice::DrillState& copy) {
   const proto::LegalSet legal = *copy.legal;
   const uint64_t to_call = legal.call_amt.value_or(0);
   const uint64_t facing = legal.facing.value_or(0);
@@ -119,7 +119,7 @@ void draw_drill_action_bar(app::AppState& app, app::DrillState& copy) {
     centre_y(44.0f);
     if (fixed_button("##drill_fold", "弃牌", ImVec2(96.0f, 44.0f),
                      FixedButtonStyle{kRaised, kRed, 1.2f, kRed, 14.0f, 9.0f})) {
-      app::answer_drill(app, copy, {proto::TableAction::fold(), "弃牌"});
+      app::practice::answer_drill(app, copy, {proto::TableAction::fold(), "弃牌"});
     }
   }
   next();
@@ -128,10 +128,10 @@ void draw_drill_action_bar(app::AppState& app, app::DrillState& copy) {
   if (to_call > 0) {
     const std::string text = "跟注 " + std::to_string(to_call);
     if (fixed_button("##drill_call", text, ImVec2(170.0f, 52.0f), call_style)) {
-      app::answer_drill(app, copy, {proto::TableAction::call(), text});
+      app::practice::answer_drill(app, copy, {proto::TableAction::call(), text});
     }
   } else if (fixed_button("##drill_call", "过牌", ImVec2(170.0f, 52.0f), call_style)) {
-    app::answer_drill(app, copy, {proto::TableAction::check(), "过牌"});
+    app::practice::answer_drill(app, copy, {proto::TableAction::check(), "过牌"});
   }
   ImGui::SameLine();
   centre_y(row_h);
@@ -148,11 +148,11 @@ void draw_drill_action_bar(app::AppState& app, app::DrillState& copy) {
   }
 }
 
-void draw_drill_feedback(const app::DrillState& copy) {
+void draw_drill_feedback(const app::practice::DrillState& copy) {
   ImGui::BeginGroup();
-  const app::GradeLine g = app::table_grade_line(copy.verdict);
+  const app::practice::GradeLine g = app::practice::table_grade_line(copy.verdict);
   label(g.text, 15.0f, g.colour);
-  label(app::table_answer_line(copy), 12.0f, kMuted);
+  label(app::practice::table_answer_line(copy), 12.0f, kMuted);
   if (copy.ev_loss_bb && ImGui::IsItemHovered()) {
     constexpr const char* kTip = "EV 损失(bb) = 你的动作与基准最优动作的期望值差距,由服务端权威评分;与这题实际输赢无关。";
     need_glyphs(kTip);
@@ -161,7 +161,7 @@ void draw_drill_feedback(const app::DrillState& copy) {
   ImGui::EndGroup();
 }
 
-void draw_drill_followup_buttons(app::DrillState& copy) {
+void draw_drill_followup_buttons(app::practice::DrillState& copy) {
   const float avail = ImGui::GetContentRegionAvail().x;
   const float end_w = std::max(avail * 0.2f, natural_button_width("结束练习", kButtonSize));
   const float next_w = std::max(170.0f, natural_button_width("下一题(同街换牌面)", 14.0f));
@@ -176,7 +176,7 @@ void draw_drill_followup_buttons(app::DrillState& copy) {
   }
 }
 
-void draw_drill_feedback_row(app::DrillState& copy) {
+void draw_drill_feedback_row(app::practice::DrillState& copy) {
   draw_drill_feedback(copy);
   ImGui::SameLine();
   draw_drill_followup_buttons(copy);
@@ -194,11 +194,11 @@ void waiting_line(std::string_view text) {
 
 void draw_drill_header(app::AppState& app) {
   if (!app.drill) return;
-  const app::DrillState copy = *app.drill;
+  const app::practice::DrillState copy = *app.drill;
   const std::string_view street = game::street_label(copy.street);
   CentredRow row(std::max({label_height(15.0f), kBadgeHeight, button_size("退出练习", 0.0f, kHeaderButton).y}));
   row.item(label_height(15.0f));
-  strong_label(app::drill_title(copy, street), 15.0f);
+  strong_label(app::practice::drill_title(copy, street), 15.0f);
   row.item(label_height(13.0f));
   label(street, 13.0f, kAmber);
   if (copy.scene) {
@@ -215,7 +215,7 @@ void draw_drill_header(app::AppState& app) {
 
 void draw_drill_table_felt(app::AppState& app) {
   if (!app.drill) return;
-  const app::DrillState copy = *app.drill;
+  const app::practice::DrillState copy = *app.drill;
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   ImGui::Dummy(ImVec2(std::max(1.0f, avail.x), std::max(1.0f, avail.y)));
@@ -224,39 +224,39 @@ void draw_drill_table_felt(app::AppState& app) {
   if (!felt) return;
   const app::Rect F = *felt;
   const float cx = F.cx(), cy = F.cy(), w = F.w();
-  const auto elapsed = app::drill_elapsed_ms(copy, app.now());
+  const auto elapsed = app::practice::drill_elapsed_ms(copy, app.now());
   if (!copy.scene) {
     if (!copy.legal && !copy.graded) {
       paint_text(dl, "服务端排题中…", 13.0f, {cx, F.y1 - 10.0f}, HAlign::Centre, VAlign::Bottom,
-                 app::from_premultiplied(208, 208, 208, 160));
+                 app::practice::from_premultiplied(208, 208, 208, 160));
     }
     return;
   }
   const proto::DrillScene& sc = *copy.scene;
-  const uint32_t n = app::drill_table_size(sc);
+  const uint32_t n = app::practice::drill_table_size(sc);
   CardSlot board[5];
   for (size_t i = 0; i < 5; ++i) {
-    if (sc.board.size() > i && app::dealt(elapsed, 650 + 280 * i)) board[i] = sc.board[i];
+    if (sc.board.size() > i && app::practice::dealt(elapsed, 650 + 280 * i)) board[i] = sc.board[i];
   }
   std::vector<std::pair<uint32_t, const proto::DrillSeat*>> seats;
-  std::vector<app::SeatSpot> spots;
+  std::vector<app::practice::SeatSpot> spots;
   for (uint32_t i = 0; i < n; ++i) {
     const auto it = std::find_if(sc.players.begin(), sc.players.end(), [i](const proto::DrillSeat& e) { return e.seat == i; });
     if (it == sc.players.end()) continue;
     seats.emplace_back(i, &*it);
-    spots.push_back({app::drill_seat_centre(F, i, n, sc.user_seat), i == sc.user_seat});
+    spots.push_back({app::practice::drill_seat_centre(F, i, n, sc.user_seat), i == sc.user_seat});
   }
   const std::string_view caption = game::street_label(copy.street);
-  const app::FeltFit fit = fit_felt(F, spots, app::drill_seat_scale(n, w), sc.pot, caption);
+  const app::practice::FeltFit fit = fit_felt(F, spots, app::practice::drill_seat_scale(n, w), sc.pot, caption);
   paint_board(dl, F, sc.pot, board, caption, fit.board_scale);
   const float s = fit.seat_scale;
-  const uint64_t deal_done = app::drill_deal_done_ms(copy);
+  const uint64_t deal_done = app::practice::drill_deal_done_ms(copy);
   for (size_t k = 0; k < seats.size(); ++k) {
     const uint32_t i = seats[k].first;
     const proto::DrillSeat* it = seats[k].second;
     const bool is_user = i == sc.user_seat;
     const app::Rect& panel = fit.panels[k];
-    app::SeatView v;
+    app::practice::SeatView v;
     v.stack = it->stack;
     v.bet = it->bet;
     v.folded = it->folded;
@@ -265,7 +265,7 @@ void draw_drill_table_felt(app::AppState& app) {
     if (is_user) {
       v.name_text = "你 · " + pos;
       v.act_text = copy.answer.value_or("");
-      if (app::dealt(elapsed, 350)) {
+      if (app::practice::dealt(elapsed, 350)) {
         v.card1 = sc.hole[0];
         v.card2 = sc.hole[1];
       }
@@ -274,27 +274,27 @@ void draw_drill_table_felt(app::AppState& app) {
       v.name_text = pos;
       v.backs_only = true;
     }
-    const bool to_act = is_user && !copy.graded && app::dealt(elapsed, deal_done) && copy.legal.has_value();
+    const bool to_act = is_user && !copy.graded && app::practice::dealt(elapsed, deal_done) && copy.legal.has_value();
     paint_seat_panel(dl, v, panel, cx, cy, s, to_act, i == sc.button, F.y0 + 14.0f);
   }
 }
 
 void draw_drill_question_card(app::AppState& app) {
   if (!app.drill) return;
-  app::DrillState copy = *app.drill;
-  const auto elapsed = app::drill_elapsed_ms(copy, app.now());
-  switch (app::question_card_view(copy, elapsed)) {
-    case app::QuestionCardView::Feedback:
+  app::practice::DrillState copy = *app.drill;
+  const auto elapsed = app::practice::drill_elapsed_ms(copy, app.now());
+  switch (app::practice::question_card_view(copy, elapsed)) {
+    case app::practice::QuestionCardView::Feedback:
       draw_drill_feedback_row(copy);
       break;
-    case app::QuestionCardView::Waiting:
+    case app::practice::QuestionCardView::Waiting:
       waiting_line("服务端排题中…");
       break;
-    case app::QuestionCardView::Dealing:
+    case app::practice::QuestionCardView::Dealing:
       waiting_line("发牌中…");
       break;
-    case app::QuestionCardView::Answer:
-      label(app::table_facing_line(*copy.legal, copy.scene ? copy.scene->pot : 0), 12.0f, kMuted);
+    case app::practice::QuestionCardView::Answer:
+      label(app::practice::table_facing_line(*copy.legal, copy.scene ? copy.scene->pot : 0), 12.0f, kMuted);
       vspace(4.0f);
       draw_drill_action_bar(app, copy);
       break;

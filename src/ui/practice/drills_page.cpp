@@ -23,11 +23,11 @@ namespace {
 
 // ---------------------------------------------------------------- question panel
 
-void draw_drill_question_title(const app::DrillState& d, std::string_view street_label) {
-  strong_label(app::drill_title(d, street_label), 17.0f);
+void draw_drill_question_title(const app::practice::DrillState& d, std::string_view street_label) {
+  strong_label(app::practice::drill_title(d, street_label), 17.0f);
 }
 
-void draw_drill_answer_buttons(app::AppState& app, app::DrillState& copy) {
+void draw_drill_answer_buttons(app::AppState& app, app::practice::DrillState& copy) {
   const proto::LegalSet& legal = *copy.legal;
   const uint64_t call = legal.call_amt.value_or(0);
   const uint64_t facing = legal.facing.value_or(0);
@@ -38,51 +38,51 @@ void draw_drill_answer_buttons(app::AppState& app, app::DrillState& copy) {
   };
   if (legal.can_fold) {
     next();
-    if (danger_button("弃牌", 0.15f)) app::submit_drill_answer(app, copy, proto::TableAction::fold());
+    if (danger_button("弃牌", 0.15f)) app::practice::submit_drill_answer(app, copy, proto::TableAction::fold());
   }
   next();
   const ButtonStyle call_style{kGreen, std::nullopt, kOnGreen, 14.0f, 32.0f, 9.0f};
   if (call > 0) {
     if (styled_button("跟注 " + std::to_string(call), 110.0f, call_style)) {
-      app::submit_drill_answer(app, copy, proto::TableAction::call());
+      app::practice::submit_drill_answer(app, copy, proto::TableAction::call());
     }
   } else if (styled_button("过牌", 110.0f, call_style)) {
-    app::submit_drill_answer(app, copy, proto::TableAction::check());
+    app::practice::submit_drill_answer(app, copy, proto::TableAction::check());
   }
   if (!legal.range) return;
   ImGui::SameLine();
   vertical_separator(ImGui::GetStyle().ItemSpacing.x, 32.0f);
   const ButtonStyle amount_style{kRaised, kBorder, kText, 13.0f, 32.0f, 8.0f};
-  for (uint64_t amount : app::panel_bet_amounts(legal)) {
+  for (uint64_t amount : app::practice::panel_bet_amounts(legal)) {
     ImGui::SameLine();
     const std::string text = (facing > 0 ? "加注至 " : "下注 ") + std::to_string(amount);
     if (styled_button(text, 96.0f, amount_style)) {
-      app::submit_drill_answer(app, copy,
+      app::practice::submit_drill_answer(app, copy,
                                facing > 0 ? proto::TableAction::raise_to(amount) : proto::TableAction::bet_to(amount));
     }
   }
   ImGui::SameLine();
   if (styled_button("全下", 70.0f, ButtonStyle{app::rgb(90, 34, 40), kRed, kText, 13.0f, 32.0f, 8.0f})) {
-    app::submit_drill_answer(app, copy, app::panel_all_in_action(legal));
+    app::practice::submit_drill_answer(app, copy, app::practice::panel_all_in_action(legal));
   }
 }
 
-void draw_drill_next_buttons(app::DrillState& copy) {
+void draw_drill_next_buttons(app::practice::DrillState& copy) {
   if (primary_button("下一题(同街换牌面)", 0.3f)) copy.next_requested = true;
   ImGui::SameLine();
   if (secondary_button("结束练习", 0.2f)) copy.end_requested = true;
 }
 
-void draw_drill_question_panel(app::AppState& app, app::DrillState& copy, std::string_view street_label) {
+void draw_drill_question_panel(app::AppState& app, app::practice::DrillState& copy, std::string_view street_label) {
   ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));
   draw_drill_question_title(copy, street_label);
   vspace(8.0f);
   label("题面未下发(旧服务端 · 仅动作集)", 12.0f, kMuted);
   vspace(8.0f);
   if (copy.graded) {
-    const app::GradeLine g = app::panel_grade_line(copy.verdict);
+    const app::practice::GradeLine g = app::practice::panel_grade_line(copy.verdict);
     label(g.text, 15.0f, g.colour);
-    if (auto ev = app::panel_ev_line(copy.ev_loss_bb)) {
+    if (auto ev = app::practice::panel_ev_line(copy.ev_loss_bb)) {
       label(*ev, 13.0f, kText);
     } else {
       label("本题暂无 EV 数值", 12.0f, kMuted);
@@ -92,7 +92,7 @@ void draw_drill_question_panel(app::AppState& app, app::DrillState& copy, std::s
     return;
   }
   if (!copy.legal) return;
-  label(app::panel_facing_line(*copy.legal), 14.0f, kText);
+  label(app::practice::panel_facing_line(*copy.legal), 14.0f, kText);
   vspace(8.0f);
   draw_drill_answer_buttons(app, copy);
 }
@@ -119,7 +119,7 @@ void draw_scenario_row_labels(const api::ScenarioJson& s) {
   row.item(label_height(11.0f));
   label(game::street_label(s.street), 11.0f, kAmber);
   row.item(label_height(11.0f));
-  label(app::difficulty_stars(s.difficulty), 11.0f, kAmber);
+  label(app::practice::difficulty_stars(s.difficulty), 11.0f, kAmber);
 }
 
 // True when "开始" was clicked.
@@ -150,14 +150,14 @@ void draw_course_view(app::AppState& app, const api::CourseJson& course) {
     ImGui::PushID(static_cast<int>(i));
     const bool start = draw_scenario_row(scenarios[i]);
     ImGui::PopID();
-    if (start) app::start_library_drill(app, scenarios[i].street, scenarios[i].id, scenarios[i].label);
+    if (start) app::practice::start_library_drill(app, scenarios[i].street, scenarios[i].id, scenarios[i].label);
     vspace(6.0f);
   }
 }
 
 void draw_course_card(app::AppState& app, const api::CourseJson& course, float width) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
-  const std::string id = app::describe_open_course_button(course.title);
+  const std::string id = app::practice::describe_open_course_button(course.title);
   const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(std::max(1.0f, width), 96.0f));
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -177,7 +177,7 @@ void draw_course_list(app::AppState& app) {
   strong_label("课程库 · " + std::to_string(courses.size()) + " 门课", 15.0f);
   label("每题现场生成完整场景——同场景重练自动换牌面,防背答案", 12.0f, kMuted);
   vspace(8.0f);
-  const float card_w = app::course_card_width(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x);
+  const float card_w = app::practice::course_card_width(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x);
   std::optional<std::string> open;
   for (size_t i = 0; i < courses.size(); i += 2) {
     ImGui::PushID(static_cast<int>(i));
@@ -192,14 +192,14 @@ void draw_course_list(app::AppState& app) {
 }
 
 void draw_street_drill_cards(app::AppState& app) {
-  const float w = app::quick_card_width(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x,
-                                        std::size(app::kDrillStreets));
+  const float w = app::practice::quick_card_width(ImGui::GetContentRegionAvail().x, ImGui::GetStyle().ItemSpacing.x,
+                                        std::size(app::practice::kDrillStreets));
   bool first = true;
-  for (const auto& s : app::kDrillStreets) {
+  for (const auto& s : app::practice::kDrillStreets) {
     if (!first) ImGui::SameLine();
     first = false;
     const ImVec2 p = ImGui::GetCursorScreenPos();
-    const std::string id = app::describe_start_drill_button(s.label);
+    const std::string id = app::practice::describe_start_drill_button(s.label);
     const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(w, 60.0f));
     if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -210,17 +210,17 @@ void draw_street_drill_cards(app::AppState& app) {
     paint_text(dl, std::string("随机 ") + s.label + " 场景", 13.0f, {cx, cy - 9.0f}, HAlign::Centre, VAlign::Centre,
                kText);
     paint_text(dl, "不限场景类型 ›", 11.0f, {cx, cy + 12.0f}, HAlign::Centre, VAlign::Centre, kMuted);
-    if (clicked) app::start_library_drill(app, s.key, std::nullopt, std::nullopt);
+    if (clicked) app::practice::start_library_drill(app, s.key, std::nullopt, std::nullopt);
   }
 }
 
 void draw_library(app::AppState& app) {
-  app::request_course_catalogue(app);
+  app::practice::request_course_catalogue(app);
   if (!app.courses) {
     label("课程目录加载中…", 13.0f, kMuted);
   } else if (app.courses->empty()) {
     label("课程目录为空(旧服务端?)", 13.0f, kMuted);
-  } else if (const api::CourseJson* course = app::selected_course_of(app)) {
+  } else if (const api::CourseJson* course = app::practice::selected_course_of(app)) {
     const api::CourseJson copy = *course;  // a start may replace state the pointer lives in
     draw_course_view(app, copy);
   } else {
@@ -238,8 +238,8 @@ void draw_drills_page_body(app::AppState& app, float width) {
   const float body = std::max(1.0f, width - 28.0f);
   fixed_width_region("##drills_body", body, [&] {
     if (app.drill && !app.drill->scene && app.drill->legal) {
-      app::DrillState copy = *app.drill;
-      const std::string_view street = app::drill_panel_street_label(copy.street);
+      app::practice::DrillState copy = *app.drill;
+      const std::string_view street = app::practice::drill_panel_street_label(copy.street);
       full_width_card("##drill_panel", [&] { draw_drill_question_panel(app, copy, street); });
       // The page dispatch acts on the next and end requests right after.
       app.drill = std::move(copy);

@@ -25,7 +25,7 @@ void draw_connecting_row(app::AppState& app) {
   label("正在连接服务端…", kBodySize, kAmber);
   ImGui::SameLine();
   ButtonStyle st{kRaised, kBorder, kText, 12.0f, 24.0f, 6.0f};
-  if (styled_button("重试", 0.0f, st)) app::retry_connect(app);
+  if (styled_button("重试", 0.0f, st)) app::practice::retry_connect(app);
 }
 
 void draw_progress_tile(std::string_view caption, std::string_view value) {
@@ -42,8 +42,8 @@ void draw_mode_tiles(uint64_t matches, uint64_t drills, const TopLeak& top_leak)
   fixed_width_region("##tile2", col, [&] { draw_progress_tile("专项题库", std::to_string(drills)); });
   ImGui::SameLine();
   fixed_width_region("##tile3", col, [&] {
-    draw_progress_tile("专项训练", app::focus_label(top_leak));
-    label(app::focus_note(top_leak), 11.0f, kDim);
+    draw_progress_tile("专项训练", app::practice::focus_label(top_leak));
+    label(app::practice::focus_note(top_leak), 11.0f, kDim);
   });
 }
 
@@ -72,7 +72,7 @@ void draw_table_size_choice(app::AppState& app) {
     const bool selected = app.config.table_seats == seats;
     ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(selected ? kGreen : kText));
     need_glyphs(text);
-    if (ImGui::Selectable(text, selected, 0, ImGui::CalcTextSize(text))) app::choose_table_seats(app, seats);
+    if (ImGui::Selectable(text, selected, 0, ImGui::CalcTextSize(text))) app::practice::choose_table_seats(app, seats);
     ImGui::PopStyleColor();
   }
   ImGui::SameLine();
@@ -82,44 +82,44 @@ void draw_table_size_choice(app::AppState& app) {
 void draw_start_buttons(app::AppState& app, std::string_view street_label, const std::string& street) {
   const float first = ImGui::GetContentRegionAvail().x * 0.5f;
   if (styled_button("开一局 · 对局即处方", first, ButtonStyle{kGreen, std::nullopt, kOnGreen, 14.5f, 48.0f, 10.0f})) {
-    app::start_or_return_to_table(app);
+    app::practice::start_or_return_to_table(app);
   }
   ImGui::SameLine();
   const float second = ImGui::GetContentRegionAvail().x * 0.8f;
   const std::string text = std::string("去专项·") + std::string(street_label);
   if (styled_button(text, second, ButtonStyle{kRaised, kBorder, kText, 14.0f, 48.0f, 10.0f})) {
-    app::start_home_drill(app, street);
+    app::practice::start_home_drill(app, street);
   }
 }
 
 void draw_today_form(app::AppState& app, const api::TodayJson& today) {
-  label(app::today_title(today), 15.0f, kGreen);
+  label(app::practice::today_title(today), 15.0f, kGreen);
   if (today.focus && today.focus->reason) {
     wrapped_label(*today.focus->reason, 12.0f, kMuted, ImGui::GetContentRegionAvail().x);
   }
   if (!today.actions.empty()) {
     vspace(4.0f);
     std::string joined;
-    for (const auto& t : app::format_today_actions(today.actions)) {
+    for (const auto& t : app::practice::format_today_actions(today.actions)) {
       if (!joined.empty()) joined += " / ";
       joined += t;
     }
     label(joined, 11.0f, kDim);
   }
   vspace(8.0f);
-  const std::string street = app::today_drill_street(today);
+  const std::string street = app::practice::today_drill_street(today);
   draw_start_buttons(app, game::street_key_label(street), street);
   vspace(4.0f);
   label("处方来自服务端诊断(近端决策聚合)· 完成后明天的处方会更新", 11.0f, kDim);
 }
 
 void draw_fallback_form(app::AppState& app) {
-  const app::FallbackButton b = app::fallback_button(app);
+  const app::practice::FallbackButton b = app::practice::fallback_button(app);
   if (styled_button(b.text, ImGui::GetContentRegionAvail().x, ButtonStyle{kGreen, std::nullopt, kOnGreen, 17.0f, 56.0f, 11.0f})) {
-    if (b.click == app::FallbackClick::ReturnToTable) {
+    if (b.click == app::practice::FallbackClick::ReturnToTable) {
       app.page = app::shell::Page::of(app::shell::PageKind::Table);
     } else {
-      app::start_or_return_to_table(app);
+      app::practice::start_or_return_to_table(app);
     }
   }
   vspace(5.0f);
@@ -134,37 +134,37 @@ void draw_prescription_card(app::AppState& app, const TopLeak& top_leak, uint64_
     vspace(10.0f);
     draw_table_size_choice(app);
     vspace(10.0f);
-    if (app::use_today_form(app.today)) {
+    if (app::practice::use_today_form(app.today)) {
       draw_today_form(app, *app.today);
     } else {
       draw_fallback_form(app);
     }
     label("对手:服务端 AI · 规则/AI/评分由服务端权威计算 · 20 手一节", 11.0f, kDim);
-    if (auto err = app::last_start_error_line(app)) label(*err, 12.0f, kRed);
+    if (auto err = app::practice::last_start_error_line(app)) label(*err, 12.0f, kRed);
   });
 }
 
 void draw_weakness_actions(app::AppState& app) {
   if (secondary_button("去练这个弱项", 0.22f)) app.page = app::shell::Page::of(app::shell::PageKind::Drills);
   ImGui::SameLine();
-  if (secondary_button("看全部弱点 · 数据洞察", 0.3f)) app::open_insights_from_home(app);
+  if (secondary_button("看全部弱点 · 数据洞察", 0.3f)) app::practice::open_insights_from_home(app);
 }
 
 void draw_weakness_card(app::AppState& app, const TopLeak& top_leak) {
   full_width_card("##weakness", [&] {
     strong_label("弱点洞察", 15.0f);
     vspace(2.0f);
-    switch (app::weakness_view(app.overview_json)) {
-      case app::WeaknessView::Loading:
+    switch (app::practice::weakness_view(app.overview_json)) {
+      case app::practice::WeaknessView::Loading:
         label("正在加载…", kBodySize, kMuted);
         break;
-      case app::WeaknessView::Empty:
+      case app::practice::WeaknessView::Empty:
         label("完成对局或题库练习后,这里会生成你的弱点洞察", kBodySize, kMuted);
         vspace(6.0f);
-        if (secondary_button("先打一局生成数据", 0.22f)) app::start_or_return_to_table(app);
+        if (secondary_button("先打一局生成数据", 0.22f)) app::practice::start_or_return_to_table(app);
         break;
-      case app::WeaknessView::Stats:
-        label(app::weakness_text(*app.overview_json, top_leak), kBodySize, kText);
+      case app::practice::WeaknessView::Stats:
+        label(app::practice::weakness_text(*app.overview_json, top_leak), kBodySize, kText);
         if (top_leak) {
           vspace(4.0f);
           draw_weakness_actions(app);
@@ -183,9 +183,9 @@ void draw_home_page_body(app::AppState& app, float width) {
       full_width_card("##connecting", [&] { draw_connecting_row(app); });
       vspace(10.0f);
     }
-    const uint64_t matches = app::overview_count(app.overview_json, "matches_today");
-    const uint64_t drills = app::overview_count(app.overview_json, "drills_today");
-    const TopLeak top_leak = app::first_top_leak(app);
+    const uint64_t matches = app::practice::overview_count(app.overview_json, "matches_today");
+    const uint64_t drills = app::practice::overview_count(app.overview_json, "drills_today");
+    const TopLeak top_leak = app::practice::first_top_leak(app);
     draw_prescription_card(app, top_leak, matches, drills);
     vspace(10.0f);
     draw_weakness_card(app, top_leak);

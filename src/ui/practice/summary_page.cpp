@@ -23,7 +23,7 @@ void draw_summary_stat_tile(const char* id, float tile_width, std::string_view v
                             std::string_view caption, std::optional<std::string_view> hover) {
   const CardStyle style = default_card_style();
   ImGui::BeginGroup();
-  card(id, app::summary_tile_content_width(tile_width) + 2.0f * style.margin, style, [&] {
+  card(id, app::practice::summary_tile_content_width(tile_width) + 2.0f * style.margin, style, [&] {
     label(value, 22.0f, colour);
     label(caption, 12.0f, kMuted);
   });
@@ -34,10 +34,10 @@ void draw_summary_stat_tile(const char* id, float tile_width, std::string_view v
 void draw_summary_stats_row(uint32_t hands, double bb100, double ev_total, bool has_ev, float tile_width) {
   draw_summary_stat_tile("##hands", tile_width, std::to_string(hands), kText, "手数", std::nullopt);
   ImGui::SameLine();
-  draw_summary_stat_tile("##bb100", tile_width, app::bb100_text(bb100), app::bb100_colour(bb100), "bb/100(参考)",
+  draw_summary_stat_tile("##bb100", tile_width, app::practice::bb100_text(bb100), app::practice::bb100_colour(bb100), "bb/100(参考)",
                          "bb/100 = 每一百手的大盲盈亏,只反映这节的结果(含运气);段位与评价只看决策质量,与输赢无关。");
   ImGui::SameLine();
-  draw_summary_stat_tile("##ev", tile_width, app::ev_total_text(ev_total, has_ev), kText, "EV 损失合计", std::nullopt);
+  draw_summary_stat_tile("##ev", tile_width, app::practice::ev_total_text(ev_total, has_ev), kText, "EV 损失合计", std::nullopt);
 }
 
 void spot(app::Rgba colour) {
@@ -54,7 +54,7 @@ void draw_baseline_row(const api::BaselineMeta& meta) {
   ImGui::SameLine();
   label(api::format_baseline_label(meta), 12.0f, kText);
   ImGui::EndGroup();
-  if (ImGui::IsItemHovered()) wrapped_tooltip(app::baseline_hover_text(meta));
+  if (ImGui::IsItemHovered()) wrapped_tooltip(app::practice::baseline_hover_text(meta));
 }
 
 void draw_verdict_counts(uint32_t g, uint32_t y, uint32_t r) {
@@ -76,10 +76,10 @@ void draw_verdict_distribution(uint32_t g, uint32_t y, uint32_t r) {
   const float w = ImGui::GetContentRegionAvail().x;
   const ImVec2 p = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(w, 10.0f));
-  if (ImGui::IsItemHovered()) wrapped_tooltip(app::verdict_bar_hover_text(g + y + r));
+  if (ImGui::IsItemHovered()) wrapped_tooltip(app::practice::verdict_bar_hover_text(g + y + r));
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(p, ImVec2(p.x + w, p.y + 10.0f), to_u32(kBorder), 5.0f);
-  for (const auto& s : app::verdict_bar_segments(g, y, r, w)) {
+  for (const auto& s : app::practice::verdict_bar_segments(g, y, r, w)) {
     dl->AddRectFilled(ImVec2(p.x + s.x0, p.y), ImVec2(p.x + s.x1, p.y + 10.0f), to_u32(s.colour), 5.0f);
   }
   vspace(6.0f);
@@ -100,24 +100,24 @@ void draw_top_decision_row(app::AppState& app, const game::DecisionRec& d, std::
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::InvisibleButton("##top_row", ImVec2(w, 46.0f));
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  const app::Rgba grade = app::decision_grade_colour(d.verdict);
+  const app::Rgba grade = app::practice::decision_grade_colour(d.verdict);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float mid = p.y + 23.0f;
   dl->AddCircleFilled(ImVec2(p.x + 8.0f, mid), 5.0f, to_u32(grade));
-  paint_text(dl, app::top_decision_title(d), 14.0f, {p.x + 24.0f, mid - 10.0f}, HAlign::Left, VAlign::Centre, kText);
-  paint_text(dl, app::top_decision_cards(d), 12.0f, {p.x + 24.0f, mid + 10.0f}, HAlign::Left, VAlign::Centre, kMuted);
-  if (auto ev = app::top_decision_ev(d)) {
+  paint_text(dl, app::practice::top_decision_title(d), 14.0f, {p.x + 24.0f, mid - 10.0f}, HAlign::Left, VAlign::Centre, kText);
+  paint_text(dl, app::practice::top_decision_cards(d), 12.0f, {p.x + 24.0f, mid + 10.0f}, HAlign::Left, VAlign::Centre, kMuted);
+  if (auto ev = app::practice::top_decision_ev(d)) {
     paint_text(dl, *ev, 14.0f, {p.x + w - 8.0f, mid}, HAlign::Right, VAlign::Centre, grade);
   }
-  if (clicked) app::open_decision_from_summary(app, hand_index);
+  if (clicked) app::practice::open_decision_from_summary(app, hand_index);
 }
 
 void draw_summary_buttons(app::AppState& app) {
   if (primary_button("进入本局整体分析(范围 · 策略)", 0.5f)) app.page = app::shell::Page::of(app::shell::PageKind::Review);
   ImGui::SameLine();
-  if (secondary_button("回首页", 0.2f)) app::summary_go_home(app);
+  if (secondary_button("回首页", 0.2f)) app::practice::summary_go_home(app);
   ImGui::SameLine();
-  if (secondary_button("再来一局", 0.2f)) app::start_or_return_to_table(app);
+  if (secondary_button("再来一局", 0.2f)) app::practice::start_or_return_to_table(app);
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ void draw_summary_buttons(app::AppState& app) {
 void draw_summary_page_body(app::AppState& app, float width, const game::SessionSummary& summary) {
   const float body = std::max(1.0f, width - 28.0f);
   fixed_width_region("##summary_body", body, [&] {
-    const float tile = app::summary_tile_width(ImGui::GetContentRegionAvail().x);
+    const float tile = app::practice::summary_tile_width(ImGui::GetContentRegionAvail().x);
     draw_summary_stats_row(summary.hands, summary.bb100, summary.ev_total, summary.has_ev, tile);
     if (app.baseline) {
       draw_baseline_row(*app.baseline);
@@ -133,7 +133,7 @@ void draw_summary_page_body(app::AppState& app, float width, const game::Session
     }
     full_width_card("##verdicts", [&] { draw_verdict_distribution(summary.cnt_g, summary.cnt_y, summary.cnt_r); });
     if (!app.hand_log.empty()) {
-      const std::vector<std::string> findings = app::build_summary_findings(app.hand_log, app.summary);
+      const std::vector<std::string> findings = app::practice::build_summary_findings(app.hand_log, app.summary);
       full_width_card("##findings", [&] { draw_summary_findings(findings); });
       vspace(10.0f);
     }
@@ -142,7 +142,7 @@ void draw_summary_page_body(app::AppState& app, float width, const game::Session
       strong_label("关键错误 Top " + std::to_string(summary.top.size()), 15.0f);
       for (size_t i = 0; i < summary.top.size(); ++i) {
         const game::DecisionRec& d = summary.top[i];
-        const auto index = app::hand_index_of(app.table.hands, d.hand_no);
+        const auto index = app::practice::hand_index_of(app.table.hands, d.hand_no);
         ImGui::PushID(static_cast<int>(i));
         full_width_card("##top", [&] { draw_top_decision_row(app, d, index); });
         ImGui::PopID();

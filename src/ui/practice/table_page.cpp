@@ -50,7 +50,7 @@ void draw_table_page(app::AppState& app) {
   PanelLayout layout;
   layout.bottom("##table_bottom", PanelStyle{kBg, ImVec2(18.0f, 12.0f), true}, [&] { draw_table_controls(app); });
   layout.top("##table_top", PanelStyle{kBgDeep, ImVec2(18.0f, 10.0f), true}, [&] { draw_table_header_bar(app); });
-  layout.right("##table_log", app::hand_log_width(page_w), PanelStyle{kBg, ImVec2(12.0f, 16.0f), true},
+  layout.right("##table_log", app::practice::hand_log_width(page_w), PanelStyle{kBg, ImVec2(12.0f, 16.0f), true},
                [&] { draw_hand_log_panel(app); });
   layout.central("##table_felt", PanelStyle{kBgDeep, ImVec2(4.0f, 4.0f), false}, [&] { draw_game_table_felt(app); });
   // A panel sized from the previous frame's content (the action bar coming
@@ -73,14 +73,14 @@ void draw_table_header(app::AppState& app) {
   };
   ImGui::BeginGroup();
   centred(15.0f);
-  strong_label(app::table_title(t), 15.0f);
+  strong_label(app::practice::table_title(t), 15.0f);
   ImGui::SameLine(0.0f, 12.0f);
   centred(14.0f);
-  label(app::pot_text(app::table_pot(t)), 14.0f, kAmber);
+  label(app::practice::pot_text(app::practice::table_pot(t)), 14.0f, kAmber);
   if (!t.match_id.empty()) {
     ImGui::SameLine(0.0f, 10.0f);
     centred(11.0f);
-    label(app::match_id_text(t.match_id), 11.0f, kDim);
+    label(app::practice::match_id_text(t.match_id), 11.0f, kDim);
   }
   ImGui::SameLine();
   ImGui::SetCursorPosY(y0);
@@ -108,9 +108,9 @@ void draw_table_header_buttons(app::AppState& app) {
   ImGui::SetCursorPos(ImVec2(exit_x, y));
   const bool exit = fixed_button("##exit", kExit, ImVec2(exit_w, h), style);
   if (exit) {
-    app::request_end_practice(app);
+    app::practice::request_end_practice(app);
   } else if (charts) {
-    app::open_charts_from_table(app);
+    app::practice::open_charts_from_table(app);
   }
 }
 
@@ -137,7 +137,7 @@ void draw_hand_log(const app::AppState& app) {
       std::string cards;
       for (size_t i = 0; i < log.cards.size(); ++i) {
         if (i) cards += ' ';
-        cards += app::card_label(log.cards[i]);
+        cards += app::practice::card_label(log.cards[i]);
       }
       same_line_text(cards, 12.0f, kMuted);
     }
@@ -159,12 +159,12 @@ void draw_game_table_felt(app::AppState& app) {
   const auto felt = paint_table_felt(dl, app::Rect::from_size(pos.x, pos.y, avail.x, avail.y));
   if (!felt) return;
 
-  const uint32_t n = app::table_positions(t.seat_count);
-  std::vector<app::SeatSpot> spots;
-  for (uint32_t i = 0; i < n && i < t.seats.size(); ++i) spots.push_back({app::seat_centre(*felt, i, n), t.seats[i].is_user});
-  const uint64_t pot = app::table_pot(t);
-  const std::string_view caption = app::street_caption(t.street);
-  const app::FeltFit fit = fit_felt(*felt, spots, app::table_seat_scale(t.seat_count, felt->w()), pot, caption);
+  const uint32_t n = app::practice::table_positions(t.seat_count);
+  std::vector<app::practice::SeatSpot> spots;
+  for (uint32_t i = 0; i < n && i < t.seats.size(); ++i) spots.push_back({app::practice::seat_centre(*felt, i, n), t.seats[i].is_user});
+  const uint64_t pot = app::practice::table_pot(t);
+  const std::string_view caption = app::practice::street_caption(t.street);
+  const app::practice::FeltFit fit = fit_felt(*felt, spots, app::practice::table_seat_scale(t.seat_count, felt->w()), pot, caption);
 
   const auto board = five_slots(t.board);
   paint_board(dl, *felt, pot, board, caption, fit.board_scale);
@@ -172,7 +172,7 @@ void draw_game_table_felt(app::AppState& app) {
     const game::SeatState& seat = t.seats[i];
     const bool to_act = t.to_act >= 0 && static_cast<uint32_t>(t.to_act) == i;
     const bool dealer = t.hand_no != 0 && t.button == i;
-    paint_seat_panel(dl, app::seat_view_of(seat), fit.panels[i], felt->cx(), felt->cy(), fit.seat_scale, to_act,
+    paint_seat_panel(dl, app::practice::seat_view_of(seat), fit.panels[i], felt->cx(), felt->cy(), fit.seat_scale, to_act,
                      dealer, felt->y0 + 14);
   }
 }
@@ -184,7 +184,7 @@ void draw_table_controls(app::AppState& app) {
     draw_hand_result_area(app);
   } else if (app.table.legal) {
     vspace(2.0f);
-    draw_table_action_bar(app, app::action_bar_inputs(app.table, *app.table.legal));
+    draw_table_action_bar(app, app::practice::action_bar_inputs(app.table, *app.table.legal));
   } else {
     draw_table_status_line(app);
   }
@@ -198,7 +198,7 @@ void draw_table_status_line(const app::AppState& app) {
     label(s, size, colour);
   };
   vspace(10.0f);
-  centred_label(app::status_text(app.table.status), 14.0f, kMuted);
+  centred_label(app::practice::status_text(app.table.status), 14.0f, kMuted);
   if (app.conn_state == app::ConnState::Reconnecting) centred_label("连接断开,正在重连恢复会话…", 12.0f, kAmber);
 }
 
@@ -227,7 +227,7 @@ void draw_hand_result_area(app::AppState& app) {
 }
 
 void draw_hand_settlement(const app::AppState& app, const game::HandResult& result) {
-  strong_label(app::settlement_title(result, app.table.hand_limit), 14.0f);
+  strong_label(app::practice::settlement_title(result, app.table.hand_limit), 14.0f);
   vspace(4.0f);
   const auto board = five_slots(result.board);
   draw_card_row(board, 34.0f, 48.0f, 6.0f);
@@ -237,7 +237,7 @@ void draw_award_rows(const game::HandResult& result) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 4.0f));
   for (size_t i = 0; i < result.rows.size(); ++i) {
     const game::WinnerRow& row = result.rows[i];
-    text(row.name, 12.0f, app::award_name_colour(row));
+    text(row.name, 12.0f, app::practice::award_name_colour(row));
     if (!row.cards.empty()) same_line_text(row.cards, 12.0f, kMuted);
     if (row.amount != 0) same_line_text(util::fill("+{}", row.amount), 12.0f, kGreen);
   }
@@ -246,9 +246,9 @@ void draw_award_rows(const game::HandResult& result) {
 
 void draw_hand_result_card(app::AppState& app, const game::HandResult& result) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 4.0f));
-  label(app::hand_result_text(result.result_bb), 15.0f, app::hand_result_colour(result.result_bb));
+  label(app::practice::hand_result_text(result.result_bb), 15.0f, app::practice::hand_result_colour(result.result_bb));
   if (result.busted) text("你已出局(筹码归零),本节到此结束", 12.0f, kRed);
-  const app::KeyDecisionLine key = app::key_decision_line(result.worst);
+  const app::practice::KeyDecisionLine key = app::practice::key_decision_line(result.worst);
   text(key.text, 12.0f, key.colour);
   ImGui::PopStyleVar();
   vspace(2.0f);
@@ -278,12 +278,12 @@ void draw_hand_result_actions(app::AppState& app, const game::HandResult& result
   {
     FontScope fs(kBodySize);
     need_glyphs("自动连打");
-    if (ImGui::Checkbox("自动连打", &auto_on)) app::set_auto_continue(app, auto_on);
+    if (ImGui::Checkbox("自动连打", &auto_on)) app::practice::set_auto_continue(app, auto_on);
   }
   if (go_on) {
-    app::continue_after_hand(app);
+    app::practice::continue_after_hand(app);
   } else if (app.table.hand_result) {
-    if (const auto countdown = app::tick_auto_continue(app)) {
+    if (const auto countdown = app::practice::tick_auto_continue(app)) {
       ImGui::SameLine();
       place(font(12.0f)->FontSize);
       label(countdown->text, 12.0f, kAmber);
@@ -293,11 +293,11 @@ void draw_hand_result_actions(app::AppState& app, const game::HandResult& result
 }
 
 void draw_review_hand_button(app::AppState& app) {
-  const bool enabled = app::can_review_last_hand(app);
+  const bool enabled = app::practice::can_review_last_hand(app);
   // At its own width: the whole free width would push the check box and the
   // countdown out of the panel.
   if (styled_button("复盘本手", 0.0f, ButtonStyle{kRaised, kBorder, kText, 14.0f, 32.0f, 9.0f}, enabled)) {
-    app::review_last_hand(app);
+    app::practice::review_last_hand(app);
   }
 }
 

@@ -33,10 +33,10 @@ void paint_card_back(ImDrawList* dl, const app::Rect& r, bool dim);
 std::optional<app::Rect> paint_table_felt(ImDrawList* dl, const app::Rect& table);
 void paint_board(ImDrawList* dl, const app::Rect& felt, uint64_t pot, std::span<const CardSlot> cards,
                  std::string_view caption, float scale = 1.0f);
-// Seat and board scales for a felt (app::fit_felt with the board's texts measured).
-app::FeltFit fit_felt(const app::Rect& felt, const std::vector<app::SeatSpot>& spots, float scale, uint64_t pot,
+// Seat and board scales for a felt (app::practice::fit_felt with the board's texts measured).
+app::practice::FeltFit fit_felt(const app::Rect& felt, const std::vector<app::practice::SeatSpot>& spots, float scale, uint64_t pot,
                       std::string_view caption);
-void paint_seat_panel(ImDrawList* dl, const app::SeatView& seat, const app::Rect& panel, float table_cx,
+void paint_seat_panel(ImDrawList* dl, const app::practice::SeatView& seat, const app::Rect& panel, float table_cx,
                       float table_cy, float card_scale, bool to_act, bool dealer, float top_limit_y);
 
 // Small drawing helpers the table pages share.

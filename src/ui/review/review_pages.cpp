@@ -33,7 +33,7 @@ std::vector<CardSlot> slots(std::span<const proto::CardCode> cards) {
   return out;
 }
 
-std::string card_label_safe(proto::CardCode c) { return c < 52 ? app::card_label(c) : std::string("?"); }
+std::string card_label_safe(proto::CardCode c) { return c < 52 ? app::practice::card_label(c) : std::string("?"); }
 
 // The hole cards at the left, `right` laid out from the right edge.
 void card_row_split(std::span<const proto::CardCode> left, float left_gap, std::span<const proto::CardCode> right,
@@ -207,7 +207,7 @@ void draw_review_empty_card(app::AppState& app) {
     if (app.session)
       app.page = app::shell::Page::of(app::shell::PageKind::Table);
     else
-      app::start_table_game(app, app::match_seat_count(app.config.table_seats));
+      app::practice::start_table_game(app, app::practice::match_seat_count(app.config.table_seats));
   }
 }
 

@@ -112,7 +112,7 @@ void draw_normal_branch(app::AppState& app) {
   if (app::shell::rating_flash_visible(app)) draw_rating_flash(app.rating_flash->first);
 
   // 16. self-test step
-  if (app.smoke) app::run_self_test_step(app);
+  if (app.smoke) app::practice::run_self_test_step(app);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ void draw_drills(app::AppState& app) {
     draw_page_column(app, true, draw_drills_page_body);
   }
   // After the drill screens: the next question or the end of the drill they asked for.
-  app::handle_drill_requests(app);
+  app::practice::handle_drill_requests(app);
 }
 
 void draw_insights(app::AppState& app) {

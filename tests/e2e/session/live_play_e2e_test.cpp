@@ -46,8 +46,8 @@ class LivePlay : public testing::Test {
     if (const char* old = std::getenv("VELMOR_CONFIG_DIR")) old_config_dir_ = old;
     ::setenv("VELMOR_CONFIG_DIR", dir_.c_str(), 1);
 
-    saved_spawner_ = app::session_spawner();
-    app::session_spawner() = [](std::string url, session::SessionStart start, std::optional<std::string> token) {
+    saved_spawner_ = app::practice::session_spawner();
+    app::practice::session_spawner() = [](std::string url, session::SessionStart start, std::optional<std::string> token) {
       session::SessionOptions o;
       o.timing.retry_delay = 30ms;
       return session::spawn_session(std::move(url), std::move(start), std::move(token), std::move(o));
@@ -65,8 +65,8 @@ class LivePlay : public testing::Test {
   }
 
   void TearDown() override {
-    app::stop_session(app);
-    app::session_spawner() = saved_spawner_;
+    app::practice::stop_session(app);
+    app::practice::session_spawner() = saved_spawner_;
     if (old_config_dir_) {
       ::setenv("VELMOR_CONFIG_DIR", old_config_dir_->c_str(), 1);
     } else {
@@ -81,10 +81,10 @@ class LivePlay : public testing::Test {
     if (!app.session) return;
     std::vector<SessionEvent> batch;
     while (auto ev = app.session->events.try_recv()) batch.push_back(std::move(*ev));
-    for (auto& ev : batch) app::apply_session_event(app, std::move(ev));
+    for (auto& ev : batch) app::practice::apply_session_event(app, std::move(ev));
   }
   // Step 5: the entries due by the application's clock.
-  void release() { app::release_due_events(app, app.now()); }
+  void release() { app::practice::release_due_events(app, app.now()); }
   void advance(std::chrono::milliseconds d) { *now_ += d; }
 
   // Polls in real time until `pred` holds; false at the limit.
@@ -112,12 +112,12 @@ class LivePlay : public testing::Test {
       const proto::LegalSet legal = *app.table.legal;
       if (shove && legal.range) {
         app.bet_amount = std::max(legal.range->min_to, legal.range->max_to);
-        app::take_table_decision(app, legal, game::DecisionKind::BetOrRaise);
+        app::practice::take_table_decision(app, legal, game::DecisionKind::BetOrRaise);
       } else {
-        app::take_table_decision(app, legal, legal.can_check ? game::DecisionKind::Check : game::DecisionKind::Call);
+        app::practice::take_table_decision(app, legal, legal.can_check ? game::DecisionKind::Check : game::DecisionKind::Call);
       }
     } else if (app.table.hand_result && !app.table.hand_result->session_over) {
-      app::continue_after_hand(app);
+      app::practice::continue_after_hand(app);
     } else {
       advance(100ms);
       std::this_thread::sleep_for(1ms);
@@ -155,7 +155,7 @@ class LivePlay : public testing::Test {
  private:
   fs::path dir_;
   std::optional<std::string> old_config_dir_;
-  app::SessionSpawner saved_spawner_;
+  app::practice::SessionSpawner saved_spawner_;
   std::shared_ptr<app::Instant> now_ = std::make_shared<app::Instant>(app::Instant{} + 1000s);
 };
 
@@ -165,7 +165,7 @@ class LivePlay : public testing::Test {
 TEST_F(LivePlay, TurnWaitingInTheQueueAtADropIsAnsweredOnce) {
   // Every turn is answered the moment it is applied, as the self-test run does.
   app.smoke = true;
-  app::start_table_game(app, 6);
+  app::practice::start_table_game(app, 6);
   // Play until a turn arrives and waits behind the events before it.
   ASSERT_TRUE(poll([&] {
     drain();
@@ -198,7 +198,7 @@ TEST_F(LivePlay, TurnWaitingInTheQueueAtADropIsAnsweredOnce) {
 TEST_F(LivePlay, HeadsUpMatchEndedByTheServiceIsFinishedOnce) {
   bool ended_by_service = false;
   for (int match = 0; match < 12 && !ended_by_service; ++match) {
-    app::start_table_game(app, 2);
+    app::practice::start_table_game(app, 2);
     ASSERT_TRUE(poll([&] {
       play_step(/*shove=*/true);
       return app.table.ended || (app.table.hand_result && app.table.hand_result->session_over);
@@ -219,7 +219,7 @@ TEST_F(LivePlay, HeadsUpMatchEndedByTheServiceIsFinishedOnce) {
 // Start buttons of the training centre and the drills page while a match
 // runs: each only returns to the table, and the match goes on.
 TEST_F(LivePlay, StartButtonsDuringAMatchReturnToTheTable) {
-  app::start_table_game(app, 2);
+  app::practice::start_table_game(app, 2);
   ASSERT_TRUE(poll([&] {
     drain();
     return !app.table.match_id.empty();
@@ -228,11 +228,11 @@ TEST_F(LivePlay, StartButtonsDuringAMatchReturnToTheTable) {
     app::shell::PageKind from;
     std::function<void()> click;
   } buttons[] = {
-      {app::shell::PageKind::Home, [&] { app::start_home_drill(app, "flop"); }},
-      {app::shell::PageKind::Home, [&] { app::start_or_return_to_table(app); }},
-      {app::shell::PageKind::Drills, [&] { app::start_library_drill(app, "turn", std::nullopt, std::nullopt); }},
+      {app::shell::PageKind::Home, [&] { app::practice::start_home_drill(app, "flop"); }},
+      {app::shell::PageKind::Home, [&] { app::practice::start_or_return_to_table(app); }},
+      {app::shell::PageKind::Drills, [&] { app::practice::start_library_drill(app, "turn", std::nullopt, std::nullopt); }},
       {app::shell::PageKind::Drills,
-       [&] { app::start_library_drill(app, "preflop", std::string("pf_bb_defend"), std::string("大盲防守")); }},
+       [&] { app::practice::start_library_drill(app, "preflop", std::string("pf_bb_defend"), std::string("大盲防守")); }},
   };
   for (const auto& b : buttons) {
     app.page = app::shell::Page::of(b.from);

@@ -451,7 +451,7 @@ TEST_F(SessionE2e, DrillScenePotCountsThisStreetsBets) {
     EXPECT_EQ(scene.pot, k.earlier_streets + bets);
     const proto::LegalSet legal = c.all<SessionEvent::YourTurn>()[0].legal;
     if (k.facing_line) {
-      EXPECT_EQ(app::table_facing_line(legal, scene.pot), *k.facing_line);
+      EXPECT_EQ(app::practice::table_facing_line(legal, scene.pot), *k.facing_line);
     }
     c.tx.send(SessionCommand::action(proto::TableAction::call()));
     ASSERT_TRUE(c.wait_for([&] { return !c.all<SessionEvent::DecisionFeedback>().empty(); }));

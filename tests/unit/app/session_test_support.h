@@ -47,8 +47,8 @@ class SessionHarness : public ::testing::Test {
     if (const char* old = std::getenv("VELMOR_CONFIG_DIR")) old_config_dir_ = old;
     ::setenv("VELMOR_CONFIG_DIR", base_.c_str(), 1);
 
-    saved_spawner_ = session_spawner();
-    session_spawner() = [this](std::string url, session::SessionStart start, std::optional<std::string> token) {
+    saved_spawner_ = practice::session_spawner();
+    practice::session_spawner() = [this](std::string url, session::SessionStart start, std::optional<std::string> token) {
       auto [cmd_tx, cmd_rx] = util::make_channel<SessionCommand>();
       auto [ev_tx, ev_rx] = util::make_channel<SessionEvent>();
       spawned.push_back(SpawnedSession{std::move(url), std::move(start), std::move(token), std::move(cmd_rx),
@@ -64,7 +64,7 @@ class SessionHarness : public ::testing::Test {
   }
 
   void TearDown() override {
-    session_spawner() = saved_spawner_;
+    practice::session_spawner() = saved_spawner_;
     if (old_config_dir_) {
       ::setenv("VELMOR_CONFIG_DIR", old_config_dir_->c_str(), 1);
     } else {
@@ -91,9 +91,9 @@ class SessionHarness : public ::testing::Test {
     if (app.session) {
       std::vector<SessionEvent> batch;
       while (auto ev = app.session->events.try_recv()) batch.push_back(std::move(*ev));
-      for (auto& ev : batch) apply_session_event(app, std::move(ev));
+      for (auto& ev : batch) practice::apply_session_event(app, std::move(ev));
     }
-    release_due_events(app, app.now());
+    practice::release_due_events(app, app.now());
   }
 
   AppState app;
@@ -102,7 +102,7 @@ class SessionHarness : public ::testing::Test {
  private:
   std::filesystem::path base_;
   std::optional<std::string> old_config_dir_;
-  SessionSpawner saved_spawner_;
+  practice::SessionSpawner saved_spawner_;
   std::shared_ptr<Instant> now_;
 };
 

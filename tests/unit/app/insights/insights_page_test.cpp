@@ -209,7 +209,7 @@ TEST_F(InsightsPlay, EmptyHeatCardStartsSixSeatsForSeven) {
 
 TEST_F(InsightsPlay, EmptyHeatCardReturnsToRunningGame) {
   app.config.table_seats = 9;
-  app::start_table_game(app, 2);
+  app::practice::start_table_game(app, 2);
   ASSERT_EQ(spawned.size(), 1u);
   app.page = app::shell::Page::of(app::shell::PageKind::Insights);
   ai::play_for_data(app);

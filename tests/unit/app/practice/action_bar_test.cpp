@@ -6,7 +6,7 @@
 
 #include "app/app_state.h"
 
-namespace app {
+namespace app::practice {
 namespace {
 
 TEST(ActionBar, CallButton) {
@@ -206,4 +206,4 @@ TEST(ActionBar, RowSizesFitThePanel) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace app::practice

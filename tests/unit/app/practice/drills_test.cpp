@@ -8,7 +8,7 @@
 #include "app/shell/api_triggers.h"
 #include "unit/app/session_test_support.h"
 
-namespace app {
+namespace app::practice {
 namespace {
 
 using namespace app::testing;
@@ -238,4 +238,4 @@ TEST_F(DrillScreens, ChartButtonFocusesTheHoleCards) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace app::practice

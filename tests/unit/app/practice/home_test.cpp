@@ -5,7 +5,7 @@
 #include "app/app_state.h"
 #include "unit/app/session_test_support.h"
 
-namespace app {
+namespace app::practice {
 namespace {
 
 using namespace app::testing;
@@ -152,4 +152,4 @@ TEST_F(HomePage, HeadsUpAndDrillButton) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace app::practice

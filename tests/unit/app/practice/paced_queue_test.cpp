@@ -8,7 +8,7 @@
 #include "game/decision_log.h"
 #include "unit/app/session_test_support.h"
 
-namespace app {
+namespace app::practice {
 namespace {
 
 using namespace app::testing;
@@ -528,4 +528,4 @@ TEST_F(PacedQueue, PotMismatchWritesOneLine) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace app::practice

@@ -4,7 +4,7 @@
 
 #include "unit/app/session_test_support.h"
 
-namespace app {
+namespace app::practice {
 namespace {
 
 using namespace app::testing;
@@ -211,4 +211,4 @@ TEST_F(SelfTestRun, OutsideSelfTestModeNothingHappens) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace app::practice

@@ -9,7 +9,7 @@
 #include "unit/app/session_test_support.h"
 #include "util/file.h"
 
-namespace app {
+namespace app::practice {
 namespace {
 
 using namespace app::testing;
@@ -225,4 +225,4 @@ TEST_F(SessionControl, RefusedDrillRestartClearsItsRequest) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace app::practice

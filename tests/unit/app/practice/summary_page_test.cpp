@@ -7,7 +7,7 @@
 #include "app/app_state.h"
 #include "game/texts.h"
 
-namespace app {
+namespace app::practice {
 namespace {
 
 using namespace palette;
@@ -143,4 +143,4 @@ TEST(SummaryPage, BaselineHover) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace app::practice

@@ -7,7 +7,7 @@
 
 #include "app/charts/chart_focus.h"
 
-namespace app {
+namespace app::practice {
 namespace {
 
 void expect_rect(const Rect& r, float x0, float y0, float x1, float y1) {
@@ -600,4 +600,4 @@ TEST(ChartFocus, MissingOrUnknownCardsRemoveTheFocus) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace app::practice

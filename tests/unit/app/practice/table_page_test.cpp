@@ -10,7 +10,7 @@
 
 #include "app/app_state.h"
 
-namespace app {
+namespace app::practice {
 namespace {
 
 using std::chrono::milliseconds;
@@ -159,4 +159,4 @@ TEST_F(TablePageSteps, AutoContinueCountsDownPausesAndRestarts) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace app::practice

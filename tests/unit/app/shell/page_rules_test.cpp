@@ -82,7 +82,7 @@ TEST(PageRules, TierLabels) {
 
 TEST(PageRules, DrillsView) {
   EXPECT_EQ(drills_view(std::nullopt), DrillsView::Library);
-  DrillState d;
+  practice::DrillState d;
   EXPECT_EQ(drills_view(d), DrillsView::DrillTable);  // waiting for the first question
   d.legal = proto::LegalSet{};
   EXPECT_EQ(drills_view(d), DrillsView::Library);  // a question without a scene

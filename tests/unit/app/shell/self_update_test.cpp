@@ -161,7 +161,7 @@ TEST_F(BannerClicks, BusyPlayerGetsTheAmberToastInEveryClickableState) {
       app.client_versions = api::ClientVersionInfo{"0.4.0", "https://example.invalid/setup.exe", std::nullopt};
       if (busy == Session) give_session();
       if (busy == TablePage) app.page = Page::of(PageKind::Table);
-      if (busy == Drill) app.drill = DrillState{};
+      if (busy == Drill) app.drill = app::practice::DrillState{};
       app.update->set(state);
       const BannerClick click = banner_click_action(app, state, true, true, false);
       EXPECT_EQ(click, BannerClick::Refuse) << busy << " " << state.index();
