@@ -23,7 +23,7 @@
 #include "ui/widgets.h"
 #include "util/text.h"
 
-namespace ui {
+namespace ui::charts {
 
 using namespace app::palette;
 using app::charts::ChartPageState;
@@ -574,4 +574,4 @@ void draw_charts_page(app::AppState& app) {
   if (request) app.page = *request;
 }
 
-}  // namespace ui
+}  // namespace ui::charts

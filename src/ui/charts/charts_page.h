@@ -2,8 +2,8 @@
 // The range charts page (page Charts): header, frame and body.
 #include "app/app_state.h"
 
-namespace ui {
+namespace ui::charts {
 
 void draw_charts_page(app::AppState& app);
 
-}  // namespace ui
+}  // namespace ui::charts

@@ -14,10 +14,9 @@
 #include "ui/fonts.h"
 #include "ui/layout.h"
 #include "ui/practice/table_renderer.h"
-#include "ui/shell/page_bodies.h"
 #include "ui/widgets.h"
 
-namespace ui {
+namespace ui::review {
 
 using namespace app::palette;
 
@@ -471,4 +470,4 @@ void draw_decision_page_body(app::AppState& app, float width, const game::HandRe
   });
 }
 
-}  // namespace ui
+}  // namespace ui::review

@@ -1,7 +1,6 @@
 #pragma once
 // The review centre, the session analysis cards, the decision page and the
-// imported real hands panel. The page bodies the dispatch calls are declared
-// in ui/shell/page_bodies.h.
+// imported real hands panel.
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -9,7 +8,12 @@
 
 #include "app/app_state.h"
 
-namespace ui {
+namespace ui::review {
+
+// Page bodies the page dispatch draws inside the page column.
+void draw_review_empty_state(app::AppState& app, float width);
+void draw_session_analysis_body(app::AppState& app, float width);
+void draw_decision_page_body(app::AppState& app, float width, const game::HandRec& hand, size_t street);
 
 void draw_imported_hands_panel(app::AppState& app);
 void draw_imported_hands_list(app::AppState& app);
@@ -27,4 +31,4 @@ void draw_decision_hand_log(const std::vector<proto::CardCode>& hole, const std:
 void draw_decision_detail_card(const game::HandRec& hand, app::AppState& app);
 void draw_decision_back_button(app::AppState& app);
 
-}  // namespace ui
+}  // namespace ui::review

@@ -1,7 +1,7 @@
 #pragma once
 // The page bodies the page dispatch draws. Bodies drawn inside the page
 // column get the column width W and set their own width to W - 28; the
-// charts, solver and rating pages draw their own header and frame; the drill
+// rating page draws its own header and frame; the drill
 // table's panels draw into the panel given. Each page's own files define
 // its body.
 #include <cstddef>
@@ -14,12 +14,7 @@ void draw_home_page_body(app::AppState& app, float width);
 void draw_drills_page_body(app::AppState& app, float width);
 void draw_summary_page_body(app::AppState& app, float width, const game::SessionSummary& summary);
 void draw_insights_page_body(app::AppState& app, float width);
-void draw_session_analysis_body(app::AppState& app, float width);
-void draw_review_empty_state(app::AppState& app, float width);
-void draw_decision_page_body(app::AppState& app, float width, const game::HandRec& hand, size_t street);
 
-void draw_charts_page(app::AppState& app);
-void draw_solver_page(app::AppState& app);
 void draw_rating_page(app::AppState& app);
 
 void draw_drill_question_card(app::AppState& app);

@@ -8,11 +8,14 @@
 #include "app/layout.h"
 #include "app/shell/page_rules.h"
 #include "app/shell/tier_label.h"
+#include "ui/charts/charts_page.h"
 #include "ui/colours.h"
 #include "ui/layout.h"
 #include "ui/practice/table_page.h"
+#include "ui/review/review_pages.h"
 #include "ui/shell/account_page.h"
 #include "ui/shell/page_bodies.h"
+#include "ui/solver/solver_page.h"
 #include "ui/widgets.h"
 
 namespace ui {
@@ -47,11 +50,11 @@ void draw_review(app::AppState& app) {
     page_header("复盘中心", "", std::nullopt);
     // Scrolled like the other pages: beside the empty-state card the body
     // holds the imported hands panel, which can grow past the window.
-    draw_page_column(app, true, draw_review_empty_state);
+    draw_page_column(app, true, review::draw_review_empty_state);
     return;
   }
   page_header("本局整体分析", app::shell::kAnalysisSubtitle, std::nullopt);
-  draw_page_column(app, true, draw_session_analysis_body);
+  draw_page_column(app, true, review::draw_session_analysis_body);
 }
 
 void draw_decision(app::AppState& app) {
@@ -60,7 +63,7 @@ void draw_decision(app::AppState& app) {
   const size_t street = app::shell::decision_street_index(app.review_index, hand);
   page_header(app::shell::decision_title(hand), app::shell::decision_subtitle(hand), std::nullopt);
   draw_page_column(app, true,
-                   [&hand, street](app::AppState& a, float w) { draw_decision_page_body(a, w, hand, street); });
+                   [&hand, street](app::AppState& a, float w) { review::draw_decision_page_body(a, w, hand, street); });
 }
 
 void draw_drill_table(app::AppState& app) {
@@ -135,8 +138,8 @@ void draw_page(app::AppState& app) {
     case app::shell::PageKind::Drills: draw_drills(app); break;
     case app::shell::PageKind::Insights: draw_insights(app); break;
     case app::shell::PageKind::Account: draw_account(app); break;
-    case app::shell::PageKind::Charts: draw_charts_page(app); break;
-    case app::shell::PageKind::Solver: draw_solver_page(app); break;
+    case app::shell::PageKind::Charts: charts::draw_charts_page(app); break;
+    case app::shell::PageKind::Solver: solver::draw_solver_page(app); break;
     case app::shell::PageKind::Progress: draw_rating_page(app); break;
   }
 }

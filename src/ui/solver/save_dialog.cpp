@@ -10,7 +10,7 @@
 #include "ui/fonts.h"
 #include "ui/widgets.h"
 
-namespace ui {
+namespace ui::solver {
 
 std::string default_save_path(std::string_view suggested_name) {
   const char* home = std::getenv("HOME");
@@ -64,4 +64,4 @@ std::optional<std::string> draw_save_dialog(SaveDialog& dialog) {
   return chosen;
 }
 
-}  // namespace ui
+}  // namespace ui::solver

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace ui {
+namespace ui::solver {
 
 struct SaveDialog {
   bool open_requested = false;
@@ -22,4 +22,4 @@ void open_save_dialog(SaveDialog& dialog, std::string_view title, std::string_vi
 // A cancel closes it and gives nothing.
 std::optional<std::string> draw_save_dialog(SaveDialog& dialog);
 
-}  // namespace ui
+}  // namespace ui::solver

@@ -20,7 +20,7 @@
 #include "ui/widgets.h"
 #include "util/text.h"
 
-namespace ui {
+namespace ui::solver {
 
 using namespace app::palette;
 using app::solver::SolverPageState;
@@ -679,4 +679,4 @@ void draw_solver_page(app::AppState& app) {
   run_export(app);
 }
 
-}  // namespace ui
+}  // namespace ui::solver

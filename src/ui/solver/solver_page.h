@@ -3,8 +3,8 @@
 // solve run and result table.
 #include "app/app_state.h"
 
-namespace ui {
+namespace ui::solver {
 
 void draw_solver_page(app::AppState& app);
 
-}  // namespace ui
+}  // namespace ui::solver
