@@ -12,7 +12,7 @@
 #include "ui/fonts.h"
 #include "ui/practice/table_renderer.h"
 
-namespace ui {
+namespace ui::practice {
 
 using namespace app::palette;
 
@@ -172,4 +172,4 @@ void draw_table_action_bar(app::AppState& app, const app::practice::ActionBarInp
   ImGui::EndGroup();
 }
 
-}  // namespace ui
+}  // namespace ui::practice

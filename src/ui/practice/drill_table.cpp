@@ -15,11 +15,11 @@
 #include "ui/fonts.h"
 #include "ui/layout.h"
 #include "ui/practice/table_renderer.h"
-#include "ui/shell/page_bodies.h"
+#include "ui/practice/practice_pages.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
-namespace ui {
+namespace ui::practice {
 
 using namespace app::palette;
 
@@ -302,4 +302,4 @@ void draw_drill_question_card(app::AppState& app) {
   app.drill = std::move(copy);
 }
 
-}  // namespace ui
+}  // namespace ui::practice

@@ -10,10 +10,10 @@
 #include "ui/fonts.h"
 #include "ui/layout.h"
 #include "ui/practice/table_renderer.h"
-#include "ui/shell/page_bodies.h"
+#include "ui/practice/practice_pages.h"
 #include "ui/widgets.h"
 
-namespace ui {
+namespace ui::practice {
 
 using namespace app::palette;
 
@@ -153,4 +153,4 @@ void draw_summary_page_body(app::AppState& app, float width, const game::Session
   });
 }
 
-}  // namespace ui
+}  // namespace ui::practice

@@ -20,7 +20,7 @@
 #include "ui/widgets.h"
 #include "util/text.h"
 
-namespace ui {
+namespace ui::practice {
 
 using namespace app::palette;
 
@@ -301,4 +301,4 @@ void draw_review_hand_button(app::AppState& app) {
   }
 }
 
-}  // namespace ui
+}  // namespace ui::practice

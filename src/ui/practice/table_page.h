@@ -3,7 +3,7 @@
 // bottom bar with the status line, the action bar or the hand result.
 #include "app/app_state.h"
 
-namespace ui {
+namespace ui::practice {
 
 // The whole page inside the current window: bottom, top and right panels
 // first, then the felt in what is left.
@@ -26,4 +26,4 @@ void draw_hand_result_card(app::AppState& app, const game::HandResult& result);
 void draw_hand_result_actions(app::AppState& app, const game::HandResult& result);
 void draw_review_hand_button(app::AppState& app);
 
-}  // namespace ui
+}  // namespace ui::practice

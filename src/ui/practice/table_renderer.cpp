@@ -9,7 +9,7 @@
 #include "ui/colours.h"
 #include "ui/fonts.h"
 
-namespace ui {
+namespace ui::practice {
 
 using app::Rect;
 using app::Rgba;
@@ -274,4 +274,4 @@ void vertical_separator(float spacing, float height) {
                                       ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
 }
 
-}  // namespace ui
+}  // namespace ui::practice

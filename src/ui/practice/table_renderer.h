@@ -14,7 +14,7 @@
 #include "app/practice/table_layout.h"
 #include "proto/card.h"
 
-namespace ui {
+namespace ui::practice {
 
 using CardSlot = std::optional<proto::CardCode>;
 
@@ -64,4 +64,4 @@ bool fixed_button(const char* id, std::string_view text, ImVec2 size, const Fixe
 // A vertical separator line in the middle of `spacing` px of space, `height` high.
 void vertical_separator(float spacing, float height);
 
-}  // namespace ui
+}  // namespace ui::practice

@@ -10,11 +10,12 @@
 #include "app/shell/tier_label.h"
 #include "ui/charts/charts_page.h"
 #include "ui/colours.h"
+#include "ui/insights/insights_page.h"
 #include "ui/layout.h"
+#include "ui/practice/practice_pages.h"
 #include "ui/practice/table_page.h"
 #include "ui/review/review_pages.h"
 #include "ui/shell/account_page.h"
-#include "ui/shell/page_bodies.h"
 #include "ui/solver/solver_page.h"
 #include "ui/widgets.h"
 
@@ -33,7 +34,7 @@ void draw_home(app::AppState& app) {
   const std::string badge = tier_badge(app);
   const std::string subtitle = app::shell::home_subtitle(app, app::shell::greeting_at(app.wall_now()));
   page_header("训练中心", subtitle, badge);
-  draw_page_column(app, true, draw_home_page_body);
+  draw_page_column(app, true, practice::draw_home_page_body);
 }
 
 void draw_summary(app::AppState& app) {
@@ -41,7 +42,7 @@ void draw_summary(app::AppState& app) {
   page_header("会话小结", app::shell::kSummarySubtitle, std::nullopt);
   // A copy: the body's buttons may replace or drop the held summary.
   const game::SessionSummary summary = *app.summary;
-  draw_page_column(app, true, [&summary](app::AppState& a, float w) { draw_summary_page_body(a, w, summary); });
+  draw_page_column(app, true, [&summary](app::AppState& a, float w) { practice::draw_summary_page_body(a, w, summary); });
 }
 
 void draw_review(app::AppState& app) {
@@ -69,9 +70,9 @@ void draw_decision(app::AppState& app) {
 void draw_drill_table(app::AppState& app) {
   PanelLayout layout;
   layout.bottom("##drill_bottom", PanelStyle{kBg, ImVec2(18.0f, 12.0f), true},
-                [&] { draw_drill_question_card(app); });
-  layout.top("##drill_top", PanelStyle{kBgDeep, ImVec2(18.0f, 10.0f), true}, [&] { draw_drill_header(app); });
-  layout.central("##drill_felt", PanelStyle{kBgDeep, ImVec2(4.0f, 4.0f), false}, [&] { draw_drill_table_felt(app); });
+                [&] { practice::draw_drill_question_card(app); });
+  layout.top("##drill_top", PanelStyle{kBgDeep, ImVec2(18.0f, 10.0f), true}, [&] { practice::draw_drill_header(app); });
+  layout.central("##drill_felt", PanelStyle{kBgDeep, ImVec2(4.0f, 4.0f), false}, [&] { practice::draw_drill_table_felt(app); });
   if (layout.resized() && app.ctx) app.ctx->request_repaint();  // as on the table page
 }
 
@@ -80,7 +81,7 @@ void draw_drills(app::AppState& app) {
     draw_drill_table(app);
   } else {
     page_header("专项训练", app::shell::kDrillsSubtitle, std::nullopt);
-    draw_page_column(app, true, draw_drills_page_body);
+    draw_page_column(app, true, practice::draw_drills_page_body);
   }
   // After the drill screens: the next question or the end of the drill they asked for.
   app::practice::handle_drill_requests(app);
@@ -90,7 +91,7 @@ void draw_insights(app::AppState& app) {
   app::shell::insights_page_requests(app);
   const std::string badge = tier_badge(app);
   page_header("数据洞察", app::shell::kInsightsSubtitle, badge);
-  draw_page_column(app, true, draw_insights_page_body);
+  draw_page_column(app, true, insights::draw_insights_page_body);
 }
 
 void draw_account(app::AppState& app) {
@@ -131,7 +132,7 @@ void draw_page_column(app::AppState& app, bool scroll, const std::function<void(
 void draw_page(app::AppState& app) {
   switch (app.page.kind) {
     case app::shell::PageKind::Home: draw_home(app); break;
-    case app::shell::PageKind::Table: draw_table_page(app); break;
+    case app::shell::PageKind::Table: practice::draw_table_page(app); break;
     case app::shell::PageKind::Summary: draw_summary(app); break;
     case app::shell::PageKind::Review: draw_review(app); break;
     case app::shell::PageKind::Decision: draw_decision(app); break;
@@ -140,7 +141,7 @@ void draw_page(app::AppState& app) {
     case app::shell::PageKind::Account: draw_account(app); break;
     case app::shell::PageKind::Charts: charts::draw_charts_page(app); break;
     case app::shell::PageKind::Solver: solver::draw_solver_page(app); break;
-    case app::shell::PageKind::Progress: draw_rating_page(app); break;
+    case app::shell::PageKind::Progress: insights::draw_rating_page(app); break;
   }
 }
 

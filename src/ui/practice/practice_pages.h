@@ -1,0 +1,16 @@
+#pragma once
+// The practice page bodies the page dispatch draws: home, drills and summary
+// inside the page column, and the drill table's panels into the panel given.
+#include "app/app_state.h"
+
+namespace ui::practice {
+
+void draw_home_page_body(app::AppState& app, float width);
+void draw_drills_page_body(app::AppState& app, float width);
+void draw_summary_page_body(app::AppState& app, float width, const game::SessionSummary& summary);
+
+void draw_drill_question_card(app::AppState& app);
+void draw_drill_header(app::AppState& app);
+void draw_drill_table_felt(app::AppState& app);
+
+}  // namespace ui::practice
