@@ -238,7 +238,7 @@ class EarlyStart {
         io.DeltaTime = std::max(std::chrono::duration<float>(now - last).count(), 1e-4f);
         last = now;
         ImGui::NewFrame();
-        const auto delay = update_frame(*app_, app::shell::FrameKeys{}, false);
+        const auto delay = shell::update_frame(*app_, app::shell::FrameKeys{}, false);
         ImGui::EndFrame();
         take_glyphs_awaited();
         start_due_rebuild();
@@ -338,7 +338,7 @@ void run_main_window(const RunOptions& options) {
     if (io.Fonts->TexPixelsAlpha8 || io.Fonts->TexPixelsRGBA32) io.Fonts->ClearTexData();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
-    const auto delay = update_frame(app, take_keys(), glfwGetWindowMonitor(w) != nullptr);
+    const auto delay = shell::update_frame(app, take_keys(), glfwGetWindowMonitor(w) != nullptr);
     ImGui::Render();
 
     int fw = 0, fh = 0;

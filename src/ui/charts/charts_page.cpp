@@ -570,7 +570,7 @@ void draw_charts_page(app::AppState& app) {
     page.tier_initialised = true;
   }
   std::optional<app::shell::Page> request;
-  draw_page_column(app, true, [&](app::AppState& a, float width) { draw_charts_body(a, width, request); });
+  shell::draw_page_column(app, true, [&](app::AppState& a, float width) { draw_charts_body(a, width, request); });
   if (request) app.page = *request;
 }
 

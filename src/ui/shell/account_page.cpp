@@ -16,7 +16,7 @@
 #include "ui/widgets.h"
 #include "util/text.h"
 
-namespace ui {
+namespace ui::shell {
 
 using namespace app::palette;
 
@@ -198,4 +198,4 @@ void draw_about_text() {
   faint_note("F11 切换全屏 · 牌桌快捷键:F 弃牌 / C 过牌跟注 / R 确认下注");
 }
 
-}  // namespace ui
+}  // namespace ui::shell

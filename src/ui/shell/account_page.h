@@ -3,7 +3,7 @@
 // developer section with the environment, manual import and about cards.
 #include "app/app_state.h"
 
-namespace ui {
+namespace ui::shell {
 
 // `width` is the page column's width W; the body takes W - 28.
 void draw_account_page_body(app::AppState& app, float width);
@@ -17,4 +17,4 @@ void draw_server_choice(app::AppState& app);
 void draw_manual_import_card(app::AppState& app);
 void draw_about_text();
 
-}  // namespace ui
+}  // namespace ui::shell

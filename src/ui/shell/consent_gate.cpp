@@ -7,7 +7,7 @@
 #include "ui/fonts.h"
 #include "ui/widgets.h"
 
-namespace ui {
+namespace ui::shell {
 
 using namespace app::palette;
 
@@ -84,4 +84,4 @@ void draw_compliance_gate(app::AppState& app) {
   draw_compliance_card(app);
 }
 
-}  // namespace ui
+}  // namespace ui::shell

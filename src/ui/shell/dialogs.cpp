@@ -19,7 +19,7 @@
 #include "ui/widgets.h"
 #include "util/text.h"
 
-namespace ui {
+namespace ui::shell {
 
 using namespace app::palette;
 
@@ -315,4 +315,4 @@ void draw_rating_flash(std::string_view text) {
   ImGui::PopStyleColor(2);
 }
 
-}  // namespace ui
+}  // namespace ui::shell

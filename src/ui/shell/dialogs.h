@@ -4,7 +4,7 @@
 
 #include "app/app_state.h"
 
-namespace ui {
+namespace ui::shell {
 
 // The darkened screen under an open dialog; it takes every click.
 void draw_dialog_backdrop();
@@ -26,4 +26,4 @@ void draw_rating_flash(std::string_view text);
 // A busy indicator drawn at the cursor, `size` across.
 void draw_spinner(float size, app::Rgba colour);
 
-}  // namespace ui
+}  // namespace ui::shell

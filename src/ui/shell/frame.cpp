@@ -15,7 +15,7 @@
 #include "ui/shell/toasts_view.h"
 #include "ui/shell/update_banner_view.h"
 
-namespace ui {
+namespace ui::shell {
 
 using namespace app::palette;
 
@@ -127,4 +127,4 @@ std::chrono::milliseconds update_frame(app::AppState& app, const app::shell::Fra
   return app::shell::next_repaint_delay(app, gate);
 }
 
-}  // namespace ui
+}  // namespace ui::shell

@@ -6,9 +6,9 @@
 #include "app/app_state.h"
 #include "app/shell/frame_logic.h"
 
-namespace ui {
+namespace ui::shell {
 
 // Returns the delay until the next frame is due.
 std::chrono::milliseconds update_frame(app::AppState& app, const app::shell::FrameKeys& keys, bool fullscreen);
 
-}  // namespace ui
+}  // namespace ui::shell

@@ -12,7 +12,7 @@
 #include "ui/practice/table_renderer.h"
 #include "util/text.h"
 
-namespace ui {
+namespace ui::shell {
 
 using namespace app::palette;
 
@@ -170,4 +170,4 @@ void draw_side_nav(app::AppState& app) {
   if (chosen) app::shell::choose_nav_target(app, *chosen);
 }
 
-}  // namespace ui
+}  // namespace ui::shell

@@ -19,7 +19,7 @@
 #include "ui/solver/solver_page.h"
 #include "ui/widgets.h"
 
-namespace ui {
+namespace ui::shell {
 
 using namespace app::palette;
 
@@ -145,4 +145,4 @@ void draw_page(app::AppState& app) {
   }
 }
 
-}  // namespace ui
+}  // namespace ui::shell

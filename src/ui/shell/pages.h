@@ -5,7 +5,7 @@
 
 #include "app/app_state.h"
 
-namespace ui {
+namespace ui::shell {
 
 void draw_page(app::AppState& app);
 
@@ -13,4 +13,4 @@ void draw_page(app::AppState& app);
 // the side margin, and the framed column whose body gets the column width W.
 void draw_page_column(app::AppState& app, bool scroll, const std::function<void(app::AppState&, float)>& body);
 
-}  // namespace ui
+}  // namespace ui::shell

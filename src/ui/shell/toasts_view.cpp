@@ -6,7 +6,7 @@
 #include "ui/fonts.h"
 #include "ui/text_runs.h"
 
-namespace ui {
+namespace ui::shell {
 
 using namespace app::palette;
 
@@ -65,4 +65,4 @@ void draw_toast_area(const std::vector<app::shell::Toast>& toasts) {
   ImGui::PopStyleVar(3);
 }
 
-}  // namespace ui
+}  // namespace ui::shell

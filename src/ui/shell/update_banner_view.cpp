@@ -10,7 +10,7 @@
 #include "ui/colours.h"
 #include "ui/fonts.h"
 
-namespace ui {
+namespace ui::shell {
 
 namespace {
 
@@ -100,4 +100,4 @@ void draw_update_banner(const app::shell::UpdateBanner& banner, const app::shell
                                                          clicked == app::shell::BannerSpot::Link));
 }
 
-}  // namespace ui
+}  // namespace ui::shell

@@ -3,8 +3,8 @@
 #include "app/app_state.h"
 #include "app/shell/update_banner.h"
 
-namespace ui {
+namespace ui::shell {
 
 void draw_update_banner(const app::shell::UpdateBanner& banner, const app::shell::UpdateState& state, app::AppState& app);
 
-}  // namespace ui
+}  // namespace ui::shell

@@ -49,13 +49,13 @@ TEST_F(PartyIcon, ATextRunDrawsIt) {
 }
 
 TEST_F(PartyIcon, TheRatingFlashDrawsItLikeTheToasts) {
-  const auto c = colours([] { ui::draw_rating_flash("段位分上升 +12 → 1512 \xF0\x9F\x8E\x89"); });
+  const auto c = colours([] { ui::shell::draw_rating_flash("段位分上升 +12 → 1512 \xF0\x9F\x8E\x89"); });
   EXPECT_TRUE(c.count(kIconRed));
   EXPECT_TRUE(c.count(kIconBlue));
 }
 
 TEST_F(PartyIcon, NotDrawnWithoutThePopper) {
-  const auto c = colours([] { ui::draw_rating_flash("段位分下降 -1 → 1511(复盘今天的决策)"); });
+  const auto c = colours([] { ui::shell::draw_rating_flash("段位分下降 -1 → 1511(复盘今天的决策)"); });
   EXPECT_FALSE(c.empty());
   EXPECT_FALSE(c.count(kIconRed));
 }
