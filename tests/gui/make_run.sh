@@ -44,7 +44,7 @@ for _ in $(seq 1 150); do
   sleep 0.1
 done
 # Taken between the check above and the script's own.
-grep -q 'already in use' "$WORK/run.log" && skip
+grep -q 'is held by another program' "$WORK/run.log" && skip
 [ -n "$wid" ] || fail "no window titled $TITLE"
 APP_PID=$(xdotool getwindowpid "$wid")
 wid=$(wait_window "$APP_PID") || fail "the window did not show"
