@@ -72,3 +72,29 @@ wait_session_file() {
   done
   return 1
 }
+
+# "top right" (image y and x) of each card fill rgb(22,28,37) of at least
+# 3000 pixels in the page area right of the navigation.
+card_fills() {
+  local img="$1" w h
+  w=$(identify -format %w "$img")
+  h=$(identify -format %h "$img")
+  convert "$img" -crop "$((w - 212))x${h}+212+0" +repage -fill black +opaque "rgb(22,28,37)" -fill white -opaque "rgb(22,28,37)" \
+    -define connected-components:verbose=true -define connected-components:area-threshold=3000 \
+    -connected-components 4 null: 2>/dev/null |
+    awk '/srgb\(255,255,255\)/ { split($2, g, /[x+]/); print g[4], 212 + g[3] + g[1] }'
+}
+
+# Fails unless the summary's row of stat tiles (the topmost cards) ends at
+# the same right edge as the cards under it.
+check_summary_cards_flush() {
+  local img="$1" fills top tiles_end cards_end
+  fills=$(card_fills "$img" | sort -n)
+  [ "$(echo "$fills" | wc -l)" -ge 4 ] || fail "no summary cards found in $img"
+  top=$(echo "$fills" | head -1 | cut -d' ' -f1)
+  tiles_end=$(echo "$fills" | awk -v t="$top" '$1 <= t + 2 && $2 > m { m = $2 } END { print m }')
+  cards_end=$(echo "$fills" | awk -v t="$top" '$1 > t + 2 && $2 > m { m = $2 } END { print m }')
+  echo "summary in $(basename "$img"): tiles end at $tiles_end, cards below at $cards_end"
+  [ -n "$cards_end" ] && [ "$tiles_end" -ge $((cards_end - 1)) ] && [ "$tiles_end" -le $((cards_end + 1)) ] ||
+    fail "the stat tiles do not end flush with the cards below in $img"
+}

@@ -58,6 +58,15 @@ sleep 0.8
 shot "$wid" "$WORK/summary.png"
 grep -q '"type":"end_session"' "$WORK/frames.jsonl" || fail "the service was not told the match ended"
 echo "turns answered with the mouse: $acts, hands: $hands"
+# The stat tiles end flush with the cards under them, at both window sizes.
+xdotool mousemove --window "$wid" 100 640
+sleep 0.4
+shot "$wid" "$WORK/summary.png"
+check_summary_cards_flush "$WORK/summary.png"
+xdotool windowsize "$wid" 980 600
+sleep 0.8
+shot "$wid" "$WORK/summary_small.png"
+check_summary_cards_flush "$WORK/summary_small.png"
 
 kill -TERM "$APP_PID"
 wait_exit "$APP_PID" 10 || fail "SIGTERM did not close the program"

@@ -12,9 +12,16 @@ namespace app::practice {
 
 using namespace palette;
 
-float summary_tile_width(float available) { return std::max((available - 24.0f) / 3.0f, 180.0f); }
-
-float summary_tile_content_width(float tile_width) { return std::max(1.0f, tile_width - 46.0f); }
+std::array<float, 3> summary_tile_widths(float available, float spacing) {
+  constexpr float kMinTile = 166.0f;
+  const float share = available - 2.0f * spacing;
+  const float base = std::floor(share / 3.0f);
+  if (!(base >= kMinTile)) return {kMinTile, kMinTile, kMinTile};
+  const float extra = share - 3.0f * base;  // below 3
+  const float first = base + (extra >= 1.0f ? 1.0f : 0.0f);
+  const float second = base + (extra >= 2.0f ? 1.0f : 0.0f);
+  return {first, second, share - first - second};
+}
 
 std::string plain_number(double v) {
   if (v == 0.0) return "0";  // negative zero too

@@ -1,5 +1,6 @@
 #pragma once
 // The session summary page's numbers and texts, apart from the drawing.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -18,11 +19,10 @@ struct AppState;
 
 namespace app::practice {
 
-// max((available - 24) / 3, 180).
-float summary_tile_width(float available);
-// A stat tile's content: the tile width less 46 (the card adds its margins
-// around it).
-float summary_tile_content_width(float tile_width);
+// The three stat tiles' widths, `spacing` apart: together with the two gaps
+// they take the whole available width, whole pixels shared out from the
+// first tile on; none narrower than 166 (the row then runs past the edge).
+std::array<float, 3> summary_tile_widths(float available, float spacing);
 
 // "+2.5" above 0, else the value alone; a negative zero is "0".
 std::string bb100_text(double bb100);

@@ -23,7 +23,7 @@ void draw_summary_stat_tile(const char* id, float tile_width, std::string_view v
                             std::string_view caption, std::optional<std::string_view> hover) {
   const CardStyle style = default_card_style();
   ImGui::BeginGroup();
-  card(id, app::practice::summary_tile_content_width(tile_width) + 2.0f * style.margin, style, [&] {
+  card(id, tile_width, style, [&] {
     label(value, 22.0f, colour);
     label(caption, 12.0f, kMuted);
   });
@@ -31,13 +31,15 @@ void draw_summary_stat_tile(const char* id, float tile_width, std::string_view v
   if (hover && ImGui::IsItemHovered()) wrapped_tooltip(*hover);
 }
 
-void draw_summary_stats_row(uint32_t hands, double bb100, double ev_total, bool has_ev, float tile_width) {
-  draw_summary_stat_tile("##hands", tile_width, std::to_string(hands), kText, "手数", std::nullopt);
-  ImGui::SameLine();
-  draw_summary_stat_tile("##bb100", tile_width, app::practice::bb100_text(bb100), app::practice::bb100_colour(bb100), "bb/100(参考)",
+void draw_summary_stats_row(uint32_t hands, double bb100, double ev_total, bool has_ev) {
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const auto tiles = app::practice::summary_tile_widths(ImGui::GetContentRegionAvail().x, spacing);
+  draw_summary_stat_tile("##hands", tiles[0], std::to_string(hands), kText, "手数", std::nullopt);
+  ImGui::SameLine(0.0f, spacing);
+  draw_summary_stat_tile("##bb100", tiles[1], app::practice::bb100_text(bb100), app::practice::bb100_colour(bb100), "bb/100(参考)",
                          "bb/100 = 每一百手的大盲盈亏,只反映这节的结果(含运气);段位与评价只看决策质量,与输赢无关。");
-  ImGui::SameLine();
-  draw_summary_stat_tile("##ev", tile_width, app::practice::ev_total_text(ev_total, has_ev), kText, "EV 损失合计", std::nullopt);
+  ImGui::SameLine(0.0f, spacing);
+  draw_summary_stat_tile("##ev", tiles[2], app::practice::ev_total_text(ev_total, has_ev), kText, "EV 损失合计", std::nullopt);
 }
 
 void spot(app::Rgba colour) {
@@ -125,8 +127,7 @@ void draw_summary_buttons(app::AppState& app) {
 void draw_summary_page_body(app::AppState& app, float width, const game::SessionSummary& summary) {
   const float body = std::max(1.0f, width - 28.0f);
   fixed_width_region("##summary_body", body, [&] {
-    const float tile = app::practice::summary_tile_width(ImGui::GetContentRegionAvail().x);
-    draw_summary_stats_row(summary.hands, summary.bb100, summary.ev_total, summary.has_ev, tile);
+    draw_summary_stats_row(summary.hands, summary.bb100, summary.ev_total, summary.has_ev);
     if (app.baseline) {
       draw_baseline_row(*app.baseline);
       vspace(8.0f);

@@ -44,10 +44,28 @@ TEST(SummaryPage, Bb100TextAndColour) {
   EXPECT_EQ(bb100_colour(std::nan("")), kRed);
   EXPECT_EQ(ev_total_text(1.5, true), "1.5");
   EXPECT_EQ(ev_total_text(1.5, false), "");
-  EXPECT_EQ(summary_tile_width(900.0f), 292.0f);
-  EXPECT_EQ(summary_tile_width(300.0f), 180.0f);
-  // The tile's content, inside the card's margins of 16: 292 - 46.
-  EXPECT_EQ(summary_tile_content_width(292.0f), 246.0f);
+}
+
+TEST(SummaryPage, StatTilesEndFlushWithTheRow) {
+  struct Case {
+    float available;
+    std::array<float, 3> widths;
+  };
+  const Case cases[] = {
+      {688.0f, {223.0f, 223.0f, 222.0f}},    // the body at the smallest window
+      {900.0f, {294.0f, 293.0f, 293.0f}},    // one pixel left over
+      {920.0f, {300.0f, 300.0f, 300.0f}},    // none left over
+      {700.5f, {227.0f, 227.0f, 226.5f}},    // a fraction goes to the last
+      {300.0f, {166.0f, 166.0f, 166.0f}},    // too narrow: the smallest tiles
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.available);
+    const std::array<float, 3> w = summary_tile_widths(c.available, 10.0f);
+    EXPECT_EQ(w, c.widths);
+    if (c.available >= 3.0f * 166.0f + 20.0f) {
+      EXPECT_FLOAT_EQ(w[0] + w[1] + w[2] + 20.0f, c.available);
+    }
+  }
 }
 
 TEST(SummaryPage, FindingsEmptyLogGivesNone) {
