@@ -218,10 +218,12 @@ SeatPanelGeometry seat_panel_geometry(const SeatView& seat, const Rect& p, Vec2 
   g.stack_at = {p.x0 + 12, p.y0 + 27};
   g.stack_text = util::fill("{}", seat.stack);
   g.all_in = seat.all_in;
-  g.all_in_at = {p.x1 - 12, p.y0 + 27};
+  // The player's cards reach up to the stack line: the tag goes on the name
+  // line (the player's name is short), clear of them, on the name's baseline.
+  g.all_in_at = seat.is_user ? Vec2{p.x1 - 12, p.y0 + 12} : Vec2{p.x1 - 12, p.y0 + 27};
 
   // The cards start below the name (the player's) or below the stack line
-  // (the others', whose cards sit under the ALL-IN tag too).
+  // (the others', whose cards sit under the ALL-IN tag).
   float cw, ch, first_x, top;
   if (seat.is_user) {
     const float k2 = std::max(k, 0.82f);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -326,6 +327,34 @@ std::vector<SeatSpot> spots_of(const Rect& felt, uint32_t n) {
 }
 
 bool apart(const Rect& a, const Rect& b) { return a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0; }
+
+TEST(SeatPanel, TheAllInTagStaysClearOfCardsAndDealerButton) {
+  // The tag is "ALL-IN" at 11 px, right-aligned at its anchor: at most 50
+  // wide, and its glyphs reach at most 14 below the anchor.
+  auto tag_box = [](Vec2 at) { return Rect{at.x - 50, at.y, at.x, at.y + 14}; };
+  auto clear_of_circle = [](const Rect& r, Vec2 c, float radius) {
+    const float dx = c.x - std::clamp(c.x, r.x0, r.x1), dy = c.y - std::clamp(c.y, r.y0, r.y1);
+    return dx * dx + dy * dy > radius * radius;
+  };
+  for (bool is_user : {true, false}) {
+    for (float k : {0.7f, 0.81f, 1.0f}) {
+      const Rect p = Rect::from_size(100, 100, (is_user ? 196 : 168) * k, (is_user ? 124 : 92) * k);
+      SeatView v;
+      v.is_user = is_user;
+      v.all_in = true;
+      v.card1 = 48;
+      v.card2 = 44;
+      const SeatPanelGeometry g = seat_panel_geometry(v, p, {300, 0}, k, false, true, 0);
+      SCOPED_TRACE(testing::Message() << (is_user ? "player" : "other") << " at " << k);
+      ASSERT_TRUE(g.all_in);
+      const Rect tag = tag_box(g.all_in_at);
+      EXPECT_GE(tag.x0, p.x0 + 12);  // inside the panel, clear of the name's start
+      EXPECT_LE(tag.y1, p.y1);
+      for (const SeatCard& c : g.cards) EXPECT_TRUE(apart(tag, c.rect));
+      EXPECT_TRUE(clear_of_circle(tag, g.dealer_centre, 10.5f));
+    }
+  }
+}
 
 TEST(TableFit, HandLogNarrowsOnANarrowPage) {
   EXPECT_FLOAT_EQ(hand_log_width(1028), 300);  // the default window
