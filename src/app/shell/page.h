@@ -20,6 +20,11 @@ struct Page {
     return kind == o.kind && (kind != PageKind::Decision || decision_index == o.decision_index);
   }
   constexpr bool is(PageKind k) const { return kind == k; }
+  // One number per page as `==` tells pages apart: what the window keeps for
+  // a page (its scroll position) is kept under it.
+  constexpr uint64_t key() const {
+    return kind == PageKind::Decision ? (decision_index + 1) * 16 + static_cast<uint64_t>(kind) : static_cast<uint64_t>(kind);
+  }
 };
 
 }  // namespace app::shell

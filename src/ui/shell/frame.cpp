@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <string>
+
 #include "app/practice/self_test.h"
 #include "app/layout.h"
 #include "app/shell/update_banner.h"
@@ -96,7 +98,11 @@ void draw_normal_branch(app::AppState& app) {
   {
     Panel p("##page", ImVec2(left, top), ImVec2(width, std::max(0.0f, origin.y + full.y - top)), kBgDeep, ImVec2(0, 0),
             ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    // Each page's scroll areas are its own: one page's scroll position never
+    // carries over to another.
+    ImGui::PushID(std::to_string(app.page.key()).c_str());
     draw_page(app);
+    ImGui::PopID();
   }
 
   // 13. dialog

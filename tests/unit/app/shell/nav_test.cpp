@@ -166,5 +166,20 @@ TEST_F(Nav, WithoutALoginPagesOpenButNothingIsMarked) {
   EXPECT_TRUE(app.in_flight.empty());
 }
 
+TEST(PageKey, KeysTellPagesApartExactlyAsEqualityDoes) {
+  // Each page keeps what the window stores for it (its scroll position)
+  // under its key: two pages share one only when they are the same page.
+  std::vector<Page> pages;
+  for (uint8_t k = 0; k <= static_cast<uint8_t>(PageKind::Progress); ++k) pages.push_back(Page::of(static_cast<PageKind>(k)));
+  for (uint64_t i : {0u, 1u, 2u, 15u, 16u, 17u, 300u}) pages.push_back(Page::decision(i));
+  pages.push_back(Page{PageKind::Summary, 7});  // an index means nothing off the decision page
+  for (const Page& a : pages) {
+    for (const Page& b : pages) {
+      EXPECT_EQ(a.key() == b.key(), a == b) << static_cast<int>(a.kind) << "/" << a.decision_index << " vs "
+                                            << static_cast<int>(b.kind) << "/" << b.decision_index;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace app::shell
