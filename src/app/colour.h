@@ -43,4 +43,37 @@ inline constexpr Rgba kInfo = palette::kBlue;
 inline constexpr Rgba kUngraded = palette::kMuted;
 }  // namespace toast_colour
 
+// Readability of text on a fill, as WCAG measures it: the relative
+// luminance of an sRGB colour (alpha ignored), 0 to 1, and the contrast
+// ratio of two colours, 1 to 21.
+double relative_luminance(Rgba c);
+double contrast_ratio(Rgba a, Rgba b);
+// `top` painted with its alpha over the opaque `under`, as the renderer
+// blends (per channel, in sRGB values).
+Rgba blend_over(Rgba top, Rgba under);
+// Of the light text colour and the dark on-green one, the one that reads
+// better on `fill`.
+Rgba readable_text_on(Rgba fill);
+
+// The drawn party popper: a cone, three bits and a streamer on a dark tile
+// of its own, so that it reads alike on the light flash and the dark toasts.
+struct PartyIconColours {
+  Rgba tile, cone, streamer;
+  Rgba bits[3];
+};
+inline constexpr PartyIconColours kPartyIcon{palette::kBgDeep, palette::kAmber, palette::kText,
+                                             {palette::kRed, palette::kBlue, palette::kGreen}};
+
+// A slider: its frame, the grab sliding in it, and the text over each.
+enum class SliderState : uint8_t { Rest, Hovered, Dragged };
+struct SliderLook {
+  Rgba frame;  // opaque
+  Rgba grab;   // painted over the frame
+  Rgba text_on_frame;
+  Rgba text_on_grab;
+};
+// Dim accent grab at rest, a little brighter under the pointer, the full
+// accent while dragged; the digits switch to dark where they lie on it.
+SliderLook slider_look(SliderState state);
+
 }  // namespace app

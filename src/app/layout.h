@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/geometry.h"
+
 namespace app {
 
 // The page column for an available width A: width W = A - 52 kept in
@@ -57,6 +59,19 @@ inline std::vector<float> button_row_widths(float row_width, float spacing, cons
     available -= w;
   }
   return widths;
+}
+
+// Where a tooltip `size` large goes for the pointer at `mouse`: right of and
+// below the pointer, on its other side where it would cross an edge of
+// `window`, and kept `margin` inside the window (from its top-left corner
+// when it is larger than that).
+inline Vec2 place_tooltip(Vec2 mouse, Vec2 size, const Rect& window, float margin) {
+  auto axis = [margin](float at, float after, float before, float len, float lo, float hi) {
+    float p = at + after;
+    if (p + len > hi - margin) p = at - before - len;
+    return std::max(lo + margin, std::min(p, hi - margin - len));
+  };
+  return {axis(mouse.x, 16.0f, 8.0f, size.x, window.x0, window.x1), axis(mouse.y, 20.0f, 8.0f, size.y, window.y0, window.y1)};
 }
 
 // Width of the consent gate's cards and controls.

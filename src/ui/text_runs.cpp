@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/colour.h"
+#include "ui/colours.h"
 #include "ui/fonts.h"
 #include "util/unicode.h"
 
@@ -11,16 +13,19 @@ namespace {
 
 constexpr char32_t kPartyPopper = 0x1F389;
 
-// A cone with a few bright bits flying out of it.
+// A cone with a few bright bits flying out of it, on its own dark tile.
 void draw_party_icon(ImDrawList* dl, ImVec2 p, float size) {
+  const app::PartyIconColours& c = app::kPartyIcon;
   const float s = size;
-  dl->AddTriangleFilled(ImVec2(p.x + s * 0.10f, p.y + s * 0.92f), ImVec2(p.x + s * 0.30f, p.y + s * 0.35f),
-                        ImVec2(p.x + s * 0.67f, p.y + s * 0.72f), IM_COL32(245, 183, 78, 255));
-  dl->AddCircleFilled(ImVec2(p.x + s * 0.62f, p.y + s * 0.22f), s * 0.08f, IM_COL32(239, 68, 68, 255));
-  dl->AddCircleFilled(ImVec2(p.x + s * 0.85f, p.y + s * 0.42f), s * 0.07f, IM_COL32(96, 165, 250, 255));
-  dl->AddCircleFilled(ImVec2(p.x + s * 0.80f, p.y + s * 0.12f), s * 0.06f, IM_COL32(52, 211, 153, 255));
-  dl->AddLine(ImVec2(p.x + s * 0.45f, p.y + s * 0.30f), ImVec2(p.x + s * 0.55f, p.y + s * 0.08f),
-              IM_COL32(232, 237, 242, 255), 1.2f);
+  dl->AddRectFilled(p, ImVec2(p.x + s, p.y + s), to_u32(c.tile), s * 0.25f);
+  // The drawing in the tile's inner 80 %.
+  auto at = [&](float u, float v) { return ImVec2(p.x + s * (0.1f + 0.8f * u), p.y + s * (0.1f + 0.8f * v)); };
+  const float r = s * 0.8f;
+  dl->AddTriangleFilled(at(0.10f, 0.92f), at(0.30f, 0.35f), at(0.67f, 0.72f), to_u32(c.cone));
+  dl->AddCircleFilled(at(0.62f, 0.22f), r * 0.08f, to_u32(c.bits[0]));
+  dl->AddCircleFilled(at(0.85f, 0.42f), r * 0.07f, to_u32(c.bits[1]));
+  dl->AddCircleFilled(at(0.80f, 0.12f), r * 0.06f, to_u32(c.bits[2]));
+  dl->AddLine(at(0.45f, 0.30f), at(0.55f, 0.08f), to_u32(c.streamer), 1.2f);
 }
 
 void draw_line(std::string_view line, ImU32 colour) {

@@ -41,11 +41,9 @@ void apply_theme(ImGuiStyle& style) {
   c[ImGuiCol_ButtonHovered] = to_vec4(kRaised);
   c[ImGuiCol_ButtonActive] = to_vec4(kGreenPressed);
   c[ImGuiCol_CheckMark] = to_vec4(kText);
-  // A slider's value is drawn over its grab: a dim accent keeps it readable.
-  ImVec4 grab = to_vec4(kGreen);
-  grab.w = 0.30f;
-  c[ImGuiCol_SliderGrab] = grab;
-  c[ImGuiCol_SliderGrabActive] = to_vec4(kGreen);
+  // The grabs value_slider draws, for any slider of the toolkit's own too.
+  c[ImGuiCol_SliderGrab] = to_vec4(app::slider_look(app::SliderState::Rest).grab);
+  c[ImGuiCol_SliderGrabActive] = to_vec4(app::slider_look(app::SliderState::Dragged).grab);
 
   c[ImGuiCol_Separator] = to_vec4(app::rgb(60, 60, 60));
   c[ImGuiCol_SeparatorHovered] = to_vec4(app::rgb(150, 150, 150));

@@ -3,6 +3,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -44,23 +46,51 @@ void wrapped_label(std::string_view text, float size, app::Rgba colour, float wr
 }
 
 void wrapped_tooltip(std::string_view text, float wrap_em) {
+  ImFont* f = ImGui::GetFont();
+  const float size = ImGui::GetFontSize();
+  need_glyphs(f, text);
+  auto measure = [f, size](std::string_view piece) {
+    return f->CalcTextSizeA(size, FLT_MAX, 0.0f, piece.data(), piece.data() + piece.size()).x;
+  };
+  const std::vector<std::string_view> lines = app::wrap_lines(text, size * wrap_em, measure);
+  float width = 0.0f;
+  for (std::string_view line : lines) width = std::max(width, measure(line));
+  // The last line's descenders reach below the font size.
+  const float below = std::max(0.0f, glyph_line_height() - size);
+  const float height = static_cast<float>(std::max<size_t>(lines.size(), 1)) * size + below;
+  // Placed here, with its size known before it is drawn: the toolkit would
+  // put it against the window's edge, or past it near a corner.
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const app::Rect window = app::Rect::from_size(vp->Pos.x, vp->Pos.y, vp->Size.x, vp->Size.y);
+  const ImVec2 mouse = ImGui::GetMousePos();
+  const app::Vec2 at = app::place_tooltip({mouse.x, mouse.y}, {width + 2.0f * kTooltipPadding.x, height + 2.0f * kTooltipPadding.y},
+                                          window, kTooltipMargin);
+  ImGui::SetNextWindowPos(ImVec2(at.x, at.y));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, kTooltipPadding);
   ImGui::BeginTooltip();
-  need_glyphs(text);
-  ImGui::PushTextWrapPos(ImGui::GetFontSize() * wrap_em);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+  for (std::string_view line : lines) ImGui::TextUnformatted(line.data(), line.data() + line.size());
+  if (lines.empty()) ImGui::TextUnformatted("");
+  if (below > 0.0f) ImGui::Dummy(ImVec2(0.0f, below));
+  ImGui::PopStyleVar();
   ImGui::EndTooltip();
+  ImGui::PopStyleVar();
+}
+
+float glyph_line_height() {
+  const ImFont* f = ImGui::GetFont();
+  const float scale = ImGui::GetFontSize() / f->FontSize;
+  return std::ceil(std::max(f->FontSize, f->Ascent - f->Descent) * scale);
 }
 
 bool literal_selectable(std::string_view text, bool selected, ImVec2 size) {
   need_glyphs(text);
   const char* end = text.data() + text.size();
-  const ImVec2 ts = ImGui::CalcTextSize(text.data(), end);
   ImVec2 at = ImGui::GetCursorScreenPos();
   at.y += ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset;
   // Hashed as plain bytes: the toolkit's string IDs restart at "###".
   ImGui::PushID(static_cast<int>(ImHashData(text.data(), text.size())));
-  const bool clicked = ImGui::Selectable("##literal", selected, 0, ImVec2(size.x, size.y > 0.0f ? size.y : ts.y));
+  const bool clicked = ImGui::Selectable("##literal", selected, 0, ImVec2(size.x, size.y > 0.0f ? size.y : glyph_line_height()));
   ImGui::PopID();
   ImGui::RenderText(at, text.data(), end, false);
   return clicked;
@@ -78,11 +108,88 @@ bool begin_literal_combo(const char* id, std::string_view preview) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float w = ImGui::CalcItemWidth();
   const float h = ImGui::GetFrameHeight();
+  // The pop-up gets margins of its own (the page panels have none), and
+  // room for eight entries as tall as the font draws them.
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  ImGui::SetNextWindowSizeConstraints(
+      ImVec2(0.0f, 0.0f),
+      ImVec2(FLT_MAX, kComboPaddingY * 2.0f + 8.0f * (glyph_line_height() + spacing) - spacing));
+  // (The toolkit keeps its own horizontal margin, lining the entries up with the face.)
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().FramePadding.x, kComboPaddingY));
   const bool open = ImGui::BeginCombo(id, "");
+  ImGui::PopStyleVar();
   const ImVec4 clip(at.x, at.y, at.x + std::max(0.0f, w - h), at.y + h);
   dl->AddText(f, size, ImVec2(at.x + pad.x, at.y + pad.y), colour, preview.data(), preview.data() + preview.size(), 0.0f,
               &clip);
   return open;
+}
+
+bool value_slider(const char* id, ImGuiDataType type, void* value, const void* lo, const void* hi, const SliderFace& face,
+                  ImGuiSliderFlags flags) {
+  // The toolkit's slider, but drawn here: its own drawing puts one text
+  // colour over both the frame and the grab.
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  ImGuiContext& g = *GImGui;
+  const ImGuiStyle& style = g.Style;
+  const ImGuiID gid = window->GetID(id);
+  const float w = ImGui::CalcItemWidth();
+  const ImRect frame(window->DC.CursorPos, ImVec2(window->DC.CursorPos.x + w, window->DC.CursorPos.y + ImGui::GetFrameHeight()));
+  const bool typing_allowed = (flags & ImGuiSliderFlags_NoInput) == 0;
+  ImGui::ItemSize(frame, style.FramePadding.y);
+  if (!ImGui::ItemAdd(frame, gid, &frame, typing_allowed ? ImGuiItemFlags_Inputable : 0)) return false;
+
+  const bool hovered = ImGui::ItemHoverable(frame, gid);
+  bool typing = typing_allowed && ImGui::TempInputIsActive(gid);
+  if (!typing) {
+    const bool tabbed = typing_allowed && (g.LastItemData.StatusFlags & ImGuiItemStatusFlags_FocusedByTabbing) != 0;
+    const bool clicked = hovered && g.IO.MouseClicked[0];
+    if (tabbed || clicked || g.NavActivateId == gid || g.NavActivateInputId == gid) {
+      ImGui::SetActiveID(gid, window);
+      ImGui::SetFocusID(gid, window);
+      ImGui::FocusWindow(window);
+      g.ActiveIdUsingNavDirMask |= (1 << ImGuiDir_Left) | (1 << ImGuiDir_Right);
+      if (typing_allowed && (tabbed || (clicked && g.IO.KeyCtrl) || g.NavActivateInputId == gid)) typing = true;
+    }
+  }
+  if (typing) {
+    const bool clamp = (flags & ImGuiSliderFlags_AlwaysClamp) != 0;
+    return ImGui::TempInputScalar(frame, gid, id, type, value, face.format, clamp ? lo : nullptr, clamp ? hi : nullptr);
+  }
+
+  const app::SliderState state = g.ActiveId == gid ? app::SliderState::Dragged
+                                 : hovered         ? app::SliderState::Hovered
+                                                   : app::SliderState::Rest;
+  const app::SliderLook look = app::slider_look(state);
+  ImGui::RenderNavHighlight(frame, gid);
+  ImGui::RenderFrame(frame.Min, frame.Max, ImGui::GetColorU32(to_vec4(look.frame)), true, style.FrameRounding);
+  ImRect grab;
+  const bool changed = ImGui::SliderBehavior(frame, gid, type, value, lo, hi, face.format, flags, &grab);
+  if (changed) ImGui::MarkItemEdited(gid);
+  const bool has_grab = grab.Max.x > grab.Min.x;
+  ImDrawList* dl = window->DrawList;
+  if (has_grab) dl->AddRectFilled(grab.Min, grab.Max, ImGui::GetColorU32(to_vec4(look.grab)), style.GrabRounding);
+
+  char buf[64];
+  std::string_view text = face.text.value_or(std::string_view());
+  if (!face.text) text = std::string_view(buf, static_cast<size_t>(ImGui::DataTypeFormatString(buf, sizeof buf, type, value, face.format)));
+  if (text.empty()) return changed;
+  ImFont* f = face.text_size > 0.0f ? font(face.text_size) : ImGui::GetFont();
+  const float size = face.text_size > 0.0f ? face.text_size : ImGui::GetFontSize();
+  need_glyphs(f, text);
+  const ImVec2 ts = f->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  const ImVec2 at(std::max(frame.Min.x, frame.GetCenter().x - ts.x * 0.5f), frame.GetCenter().y - ts.y * 0.5f);
+  auto text_in = [&](float x0, float x1, app::Rgba colour) {
+    if (x1 <= x0) return;
+    const ImVec4 clip(x0, frame.Min.y, x1, frame.Max.y);
+    dl->AddText(f, size, at, ImGui::GetColorU32(to_vec4(colour)), text.data(), text.data() + text.size(), 0.0f, &clip);
+  };
+  const float gx0 = has_grab ? std::clamp(grab.Min.x, frame.Min.x, frame.Max.x) : frame.Max.x;
+  const float gx1 = has_grab ? std::clamp(grab.Max.x, frame.Min.x, frame.Max.x) : frame.Max.x;
+  text_in(frame.Min.x, gx0, look.text_on_frame);
+  text_in(gx0, gx1, look.text_on_grab);
+  text_in(gx1, frame.Max.x, look.text_on_frame);
+  return changed;
 }
 
 FieldStyle::FieldStyle() {

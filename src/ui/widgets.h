@@ -18,9 +18,12 @@ void strong_label(std::string_view text, float size);  // the theme's strong tex
 // punctuation), so Chinese text without spaces fills its lines.
 void wrapped_label(std::string_view text, float size, app::Rgba colour, float wrap_width);
 
-// A tooltip with the text as it is (never read as a format), wrapped at
-// `wrap_em` times the font size.
+// A tooltip with the text as it is (never read as a format), wrapped like
+// a wrapped label at `wrap_em` times the font size, padded, and kept wholly
+// inside the window beside the pointer.
 void wrapped_tooltip(std::string_view text, float wrap_em = 30.0f);
+inline const ImVec2 kTooltipPadding{10.0f, 7.0f};
+inline constexpr float kTooltipMargin = 8.0f;  // from the window's edges
 
 // Widgets whose text may come from a file or the service: the text is drawn
 // exactly as given ("##" in it is text, not the toolkit's ID marker), and the
@@ -29,8 +32,27 @@ void wrapped_tooltip(std::string_view text, float wrap_em = 30.0f);
 // text's); true when clicked.
 bool literal_selectable(std::string_view text, bool selected, ImVec2 size = ImVec2(0.0f, 0.0f));
 // A combo box whose closed face shows `preview`; the same contract as
-// ImGui::BeginCombo (EndCombo only when it returns true).
+// ImGui::BeginCombo (EndCombo only when it returns true). Its pop-up holds
+// literal selectables.
 bool begin_literal_combo(const char* id, std::string_view preview);
+inline constexpr float kComboPaddingY = 6.0f;  // above and below the entries
+// The height a line of the current font's glyphs takes: its accents and
+// descenders reach past the font size.
+float glyph_line_height();
+
+// A horizontal slider over [lo, hi] at the next item width. Its text (the
+// value in `format`, or `text` when given, at `text_size` or the current
+// font) stays readable in every state: where the grab lies under it, it
+// takes the colour that reads on the grab. `format` also rounds the value
+// and serves Ctrl+click typing unless `flags` hold NoInput. True when the
+// value changed.
+struct SliderFace {
+  const char* format = "%d";
+  std::optional<std::string_view> text;
+  float text_size = 0.0f;
+};
+bool value_slider(const char* id, ImGuiDataType type, void* value, const void* lo, const void* hi, const SliderFace& face,
+                  ImGuiSliderFlags flags = 0);
 
 // Text fields' colours and frame on the dark cards, while it lives.
 struct FieldStyle {

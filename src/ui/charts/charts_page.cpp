@@ -159,12 +159,7 @@ void chart_grid(const char* id, float side, ChartPageState& page, CellFn&& cell)
       const bool hovered = ImGui::IsItemHovered();
       const ImVec2 max(min.x + side, min.y + side);
       const std::string hover = cell(r, c, hand, min, max);
-      if (hovered) {
-        ImGui::BeginTooltip();
-        need_glyphs(hover);
-        ImGui::TextUnformatted(hover.c_str());
-        ImGui::EndTooltip();
-      }
+      if (hovered) wrapped_tooltip(hover);
       if (clicked) {
         if (page.selected_hand == hand) {
           page.selected_hand.reset();
@@ -349,8 +344,11 @@ void draw_focus_card(const std::string& focus_label, bool has_session, bool dril
 
 void draw_matrix_spot_header(const std::vector<app::charts::SpotLabel>& spots, uint32_t& index,
                              const app::charts::MatrixSpot& spot) {
+  // The labels sit centred on the box beside them.
+  CentredRow row(frame_height());
+  row.item(label_height(12.0f));
   label("局面", 12.0f, kMuted);
-  ImGui::SameLine();
+  row.item(frame_height());
   ImGui::SetNextItemWidth(300.0f);
   const std::string current = index < spots.size() ? spots[index].name : std::string();
   if (begin_literal_combo("##chart-spot", current)) {
@@ -361,9 +359,9 @@ void draw_matrix_spot_header(const std::vector<app::charts::SpotLabel>& spots, u
     }
     ImGui::EndCombo();
   }
-  ImGui::SameLine(0.0f, 6.0f);
+  row.item(ImGui::GetTextLineHeight(), 6.0f);
   ImGui::TextUnformatted("|");
-  ImGui::SameLine(0.0f, 6.0f);
+  row.item(label_height(11.5f), 6.0f);
   label(util::fill("{} · {}", app::charts::matrix_rate_text(spot), app::charts::precision_badge(spot.precision)),
         11.5f, kMuted);
 }
@@ -406,8 +404,11 @@ void grid_and_card(float avail, const std::function<void(float)>& grid, const st
 
 void draw_calibre_bar(ChartPageState& page) {
   namespace ch = app::charts;
+  // The labels sit centred on the box beside them.
+  CentredRow row(frame_height());
+  row.item(label_height(12.0f));
   label("口径", 12.0f, kMuted);
-  ImGui::SameLine();
+  row.item(frame_height());
   ImGui::SetNextItemWidth(330.0f);
   const std::string current = ch::chart_calibre_label(page.calibre, page.matrix_index);
   if (begin_literal_combo("##chart-calibre", current)) {
@@ -423,13 +424,13 @@ void draw_calibre_bar(ChartPageState& page) {
     }
     ImGui::EndCombo();
   }
-  ImGui::SameLine(0.0f, 6.0f);
+  row.item(ImGui::GetTextLineHeight(), 6.0f);
   ImGui::TextUnformatted("|");
-  ImGui::SameLine(0.0f, 6.0f);
+  row.item(label_height(12.0f), 6.0f);
   label("显示级别", 12.0f, kMuted);
   const char* tiers[] = {"简版(新手)", "标准", "全频率"};
   for (int i = 0; i < 3; ++i) {
-    ImGui::SameLine();
+    row.item(label_height(12.5f));
     ImGui::PushID(i);
     if (small_selectable(tiers[i], static_cast<int>(page.tier) == i, 12.5f)) page.tier = static_cast<ChartTier>(i);
     ImGui::PopID();

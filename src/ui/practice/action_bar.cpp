@@ -11,6 +11,7 @@
 #include "app/practice/table_layout.h"
 #include "ui/fonts.h"
 #include "ui/practice/table_renderer.h"
+#include "ui/widgets.h"
 
 namespace ui::practice {
 
@@ -84,8 +85,9 @@ void draw_table_raise_control(app::AppState& app, const app::practice::ActionBar
   const uint64_t lo = std::min(in.lo, kSliderMax), hi = std::min(in.hi, kSliderMax);
   uint64_t value = std::clamp(app.bet_amount, lo, hi);
   ImGui::SetNextItemWidth(sizes.slider);
-  if (ImGui::SliderScalar("##bet_amount", ImGuiDataType_U64, &value, &lo, &hi, "",
-                          ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput)) {
+  // The amount is shown beside the slider, not on it.
+  if (value_slider("##bet_amount", ImGuiDataType_U64, &value, &lo, &hi, SliderFace{"", std::string_view(), 0.0f},
+                   ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput)) {
     app.bet_amount = app::practice::clamp_bet_amount(value, in.lo, in.hi);
   }
   ImGui::SameLine();

@@ -65,13 +65,10 @@ void draw_drill_raise_control(app::AppState& app, app::practice::DrillState& cop
   constexpr uint64_t kSliderMax = std::numeric_limits<uint64_t>::max() / 2;
   const uint64_t lo = std::min(min, kSliderMax), hi = std::min(top, kSliderMax);
   uint64_t value = std::clamp(x, lo, hi);
-  const ImVec2 p = ImGui::GetCursorScreenPos();
-  const float slider_w = 220.0f;
-  ImGui::SetNextItemWidth(slider_w);
-  ImGui::SliderScalar("##drill_bet", ImGuiDataType_U64, &value, &lo, &hi, "",
-                      ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput);
-  paint_text(ImGui::GetWindowDrawList(), app::practice::drill_slider_text(action_label, x), 12.0f,
-             {p.x + slider_w * 0.5f, p.y + ImGui::GetFrameHeight() * 0.5f}, HAlign::Centre, VAlign::Centre, kText);
+  ImGui::SetNextItemWidth(220.0f);
+  const std::string shown = app::practice::drill_slider_text(action_label, x);
+  value_slider("##drill_bet", ImGuiDataType_U64, &value, &lo, &hi, SliderFace{"", shown, 12.0f},
+               ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput);
   app.bet_amount = value;
   ImGui::SameLine();
   if (fixed_button("##drill_raise", action_label, ImVec2(128.0f, 34.0f),
@@ -154,9 +151,7 @@ void draw_drill_feedback(const app::practice::DrillState& copy) {
   label(g.text, 15.0f, g.colour);
   label(app::practice::table_answer_line(copy), 12.0f, kMuted);
   if (copy.ev_loss_bb && ImGui::IsItemHovered()) {
-    constexpr const char* kTip = "EV 损失(bb) = 你的动作与基准最优动作的期望值差距,由服务端权威评分;与这题实际输赢无关。";
-    need_glyphs(kTip);
-    ImGui::SetTooltip("%s", kTip);
+    wrapped_tooltip("EV 损失(bb) = 你的动作与基准最优动作的期望值差距,由服务端权威评分;与这题实际输赢无关。");
   }
   ImGui::EndGroup();
 }

@@ -43,15 +43,8 @@ ExportState& export_state() {
 
 void heading(std::string_view text) { strong_label(text, 15.0f); }
 
-void tooltip(std::string_view text) {
-  ImGui::BeginTooltip();
-  need_glyphs(text);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::EndTooltip();
-}
-
 void hover_text(std::string_view text) {
-  if (ImGui::IsItemHovered()) tooltip(text);
+  if (ImGui::IsItemHovered()) wrapped_tooltip(text);
 }
 
 constexpr float kFormTextSize = 12.5f;
@@ -75,6 +68,14 @@ void form_row(std::string_view label_text, std::string_view hover, float height,
 void unit_text(CentredRow& row, std::string_view text) {
   row.item(label_height(kFormTextSize));
   label(text, kFormTextSize, kText);
+}
+
+// Sliders of the form, their value in the current font.
+bool float_slider(const char* id, float& v, float lo, float hi) {
+  return value_slider(id, ImGuiDataType_Float, &v, &lo, &hi, SliderFace{"%.2f", std::nullopt, 0.0f});
+}
+bool int_slider(const char* id, int& v, int lo, int hi) {
+  return value_slider(id, ImGuiDataType_S32, &v, &lo, &hi, SliderFace{"%d", std::nullopt, 0.0f});
 }
 
 bool selectable_label(const std::string& text, bool selected, float size) {
@@ -138,13 +139,13 @@ void draw_parameter_form(SolverPageState& p) {
   form_row("小注", "第一档下注尺度(占当街底池的比例)。33%≈阻射,75%≈价值,100%+≈极化。", frame_height(), [&](CentredRow& row) {
     row.item(frame_height());
     ImGui::SetNextItemWidth(kSliderWidth);
-    ImGui::SliderFloat("##bet1", &bet1, 0.1f, 2.0f, "%.2f");
+    float_slider("##bet1", bet1, 0.1f, 2.0f);
     unit_text(row, "倍底池");
   });
   form_row("大注", "第二档下注/加注尺度;加注自大注新增额起按几何翻倍。", frame_height(), [&](CentredRow& row) {
     row.item(frame_height());
     ImGui::SetNextItemWidth(kSliderWidth);
-    ImGui::SliderFloat("##bet2", &bet2, 0.1f, 2.0f, "%.2f");
+    float_slider("##bet2", bet2, 0.1f, 2.0f);
     unit_text(row, "倍底池");
   });
   app::solver::apply_bet_sliders(p.spec, bet1, bet2);
@@ -153,7 +154,7 @@ void draw_parameter_form(SolverPageState& p) {
   form_row("加注层数", "每街允许的再加注次数上限;0 = 下注后只能弃/跟。层数越多树越大、求解越慢。", frame_height(), [&](CentredRow& row) {
     row.item(frame_height());
     ImGui::SetNextItemWidth(kSliderWidth);
-    ImGui::SliderInt("##raises", &raises, 0, 4, "%d");
+    int_slider("##raises", raises, 0, 4);
     unit_text(row, "层");
   });
   p.spec.max_raises = static_cast<uint64_t>(std::max(raises, 0));
@@ -162,7 +163,7 @@ void draw_parameter_form(SolverPageState& p) {
   form_row("桶数", "手牌抽象精度:按胜率分位把手牌聚成 N 桶。桶越多频率越细、求解越慢。", frame_height(), [&](CentredRow& row) {
     row.item(frame_height());
     ImGui::SetNextItemWidth(kSliderWidth);
-    ImGui::SliderInt("##buckets", &buckets, 8, 40, "%d");
+    int_slider("##buckets", buckets, 8, 40);
     unit_text(row, "个");
   });
   p.spec.buckets = static_cast<uint64_t>(std::clamp(buckets, 8, 40));
@@ -171,7 +172,7 @@ void draw_parameter_form(SolverPageState& p) {
   form_row("发牌数", "随机发牌样本量(胜率分桶的估计精度);越多分桶越准,速度略降。", frame_height(), [&](CentredRow& row) {
     row.item(frame_height());
     ImGui::SetNextItemWidth(kSliderWidth);
-    if (ImGui::SliderInt("##deals", &deals, 500, 20000, "%d")) deals = (deals + 250) / 500 * 500;
+    if (int_slider("##deals", deals, 500, 20000)) deals = (deals + 250) / 500 * 500;
     unit_text(row, "手");
   });
   p.spec.deals = static_cast<uint64_t>(std::max(std::clamp(deals, 500, 20000), 100));
@@ -182,7 +183,7 @@ void draw_parameter_form(SolverPageState& p) {
   form_row("迭代数", "CFR 训练迭代数(对数滑条):越多越接近均衡,可利用度越低。10 万≈秒级,500 万≈分钟级。", frame_height(), [&](CentredRow& row) {
     row.item(frame_height());
     ImGui::SetNextItemWidth(kSliderWidth);
-    ImGui::SliderFloat("##iters", &p.iter_slider, 4.0f, 7.3f, "%.2f");
+    float_slider("##iters", p.iter_slider, 4.0f, 7.3f);
     unit_text(row, util::fill("{} 万", util::format_fixed(std::pow(10.0, static_cast<double>(p.iter_slider)) / 10000.0, 0)));
   });
   {
@@ -217,11 +218,13 @@ void draw_parameter_form(SolverPageState& p) {
 // ---------------------------------------------------------------- node lock
 
 void draw_nodelock_player_choice(uint32_t& player) {
+  CentredRow row(frame_height());
+  row.item(label_height(12.0f));
   label("锁定玩家", 12.0f, kMuted);
-  ImGui::SameLine();
+  row.item(frame_height());
   need_glyphs("玩家0(先手)");
   if (ImGui::RadioButton("玩家0(先手)", player == 0)) player = 0;
-  ImGui::SameLine();
+  row.item(frame_height());
   if (ImGui::RadioButton("玩家1", player == 1)) player = 1;
 }
 
@@ -262,10 +265,14 @@ void draw_nodelock_table(std::vector<app::solver::LockRow>& rows) {
 void draw_nodelock_section(SolverPageState& p) {
   app::solver::resize_lock_rows(p.lock_rows, p.spec.buckets);
   ImGui::BeginGroup();
-  heading("节点锁");
-  ImGui::SameLine();
-  need_glyphs("启用");
-  ImGui::Checkbox("启用", &p.lock_enabled);
+  {
+    CentredRow row(frame_height());
+    row.item(label_height(15.0f));
+    heading("节点锁");
+    row.item(frame_height());
+    need_glyphs("启用");
+    ImGui::Checkbox("启用", &p.lock_enabled);
+  }
   {
     // The player choice sits at the right end of the heading row, or on a
     // line of its own in a card too narrow for both.
@@ -311,9 +318,15 @@ ScenarioEvents draw_scenario_section(SolverPageState& p) {
   heading("场景");
   label("保存当前参数+范围,下次一键载入(本地 solver 目录)", 11.0f, kDim);
   vspace(4.0f);
-  const bool enter = text_box("##scenario_name", "场景名", p.scenario_name, 150.0f);
-  ImGui::SameLine();
-  const bool click = secondary_button("保存", 0.0f);
+  bool enter = false, click = false;
+  {
+    const float save_h = button_size("保存", 0.0f, secondary_button_style()).y;
+    CentredRow row(std::max(frame_height(), save_h));
+    row.item(frame_height());
+    enter = text_box("##scenario_name", "场景名", p.scenario_name, 150.0f);
+    row.item(save_h);
+    click = secondary_button("保存", 0.0f);
+  }
   if (click || enter) ev.saved = app::solver::save_scenario(p, app::solver::solver_scenario_dir());
   if (p.saved_scenarios.empty()) {
     label("暂无已保存场景", 11.5f, kDim);
@@ -428,7 +441,7 @@ void draw_range_editor(SolverPageState& p) {
       }
       const std::string& name = i < classes.size() ? classes[i].name : std::string();
       if (hovered)
-        tooltip(util::fill("{} · 权重 {}% · 左键循环,右键细调", name, util::format_fixed(w * 100.0, 0)));
+        wrapped_tooltip(util::fill("{} · 权重 {}% · 左键循环,右键细调", name, util::format_fixed(w * 100.0, 0)));
       if (right_click) {
         p.editing_cell = i;
       } else if (left && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
@@ -441,29 +454,39 @@ void draw_range_editor(SolverPageState& p) {
   if (editing_at_start && *editing_at_start < p.range.size()) {
     const size_t i = *editing_at_start;
     const std::string& name = i < classes.size() ? classes[i].name : std::string();
+    const ButtonStyle done = small_button_style(11.5f);
+    const float done_h = button_size("完成", 0.0f, done).y;
+    CentredRow row(std::max(frame_height(), done_h));
+    row.item(label_height(12.0f));
     strong_label(util::fill("细调 {}", name), 12.0f);
-    ImGui::SameLine();
     float v = static_cast<float>(p.range[i]);
+    row.item(frame_height());
     ImGui::SetNextItemWidth(140.0f);
+    float_slider("##weight", v, 0.0f, 1.0f);
+    row.item(ImGui::GetTextLineHeight(), ImGui::GetStyle().ItemInnerSpacing.x);
     need_glyphs("权重");
-    ImGui::SliderFloat("权重", &v, 0.0f, 1.0f, "%.2f");
-    ImGui::SameLine();
-    if (styled_button("完成", 0.0f, small_button_style(11.5f))) p.editing_cell.reset();
+    ImGui::TextUnformatted("权重");
+    row.item(done_h);
+    if (styled_button("完成", 0.0f, done)) p.editing_cell.reset();
     solve::set_cell_weight(p.range, i, static_cast<double>(v));
     p.range_label = "自定义";
   }
   vspace(6.0f);
 
-  // Equity row.
+  // Equity row, its items centred on the tallest.
+  const ButtonStyle check = small_button_style(12.0f);
+  const float check_h = button_size("查胜率", 0.0f, check).y;
+  CentredRow row(std::max(frame_height(), check_h));
+  row.item(label_height(11.5f));
   label("手牌", 11.5f, kMuted);
-  ImGui::SameLine();
+  row.item(frame_height());
   const bool enter = text_box("##equity_hand", "如 AhKd", p.equity_text, 76.0f);
-  ImGui::SameLine();
-  const bool click = styled_button("查胜率", 0.0f, small_button_style(12.0f));
+  row.item(check_h);
+  const bool click = styled_button("查胜率", 0.0f, check);
   if (click || enter) app::solver::check_equity(p);
   if (p.equity_result) {
     const double e = *p.equity_result;
-    ImGui::SameLine();
+    row.item(label_height(13.0f));
     label(util::fill("胜率 {}%", util::format_fixed(e * 100.0, 1)), 13.0f, app::solver::equity_colour(e));
     hover_text("该手牌 vs 当前范围的摊牌胜率(平局记一半);换算到具体公共牌请在复盘页用「在此求解」。");
   }
@@ -579,7 +602,7 @@ void draw_result_heat_table(const app::solver::WorkbenchResult& result, const st
         dl->AddText(fnt, 10.5f, ImVec2((pos.x + end.x - ts.x) * 0.5f, (pos.y + end.y - ts.y) * 0.5f),
                     to_u32(app::solver::heat_text_colour(f)), pct.c_str());
         if (ImGui::IsItemHovered())
-          tooltip(util::fill("该桶采取此动作的频率 {}%——颜色越绿频率越高;桶级近似,非单手最优",
+          wrapped_tooltip(util::fill("该桶采取此动作的频率 {}%——颜色越绿频率越高;桶级近似,非单手最优",
                              util::format_fixed(f * 100.0, 1)));
       }
       ImGui::TableSetColumnIndex(cols - 1);

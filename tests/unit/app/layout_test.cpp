@@ -72,3 +72,39 @@ TEST(Layout, ItemsCentredOnTheirLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Layout, TooltipsStayInsideTheWindowBesideThePointer) {
+  const app::Rect window{0.0f, 0.0f, 1240.0f, 680.0f};
+  struct Case {
+    const char* what;
+    app::Vec2 mouse, size, at;
+  };
+  const Case cases[] = {
+      {"room everywhere: right of and below the pointer", {100, 100}, {200, 50}, {116, 120}},
+      {"near the right edge: left of the pointer", {1200, 100}, {300, 50}, {892, 120}},
+      {"near the bottom: above the pointer", {100, 660}, {200, 60}, {116, 592}},
+      {"in the bottom-right corner: above and left", {1230, 670}, {300, 80}, {922, 582}},
+      {"too wide for either side: against the left margin", {500, 100}, {1000, 40}, {8, 120}},
+      {"wider than the window: from the top-left margin", {600, 300}, {1300, 700}, {8, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(app::place_tooltip(c.mouse, c.size, window, 8.0f), c.at);
+  }
+  // Whatever the pointer, a tooltip that fits the window stays 8 inside it.
+  for (float mx = 0.0f; mx <= 1240.0f; mx += 31.0f) {
+    for (float my = 0.0f; my <= 680.0f; my += 17.0f) {
+      for (app::Vec2 size : {app::Vec2{420, 90}, app::Vec2{1224, 40}, app::Vec2{60, 664}}) {
+        const app::Vec2 at = app::place_tooltip({mx, my}, size, window, 8.0f);
+        ASSERT_GE(at.x, 8.0f);
+        ASSERT_GE(at.y, 8.0f);
+        ASSERT_LE(at.x + size.x, 1232.0f) << mx << "," << my;
+        ASSERT_LE(at.y + size.y, 672.0f) << mx << "," << my;
+      }
+    }
+  }
+}
+
+}  // namespace
