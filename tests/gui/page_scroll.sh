@@ -8,10 +8,7 @@ source "$(dirname "$0")/pages_lib.sh"
 
 start_standin
 write_config true
-start_app
-wid=$(wait_window "$APP_PID") || fail "no window titled $TITLE"
-shot_drawn "$wid" "$WORK/home.png"
-wait_for_text "$WORK/app.log" "[api] Me -> ok" 10 || fail "no profile from the stand-in"
+start_app_with_profile
 xdotool windowsize "$wid" 980 600
 sleep 0.8
 

@@ -50,14 +50,20 @@ start_match_from_review() {
   click_at "$wid" $at
 }
 
-# Starts the program, waits for its window and the profile, and starts a
-# match from the review centre; sets wid. The stand-in must log its frames to
-# $WORK/frames.jsonl (start_standin --log "$WORK/frames.jsonl").
-open_match_from_review() {
+# Starts the program and waits for its window, drawn, and the profile from
+# the stand-in; sets wid.
+start_app_with_profile() {
   start_app
   wid=$(wait_window "$APP_PID") || fail "no window titled $TITLE"
   shot_drawn "$wid" "$WORK/home.png"
   wait_for_text "$WORK/app.log" "[api] Me -> ok" 10 || fail "no profile from the stand-in"
+}
+
+# Starts the program, waits for its window and the profile, and starts a
+# match from the review centre; sets wid. The stand-in must log its frames to
+# $WORK/frames.jsonl (start_standin --log "$WORK/frames.jsonl").
+open_match_from_review() {
+  start_app_with_profile
   start_match_from_review "$wid"
   wait_for_text "$WORK/frames.jsonl" '"start_match"' 10 || fail "no match started"
 }

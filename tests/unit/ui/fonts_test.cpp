@@ -18,20 +18,12 @@ namespace {
 class FontsOnDemand : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImFontAtlas* atlas = ui::build_font_atlas();
-    ASSERT_NE(atlas, nullptr);
-    test_ui::create_headless_context(atlas);
-    ImGuiIO& io = ImGui::GetIO();
-    window = std::make_shared<app::WindowHandle>();
-    ui::use_font_atlas(io, window);
+    window = test_ui::create_context_with_fonts();
+    ASSERT_NE(window, nullptr);
   }
   void TearDown() override { ImGui::DestroyContext(); }
 
-  // Waits for the rebuild's repaint request, then swaps the atlas in.
-  bool swap_in_when_rebuilt() {
-    for (int i = 0; i < 1000 && !window->take_repaint(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return ui::swap_in_rebuilt_atlas(ImGui::GetIO());
-  }
+  bool swap_in_when_rebuilt() { return test_ui::swap_in_when_rebuilt(*window); }
 
   static bool has(float size, char32_t c) {
     return ui::font(size)->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;

@@ -3,6 +3,13 @@
 // time, no settings file. Built with `atlas` (the toolkit's own font when none).
 #include <imgui.h>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "app/window_handle.h"
+#include "ui/fonts.h"
+
 namespace test_ui {
 
 inline void create_headless_context(ImFontAtlas* atlas = nullptr) {
@@ -16,6 +23,24 @@ inline void create_headless_context(ImFontAtlas* atlas = nullptr) {
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
   }
+}
+
+// The same with the program's own first atlas, built from the system's font
+// files; the returned handle takes the rebuilds' repaint requests. Null when
+// no atlas could be built (no context then).
+inline app::WindowRef create_context_with_fonts() {
+  ImFontAtlas* atlas = ui::build_font_atlas();
+  if (!atlas) return nullptr;
+  create_headless_context(atlas);
+  auto window = std::make_shared<app::WindowHandle>();
+  ui::use_font_atlas(ImGui::GetIO(), window);
+  return window;
+}
+
+// Waits for a rebuild's repaint request, then swaps the rebuilt atlas in.
+inline bool swap_in_when_rebuilt(app::WindowHandle& window) {
+  for (int i = 0; i < 1000 && !window.take_repaint(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return ui::swap_in_rebuilt_atlas(ImGui::GetIO());
 }
 
 }  // namespace test_ui

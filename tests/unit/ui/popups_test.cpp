@@ -6,11 +6,8 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include <chrono>
 #include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/colour.h"
@@ -34,14 +31,11 @@ struct Glyph {
 class Popups : public ::testing::TestWithParam<ImVec2> {
  protected:
   void SetUp() override {
-    ImFontAtlas* atlas = ui::build_font_atlas();
-    ASSERT_NE(atlas, nullptr);
-    test_ui::create_headless_context(atlas);
+    window = test_ui::create_context_with_fonts();
+    ASSERT_NE(window, nullptr);
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = GetParam();
     io.DeltaTime = 1.0f / 60.0f;
-    window = std::make_shared<app::WindowHandle>();
-    ui::use_font_atlas(io, window);
     ui::apply_theme(ImGui::GetStyle());
     // Borders drawn with the white pixel too: only glyphs are textured.
     ImGui::GetStyle().AntiAliasedLinesUseTex = false;
@@ -68,8 +62,7 @@ class Popups : public ::testing::TestWithParam<ImVec2> {
       frame(body);
       if (!ui::take_glyphs_awaited()) return;
       ui::start_due_rebuild();
-      for (int i = 0; i < 1000 && !window->take_repaint(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      ui::swap_in_rebuilt_atlas(ImGui::GetIO());
+      test_ui::swap_in_when_rebuilt(*window);
     }
   }
 
