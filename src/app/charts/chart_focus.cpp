@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/practice/table_layout.h"
+#include "app/cards.h"
 #include "util/text.h"
 
 namespace app::charts {
@@ -31,7 +31,7 @@ std::optional<ChartFocus> chart_focus_for_cards(std::optional<proto::CardCode> f
   f.row = suited ? std::min(a, b) : std::max(a, b);
   f.col = suited ? std::max(a, b) : std::min(a, b);
   f.class_name = format_hand_class(f.row, f.col);
-  f.label = util::fill("{}{} · {}", practice::card_label(*first), practice::card_label(*second), f.class_name);
+  f.label = util::fill("{}{} · {}", card_label(*first), card_label(*second), f.class_name);
   return f;
 }
 

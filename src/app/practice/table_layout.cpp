@@ -33,18 +33,6 @@ Rgba from_premultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 
 // ---------------------------------------------------------------- cards
 
-std::string card_label(proto::CardCode card) { return game::single_card_text(card); }
-
-std::string_view suit_symbol(proto::CardCode card) {
-  static constexpr std::string_view kSuits[4] = {"♠", "♥", "♦", "♣"};
-  return kSuits[card % 4u];
-}
-
-Rgba suit_colour(proto::CardCode card) {
-  const unsigned suit = card % 4u;
-  return (suit == 1 || suit == 2) ? rgb(214, 60, 74) : rgb(36, 44, 54);
-}
-
 CardFaceGeometry card_face_geometry(const Rect& r, FaceStyle style) {
   const float h = r.h();
   const bool in_rect = style == FaceStyle::InRect;

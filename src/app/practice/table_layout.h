@@ -28,13 +28,6 @@ constexpr Rgba black_alpha(uint8_t a) { return Rgba{0, 0, 0, a}; }
 
 // ---------------------------------------------------------------- cards
 
-// "A♠" for 48, "10♥" for 33: the rank text and the suit symbol.
-std::string card_label(proto::CardCode card);
-// "♠", "♥", "♦", "♣" by code mod 4.
-std::string_view suit_symbol(proto::CardCode card);
-// Hearts and diamonds red, spades and clubs dark.
-Rgba suit_colour(proto::CardCode card);
-
 // Which drawing of a face: a card taking layout space, or painted into a rectangle.
 enum class FaceStyle : uint8_t { Layout, InRect };
 

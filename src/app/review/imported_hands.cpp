@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/practice/table_layout.h"
+#include "app/cards.h"
 #include "app/review/saved_sessions.h"
 #include "config/config.h"
 #include "handhistory/parser.h"
@@ -126,7 +126,7 @@ std::string imported_row_title(const ImportedHand& h) {
 }
 
 std::string imported_row_subtitle(const ImportedHand& h) {
-  return util::fill("{} {}{} · {}", h.hero, practice::card_label(h.hole[0]), practice::card_label(h.hole[1]),
+  return util::fill("{} {}{} · {}", h.hero, card_label(h.hole[0]), card_label(h.hole[1]),
                     h.showdown.empty() ? "未摊牌" : "已摊牌");
 }
 

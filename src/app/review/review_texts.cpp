@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "app/practice/table_layout.h"
+#include "app/cards.h"
 #include "util/text.h"
 
 namespace app::review {
@@ -87,7 +87,7 @@ std::string hole_cards_text(const std::vector<proto::CardCode>& hole) {
   std::string out;
   for (size_t i = 0; i < hole.size(); ++i) {
     if (i) out += ' ';
-    out += practice::card_label(hole[i]);
+    out += card_label(hole[i]);
   }
   return out;
 }

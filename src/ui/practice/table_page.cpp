@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "app/cards.h"
 #include "app/practice/action_bar.h"
 #include "app/practice/table_layout.h"
 #include "app/practice/table_page.h"
@@ -137,7 +138,7 @@ void draw_hand_log(const app::AppState& app) {
       std::string cards;
       for (size_t i = 0; i < log.cards.size(); ++i) {
         if (i) cards += ' ';
-        cards += app::practice::card_label(log.cards[i]);
+        cards += app::card_label(log.cards[i]);
       }
       same_line_text(cards, 12.0f, kMuted);
     }

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <string>
 
+#include "app/cards.h"
 #include "game/texts.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
@@ -39,11 +40,11 @@ void paint_face(ImDrawList* dl, proto::CardCode card, const Rect& r, app::practi
   const app::practice::CardFaceGeometry g = app::practice::card_face_geometry(r, style);
   dl->AddRectFilled(min_of(r), max_of(r), paint_colour(app::practice::card_colours::kFace), g.rounding);
   dl->AddRect(min_of(r), max_of(r), paint_colour(app::practice::card_colours::kFaceOutline), g.rounding, 0, 1.0f);
-  const Rgba suit = app::practice::suit_colour(card);
+  const Rgba suit = app::suit_colour(card);
   const std::string rank = game::rank_text(card / 4u + 2u);
   paint_text(dl, rank, g.rank.size, g.rank.at, HAlign::Left, VAlign::Top, suit);
-  paint_text(dl, app::practice::suit_symbol(card), g.small_suit.size, g.small_suit.at, HAlign::Left, VAlign::Top, suit);
-  paint_text(dl, app::practice::suit_symbol(card), g.big_suit.size, g.big_suit.at, HAlign::Centre, VAlign::Centre, suit);
+  paint_text(dl, app::suit_symbol(card), g.small_suit.size, g.small_suit.at, HAlign::Left, VAlign::Top, suit);
+  paint_text(dl, app::suit_symbol(card), g.big_suit.size, g.big_suit.at, HAlign::Centre, VAlign::Centre, suit);
 }
 
 void paint_empty_slot(ImDrawList* dl, const Rect& r, app::practice::FaceStyle style) {

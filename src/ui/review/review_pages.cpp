@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "app/practice/session_control.h"
-#include "app/practice/table_layout.h"
 #include "app/review/review_texts.h"
+#include "app/cards.h"
 #include "app/layout.h"
 #include "app/solver/scenario_files.h"
 #include "ui/colours.h"
@@ -32,7 +32,7 @@ std::vector<practice::CardSlot> slots(std::span<const proto::CardCode> cards) {
   return out;
 }
 
-std::string card_label_safe(proto::CardCode c) { return c < 52 ? app::practice::card_label(c) : std::string("?"); }
+std::string card_label_safe(proto::CardCode c) { return c < 52 ? app::card_label(c) : std::string("?"); }
 
 // The hole cards at the left, `right` laid out from the right edge.
 void card_row_split(std::span<const proto::CardCode> left, float left_gap, std::span<const proto::CardCode> right,

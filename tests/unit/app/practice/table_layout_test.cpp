@@ -18,20 +18,7 @@ void expect_rect(const Rect& r, float x0, float y0, float x1, float y1) {
   EXPECT_NEAR(r.y1, y1, 1e-3f);
 }
 
-TEST(CardLabel, RankTextThenSuit) {
-  const struct {
-    proto::CardCode code;
-    const char* text;
-  } cases[] = {{0, "2♠"}, {33, "10♥"}, {48, "A♠"}, {51, "A♣"}, {38, "J♦"}, {31, "9♣"}};
-  for (const auto& c : cases) EXPECT_EQ(card_label(c.code), c.text) << int(c.code);
-}
-
-TEST(CardColours, SuitColourAndPremultipliedConversion) {
-  EXPECT_EQ(suit_colour(33), rgb(214, 60, 74));
-  EXPECT_EQ(suit_colour(38), rgb(214, 60, 74));
-  EXPECT_EQ(suit_colour(48), rgb(36, 44, 54));
-  EXPECT_EQ(suit_colour(51), rgb(36, 44, 54));
-
+TEST(CardColours, PremultipliedConversion) {
   const struct {
     Rgba premultiplied, straight;
   } cases[] = {
