@@ -13,7 +13,7 @@
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/insights/common.h"
-#include "ui/practice/table_renderer.h"
+#include "ui/paint.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -103,8 +103,8 @@ void draw_street_ev_heat_row(const api::StreetEvRow& row, size_t index) {
   const bool hovered = ImGui::IsItemHovered();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(p, ImVec2(p.x + 72.0f, p.y + 26.0f), to_u32(ai::loss_heat_colour(row.avg_ev_loss_bb)), 7.0f);
-  practice::paint_text(dl, ai::heat_cell_text(row.avg_ev_loss_bb), 13.0f, app::Vec2{p.x + 36.0f, p.y + 13.0f}, practice::HAlign::Centre,
-             practice::VAlign::Centre, kBgDeep);
+  paint_text(dl, ai::heat_cell_text(row.avg_ev_loss_bb), 13.0f, app::Vec2{p.x + 36.0f, p.y + 13.0f}, HAlign::Centre,
+             VAlign::Centre, kBgDeep);
   if (hovered) hover_text(ai::heat_hover_text(row));
   line.item(label_height(12.0f));
   label(ai::heat_samples_text(row), 12.0f, kMuted);
@@ -138,7 +138,7 @@ void draw_insights_rating(app::AppState& app) {
   ImGui::SameLine();
   const char* kRefresh = "↻ 刷新";
   const ButtonStyle style{kPanel, std::nullopt, kMuted, 12.0f, 22.0f};
-  const float bw = practice::text_width(kRefresh, 12.0f) + 2.0f * kButtonPadding.x;
+  const float bw = text_width(kRefresh, 12.0f) + 2.0f * kButtonPadding.x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - bw));
   if (styled_button(kRefresh, 0.0f, style)) {
     app::shell::refresh_heatmap(app);
@@ -195,7 +195,7 @@ void draw_resolved_leaks(const std::vector<api::LeakResolved>& resolved, int64_t
     label(game::leak_key_label(resolved[i].key.value_or("")), 13.0f, kText);
     const std::string age = ai::resolved_age_text(resolved[i].resolved_at, now);
     ImGui::SameLine();
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), x0 + row_w - practice::text_width(age, 10.5f)));
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), x0 + row_w - text_width(age, 10.5f)));
     label(age, 10.5f, kDim);
     ImGui::EndGroup();
     if (ImGui::IsItemHovered()) {

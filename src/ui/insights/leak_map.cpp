@@ -7,7 +7,7 @@
 #include "ui/fonts.h"
 #include "ui/insights/common.h"
 #include "ui/insights/insights_page.h"
-#include "ui/practice/table_renderer.h"
+#include "ui/paint.h"
 
 namespace ui::insights {
 
@@ -22,8 +22,8 @@ void draw_loss_cell(const api::LeakCell& cell) {
   const bool hovered = ImGui::IsItemHovered();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(p, ImVec2(p.x + 72.0f, p.y + 22.0f), to_u32(ai::leak_map_cell_colour(cell)), 5.0f);
-  practice::paint_text(dl, ai::leak_map_cell_text(cell), 12.0f, app::Vec2{p.x + 36.0f, p.y + 11.0f}, practice::HAlign::Centre,
-             practice::VAlign::Centre, kBgDeep);
+  paint_text(dl, ai::leak_map_cell_text(cell), 12.0f, app::Vec2{p.x + 36.0f, p.y + 11.0f}, HAlign::Centre,
+             VAlign::Centre, kBgDeep);
   if (hovered) hover_text(ai::leak_map_hover_text(cell));
 }
 

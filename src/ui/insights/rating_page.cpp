@@ -11,7 +11,7 @@
 #include "ui/fonts.h"
 #include "ui/insights/common.h"
 #include "ui/insights/insights_page.h"
-#include "ui/practice/table_renderer.h"
+#include "ui/paint.h"
 #include "ui/shell/pages.h"
 
 namespace ui::insights {
@@ -37,10 +37,10 @@ void draw_rating_body(const app::AppState& app) {
   dl->AddCircleFilled(c, 68.0f, to_u32(kAmber), 64);
   dl->AddCircle(c, 71.0f, to_u32(kGold), 64, 2.5f);
   dl->AddCircle(c, 64.0f, to_u32(kGold), 64, 1.0f);
-  practice::paint_text(dl, ai::medallion_text(src), 38.0f, app::Vec2{c.x, c.y - 16.0f}, practice::HAlign::Centre, practice::VAlign::Centre,
+  paint_text(dl, ai::medallion_text(src), 38.0f, app::Vec2{c.x, c.y - 16.0f}, HAlign::Centre, VAlign::Centre,
              kDarkBrown);
   // Gold on the amber disc does not read; the score's dark brown does.
-  practice::paint_text(dl, src.tier, 13.0f, app::Vec2{c.x, c.y + 20.0f}, practice::HAlign::Centre, practice::VAlign::Centre, kDarkBrown);
+  paint_text(dl, src.tier, 13.0f, app::Vec2{c.x, c.y + 20.0f}, HAlign::Centre, VAlign::Centre, kDarkBrown);
   if (hovered) {
     hover_text("段位分(Glicko):由服务端按每个决策与基准策略的偏离加权更新,和这手输赢无关。分数越高 = 决策越接近基准策略。");
   }

@@ -8,7 +8,7 @@
 #include "ui/colours.h"
 #include "ui/insights/common.h"
 #include "ui/insights/insights_page.h"
-#include "ui/practice/table_renderer.h"
+#include "ui/paint.h"
 #include "ui/theme.h"
 
 namespace ui::insights {
@@ -41,7 +41,7 @@ void draw_weekly_report_body(app::AppState& app) {
   strong_label("进步报告(周报)", 15.0f);
   ImGui::SameLine();
   const char* kCopy = "复制分享文案";
-  const float bw = practice::text_width(kCopy, 14.0f) + 2.0f * kButtonPadding.x;
+  const float bw = text_width(kCopy, 14.0f) + 2.0f * kButtonPadding.x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - bw));
   const ButtonStyle style{kRaised, kBorder, kText, 14.0f, 32.0f};
   const bool held = app.weekly.has_value();

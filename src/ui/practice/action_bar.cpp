@@ -10,7 +10,7 @@
 
 #include "app/practice/table_layout.h"
 #include "ui/fonts.h"
-#include "ui/practice/table_renderer.h"
+#include "ui/paint.h"
 #include "ui/widgets.h"
 
 namespace ui::practice {

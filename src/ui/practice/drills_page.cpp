@@ -11,7 +11,7 @@
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/layout.h"
-#include "ui/practice/table_renderer.h"
+#include "ui/paint.h"
 #include "ui/practice/practice_pages.h"
 #include "ui/widgets.h"
 

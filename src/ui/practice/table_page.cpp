@@ -16,6 +16,7 @@
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/layout.h"
+#include "ui/paint.h"
 #include "ui/practice/action_bar.h"
 #include "ui/practice/table_renderer.h"
 #include "ui/widgets.h"

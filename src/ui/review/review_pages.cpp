@@ -13,6 +13,7 @@
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/layout.h"
+#include "ui/paint.h"
 #include "ui/practice/table_renderer.h"
 #include "ui/widgets.h"
 
@@ -59,10 +60,10 @@ std::optional<size_t> street_chips(const std::vector<std::string_view>& names, s
   for (size_t i = 0; i < names.size(); ++i) {
     if (i) ImGui::SameLine();
     const bool on = i == chosen;
-    practice::FixedButtonStyle st{on ? kGreen : kRaised, std::nullopt, 1.0f, on ? kOnGreen : kMuted, text_size, 8.0f};
-    const ImVec2 size(practice::text_width(names[i], text_size) + 14.0f, text_size + 14.0f);
+    FixedButtonStyle st{on ? kGreen : kRaised, std::nullopt, 1.0f, on ? kOnGreen : kMuted, text_size, 8.0f};
+    const ImVec2 size(text_width(names[i], text_size) + 14.0f, text_size + 14.0f);
     ImGui::PushID(static_cast<int>(i));
-    if (practice::fixed_button("##chip", names[i], size, st)) clicked = i;
+    if (fixed_button("##chip", names[i], size, st)) clicked = i;
     ImGui::PopID();
   }
   if (names.empty()) ImGui::Dummy(ImVec2(1.0f, text_size + 14.0f));
@@ -84,7 +85,7 @@ void draw_replay_title_row(const app::review::ImportedHand& hand, app::review::I
   strong_label("手牌 #" + hand.hand_id, 15.0f);
   label("桌「" + hand.table + "」· 你的名字:" + hand.hero, 11.0f, kDim);
   ImGui::EndGroup();
-  const float bw = practice::text_width("收起", 14.0f) + 24.0f;
+  const float bw = text_width("收起", 14.0f) + 24.0f;
   ImGui::SameLine();
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), start_x + avail - bw));
   if (secondary_button("收起", 0.0f)) st.selected.reset();
@@ -112,10 +113,10 @@ void draw_imported_row(app::AppState& app, size_t i) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(p, ImVec2(p.x + w, p.y + 34.0f), to_u32(st.selected == i ? kRaised : kPanel), 8.0f);
   const float mid = p.y + 17.0f;
-  practice::paint_text(dl, app::review::imported_row_title(h), 12.5f, {p.x + 12.0f, mid - 8.0f}, practice::HAlign::Left, practice::VAlign::Centre, kText);
-  practice::paint_text(dl, app::review::imported_row_subtitle(h), 11.0f, {p.x + 12.0f, mid + 9.0f}, practice::HAlign::Left, practice::VAlign::Centre,
+  paint_text(dl, app::review::imported_row_title(h), 12.5f, {p.x + 12.0f, mid - 8.0f}, HAlign::Left, VAlign::Centre, kText);
+  paint_text(dl, app::review::imported_row_subtitle(h), 11.0f, {p.x + 12.0f, mid + 9.0f}, HAlign::Left, VAlign::Centre,
              kMuted);
-  practice::paint_text(dl, app::review::imported_net_text(n), 12.5f, {p.x + w - 14.0f, mid}, practice::HAlign::Right, practice::VAlign::Centre,
+  paint_text(dl, app::review::imported_net_text(n), 12.5f, {p.x + w - 14.0f, mid}, HAlign::Right, VAlign::Centre,
              n >= 0 ? kGreen : kRed);
   if (clicked) app::review::click_imported_row(st, i);
 }
@@ -181,17 +182,17 @@ void draw_drilldown_row(app::AppState& app, const game::HandRec& hand, size_t in
   const float mid = p.y + 22.0f;
   const app::Rgba vc = app::review::verdict_colour(hand.verdict);
   dl->AddCircleFilled(ImVec2(p.x + 16.0f, mid), 5.0f, to_u32(vc));
-  practice::paint_text(dl, app::review::drilldown_title(hand), 13.0f, {p.x + 34.0f, mid - 10.0f}, practice::HAlign::Left, practice::VAlign::Centre, kText);
+  paint_text(dl, app::review::drilldown_title(hand), 13.0f, {p.x + 34.0f, mid - 10.0f}, HAlign::Left, VAlign::Centre, kText);
   std::string cards;
   for (size_t i = 0; i < hand.hole.size(); ++i) {
     if (i) cards += ' ';
     cards += card_label_safe(hand.hole[i]);
   }
-  practice::paint_text(dl, cards, 12.0f, {p.x + 34.0f, mid + 10.0f}, practice::HAlign::Left, practice::VAlign::Centre, kMuted);
+  paint_text(dl, cards, 12.0f, {p.x + 34.0f, mid + 10.0f}, HAlign::Left, VAlign::Centre, kMuted);
   if (auto r = app::review::drilldown_result_text(hand))
-    practice::paint_text(dl, *r, 12.0f, {p.x + w - 70.0f, mid}, practice::HAlign::Right, practice::VAlign::Centre,
+    paint_text(dl, *r, 12.0f, {p.x + w - 70.0f, mid}, HAlign::Right, VAlign::Centre,
                *hand.result_bb >= 0 ? kGreen : kRed);
-  practice::paint_text(dl, app::review::drilldown_ev_text(hand), 13.0f, {p.x + w - 16.0f, mid}, practice::HAlign::Right, practice::VAlign::Centre, vc);
+  paint_text(dl, app::review::drilldown_ev_text(hand), 13.0f, {p.x + w - 16.0f, mid}, HAlign::Right, VAlign::Centre, vc);
   if (clicked) {
     app.decision_from_table = false;
     app.page = app::shell::Page::decision(index);
@@ -216,14 +217,14 @@ void draw_decision_verdict_line(const game::HandRec& hand) {
   const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
   ImGui::SameLine();
   if (!hand.worst) {
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - practice::text_width(app::review::kNoKeyDecision, 13.0f)));
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - text_width(app::review::kNoKeyDecision, 13.0f)));
     label(app::review::kNoKeyDecision, 13.0f, kGreen);
     return;
   }
   const std::string ev = "-" + app::review::shortest_number(hand.worst->ev.value_or(0.0)) + "bb";
   const app::review::GradeText grade = app::review::decision_grade(hand.verdict);
   const float gap = ImGui::GetStyle().ItemSpacing.x;
-  const float total = practice::text_width(grade.text, 13.0f) + gap + practice::text_width(ev, 14.0f);
+  const float total = text_width(grade.text, 13.0f) + gap + text_width(ev, 14.0f);
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - total));
   label(grade.text, 13.0f, grade.colour);
   ImGui::SameLine();
@@ -260,8 +261,8 @@ void draw_imported_hands_list(app::AppState& app) {
   need_glyphs(st.paste_text);
   ImGui::InputTextMultiline("##hh_paste", &st.paste_text, ImVec2(w, ImGui::GetTextLineHeight() * 4.0f + 8.0f));
   if (st.paste_text.empty() && !ImGui::IsItemActive()) {
-    practice::paint_text(ImGui::GetWindowDrawList(), "粘贴 PokerStars 手牌文本(以 PokerStars Hand # 开头,可一次多手)…", 13.0f,
-               {box_pos.x + 6.0f, box_pos.y + 4.0f}, practice::HAlign::Left, practice::VAlign::Top, kDim);
+    paint_text(ImGui::GetWindowDrawList(), "粘贴 PokerStars 手牌文本(以 PokerStars Hand # 开头,可一次多手)…", 13.0f,
+               {box_pos.x + 6.0f, box_pos.y + 4.0f}, HAlign::Left, VAlign::Top, kDim);
   }
   vspace(4.0f);
   draw_hand_import_box(app);
@@ -432,9 +433,9 @@ void draw_decision_detail_card(const game::HandRec& hand, app::AppState& app) {
     }
     if (d.is_auto) label("该动作为超时自动执行", 12.0f, kAmber);
     vspace(4.0f);
-    const practice::FixedButtonStyle st{kRaised, kBorder, 1.0f, kText, 12.0f, 8.0f};
+    const FixedButtonStyle st{kRaised, kBorder, 1.0f, kText, 12.0f, 8.0f};
     const std::string_view text = "在此求解 ↗";
-    if (practice::fixed_button("##solve_here", text, ImVec2(practice::text_width(text, 12.0f) + 20.0f, 28.0f), st)) {
+    if (fixed_button("##solve_here", text, ImVec2(text_width(text, 12.0f) + 20.0f, 28.0f), st)) {
       if (auto scope = app::solver::street_scope_from_key(app::review::solver_scope_for_street(d.street_name)))
         app.solver.spec.street = *scope;
       app.solver.message.reset();

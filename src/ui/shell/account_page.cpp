@@ -12,7 +12,7 @@
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/layout.h"
-#include "ui/practice/table_renderer.h"
+#include "ui/paint.h"
 #include "ui/widgets.h"
 #include "util/text.h"
 
@@ -34,7 +34,7 @@ void draw_avatar() {
   ImGui::Dummy(ImVec2(kSide, kSide));
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(p, ImVec2(p.x + kSide, p.y + kSide), to_u32(kGreen), 12.0f);
-  practice::paint_text(dl, "♠", 24.0f, app::Vec2{p.x + kSide * 0.5f, p.y + kSide * 0.5f}, practice::HAlign::Centre, practice::VAlign::Centre,
+  paint_text(dl, "♠", 24.0f, app::Vec2{p.x + kSide * 0.5f, p.y + kSide * 0.5f}, HAlign::Centre, VAlign::Centre,
              kOnGreen);
 }
 
@@ -69,7 +69,7 @@ void draw_account_card(app::AppState& app) {
     ImGui::EndGroup();
     // "编辑资料" at the right end of the row, sized to its text.
     const char* kEdit = "编辑资料";
-    const float button_w = practice::text_width(kEdit, 14.0f) + 28.0f;
+    const float button_w = text_width(kEdit, 14.0f) + 28.0f;
     ImGui::SameLine();
     ImGui::SetCursorPos(ImVec2(std::max(ImGui::GetCursorPosX(), row_x + avail - button_w), row_y + 7.0f));
     if (secondary_button(kEdit, 0.0f)) app::shell::open_profile_editor(app);
@@ -170,11 +170,11 @@ void draw_server_choice(app::AppState& app) {
   const ImVec2 pad = ImGui::GetStyle().FramePadding;
   need_glyphs(kProd);
   need_glyphs(kLocal);
-  if (ImGui::Selectable(kProd, app.config.server == "prod", 0, ImVec2(practice::text_width(kProd, kBodySize) + pad.x, 0.0f))) {
+  if (ImGui::Selectable(kProd, app.config.server == "prod", 0, ImVec2(text_width(kProd, kBodySize) + pad.x, 0.0f))) {
     app::shell::choose_server(app, "prod");
   }
   ImGui::SameLine(0.0f, 12.0f);
-  if (ImGui::Selectable(kLocal, app.config.server == "local", 0, ImVec2(practice::text_width(kLocal, kBodySize) + pad.x, 0.0f))) {
+  if (ImGui::Selectable(kLocal, app.config.server == "local", 0, ImVec2(text_width(kLocal, kBodySize) + pad.x, 0.0f))) {
     app::shell::choose_server(app, "local");
   }
   ImGui::PopStyleColor(4);

@@ -14,7 +14,7 @@
 #include "app/layout.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
-#include "ui/practice/table_renderer.h"
+#include "ui/paint.h"
 #include "ui/text_runs.h"
 #include "ui/widgets.h"
 #include "util/text.h"
@@ -90,8 +90,8 @@ bool level_row(std::string_view key, std::string_view name, std::string_view des
     dl->AddRect(p, q, to_u32(kBorder), 10.0f, 0, 1.0f);
     dl->AddCircleFilled(ImVec2(p.x + 20.0f, cy), 5.0f, to_u32(kDim), 16);
   }
-  practice::paint_text(dl, name, 14.0f, app::Vec2{p.x + 36.0f, cy - 9.0f}, practice::HAlign::Left, practice::VAlign::Centre, kText);
-  practice::paint_text(dl, description, 11.0f, app::Vec2{p.x + 36.0f, cy + 10.0f}, practice::HAlign::Left, practice::VAlign::Centre, kMuted);
+  paint_text(dl, name, 14.0f, app::Vec2{p.x + 36.0f, cy - 9.0f}, HAlign::Left, VAlign::Centre, kText);
+  paint_text(dl, description, 11.0f, app::Vec2{p.x + 36.0f, cy + 10.0f}, HAlign::Left, VAlign::Centre, kMuted);
   return clicked;
 }
 

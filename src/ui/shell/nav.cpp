@@ -9,7 +9,7 @@
 #include "app/shell/version.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
-#include "ui/practice/table_renderer.h"
+#include "ui/paint.h"
 #include "util/text.h"
 
 namespace ui::shell {
@@ -83,8 +83,8 @@ void paint_nav_icon(ImDrawList* dl, std::string_view key, ImVec2 c, ImU32 col) {
 
 void paint_section_header(ImDrawList* dl, std::string_view section, float x0, float x1, float y, float height) {
   const float cy = y + height * 0.5f;
-  practice::paint_text(dl, section, kNoteSize, app::Vec2{x0 + 16.0f, cy}, practice::HAlign::Left, practice::VAlign::Centre, kDim);
-  const float rule_x0 = x0 + 16.0f + practice::text_width(section, kNoteSize) + 10.0f;
+  paint_text(dl, section, kNoteSize, app::Vec2{x0 + 16.0f, cy}, HAlign::Left, VAlign::Centre, kDim);
+  const float rule_x0 = x0 + 16.0f + text_width(section, kNoteSize) + 10.0f;
   const float rule_x1 = x1 - 16.0f;
   if (rule_x1 > rule_x0) dl->AddLine(ImVec2(rule_x0, std::floor(cy) + 0.5f), ImVec2(rule_x1, std::floor(cy) + 0.5f),
                                      to_u32(kBorder), 1.0f);
@@ -107,14 +107,14 @@ bool draw_nav_row(ImDrawList* dl, const app::shell::NavItem& item, bool current,
     dl->AddRectFilled(ImVec2(x0 + 6, top + 3), ImVec2(x1 - 6, bottom - 3), to_u32(kPanel), 8.0f);
   }
   paint_nav_icon(dl, item.icon, ImVec2(x0 + 24.0f, cy), to_u32(current ? kGreen : kMuted));
-  practice::paint_text(dl, item.title, kTitleSize, app::Vec2{x0 + 46.0f, cy - 9.0f}, practice::HAlign::Left, practice::VAlign::Centre,
+  paint_text(dl, item.title, kTitleSize, app::Vec2{x0 + 46.0f, cy - 9.0f}, HAlign::Left, VAlign::Centre,
              current || hovered ? kText : kMuted);
-  practice::paint_text(dl, item.subtitle, kSubtitleSize, app::Vec2{x0 + 46.0f, cy + 11.0f}, practice::HAlign::Left, practice::VAlign::Centre,
+  paint_text(dl, item.subtitle, kSubtitleSize, app::Vec2{x0 + 46.0f, cy + 11.0f}, HAlign::Left, VAlign::Centre,
              current ? kMuted : kDim);
   if (item.alert) {
     const ImVec2 dot(x1 - 17.0f, cy);
     dl->AddCircleFilled(dot, 8.0f, to_u32(kRed), 20);
-    practice::paint_text(dl, "!", kNoteSize, app::Vec2{dot.x, dot.y}, practice::HAlign::Centre, practice::VAlign::Centre, kWhite);
+    paint_text(dl, "!", kNoteSize, app::Vec2{dot.x, dot.y}, HAlign::Centre, VAlign::Centre, kWhite);
   }
   return clicked;
 }
@@ -125,11 +125,11 @@ void draw_connection_status(const app::AppState& app) {
   const app::shell::ConnectionLine line = app::shell::connection_line(app);
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const float h = font(kNoteSize)->FontSize;
-  ImGui::Dummy(ImVec2(16.0f + 8.0f + 6.0f + practice::text_width(line.text, kNoteSize), h));
+  ImGui::Dummy(ImVec2(16.0f + 8.0f + 6.0f + text_width(line.text, kNoteSize), h));
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddCircleFilled(ImVec2(p.x + 16.0f + 4.0f, p.y + h * 0.5f), 4.0f, to_u32(line.dot), 12);
-  practice::paint_text(dl, line.text, kNoteSize, app::Vec2{p.x + 16.0f + 8.0f + 6.0f, p.y + h * 0.5f}, practice::HAlign::Left,
-             practice::VAlign::Centre, kMuted);
+  paint_text(dl, line.text, kNoteSize, app::Vec2{p.x + 16.0f + 8.0f + 6.0f, p.y + h * 0.5f}, HAlign::Left,
+             VAlign::Centre, kMuted);
 }
 
 void draw_side_nav(app::AppState& app) {
@@ -164,8 +164,8 @@ void draw_side_nav(app::AppState& app) {
   draw_connection_status(app);
   ImGui::SetCursorScreenPos(ImVec2(x0, version_y));
   const std::string version = util::fill("桌面原生版 v{}", app::shell::own_version());
-  ImGui::Dummy(ImVec2(16.0f + practice::text_width(version, kNoteSize), line_h));
-  practice::paint_text(dl, version, kNoteSize, app::Vec2{x0 + 16.0f, version_y}, practice::HAlign::Left, practice::VAlign::Top, kDim);
+  ImGui::Dummy(ImVec2(16.0f + text_width(version, kNoteSize), line_h));
+  paint_text(dl, version, kNoteSize, app::Vec2{x0 + 16.0f, version_y}, HAlign::Left, VAlign::Top, kDim);
 
   if (chosen) app::shell::choose_nav_target(app, *chosen);
 }
