@@ -10,6 +10,10 @@
 
 #include "app/colour.h"
 
+namespace app {
+struct AppState;
+}
+
 namespace ui {
 
 struct PanelStyle {
@@ -97,5 +101,10 @@ void full_width_card(const char* id, const std::function<void()>& body);
 // the left one taking `left_share` of it.
 void two_column_page(const char* id, float width, float left_share, const std::function<void()>& left,
                      const std::function<void()>& right);
+
+
+// The page column under a page header: a scroll area (optional), a row with
+// the side margin, and the framed column whose body gets the column width W.
+void draw_page_column(app::AppState& app, bool scroll, const std::function<void(app::AppState&, float)>& body);
 
 }  // namespace ui

@@ -19,7 +19,6 @@
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/layout.h"
-#include "ui/shell/pages.h"
 #include "ui/widgets.h"
 #include "util/text.h"
 
@@ -571,7 +570,7 @@ void draw_charts_page(app::AppState& app) {
     page.tier_initialised = true;
   }
   std::optional<app::shell::Page> request;
-  shell::draw_page_column(app, true, [&](app::AppState& a, float width) { draw_charts_body(a, width, request); });
+  draw_page_column(app, true, [&](app::AppState& a, float width) { draw_charts_body(a, width, request); });
   if (request) app.page = *request;
 }
 

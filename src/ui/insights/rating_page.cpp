@@ -11,8 +11,8 @@
 #include "ui/fonts.h"
 #include "ui/insights/common.h"
 #include "ui/insights/insights_page.h"
+#include "ui/layout.h"
 #include "ui/paint.h"
-#include "ui/shell/pages.h"
 
 namespace ui::insights {
 
@@ -160,7 +160,7 @@ void draw_rating_page_column(app::AppState& app, float width) {
 void draw_rating_page(app::AppState& app) {
   app::shell::refresh_rating_progress(app);
   page_header("段位·进步", "评分只看决策质量(EV 损失/策略匹配度),与输赢无关 · 升降都有理由", std::nullopt);
-  shell::draw_page_column(app, true, draw_rating_page_column);
+  draw_page_column(app, true, draw_rating_page_column);
 }
 
 }  // namespace ui::insights

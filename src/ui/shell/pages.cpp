@@ -101,34 +101,6 @@ void draw_account(app::AppState& app) {
 
 }  // namespace
 
-void draw_page_column(app::AppState& app, bool scroll, const std::function<void(app::AppState&, float)>& body) {
-  if (scroll) ImGui::BeginChild("##page_scroll", ImVec2(0, 0), false);
-  const app::PageColumn col = app::page_column(ImGui::GetContentRegionAvail().x);
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + col.margin);
-  // The page frame: translucent dark green, radius 16, margins 14/14/10/14.
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const ImVec2 start = ImGui::GetCursorScreenPos();
-  ImDrawListSplitter splitter;
-  splitter.Split(dl, 2);
-  splitter.SetCurrentChannel(dl, 1);
-  ImGui::SetCursorScreenPos(ImVec2(start.x + 14.0f, start.y + 10.0f));
-  ImGui::BeginGroup();
-  body(app, col.width);
-  ImGui::EndGroup();
-  const ImVec2 content_max = ImGui::GetItemRectMax();
-  const ImVec2 end(std::max(start.x + col.width, content_max.x + 14.0f), content_max.y + 14.0f);
-  splitter.SetCurrentChannel(dl, 0);
-  // Premultiplied (3, 14, 10, 48) as straight alpha.
-  dl->AddRectFilled(start, end, IM_COL32(3 * 255 / 48, 14 * 255 / 48, 10 * 255 / 48, 48), 16.0f);
-  splitter.Merge(dl);
-  ImGui::SetCursorScreenPos(start);
-  ImGui::Dummy(ImVec2(end.x - start.x, end.y - start.y));
-  if (scroll) {
-    vspace(20.0f);
-    ImGui::EndChild();
-  }
-}
-
 void draw_page(app::AppState& app) {
   switch (app.page.kind) {
     case app::shell::PageKind::Home: draw_home(app); break;
