@@ -116,6 +116,7 @@ struct AppState {
 
   // ---------------------------------------------------------------- review centre
   review::ImportedHandsState imported;  // the imported real hands panel; never saved
+  bool saved_session_load_due = true;   // the review centre loads the newest saved session when it next draws
 
   // ---------------------------------------------------------------- browser login
   std::optional<std::string> login_nonce;

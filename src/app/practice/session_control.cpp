@@ -150,7 +150,7 @@ void finish_session(AppState& app) {
       saved.saved_at = unix_seconds(app.wall_now());
       saved.summary = *app.summary;
       saved.hand_log = app.table.hands;
-      save_finished_session(*dir, saved);
+      if (save_finished_session(*dir, saved)) app.saved_session_load_due = true;
     }
   }
   app.page = shell::Page::of(shell::PageKind::Summary);

@@ -98,6 +98,16 @@ bool load_newest_saved_session(AppState& app) {
   return false;
 }
 
+bool load_saved_session_when_due(AppState& app) {
+  if (!app.page.is(PageKind::Review)) {
+    app.saved_session_load_due = true;
+    return false;
+  }
+  if (!app.saved_session_load_due || app.summary || app.session) return false;
+  app.saved_session_load_due = false;
+  return load_newest_saved_session(app);
+}
+
 DrillsView drills_view(const std::optional<practice::DrillState>& drill) {
   if (!drill) return DrillsView::Library;
   if (drill->scene) return DrillsView::DrillTable;

@@ -61,6 +61,13 @@ bool fall_back_from_decision(AppState& app);
 // records. Never while a session handle exists, whose records it would
 // replace. True when one was loaded.
 bool load_newest_saved_session(AppState& app);
+// The page dispatch's load, once per frame before it draws: on the review
+// centre, loads the newest saved session when one is due (the page has
+// opened, or a session file was written since) and none is held; any other
+// page makes it due. Not every frame: a folder with nothing readable would be
+// rescanned 20 times a second. A load that a session handle holds back stays
+// due. True when one was loaded.
+bool load_saved_session_when_due(AppState& app);
 
 // The Drills page shows the course library, or the drill table while a
 // drill waits for its first question or has a scene.

@@ -46,7 +46,6 @@ void draw_summary(app::AppState& app) {
 }
 
 void draw_review(app::AppState& app) {
-  if (!app.summary) app::shell::load_newest_saved_session(app);
   if (!app.summary) {
     page_header("复盘中心", "", std::nullopt);
     // Scrolled like the other pages: beside the empty-state card the body
@@ -102,6 +101,7 @@ void draw_account(app::AppState& app) {
 }  // namespace
 
 void draw_page(app::AppState& app) {
+  app::shell::load_saved_session_when_due(app);
   switch (app.page.kind) {
     case app::shell::PageKind::Home: draw_home(app); break;
     case app::shell::PageKind::Table: practice::draw_table_page(app); break;

@@ -136,7 +136,9 @@ TEST_F(SessionControl, FinishSavesOnceAndOpensTheSummary) {
   app.table.hands.push_back(h);
   app.table.legal = legal_set(true, std::nullopt);
   app.paced.push_back(PacedEvent{now(), hand_started(2)});
+  app.saved_session_load_due = false;
   finish_session(app);
+  EXPECT_TRUE(app.saved_session_load_due);  // the review centre reads the new file
 
   const auto cmds = commands_of(0);
   ASSERT_EQ(cmds.size(), 1u);
@@ -161,9 +163,11 @@ TEST_F(SessionControl, FinishSavesOnceAndOpensTheSummary) {
   // A second finish rebuilds the summary but writes nothing more.
   fs::remove(sessions_folder() / names[0]);
   app.page = shell::Page::home();
+  app.saved_session_load_due = false;
   finish_session(app);
   EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Summary));
   EXPECT_TRUE(names_in(sessions_folder()).empty());
+  EXPECT_FALSE(app.saved_session_load_due);
 }
 
 TEST_F(SessionControl, FinishWithoutASessionStillSaves) {

@@ -156,5 +156,37 @@ TEST_F(PageState, ReviewNeverReplacesARunningSessionsRecords) {
   EXPECT_EQ(app.table.hands.size(), 1u);
 }
 
+// The folder is read when the review centre opens, not in every frame: a file
+// that appears while the page stays open is only seen once it opens again.
+TEST_F(PageState, ReviewScansTheFolderWhenItOpensNotEveryFrame) {
+  std::filesystem::create_directories(sessions());  // empty
+  app.page = Page::of(PageKind::Review);
+  EXPECT_FALSE(load_saved_session_when_due(app));  // opened: read, nothing there
+  ASSERT_TRUE(review::save_session_file(sessions(), saved_with_hands(100, 2)));
+  for (int frame = 0; frame < 20; ++frame) EXPECT_FALSE(load_saved_session_when_due(app)) << frame;
+  EXPECT_FALSE(app.summary);
+
+  app.page = Page::home();
+  EXPECT_FALSE(load_saved_session_when_due(app));
+  EXPECT_FALSE(app.summary);  // other pages never load
+  app.page = Page::of(PageKind::Review);
+  EXPECT_TRUE(load_saved_session_when_due(app));
+  EXPECT_EQ(app.hand_log.size(), 2u);
+  EXPECT_EQ(app.table.hands.size(), 2u);
+}
+
+TEST_F(PageState, ReviewLoadHeldBackByASessionWaitsForItsEnd) {
+  ASSERT_TRUE(review::save_session_file(sessions(), saved_with_hands(100, 2)));
+  auto [tx, rx] = util::make_channel<session::SessionCommand>();
+  auto [etx, erx] = util::make_channel<proto::SessionEvent>();
+  app.session = SessionHandle{std::move(tx), std::move(erx)};
+  app.page = Page::of(PageKind::Review);
+  EXPECT_FALSE(load_saved_session_when_due(app));
+  EXPECT_FALSE(app.summary);
+  app.session.reset();  // the drill ended while the page stayed open
+  EXPECT_TRUE(load_saved_session_when_due(app));
+  EXPECT_EQ(app.hand_log.size(), 2u);
+}
+
 }  // namespace
 }  // namespace app::shell
