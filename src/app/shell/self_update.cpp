@@ -240,7 +240,7 @@ void start_update_download(const WindowRef& ctx, api::ClientVersionInfo info, co
   update->set(UpdateDownloading{});
   api::http_global_init();
   try {
-    std::thread([info = std::move(info), update, ctx] { run_update_download(info, update, ctx); }).detach();
+    std::thread([info = std::move(info), update, ctx]() noexcept { run_update_download(info, update, ctx); }).detach();
   } catch (const std::exception&) {
     update->set(UpdateFailed{"无法启动下载线程"});
     if (ctx) ctx->request_repaint();
@@ -248,14 +248,17 @@ void start_update_download(const WindowRef& ctx, api::ClientVersionInfo info, co
 }
 
 void run_update_download(const api::ClientVersionInfo& info, const SharedUpdate& update, const WindowRef& ctx,
-                         uint64_t max_bytes) {
-  UpdateState final_state;
+                         uint64_t max_bytes) noexcept {
+  UpdateState final_state = UpdateFailed{"内部错误"};
   try {
     final_state = download_installer(info, *update, max_bytes);
   } catch (const std::exception& e) {
-    final_state = UpdateFailed{util::fill("内部错误:{}", api::sanitize_service_text(e.what()))};
+    try {
+      final_state = UpdateFailed{util::fill("内部错误:{}", api::sanitize_service_text(e.what()))};
+    } catch (...) {
+      // The plain "内部错误" stays.
+    }
   } catch (...) {
-    final_state = UpdateFailed{"内部错误"};
   }
   try {
     update->set(std::move(final_state));

@@ -61,7 +61,7 @@ void start_update_download(const WindowRef& ctx, api::ClientVersionInfo info, co
 // repaint asked for. Never throws. A body longer than `max_bytes` is stopped
 // and its partial file deleted (tests lower the limit).
 void run_update_download(const api::ClientVersionInfo& info, const SharedUpdate& update, const WindowRef& ctx,
-                         uint64_t max_bytes = kMaxInstallerBytes);
+                         uint64_t max_bytes = kMaxInstallerBytes) noexcept;
 // Starts the installer silently after a short delay, without waiting.
 // Failures are ignored.
 void launch_installer(const std::filesystem::path& path);

@@ -17,7 +17,7 @@ void run_workers(unsigned workers, Body&& body) {
   }
   std::exception_ptr first;
   std::mutex m;
-  auto guarded = [&](unsigned w) {
+  auto guarded = [&](unsigned w) noexcept {
     try {
       body(w);
     } catch (...) {
@@ -44,7 +44,7 @@ template <class Body>
 void run_on_threads(unsigned n, Body&& body) {
   std::exception_ptr first;
   std::mutex m;
-  auto guarded = [&](unsigned k) {
+  auto guarded = [&](unsigned k) noexcept {
     try {
       body(k);
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_state.h"
@@ -17,6 +18,10 @@ using namespace app;
 using namespace app::shell;
 
 namespace {
+
+// Nothing may leave the download thread's body.
+static_assert(noexcept(run_update_download(std::declval<const api::ClientVersionInfo&>(),
+                                           std::declval<const SharedUpdate&>(), std::declval<const WindowRef&>())));
 
 TEST(SelfUpdate, InstallerFileNameKeepsAsciiLettersDigitsAndDots) {
   struct Case {
