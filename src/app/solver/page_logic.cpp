@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -316,6 +317,35 @@ std::optional<std::string> export_result_csv(const WorkbenchResult& result, cons
   const int err = errno;
   if (err != 0) return std::string(std::strerror(err));
   return std::string("无法写入文件");
+}
+
+std::string default_save_path(std::string_view suggested_name) {
+  const char* home = std::getenv("HOME");
+  const fs::path dir = (home && *home) ? fs::path(home) : fs::current_path();
+  return (dir / std::string(suggested_name)).string();
+}
+
+void open_result_export(SolverPageState& page) {
+  if (!page.result) return;
+  ExportDialog& d = page.export_dialog;
+  d.pending = *page.result;
+  d.title = "导出解算结果 CSV";
+  d.path = default_save_path("workbench-result.csv");
+  d.open_requested = true;
+}
+
+std::optional<ExportToast> finish_result_export(SolverPageState& page, const std::optional<std::string>& chosen) {
+  ExportDialog& d = page.export_dialog;
+  if (!d.open && !d.open_requested && !chosen) d.pending.reset();
+  if (!chosen || !d.pending) return std::nullopt;
+  std::optional<ExportToast> toast;
+  if (auto err = export_result_csv(*d.pending, *chosen)) {
+    toast = ExportToast{util::fill("导出失败:{}", *err), true};
+  } else {
+    toast = ExportToast{util::fill("已导出:{}", *chosen), false};
+  }
+  d.pending.reset();
+  return toast;
 }
 
 // ---------------------------------------------------------------- scenarios

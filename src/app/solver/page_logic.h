@@ -89,6 +89,20 @@ Rgba heat_text_colour(double frequency);
 std::string format_ev(double ev);  // "+0.35bb"
 // Writes the CSV text; the system's error text on failure.
 std::optional<std::string> export_result_csv(const WorkbenchResult& result, const std::filesystem::path& path);
+// The home folder joined with the suggested name (the current folder when
+// HOME is unset or empty).
+std::string default_save_path(std::string_view suggested_name);
+// The export click: copies the shown result and opens the save dialog at
+// "<home>/workbench-result.csv". Nothing without a result.
+void open_result_export(SolverPageState& page);
+// The save dialog's outcome in one frame: a chosen path writes the copy there
+// and gives the toast, "已导出:{path}" or "导出失败:{error}"; a dialog closed
+// without a path drops the copy.
+struct ExportToast {
+  std::string text;
+  bool failed = false;
+};
+std::optional<ExportToast> finish_result_export(SolverPageState& page, const std::optional<std::string>& chosen);
 
 // ---- scenarios
 void refresh_scenario_list(SolverPageState& page, const std::optional<std::filesystem::path>& dir);

@@ -29,6 +29,16 @@ struct RunningSolve {
 // The "premium" preset, or all zeros should it be missing.
 RangeWeights default_solver_range();
 
+// The save dialog of the result export: open from the export click until
+// "保存" or "取消"; `pending` is the copy of the result it will write.
+struct ExportDialog {
+  bool open_requested = false;  // the dialog opens in the next frame
+  bool open = false;
+  std::string title;
+  std::string path;
+  std::optional<WorkbenchResult> pending;
+};
+
 struct SolverPageState {
   WorkbenchUiSpec spec;
   float iter_slider = 0.0f;  // log10 of the iteration count; 0 until the form first draws
@@ -47,6 +57,7 @@ struct SolverPageState {
   std::vector<SavedScenarioEntry> saved_scenarios;
   bool scenarios_listed = false;
   std::string scenario_name;
+  ExportDialog export_dialog;
 };
 
 }  // namespace app::solver

@@ -3,28 +3,14 @@
 #include <imgui.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "ui/fonts.h"
 #include "ui/widgets.h"
 
 namespace ui::solver {
 
-std::string default_save_path(std::string_view suggested_name) {
-  const char* home = std::getenv("HOME");
-  std::filesystem::path dir = (home && *home) ? std::filesystem::path(home) : std::filesystem::current_path();
-  return (dir / std::string(suggested_name)).string();
-}
-
-void open_save_dialog(SaveDialog& dialog, std::string_view title, std::string_view suggested_name) {
-  dialog.title = std::string(title);
-  dialog.path = default_save_path(suggested_name);
-  dialog.open_requested = true;
-}
-
-std::optional<std::string> draw_save_dialog(SaveDialog& dialog) {
+std::optional<std::string> draw_save_dialog(app::solver::ExportDialog& dialog) {
   const std::string popup_id = dialog.title + "##save_dialog";
   if (dialog.open_requested) {
     ImGui::OpenPopup(popup_id.c_str());

@@ -31,16 +31,6 @@ constexpr float kSectionGap = 10.0f;
 constexpr float kSliderWidth = 150.0f;
 constexpr float kHeatCellHeight = 20.0f;
 
-// Export state that lives across frames: the dialog and the result it saves.
-struct ExportState {
-  SaveDialog dialog;
-  std::optional<app::solver::WorkbenchResult> pending;
-};
-ExportState& export_state() {
-  static ExportState s;
-  return s;
-}
-
 void heading(std::string_view text) { strong_label(text, 15.0f); }
 
 void hover_text(std::string_view text) {
@@ -644,16 +634,10 @@ bool draw_solver_results(const SolverPageState& p) {
 }
 
 void run_export(app::AppState& app) {
-  ExportState& ex = export_state();
-  std::optional<std::string> path = draw_save_dialog(ex.dialog);
-  if (!ex.dialog.open && !path) ex.pending.reset();
-  if (!path || !ex.pending) return;
-  if (auto err = app::solver::export_result_csv(*ex.pending, *path)) {
-    app::push_toast(app, util::fill("导出失败:{}", *err), kRed);
-  } else {
-    app::push_toast(app, util::fill("已导出:{}", *path), kGreen);
+  const std::optional<std::string> chosen = draw_save_dialog(app.solver.export_dialog);
+  if (auto toast = app::solver::finish_result_export(app.solver, chosen)) {
+    app::push_toast(app, toast->text, toast->failed ? kRed : kGreen);
   }
-  ex.pending.reset();
 }
 
 }  // namespace
@@ -694,11 +678,7 @@ void draw_solver_page(app::AppState& app) {
   if (scenario_events.loaded)
     app::push_toast(app, util::fill("已载入场景「{}」", *scenario_events.loaded), app::toast_colour::kSuccess);
 
-  if (export_requested && p.result) {
-    ExportState& ex = export_state();
-    ex.pending = *p.result;
-    open_save_dialog(ex.dialog, "导出解算结果 CSV", "workbench-result.csv");
-  }
+  if (export_requested) app::solver::open_result_export(p);
   run_export(app);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -292,6 +293,51 @@ TEST(SolverPage, CsvExport) {
   auto err = app::solver::export_result_csv(r, dir.path / "missing" / "out.csv");
   ASSERT_TRUE(err);
   EXPECT_FALSE(err->empty());
+}
+
+TEST(SolverPage, ExportThroughTheSaveDialog) {
+  TempDir dir;
+  fs::create_directories(dir.path);
+  SolverPageState p;
+  app::solver::open_result_export(p);  // nothing to export yet
+  EXPECT_FALSE(p.export_dialog.open_requested);
+
+  p.result = app::solver::WorkbenchResult{};
+  p.result->rows.push_back({{{"Check", 1.0}}, 0, 0.5});
+  const char* home = std::getenv("HOME");
+  const std::string saved_home = home ? home : "";
+  ::setenv("HOME", dir.path.c_str(), 1);
+  app::solver::open_result_export(p);
+  if (home) ::setenv("HOME", saved_home.c_str(), 1); else ::unsetenv("HOME");
+  EXPECT_TRUE(p.export_dialog.open_requested);
+  EXPECT_EQ(p.export_dialog.title, "导出解算结果 CSV");
+  EXPECT_EQ(p.export_dialog.path, (dir.path / "workbench-result.csv").string());
+  ASSERT_TRUE(p.export_dialog.pending);
+
+  // The dialog is drawn open; the result shown changes meanwhile: the copy is written.
+  p.export_dialog.open_requested = false;
+  p.export_dialog.open = true;
+  p.result.reset();
+  EXPECT_FALSE(app::solver::finish_result_export(p, std::nullopt));  // still choosing
+  ASSERT_TRUE(p.export_dialog.pending);
+  const fs::path file = dir.path / "chosen.csv";
+  p.export_dialog.open = false;
+  const auto done = app::solver::finish_result_export(p, file.string());
+  ASSERT_TRUE(done);
+  EXPECT_FALSE(done->failed);
+  EXPECT_EQ(done->text, "已导出:" + file.string());
+  EXPECT_NE(util::read_file(file).value_or("").find("\n0,"), std::string::npos);
+  EXPECT_FALSE(p.export_dialog.pending);
+
+  // A failed write gives the error toast; a cancelled dialog drops the copy.
+  p.export_dialog.pending = app::solver::WorkbenchResult{};
+  const auto failed = app::solver::finish_result_export(p, (dir.path / "missing" / "x.csv").string());
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(failed->failed);
+  EXPECT_EQ(failed->text.rfind("导出失败:", 0), 0u);
+  p.export_dialog.pending = app::solver::WorkbenchResult{};
+  EXPECT_FALSE(app::solver::finish_result_export(p, std::nullopt));
+  EXPECT_FALSE(p.export_dialog.pending);
 }
 
 TEST(SolverPage, SaveLoadDelete) {
