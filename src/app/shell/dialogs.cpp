@@ -1,6 +1,9 @@
 #include "app/shell/dialogs.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <numbers>
 
 #include "api/login.h"
 #include "api/workers.h"
@@ -79,6 +82,12 @@ std::optional<uint64_t> login_wait_seconds(const AppState& app) {
   const auto since = app.now() - *app.login_started;
   if (since.count() <= 0) return 0;
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+}
+
+float spinner_angle(Duration running) {
+  constexpr double kTurn = 2.0 * std::numbers::pi;
+  const double seconds = std::chrono::duration<double>(running).count();
+  return static_cast<float>(std::fmod(std::max(seconds, 0.0) * 6.0, kTurn));
 }
 
 void reopen_browser_login(AppState& app) {

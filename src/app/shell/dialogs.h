@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/clock.h"
+
 namespace app {
 struct AppState;
 }
@@ -35,6 +37,9 @@ void import_manual_login(AppState& app);
 // Browser sign-in wait.
 // Whole seconds since the sign-in started; none while none is pending.
 std::optional<uint64_t> login_wait_seconds(const AppState& app);
+// The wait spinner's arc start in radians, [0, 2π): 6 radians a second of
+// the time the program has run (the state's monotonic clock).
+float spinner_angle(Duration running);
 // "重新打开浏览器": the same address and nonce again; the wait goes on.
 void reopen_browser_login(AppState& app);
 // "取消": the poll stops and the dialog closes.

@@ -1,6 +1,8 @@
 #include "app/shell/update_banner.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 
 #include "app/shell/version.h"
 #include "util/text.h"
@@ -26,6 +28,12 @@ std::optional<float> download_fraction(const UpdateDownloading& d) {
   if (!d.total || *d.total == 0) return std::nullopt;
   const float f = static_cast<float>(d.received) / static_cast<float>(*d.total);
   return std::clamp(f, 0.02f, 1.0f);
+}
+
+float download_bar_fraction(const UpdateDownloading& d, Duration running) {
+  if (auto known = download_fraction(d)) return *known;
+  const double seconds = std::chrono::duration<double>(running).count();
+  return 0.35f + 0.15f * static_cast<float>(std::sin(3.0 * seconds));
 }
 
 std::optional<UpdateBanner> compute_update_banner(const std::optional<api::ClientVersionInfo>& info, const UpdateState& state,

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "api/reply_records.h"
+#include "app/clock.h"
 #include "app/colour.h"
 #include "app/geometry.h"
 #include "app/shell/update_state.h"
@@ -26,6 +27,9 @@ std::string download_progress_text(const UpdateDownloading& d);
 // Fraction of the bar: received / total kept in [0.02, 1]; none when the
 // total is unknown (the bar pulses then).
 std::optional<float> download_fraction(const UpdateDownloading& d);
+// The bar as drawn: that fraction, or without a total a pulse between 0.2
+// and 0.5 (3 radians a second of the time the program has run).
+float download_bar_fraction(const UpdateDownloading& d, Duration running);
 
 // None when no version info is held or its latest version is not newer than
 // `own` (even when the minimum is).

@@ -97,13 +97,12 @@ bool level_row(std::string_view key, std::string_view name, std::string_view des
 
 }  // namespace
 
-void draw_spinner(float size, app::Rgba colour) {
+void draw_spinner(float size, app::Rgba colour, float start) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(size, size));
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 c(p.x + size * 0.5f, p.y + size * 0.5f);
   const float r = size * 0.5f - 2.0f;
-  const float start = static_cast<float>(std::fmod(ImGui::GetTime() * 6.0, 2.0 * IM_PI));
   dl->PathArcTo(c, r, start, start + IM_PI * 1.4f, 24);
   dl->PathStroke(to_u32(colour), 0, 2.5f);
 }
@@ -200,7 +199,7 @@ void draw_browser_login_wait_dialog(app::AppState& app) {
   vspace(2.0f);
   ImGui::Dummy(ImVec2(2.0f, 20.0f));
   ImGui::SameLine(0.0f, 0.0f);
-  draw_spinner(20.0f, kGreen);
+  draw_spinner(20.0f, kGreen, app::shell::spinner_angle(app.now() - app.started_at));
   ImGui::SameLine(0.0f, 8.0f);
   {
     const float h = font(kTitleSize)->FontSize;

@@ -23,7 +23,8 @@ void draw_clear_local_data_dialog(app::AppState& app);
 // The amber card at the top centre while a rating change is fresh.
 void draw_rating_flash(std::string_view text);
 
-// A busy indicator drawn at the cursor, `size` across.
-void draw_spinner(float size, app::Rgba colour);
+// A busy indicator drawn at the cursor, `size` across: an arc from `start`
+// radians (app::shell::spinner_angle turns it).
+void draw_spinner(float size, app::Rgba colour, float start);
 
 }  // namespace ui::shell

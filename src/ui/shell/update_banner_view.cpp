@@ -57,12 +57,7 @@ void draw_update_banner(const app::shell::UpdateBanner& banner, const app::shell
 
   // 2. progress bar
   if (const auto* d = std::get_if<app::shell::UpdateDownloading>(&state)) {
-    float frac;
-    if (auto known = app::shell::download_fraction(*d)) {
-      frac = *known;
-    } else {
-      frac = 0.35f + 0.15f * std::sin(3.0f * static_cast<float>(ImGui::GetTime()));
-    }
+    const float frac = app::shell::download_bar_fraction(*d, app.now() - app.started_at);
     app::Rgba c = banner.text_colour;
     c.r = static_cast<uint8_t>(std::lround(c.r * 0.25));
     c.g = static_cast<uint8_t>(std::lround(c.g * 0.25));

@@ -146,6 +146,20 @@ TEST_F(DialogState, BrowserWaitCountsFromTheFirstOpening) {
   platform::set_open_url_hook(nullptr);
 }
 
+TEST(Dialogs, SpinnerTurnsSixRadiansASecond) {
+  using std::chrono::milliseconds;
+  struct Case {
+    milliseconds running;
+    float angle;
+  } cases[] = {
+      {milliseconds(0), 0.0f},
+      {milliseconds(500), 3.0f},
+      {milliseconds(2000), 12.0f - 2.0f * 3.14159265f},  // past one turn: back into [0, 2π)
+      {milliseconds(-40), 0.0f},                          // a clock that went back
+  };
+  for (const Case& c : cases) EXPECT_NEAR(spinner_angle(c.running), c.angle, 1e-4f) << c.running.count();
+}
+
 TEST_F(DialogState, ClearingLocalDataKeepsOnlyTheConsent) {
   reset(true);
   app.config.nickname = "n";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -77,6 +79,25 @@ TEST(UpdateBanner, ProgressBarFraction) {
   EXPECT_FLOAT_EQ(*app::shell::download_fraction(app::shell::UpdateDownloading{100, 150}), 1.0f);
   // More than declared: the bar stays full while the percentage passes 100.
   EXPECT_EQ(app::shell::download_progress_text(app::shell::UpdateDownloading{1048576, 1572864}), " 1.5/1.0 MB(150%)");
+}
+
+TEST(UpdateBanner, BarWithoutATotalPulsesByTheRunningTime) {
+  using std::chrono::milliseconds;
+  const app::shell::UpdateDownloading unknown{std::nullopt, 5};
+  struct Case {
+    milliseconds running;
+    float fraction;
+  } cases[] = {
+      {milliseconds(0), 0.35f},
+      {milliseconds(523), 0.35f + 0.15f * std::sin(1.569f)},  // near the top
+      {milliseconds(1571), 0.35f + 0.15f * std::sin(4.713f)},  // near the bottom
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(app::shell::download_bar_fraction(unknown, c.running), c.fraction, 1e-4f) << c.running.count();
+  EXPECT_GT(app::shell::download_bar_fraction(unknown, milliseconds(523)), 0.49f);
+  EXPECT_LT(app::shell::download_bar_fraction(unknown, milliseconds(1571)), 0.21f);
+  // A known total: the fraction, whatever the time.
+  EXPECT_FLOAT_EQ(app::shell::download_bar_fraction(app::shell::UpdateDownloading{100, 50}, milliseconds(523)), 0.5f);
 }
 
 TEST(UpdateBanner, AClickActsWhereItWasPressedAndReleased) {
