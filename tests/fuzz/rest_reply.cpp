@@ -21,19 +21,16 @@ namespace ins = app::insights;
 
 void read_held_replies(const app::AppState& app) {
   (void)app::practice::weakness_view(app.overview_json);
-  (void)app::practice::overview_count(app.overview_json, "matches_today");
+  (void)app::practice::today_counts(app.overview_json);
   const auto top_leak = app::practice::first_top_leak(app);
-  if (app.overview_json) {
-    (void)app::practice::weakness_text(*app.overview_json, top_leak);
-    (void)ins::overview_tiles(*app.overview_json);
-  }
-  if (app.leak_trend_json) {
+  (void)app::practice::weakness_text(app.overview_json, top_leak);
+  (void)ins::overview_tiles(app.overview_json);
+  if (const auto trend = ins::read_leak_trend(app.leak_trend_json)) {
     std::vector<double> values;
-    for (const ins::TrendPoint& p : ins::read_trend_points(*app.leak_trend_json)) values.push_back(p.avg_ev_loss_bb);
+    for (const ins::TrendPoint& p : trend->points) values.push_back(p.avg_ev_loss_bb);
     (void)ins::scale_curve_points(values, 0, 0, 100, 100);
-    (void)ins::trend_caption(*app.leak_trend_json);
   }
-  if (app.rating_json) (void)ins::rating_effective_text(ins::read_insights_rating(*app.rating_json));
+  if (const auto rating = ins::read_insights_rating(app.rating_json)) (void)ins::rating_effective_text(*rating);
   const ins::RatingSource source = ins::rating_card_source(app);
   (void)ins::medallion_caption(app, source);
   (void)ins::rd_line(source);

@@ -70,6 +70,11 @@ std::string trend_caption(const util::Json& reply) {
                     game::leak_kind_label(attribution));
 }
 
+std::optional<LeakTrend> read_leak_trend(const std::optional<util::Json>& reply) {
+  if (!reply) return std::nullopt;
+  return LeakTrend{read_trend_points(*reply), trend_caption(*reply)};
+}
+
 std::vector<Point> scale_curve_points(const std::vector<double>& values, float left, float top, float right,
                                       float bottom) {
   double hi = 0.01, lo = 0.0;
@@ -98,10 +103,12 @@ std::string curve_summary(double first, double last) {
 
 // ---------------------------------------------------------------- decision totals
 
-std::vector<Tile> overview_tiles(const util::Json& overview) {
+std::optional<std::vector<Tile>> overview_tiles(const std::optional<util::Json>& held) {
+  if (!held) return std::nullopt;
+  const util::Json& overview = *held;
   auto count = [&](std::string_view key) { return util::get_u64(overview, key).value_or(0); };
   const uint64_t green = count("green"), yellow = count("yellow"), red = count("red");
-  return {
+  return std::vector<Tile>{
       Tile{std::to_string(count("total")), "总决策", kText},
       Tile{std::to_string(green), "稳健", green > 0 ? kGreen : kMuted},
       Tile{std::to_string(yellow), "可优化", yellow > 0 ? kAmber : kMuted},
@@ -144,7 +151,9 @@ void play_for_data(AppState& app) {
 
 // ---------------------------------------------------------------- rating card
 
-InsightsRating read_insights_rating(const util::Json& reply) {
+std::optional<InsightsRating> read_insights_rating(const std::optional<util::Json>& held) {
+  if (!held) return std::nullopt;
+  const util::Json& reply = *held;
   InsightsRating r;
   r.rating = rounded_member(reply, "rating", 1500);
   r.rd = rounded_member(reply, "rd", 350);

@@ -35,6 +35,12 @@ struct TrendPoint {
 std::vector<TrendPoint> read_trend_points(const util::Json& reply);
 // "「{street} {pos}{attribution}」平均 EV 损失/决策 · 按日" from the reply's `bucket`.
 std::string trend_caption(const util::Json& reply);
+// The held leak-trend reply as the curve card shows it; none while none is held.
+struct LeakTrend {
+  std::vector<TrendPoint> points;
+  std::string caption;
+};
+std::optional<LeakTrend> read_leak_trend(const std::optional<util::Json>& reply);
 
 struct Point {
   float x = 0.0f;
@@ -53,8 +59,9 @@ struct Tile {
   std::string_view caption;
   Rgba colour;
 };
-// Five tiles from the overview reply: total, green, yellow, red, average loss.
-std::vector<Tile> overview_tiles(const util::Json& overview);
+// Five tiles from the overview reply: total, green, yellow, red, average
+// loss; none while no reply is held.
+std::optional<std::vector<Tile>> overview_tiles(const std::optional<util::Json>& overview);
 
 // ---------------------------------------------------------------- heat rows
 std::string_view heat_street_label(std::string_view street);  // unknown streets read as river
@@ -74,7 +81,8 @@ struct InsightsRating {
   float progress = 0.0f;  // effective / 500, at most 1
   std::string status_line;
 };
-InsightsRating read_insights_rating(const util::Json& reply);
+// None while no rating reply is held.
+std::optional<InsightsRating> read_insights_rating(const std::optional<util::Json>& reply);
 std::string rating_effective_text(const InsightsRating& r);
 
 // ---------------------------------------------------------------- resolved leaks

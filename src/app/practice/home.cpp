@@ -69,6 +69,10 @@ uint64_t overview_count(const std::optional<util::Json>& overview, const char* k
   return non_negative_member(*overview, key).value_or(0);
 }
 
+TodayCounts today_counts(const std::optional<util::Json>& overview) {
+  return TodayCounts{overview_count(overview, "matches_today"), overview_count(overview, "drills_today")};
+}
+
 std::string focus_label(const std::optional<std::pair<std::string, uint64_t>>& top_leak) {
   if (!top_leak) return "待定位";
   return std::string(game::leak_kind_label(top_leak->first));
@@ -141,9 +145,12 @@ WeaknessView weakness_view(const std::optional<util::Json>& overview) {
   return WeaknessView::Stats;
 }
 
-std::string weakness_text(const util::Json& overview, const std::optional<std::pair<std::string, uint64_t>>& top_leak) {
-  std::string s = util::fill("最近 {} 个决策 · 平均 EV 损失 {}bb/百手", non_negative_member(overview, "total").value_or(0),
-                             number_member(overview, "avg_ev_loss_bb"));
+std::string weakness_text(const std::optional<util::Json>& overview,
+                          const std::optional<std::pair<std::string, uint64_t>>& top_leak) {
+  static const util::Json kNone;
+  const util::Json& o = overview ? *overview : kNone;
+  std::string s = util::fill("最近 {} 个决策 · 平均 EV 损失 {}bb/百手", non_negative_member(o, "total").value_or(0),
+                             number_member(o, "avg_ev_loss_bb"));
   if (top_leak) {
     s += "\n";
     s += util::fill("主要漏项:{}(出现 {} 次)", game::leak_kind_label(top_leak->first), top_leak->second);

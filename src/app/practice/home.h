@@ -23,6 +23,11 @@ std::optional<std::pair<std::string, uint64_t>> first_top_leak(const AppState& a
 
 // "matches_today" / "drills_today" when non-negative integers, else 0.
 uint64_t overview_count(const std::optional<util::Json>& overview, const char* key);
+struct TodayCounts {
+  uint64_t matches = 0;
+  uint64_t drills = 0;
+};
+TodayCounts today_counts(const std::optional<util::Json>& overview);
 
 // The third tile's label: the leak's label, "待定位" without a top leak.
 std::string focus_label(const std::optional<std::pair<std::string, uint64_t>>& top_leak);
@@ -52,7 +57,9 @@ FallbackButton fallback_button(const AppState& app);
 enum class WeaknessView { Loading, Empty, Stats };
 WeaknessView weakness_view(const std::optional<util::Json>& overview);
 // "最近 {} 个决策 · 平均 EV 损失 {}bb/百手" and, with a top leak, the leak line.
-std::string weakness_text(const util::Json& overview, const std::optional<std::pair<std::string, uint64_t>>& top_leak);
+// Counts 0 while no overview is held.
+std::string weakness_text(const std::optional<util::Json>& overview,
+                          const std::optional<std::pair<std::string, uint64_t>>& top_leak);
 
 // "上次开局失败:{}" while no session runs and an error is held.
 std::optional<std::string> last_start_error_line(const AppState& app);

@@ -187,8 +187,8 @@ void legend_swatch(ChartAction a, const char* text) {
   ImGui::SameLine(0.0f, 8.0f + ImGui::GetStyle().ItemSpacing.x);
 }
 
-void draw_builtin_chart_grid(ChartPageState& page, float side, const std::vector<std::string>& matchups,
-                             const std::optional<util::Json>& stats) {
+void draw_builtin_chart_grid(const app::AppState& app, ChartPageState& page, float side,
+                             const std::vector<std::string>& matchups) {
   namespace ch = app::charts;
   const ch::Asset& asset = ch::builtin_chart_asset();
   const bool defence = page.mode == 1;
@@ -203,7 +203,7 @@ void draw_builtin_chart_grid(ChartPageState& page, float side, const std::vector
       outline = kFocusOutline;
     } else if (page.selected_hand == h) {
       outline = kSelectedOutline;
-    } else if (ch::is_deviation(stats, spot, h, defence, defence ? std::max(bars.first, bars.second) : bars.first)) {
+    } else if (ch::is_deviation(app.preflop_stats_json, spot, h, defence, defence ? std::max(bars.first, bars.second) : bars.first)) {
       outline = kDeviationOutline;
     }
     paint_chart_cell(min, max, ca.shown, ca.action, ch::builtin_cell_label(h, page.tier, ca.shown), size, outline);
@@ -248,8 +248,8 @@ void draw_matrix_spot_grid(ChartPageState& page, ChartTier tier, float side, con
   }
 }
 
-void draw_chart_hand_advice(ChartPageState& page, const std::vector<std::string>& matchups,
-                            const std::optional<util::Json>& stats, float width) {
+void draw_chart_hand_advice(const app::AppState& app, ChartPageState& page, const std::vector<std::string>& matchups,
+                            float width) {
   namespace ch = app::charts;
   card_at("##chart-advice", width, [&](float wrap) {
     if (!page.selected_hand) {
@@ -298,7 +298,7 @@ void draw_chart_hand_advice(ChartPageState& page, const std::vector<std::string>
     }
     vspace(5.0f);
     wrapped_label(summary, 12.5f, kText, wrap);
-    if (auto own = ch::own_line(stats, spot, h)) {
+    if (auto own = ch::own_line(app.preflop_stats_json, spot, h)) {
       vspace(4.0f);
       wrapped_label(own->text, 12.5f, own->leaking ? kRed : kMuted, wrap);
     }
@@ -493,7 +493,6 @@ void draw_charts_body(app::AppState& app, float width, std::optional<app::shell:
   ChartPageState& page = app.chart;
   const float avail = std::max(1.0f, width - 28.0f);
   ImGui::Dummy(ImVec2(avail, 0.0f));
-  const std::optional<util::Json> stats = app.preflop_stats_json;
   if (page.calibre == 0 && page.has_focus()) {
     draw_focus_card(*page.focus->label, app.session.has_value(), app.drill.has_value(), request, page, avail);
   }
@@ -544,8 +543,8 @@ void draw_charts_body(app::AppState& app, float width, std::optional<app::shell:
     }
     vspace(8.0f);
     grid_and_card(
-        avail, [&](float side) { draw_builtin_chart_grid(page, side, matchups, stats); },
-        [&](float w) { draw_chart_hand_advice(page, matchups, stats, w); });
+        avail, [&](float side) { draw_builtin_chart_grid(app, page, side, matchups); },
+        [&](float w) { draw_chart_hand_advice(app, page, matchups, w); });
     vspace(6.0f);
     wrapped_label(ch::builtin_chart_asset().rationales.takeaway.rfi, 11.5f, kDim, avail);
   }

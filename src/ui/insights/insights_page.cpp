@@ -28,14 +28,14 @@ constexpr float kCardGap = 10.0f;
 
 // ---------------------------------------------------------------- improvement curve
 
-void draw_improvement_curve(const util::Json& trend) {
+void draw_improvement_curve(const ai::LeakTrend& trend) {
   strong_label("弱点改善曲线(复测闭环)", 15.0f);
-  const std::vector<ai::TrendPoint> points = ai::read_trend_points(trend);
+  const std::vector<ai::TrendPoint>& points = trend.points;
   if (points.size() < 2) {
     wrapped("样本不足:多打几天后这里会出现你的弱点改善曲线", 12.0f, kMuted);
     return;
   }
-  wrapped(ai::trend_caption(trend), 12.0f, kMuted);
+  wrapped(trend.caption, 12.0f, kMuted);
   vspace(4.0f);
   std::vector<double> values;
   values.reserve(points.size());
@@ -60,8 +60,7 @@ void draw_improvement_curve(const util::Json& trend) {
 
 // ---------------------------------------------------------------- decision totals
 
-void draw_totals_tiles(const util::Json& overview) {
-  const std::vector<ai::Tile> tiles = ai::overview_tiles(overview);
+void draw_totals_tiles(const std::vector<ai::Tile>& tiles) {
   for (size_t i = 0; i < tiles.size(); ++i) {
     if (i) ImGui::SameLine(0.0f, 14.0f);
     ImGui::BeginGroup();
@@ -76,11 +75,12 @@ void draw_totals_tiles(const util::Json& overview) {
 void draw_overview_totals(const app::AppState& app) {
   strong_label("决策总览", 15.0f);
   vspace(4.0f);
-  if (!app.overview_json) {
+  const std::optional<std::vector<ai::Tile>> tiles = ai::overview_tiles(app.overview_json);
+  if (!tiles) {
     label("正在加载…", 13.0f, kMuted);
     return;
   }
-  draw_totals_tiles(*app.overview_json);
+  draw_totals_tiles(*tiles);
 }
 
 // ---------------------------------------------------------------- heat rows
@@ -146,11 +146,12 @@ void draw_insights_rating(app::AppState& app) {
     app::shell::refresh_overview(app);
   }
   vspace(4.0f);
-  if (!app.rating_json) {
+  const std::optional<ai::InsightsRating> rating = ai::read_insights_rating(app.rating_json);
+  if (!rating) {
     label("正在加载…", 13.0f, kMuted);
     return;
   }
-  const ai::InsightsRating r = ai::read_insights_rating(*app.rating_json);
+  const ai::InsightsRating& r = *rating;
   {
     FontScope fs(22.0f);
     ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(kAmber));
@@ -211,8 +212,8 @@ void draw_insights_page_body(app::AppState& app, float width) {
   two_column_page(
       "##insights", width, 0.62f,
       [&] {
-        if (app.leak_trend_json) {
-          full_width_card("##curve_card", [&] { draw_improvement_curve(*app.leak_trend_json); });
+        if (const std::optional<ai::LeakTrend> trend = ai::read_leak_trend(app.leak_trend_json)) {
+          full_width_card("##curve_card", [&] { draw_improvement_curve(*trend); });
           vspace(kCardGap);
         }
         full_width_card("##totals_card", [&] { draw_overview_totals(app); });

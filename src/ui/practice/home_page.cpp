@@ -163,7 +163,7 @@ void draw_weakness_card(app::AppState& app, const TopLeak& top_leak) {
         if (secondary_button("先打一局生成数据", 0.22f)) app::practice::start_or_return_to_table(app);
         break;
       case app::practice::WeaknessView::Stats:
-        label(app::practice::weakness_text(*app.overview_json, top_leak), kBodySize, kText);
+        label(app::practice::weakness_text(app.overview_json, top_leak), kBodySize, kText);
         if (top_leak) {
           vspace(4.0f);
           draw_weakness_actions(app);
@@ -182,10 +182,9 @@ void draw_home_page_body(app::AppState& app, float width) {
       full_width_card("##connecting", [&] { draw_connecting_row(app); });
       vspace(10.0f);
     }
-    const uint64_t matches = app::practice::overview_count(app.overview_json, "matches_today");
-    const uint64_t drills = app::practice::overview_count(app.overview_json, "drills_today");
+    const app::practice::TodayCounts today = app::practice::today_counts(app.overview_json);
     const TopLeak top_leak = app::practice::first_top_leak(app);
-    draw_prescription_card(app, top_leak, matches, drills);
+    draw_prescription_card(app, top_leak, today.matches, today.drills);
     vspace(10.0f);
     draw_weakness_card(app, top_leak);
     vspace(10.0f);

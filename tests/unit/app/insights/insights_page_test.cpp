@@ -60,6 +60,14 @@ TEST(InsightsCurve, TrendPointsAndCaption) {
       {R"({"bucket":{"street":"showdown","position":7}})", "「未知街 决策偏离」平均 EV 损失/决策 · 按日"},
   };
   for (const Case& c : cases) EXPECT_EQ(ai::trend_caption(Json::parse(c.reply)), c.caption) << c.reply;
+
+  // The card's record: both at once, none while no reply is held.
+  const auto trend = ai::read_leak_trend(reply);
+  ASSERT_TRUE(trend);
+  EXPECT_EQ(trend->points.size(), 3u);
+  EXPECT_EQ(trend->points[2].date, "d3");
+  EXPECT_EQ(trend->caption, "「翻牌 BTN位 跟注过多」平均 EV 损失/决策 · 按日");
+  EXPECT_FALSE(ai::read_leak_trend(std::nullopt));
 }
 
 TEST(InsightsCurve, ScaleIncludesZeroAndMinimumTop) {
@@ -86,7 +94,8 @@ TEST(InsightsCurve, VerdictAndSummary) {
 }
 
 TEST(InsightsTotals, CountsReadLeniently) {
-  const auto tiles = ai::overview_tiles(Json::parse(R"({"total":12,"green":0,"yellow":-3,"red":2.5})"));
+  EXPECT_FALSE(ai::overview_tiles(std::nullopt));  // no reply yet: the card says "正在加载…"
+  const auto tiles = ai::overview_tiles(Json::parse(R"({"total":12,"green":0,"yellow":-3,"red":2.5})")).value();
   ASSERT_EQ(tiles.size(), 5u);
   EXPECT_EQ(tiles[0].value, "12");
   EXPECT_EQ(tiles[1].value, "0");
@@ -94,12 +103,12 @@ TEST(InsightsTotals, CountsReadLeniently) {
   EXPECT_EQ(tiles[2].value, "0");
   EXPECT_EQ(tiles[3].value, "0");
   EXPECT_EQ(tiles[4].value, "0");
-  const auto busy = ai::overview_tiles(Json::parse(R"({"green":4,"yellow":1,"red":7,"avg_ev_loss_bb":0.1})"));
+  const auto busy = ai::overview_tiles(Json::parse(R"({"green":4,"yellow":1,"red":7,"avg_ev_loss_bb":0.1})")).value();
   EXPECT_EQ(busy[1].colour, app::palette::kGreen);
   EXPECT_EQ(busy[2].colour, app::palette::kAmber);
   EXPECT_EQ(busy[3].colour, app::palette::kRed);
   EXPECT_EQ(busy[4].value, "0.1");
-  EXPECT_EQ(ai::overview_tiles(Json::parse("[1,2]"))[0].value, "0");
+  EXPECT_EQ(ai::overview_tiles(Json::parse("[1,2]")).value()[0].value, "0");
 }
 
 TEST(InsightsHeat, RowTexts) {
@@ -125,7 +134,8 @@ TEST(InsightsHeat, EmptyCardSeats) {
 }
 
 TEST(InsightsRating, DefaultsAndStatus) {
-  ai::InsightsRating r = ai::read_insights_rating(Json::object());
+  EXPECT_FALSE(ai::read_insights_rating(std::nullopt));
+  ai::InsightsRating r = ai::read_insights_rating(Json::object()).value();
   EXPECT_EQ(r.rating, "1500");
   EXPECT_EQ(r.rd, "350");
   EXPECT_EQ(r.effective, 0u);
@@ -133,7 +143,7 @@ TEST(InsightsRating, DefaultsAndStatus) {
   EXPECT_EQ(r.status_line, "评级校准中 · 还需 0 个有效决策");
   EXPECT_EQ(ai::rating_effective_text(r), "有效决策 0 个 · 不确定度 ±350");
 
-  r = ai::read_insights_rating(Json::parse(R"({"rating":1523.5,"rd":80.4,"effective":900,"status":{"kind":"active","dan":"黄金 II"}})"));
+  r = ai::read_insights_rating(Json::parse(R"({"rating":1523.5,"rd":80.4,"effective":900,"status":{"kind":"active","dan":"黄金 II"}})")).value();
   EXPECT_EQ(r.rating, "1524");
   EXPECT_EQ(r.rd, "80");
   EXPECT_EQ(r.progress, 1.0f);
@@ -150,11 +160,11 @@ TEST(InsightsRating, DefaultsAndStatus) {
       {R"({"status":{"kind":3}})", "1500", "评级校准中 · 还需 0 个有效决策"},
   };
   for (const Case& c : cases) {
-    const auto got = ai::read_insights_rating(Json::parse(c.reply));
+    const auto got = ai::read_insights_rating(Json::parse(c.reply)).value();
     EXPECT_EQ(got.rating, c.rating) << c.reply;
     EXPECT_EQ(got.status_line, c.status) << c.reply;
   }
-  EXPECT_FLOAT_EQ(ai::read_insights_rating(Json::parse(R"({"effective":250})")).progress, 0.5f);
+  EXPECT_FLOAT_EQ(ai::read_insights_rating(Json::parse(R"({"effective":250})")).value().progress, 0.5f);
 }
 
 TEST(InsightsResolved, AgeTexts) {

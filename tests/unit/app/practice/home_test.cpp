@@ -37,6 +37,12 @@ TEST(HomeRules, CountsAndFocusWithoutOverview) {
   EXPECT_EQ(overview_count(js(R"({"matches_today": 3, "drills_today": -1})"), "matches_today"), 3u);
   EXPECT_EQ(overview_count(js(R"({"matches_today": 3, "drills_today": -1})"), "drills_today"), 0u);
   EXPECT_EQ(overview_count(js(R"({"drills_today": 2.5})"), "drills_today"), 0u);
+  const TodayCounts none = today_counts(std::nullopt);
+  EXPECT_EQ(none.matches, 0u);
+  EXPECT_EQ(none.drills, 0u);
+  const TodayCounts some = today_counts(js(R"({"matches_today": 3, "drills_today": 5, "total": 9})"));
+  EXPECT_EQ(some.matches, 3u);
+  EXPECT_EQ(some.drills, 5u);
   EXPECT_EQ(focus_label(std::nullopt), "待定位");
   EXPECT_EQ(focus_note(std::nullopt), "完成对局后自动定位");
   EXPECT_EQ(focus_label(std::make_pair(std::string("over_call"), uint64_t{4})), "跟注过多");
@@ -94,6 +100,7 @@ TEST(HomeRules, WeaknessCard) {
   EXPECT_EQ(weakness_text(js(R"({"total": 12, "avg_ev_loss_bb": 0.35})"),
                           std::make_pair(std::string("missed_value"), uint64_t{2})),
             "最近 12 个决策 · 平均 EV 损失 0.35bb/百手\n主要漏项:错失价值(出现 2 次)");
+  EXPECT_EQ(weakness_text(std::nullopt, std::nullopt), "最近 0 个决策 · 平均 EV 损失 0bb/百手");
 }
 
 class HomePage : public SessionHarness {};
