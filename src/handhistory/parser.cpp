@@ -45,18 +45,167 @@ std::string_view first_word(std::string_view s) {
 
 double round_to(double v, double scale) { return std::round(v * scale) / scale; }
 
+// An amount twice: as a binary double (act texts, saved values, and the net
+// when exactness is lost), and exactly in hundredths when its text is a
+// decimal of at most two places whose hundredths fit in 64 bits.
+struct Money {
+  double value = 0;
+  std::optional<int64_t> cents = 0;
+};
+
+std::optional<int64_t> add_cents(std::optional<int64_t> a, std::optional<int64_t> b) {
+  int64_t r = 0;
+  if (!a || !b || __builtin_add_overflow(*a, *b, &r)) return std::nullopt;
+  return r;
+}
+
+std::optional<int64_t> sub_cents(std::optional<int64_t> a, std::optional<int64_t> b) {
+  int64_t r = 0;
+  if (!a || !b || __builtin_sub_overflow(*a, *b, &r)) return std::nullopt;
+  return r;
+}
+
+Money operator+(Money a, Money b) { return {a.value + b.value, add_cents(a.cents, b.cents)}; }
+Money operator-(Money a, Money b) { return {a.value - b.value, sub_cents(a.cents, b.cents)}; }
+
+Money max_of(Money a, Money b) {
+  std::optional<int64_t> c;
+  if (a.cents && b.cents) c = std::max(*a.cents, *b.cents);
+  return {std::max(a.value, b.value), c};
+}
+
+Money min_of(Money a, Money b) {
+  std::optional<int64_t> c;
+  if (a.cents && b.cents) c = std::min(*a.cents, *b.cents);
+  return {std::min(a.value, b.value), c};
+}
+
+// a - b, not below 0.
+Money less_not_below_zero(Money a, Money b) {
+  std::optional<int64_t> c = sub_cents(a.cents, b.cents);
+  if (c) c = std::max<int64_t>(*c, 0);
+  return {std::max(a.value - b.value, 0.0), c};
+}
+
+// Hundredths to tenths, halves away from zero.
+int64_t cents_to_tenths(int64_t c) {
+  int64_t q = c / 10;
+  const int64_t r = c % 10;
+  if (r >= 5) ++q;
+  if (r <= -5) --q;
+  return q;
+}
+
+// The parts of a plain decimal (sign, digits with an optional point, optional
+// exponent) after trimming currency signs; none when the text is not one.
+struct DecimalText {
+  bool negative = false;
+  std::string_view int_digits;
+  std::string_view frac_digits;
+  std::string_view exponent;  // with its sign; empty when none
+  std::string_view body;      // the number without a leading "+"
+};
+
+std::optional<DecimalText> scan_decimal(std::string_view word) {
+  std::string_view s = trim_currency_signs(word);
+  DecimalText d;
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) d.negative = s[i++] == '-';
+  const size_t int_at = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  d.int_digits = s.substr(int_at, i - int_at);
+  if (i < s.size() && s[i] == '.') {
+    const size_t frac_at = ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    d.frac_digits = s.substr(frac_at, i - frac_at);
+  }
+  if (d.int_digits.empty() && d.frac_digits.empty()) return std::nullopt;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    const size_t exp_at = ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const size_t digits_at = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == digits_at) return std::nullopt;
+    d.exponent = s.substr(exp_at, i - exp_at);
+  }
+  if (i != s.size()) return std::nullopt;
+  d.body = s.starts_with('+') ? s.substr(1) : s;
+  return d;
+}
+
+// The exact value in hundredths; none when it has more than two decimal
+// places or does not fit in 64 bits.
+std::optional<int64_t> exact_cents(const DecimalText& d) {
+  // Digits without the point, and the power of ten that scales them to hundredths.
+  std::string digits = std::string(d.int_digits) + std::string(d.frac_digits);
+  int64_t scale = 2 - static_cast<int64_t>(d.frac_digits.size());
+  if (!d.exponent.empty()) {
+    std::string_view e = d.exponent;
+    const bool neg = e.front() == '-';
+    if (e.front() == '+' || e.front() == '-') e.remove_prefix(1);
+    int64_t exp = 0;
+    // Far past any amount that fits: held there, the outcome is the same.
+    for (char ch : e) exp = std::min<int64_t>(exp * 10 + (ch - '0'), 1000000);
+    scale += neg ? -exp : exp;
+  }
+  const size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return 0;
+  digits.erase(0, first);
+  while (scale < 0 && digits.back() == '0') {
+    digits.pop_back();
+    ++scale;
+  }
+  if (scale < 0) return std::nullopt;
+  int64_t v = 0;
+  for (char ch : digits)
+    if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, ch - '0', &v)) return std::nullopt;
+  for (int64_t k = 0; k < scale; ++k)
+    if (__builtin_mul_overflow(v, 10, &v)) return std::nullopt;
+  return d.negative ? -v : v;
+}
+
+// A word read as an amount; an unreadable word is exactly 0.
+Money read_money(std::string_view word) {
+  auto v = read_amount(word);
+  if (!v) return {};
+  return {*v, exact_cents(*scan_decimal(word))};
+}
+
+Money first_money(std::string_view s) {
+  auto words = util::split_white_space(s);
+  return words.empty() ? Money{} : read_money(words.front());
+}
+
+Money last_money(std::string_view s) {
+  auto words = util::split_white_space(s);
+  return words.empty() ? Money{} : read_money(words.back());
+}
+
+// A post's amount: its last word, or the word before a closing "and is all-in"
+// (a player short of the blind or ante posts what he has left).
+Money post_amount(std::string_view rest) {
+  auto words = util::split_white_space(rest);
+  size_t n = words.size();
+  if (n >= 3 && words[n - 3] == "and" && words[n - 2] == "is" && words[n - 1] == "all-in") n -= 3;
+  return n == 0 ? Money{} : read_money(words[n - 1]);
+}
+
 
 using Cards = std::vector<CardCode>;
 
 struct HandReader {
   ImportedHand hand;
   bool has_hole = false;
+  // The big blind as an amount (the split of a blind posted out of turn).
+  Money bb;
   // Live money on the current street and on the streets before it: what later
   // blinds, bets, calls, raises and uncalled bets measure against.
-  double stake_now = 0;
-  double stake_before = 0;
+  Money stake_now;
+  Money stake_before;
   // Antes and the dead part of a blind posted out of turn: put in, never live.
-  double dead = 0;
+  Money dead;
+  // The exact hundredths of each entry of `collected`.
+  std::vector<std::optional<int64_t>> collected_cents;
 
   void start_preflop_if_none() {
     if (hand.streets.empty()) hand.streets.push_back(ImportStreet{"翻前", {}, {}});
@@ -128,8 +277,8 @@ Step street_line(HandReader& h, std::string_view line) {
     board.insert(board.end(), part.begin(), part.end());
   }
   h.hand.board = board;
-  h.stake_before += h.stake_now;
-  h.stake_now = 0;
+  h.stake_before = h.stake_before + h.stake_now;
+  h.stake_now = Money{};
   std::string name = line.find("FLOP") != std::string_view::npos   ? "翻牌"
                      : line.find("TURN") != std::string_view::npos ? "转牌"
                                                                     : "河牌";
@@ -139,14 +288,14 @@ Step street_line(HandReader& h, std::string_view line) {
 
 void uncalled_line(HandReader& h, std::string_view line) {
   std::string_view body = line.substr(std::string_view("Uncalled bet (").size());
-  const double amount = read_amount(body.substr(0, body.find(')'))).value_or(0);
+  const Money amount = read_money(body.substr(0, body.find(')')));
   constexpr std::string_view kTo = "returned to";
   std::string player;
   if (size_t at = body.find(kTo); at != std::string_view::npos) {
     std::string_view tail = body.substr(at + kTo.size());
     player = std::string(trim(tail.substr(0, tail.find(kTo))));
   }
-  if (player == h.hand.hero) h.stake_now = std::max(h.stake_now - amount, 0.0);
+  if (player == h.hand.hero) h.stake_now = less_not_below_zero(h.stake_now, amount);
 }
 
 Step board_line(HandReader& h, std::string_view line) {
@@ -176,19 +325,19 @@ void collected_line(HandReader& h, std::string_view line) {
   const size_t at = line.find(kCollected);
   std::string_view player = line.substr(0, at);
   while (!player.empty() && player.back() == ':') player.remove_suffix(1);
-  h.hand.collected.push_back(
-      ImportCollected{std::string(trim(player)), parse_first_number(line.substr(at + kCollected.size()))});
+  const Money amount = first_money(line.substr(at + kCollected.size()));
+  h.hand.collected.push_back(ImportCollected{std::string(trim(player)), amount.value});
+  h.collected_cents.push_back(amount.cents);
 }
 
-double raise_target(std::string_view rest) {
+Money raise_target(std::string_view rest) {
   constexpr std::string_view kTo = " to ";
   if (size_t at = rest.find(kTo); at != std::string_view::npos) {
     std::string_view part = rest.substr(at + kTo.size());
     part = part.substr(0, part.find(kTo));
-    if (auto v = read_amount(first_word(part))) return *v;
+    if (read_amount(first_word(part))) return read_money(first_word(part));
   }
-  if (auto v = read_amount(first_word(rest))) return *v;
-  return 0;
+  return read_money(first_word(rest));
 }
 
 void action_line(HandReader& h, std::string_view line) {
@@ -196,25 +345,25 @@ void action_line(HandReader& h, std::string_view line) {
   std::string player(trim(line.substr(0, colon)));
   std::string_view rest = trim(line.substr(colon + 1));
   const bool hero = player == h.hand.hero;
-  double& stake = h.stake_now;
-  auto amount_text = [](double v) { return util::format_shortest(v); };
+  Money& stake = h.stake_now;
+  auto amount_text = [](const Money& m) { return util::format_shortest(m.value); };
 
   if (rest.starts_with("posts small blind") || rest.starts_with("posts big blind")) {
-    const double a = parse_last_number(rest);
-    if (hero) stake = std::max(stake, a);
+    const Money a = post_amount(rest);
+    if (hero) stake = max_of(stake, a);
     h.add_act(std::move(player), (rest.starts_with("posts small blind") ? "小盲 " : "大盲 ") + amount_text(a));
   } else if (rest.starts_with("posts")) {
-    const double a = parse_last_number(rest);
+    const Money a = post_amount(rest);
     if (hero) {
       if (rest.starts_with("posts the ante")) {
-        h.dead += a;
+        h.dead = h.dead + a;
       } else if (rest.starts_with("posts small & big blinds")) {
         // The big blind's worth plays; the small blind on top of it is dead.
-        const double live = std::min(h.hand.bb, a);
-        stake = std::max(stake, live);
-        h.dead += a - live;
+        const Money live = min_of(h.bb, a);
+        stake = max_of(stake, live);
+        h.dead = h.dead + (a - live);
       } else {
-        stake += a;
+        stake = stake + a;
       }
     }
     h.add_act(std::move(player), "前注 " + amount_text(a));
@@ -223,15 +372,15 @@ void action_line(HandReader& h, std::string_view line) {
   } else if (rest == "checks") {
     h.add_act(std::move(player), "过牌");
   } else if (rest.starts_with("calls ")) {
-    const double a = parse_first_number(rest.substr(6));
-    if (hero) stake += a;
+    const Money a = first_money(rest.substr(6));
+    if (hero) stake = stake + a;
     h.add_act(std::move(player), "跟注 " + amount_text(a));
   } else if (rest.starts_with("bets ")) {
-    const double a = parse_first_number(rest.substr(5));
+    const Money a = first_money(rest.substr(5));
     if (hero) stake = a;
     h.add_act(std::move(player), "下注 " + amount_text(a));
   } else if (rest.starts_with("raises ")) {
-    const double a = raise_target(rest.substr(7));
+    const Money a = raise_target(rest.substr(7));
     if (hero) stake = a;
     h.add_act(std::move(player), "加注至 " + amount_text(a));
   } else if (rest == "is all-in") {
@@ -257,7 +406,7 @@ std::optional<std::string> hand_id_of(std::string_view header) {
   return std::string(id);
 }
 
-std::optional<double> big_blind_of(std::string_view header) {
+std::optional<Money> big_blind_of(std::string_view header) {
   const size_t open = header.find('(');
   if (open == std::string_view::npos) return std::nullopt;
   const size_t close = header.find(')', open + 1);
@@ -268,7 +417,8 @@ std::optional<double> big_blind_of(std::string_view header) {
   if (slash == std::string_view::npos) return std::nullopt;
   auto v = read_amount(word.substr(slash + 1));
   if (!v || !(*v > 0)) return std::nullopt;
-  return round_to(*v, 100);
+  // Exact only when no rounding happened.
+  return Money{round_to(*v, 100), read_money(word.substr(slash + 1)).cents};
 }
 
 std::variant<ImportedHand, std::string> read_hand(const std::vector<std::string_view>& lines) {
@@ -279,7 +429,8 @@ std::variant<ImportedHand, std::string> read_hand(const std::vector<std::string_
   h.hand.hand_id = std::move(*id);
   auto bb = big_blind_of(header);
   if (!bb) return std::string(kNoStakes);
-  h.hand.bb = *bb;
+  h.hand.bb = bb->value;
+  h.bb = *bb;
 
   constexpr std::string_view kDealt = "Dealt to ";
   for (std::string_view raw : lines) {
@@ -321,10 +472,13 @@ std::variant<ImportedHand, std::string> read_hand(const std::vector<std::string_
 
   if (!h.has_hole) return std::string(kNoHole);
   if (h.hand.hero.empty()) return std::string(kNoHero);
-  double winnings = 0;
-  for (const ImportCollected& c : h.hand.collected)
-    if (c.name == h.hand.hero) winnings += c.amount;
-  h.hand.hero_net = round_to(winnings - (h.dead + h.stake_before + h.stake_now), 10);
+  Money winnings;
+  for (size_t i = 0; i < h.hand.collected.size(); ++i)
+    if (h.hand.collected[i].name == h.hand.hero) winnings = winnings + Money{h.hand.collected[i].amount, h.collected_cents[i]};
+  const Money net = winnings - (h.dead + h.stake_before + h.stake_now);
+  // Summed in exact hundredths and rounded once when every amount allows it:
+  // binary sums can land just beside a half and round the wrong way.
+  h.hand.hero_net = net.cents ? static_cast<double>(cents_to_tenths(*net.cents)) / 10.0 : round_to(net.value, 10);
   // A sum past the double range could be neither saved nor read back.
   if (!std::isfinite(h.hand.hero_net)) return std::string(kTooLarge);
   return std::move(h.hand);
@@ -358,27 +512,10 @@ std::string_view trim_parentheses(std::string_view s) {
 }
 
 std::optional<double> read_amount(std::string_view word) {
-  std::string_view s = trim_currency_signs(word);
   // Only plain decimals: no "inf", "nan" or hex forms.
-  size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t exp_digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exp_digits;
-    if (exp_digits == 0) return std::nullopt;
-  }
-  if (i != s.size()) return std::nullopt;
-  std::string_view body = s;
-  if (!body.empty() && body.front() == '+') body.remove_prefix(1);
+  const auto d = scan_decimal(word);
+  if (!d) return std::nullopt;
+  const std::string_view body = d->body;
   double v = 0;
   auto [p, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
   if (p != body.data() + body.size()) return std::nullopt;
@@ -389,17 +526,9 @@ std::optional<double> read_amount(std::string_view word) {
   return v;
 }
 
-double parse_first_number(std::string_view s) {
-  auto words = util::split_white_space(s);
-  if (words.empty()) return 0;
-  return read_amount(words.front()).value_or(0);
-}
+double parse_first_number(std::string_view s) { return first_money(s).value; }
 
-double parse_last_number(std::string_view s) {
-  auto words = util::split_white_space(s);
-  if (words.empty()) return 0;
-  return read_amount(words.back()).value_or(0);
-}
+double parse_last_number(std::string_view s) { return last_money(s).value; }
 
 std::vector<std::string> extract_delimited_groups(std::string_view s, char open, char close) {
   std::vector<std::string> groups;

@@ -278,6 +278,262 @@ TEST(HandHistory, NetOfRealHands) {
   }
 }
 
+// A player short of the blind or ante posts what he has left: the line ends
+// with "and is all-in" after the amount.
+struct AllInPostCase {
+  const char* name;
+  const char* text;
+  std::vector<std::pair<std::string, std::string>> hero_acts;  // preflop
+  double net;
+};
+
+const AllInPostCase kAllInPosts[] = {
+    // Stack 58: ante 8, then the big blind with the last 50. Lost: -58.
+    {"big blind",
+     "PokerStars Hand #240001: Tournament #9002, $2.00+$0.20 USD Hold'em No Limit - Level II (25/50) - 2024/03/09 20:05:00 ET\n"
+     "Table '9002 1' 9-max Seat #2 is the button\n"
+     "Seat 1: Ann (1200 in chips)\n"
+     "Seat 2: Bo (900 in chips)\n"
+     "Seat 3: Cy (800 in chips)\n"
+     "Seat 4: Hero (58 in chips)\n"
+     "Ann: posts the ante 8\n"
+     "Bo: posts the ante 8\n"
+     "Cy: posts the ante 8\n"
+     "Hero: posts the ante 8\n"
+     "Cy: posts small blind 25\n"
+     "Hero: posts big blind 50 and is all-in\n"
+     "*** HOLE CARDS ***\n"
+     "Dealt to Hero [7h 2c]\n"
+     "Ann: raises 100 to 150\n"
+     "Bo: folds\n"
+     "Cy: folds\n"
+     "Uncalled bet (100) returned to Ann\n"
+     "*** FLOP *** [Ks 9d 4c]\n"
+     "*** TURN *** [Ks 9d 4c] [Jh]\n"
+     "*** RIVER *** [Ks 9d 4c Jh] [3s]\n"
+     "*** SHOW DOWN ***\n"
+     "Hero: shows [7h 2c] (high card King)\n"
+     "Ann: shows [Ac Qd] (high card Ace)\n"
+     "Ann collected 157 from pot\n"
+     "*** SUMMARY ***\n"
+     "Total pot 157 | Rake 0\n"
+     "Board [Ks 9d 4c Jh 3s]\n"
+     "Seat 1: Ann showed [Ac Qd] and won (157) with high card Ace\n"
+     "Seat 2: Bo (button) folded before Flop (didn't bet)\n"
+     "Seat 3: Cy (small blind) folded before Flop\n"
+     "Seat 4: Hero (big blind) showed [7h 2c] and lost with high card King\n",
+     {{"Hero", "前注 8"}, {"Hero", "大盲 50"}},
+     -58},
+    // Stack 18: ante 8, small blind with the last 10; the big blind's other 40
+    // come back. Won the main pot: antes 24 + 10 + 10 = 44. Net 44 - 18 = 26.
+    {"small blind",
+     "PokerStars Hand #240002: Tournament #9002, $2.00+$0.20 USD Hold'em No Limit - Level II (25/50) - 2024/03/09 20:07:00 ET\n"
+     "Table '9002 1' 9-max Seat #1 is the button\n"
+     "Seat 1: Ann (1100 in chips)\n"
+     "Seat 2: Hero (18 in chips)\n"
+     "Seat 3: Bo (870 in chips)\n"
+     "Ann: posts the ante 8\n"
+     "Hero: posts the ante 8\n"
+     "Bo: posts the ante 8\n"
+     "Hero: posts small blind 10 and is all-in\n"
+     "Bo: posts big blind 50\n"
+     "*** HOLE CARDS ***\n"
+     "Dealt to Hero [Ad 6s]\n"
+     "Ann: folds\n"
+     "Uncalled bet (40) returned to Bo\n"
+     "*** FLOP *** [Qc 8h 6d]\n"
+     "*** TURN *** [Qc 8h 6d] [2s]\n"
+     "*** RIVER *** [Qc 8h 6d 2s] [Tc]\n"
+     "*** SHOW DOWN ***\n"
+     "Bo: shows [Kh 4h] (high card King)\n"
+     "Hero: shows [Ad 6s] (a pair of Sixes)\n"
+     "Hero collected 44 from pot\n"
+     "*** SUMMARY ***\n"
+     "Total pot 44 | Rake 0\n"
+     "Board [Qc 8h 6d 2s Tc]\n"
+     "Seat 1: Ann (button) folded before Flop (didn't bet)\n"
+     "Seat 2: Hero (small blind) showed [Ad 6s] and won (44) with a pair of Sixes\n"
+     "Seat 3: Bo (big blind) showed [Kh 4h] and lost with high card King\n",
+     {{"Hero", "前注 8"}, {"Hero", "小盲 10"}},
+     26},
+    // Stack 5: all of it as the ante. Lost: -5.
+    {"ante",
+     "PokerStars Hand #240003: Tournament #9002, $2.00+$0.20 USD Hold'em No Limit - Level II (25/50) - 2024/03/09 20:09:00 ET\n"
+     "Table '9002 1' 9-max Seat #1 is the button\n"
+     "Seat 1: Ann (1100 in chips)\n"
+     "Seat 2: Bo (870 in chips)\n"
+     "Seat 3: Cy (640 in chips)\n"
+     "Seat 4: Hero (5 in chips)\n"
+     "Ann: posts the ante 8\n"
+     "Bo: posts the ante 8\n"
+     "Cy: posts the ante 8\n"
+     "Hero: posts the ante 5 and is all-in\n"
+     "Bo: posts small blind 25\n"
+     "Cy: posts big blind 50\n"
+     "*** HOLE CARDS ***\n"
+     "Dealt to Hero [9c 9d]\n"
+     "Ann: folds\n"
+     "Bo: calls 25\n"
+     "Cy: checks\n"
+     "*** FLOP *** [Ah Kh 3d]\n"
+     "Bo: checks\n"
+     "Cy: checks\n"
+     "*** TURN *** [Ah Kh 3d] [5c]\n"
+     "Bo: checks\n"
+     "Cy: checks\n"
+     "*** RIVER *** [Ah Kh 3d 5c] [Jd]\n"
+     "Bo: checks\n"
+     "Cy: checks\n"
+     "*** SHOW DOWN ***\n"
+     "Bo: shows [As 2s] (a pair of Aces)\n"
+     "Cy: shows [Qs Qc] (a pair of Queens)\n"
+     "Bo collected 109 from side pot\n"
+     "Hero: shows [9c 9d] (a pair of Nines)\n"
+     "Bo collected 20 from main pot\n"
+     "*** SUMMARY ***\n"
+     "Total pot 129 Main pot 20. Side pot 109. | Rake 0\n"
+     "Board [Ah Kh 3d 5c Jd]\n"
+     "Seat 1: Ann (button) folded before Flop (didn't bet)\n"
+     "Seat 2: Bo (small blind) showed [As 2s] and won (129) with a pair of Aces\n"
+     "Seat 3: Cy (big blind) showed [Qs Qc] and lost with a pair of Queens\n"
+     "Seat 4: Hero showed [9c 9d] and lost with a pair of Nines\n",
+     {{"Hero", "前注 5"}},
+     -5},
+    // Sitting down with $0.12 at $0.05/$0.10: both blinds with all of it,
+    // $0.10 live, $0.02 dead. Lost: -0.12.
+    {"small & big blinds",
+     "PokerStars Hand #250011: Hold'em No Limit ($0.05/$0.10 USD) - 2024/03/09 21:10:00 ET\n"
+     "Table 'Wezen' 6-max Seat #1 is the button\n"
+     "Seat 1: Sam ($10 in chips)\n"
+     "Seat 2: Bea ($9.85 in chips)\n"
+     "Seat 3: Dan ($10.20 in chips)\n"
+     "Seat 4: Hero ($0.12 in chips)\n"
+     "Bea: posts small blind $0.05\n"
+     "Dan: posts big blind $0.10\n"
+     "Hero: posts small & big blinds $0.12 and is all-in\n"
+     "*** HOLE CARDS ***\n"
+     "Dealt to Hero [Td 8d]\n"
+     "Sam: folds\n"
+     "Bea: folds\n"
+     "Dan: checks\n"
+     "*** FLOP *** [Ac 7s 2d]\n"
+     "*** TURN *** [Ac 7s 2d] [Kc]\n"
+     "*** RIVER *** [Ac 7s 2d Kc] [4h]\n"
+     "*** SHOW DOWN ***\n"
+     "Dan: shows [7c 6c] (a pair of Sevens)\n"
+     "Hero: shows [Td 8d] (high card Ace)\n"
+     "Dan collected $0.27 from pot\n"
+     "*** SUMMARY ***\n"
+     "Total pot $0.27 | Rake $0\n"
+     "Board [Ac 7s 2d Kc 4h]\n"
+     "Seat 1: Sam (button) folded before Flop (didn't bet)\n"
+     "Seat 2: Bea (small blind) folded before Flop\n"
+     "Seat 3: Dan (big blind) showed [7c 6c] and won ($0.27) with a pair of Sevens\n"
+     "Seat 4: Hero showed [Td 8d] and lost with high card Ace\n",
+     {{"Hero", "前注 0.12"}},
+     -0.1},
+};
+
+TEST(HandHistory, PostsThatEndAllIn) {
+  for (const AllInPostCase& c : kAllInPosts) {
+    Hands hands = parse_ok(c.text);
+    ASSERT_EQ(hands.size(), 1u) << c.name;
+    std::vector<std::pair<std::string, std::string>> hero_acts;
+    for (const auto& act : hands[0].streets.at(0).acts)
+      if (act.first == "Hero") hero_acts.push_back(act);
+    EXPECT_EQ(hero_acts, c.hero_acts) << c.name;
+    EXPECT_DOUBLE_EQ(hands[0].hero_net, c.net) << c.name;
+  }
+}
+
+// Calls, bets and raises that end with "and is all-in" read their first
+// number or their target, as before.
+TEST(HandHistory, CallsBetsAndRaisesThatEndAllIn) {
+  const std::string text =
+      "PokerStars Hand #240004: Tournament #9002, $2.00+$0.20 USD Hold'em No Limit - Level II (25/50)\n"
+      "Dealt to Hero [Ah Ad]\n"
+      "Hero: posts big blind 50\n"
+      "V: raises 100 to 150\n"
+      "Hero: calls 100 and is all-in\n"
+      "*** FLOP *** [2c 5d 9h]\n"
+      "W: bets 30 and is all-in\n"
+      "X: raises 45 to 75 and is all-in\n"
+      "V collected 500 from pot\n";
+  Hands hands = parse_ok(text);
+  ASSERT_EQ(hands.size(), 1u);
+  using Acts = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(hands[0].streets.at(0).acts,
+            (Acts{{"Hero", "大盲 50"}, {"V", "加注至 150"}, {"Hero", "跟注 100"}}));
+  EXPECT_EQ(hands[0].streets.at(1).acts, (Acts{{"W", "下注 30"}, {"X", "加注至 75"}}));
+  EXPECT_DOUBLE_EQ(hands[0].hero_net, -150);
+}
+
+// The net of amounts as written: in exact hundredths when every amount of
+// the net allows it, else with binary floating point as before.
+TEST(HandHistory, NetIsExactOnHalves) {
+  // Four limpers; the hero bets $0.45 on the flop, one calls. Pot $1.45,
+  // rake $0.05: won $1.40 for $0.10 + $0.45 in. 0.85 rounds away from zero.
+  const std::string head =
+      "PokerStars Hand #250012: Hold'em No Limit ($0.05/$0.10 USD) - 2024/03/09 21:20:00 ET\n"
+      "Table 'Wezen' 6-max Seat #5 is the button\n"
+      "Seat 1: Hero ($10 in chips)\n"
+      "Seat 2: Uma ($10 in chips)\n"
+      "Seat 3: Mo ($10 in chips)\n"
+      "Seat 4: Cal ($10 in chips)\n"
+      "Seat 5: Ben ($10 in chips)\n"
+      "Seat 6: Sid ($10 in chips)\n"
+      "Sid: posts small blind $0.05\n"
+      "Hero: posts big blind $0.10\n"
+      "*** HOLE CARDS ***\n"
+      "Dealt to Hero [8c 8h]\n"
+      "Uma: calls $0.10\n"
+      "Mo: calls $0.10\n"
+      "Cal: calls $0.10\n"
+      "Ben: calls $0.10\n"
+      "Sid: folds\n"
+      "Hero: checks\n"
+      "*** FLOP *** [8s Kd 3c]\n"
+      "Hero: bets $0.45\n"
+      "Uma: calls $0.45\n"
+      "Mo: folds\n"
+      "Cal: folds\n"
+      "Ben: folds\n"
+      "*** TURN *** [8s Kd 3c] [Qh]\n"
+      "Hero: checks\n"
+      "Uma: checks\n"
+      "*** RIVER *** [8s Kd 3c Qh] [2s]\n"
+      "Hero: checks\n"
+      "Uma: checks\n"
+      "*** SHOW DOWN ***\n"
+      "Hero: shows [8c 8h] (three of a kind, Eights)\n"
+      "Uma: shows [Kc Js] (a pair of Kings)\n";
+  struct Case {
+    const char* collected;
+    double net;
+  } cases[] = {
+      {"Hero collected $1.40 from pot\n", 0.9},
+      {"Hero collected $1.400 from pot\n", 0.9},   // the same value
+      {"Hero collected 1.4e0 from pot\n", 0.9},    // the same value
+      {"Hero collected $1.30 from pot\n", 0.8},    // 0.75 away from zero
+      {"Hero collected $0.40 from pot\n", -0.2},   // -0.15 away from zero
+      // A third decimal place: binary sums as before (1.4001 - 0.55).
+      {"Hero collected $1.4001 from pot\n", 0.9},
+  };
+  for (const Case& c : cases) {
+    Hands hands = parse_ok(head + c.collected);
+    ASSERT_EQ(hands.size(), 1u) << c.collected;
+    EXPECT_DOUBLE_EQ(hands[0].hero_net, c.net) << c.collected;
+    // What is shown and saved keeps its value.
+    EXPECT_DOUBLE_EQ(hands[0].bb, 0.1);
+    EXPECT_EQ(hands[0].streets.at(1).acts.at(0), (std::pair<std::string, std::string>{"Hero", "下注 0.45"}));
+  }
+  // Hundredths past 64 bits: binary sums as before.
+  Hands big = parse_ok("PokerStars Hand #3: Hold'em (1/2)\nDealt to Hero [Ah Kd]\nHero: posts big blind 2\n"
+                       "Hero collected 6e16 from pot\nHero collected 6e16 from side pot\n");
+  ASSERT_EQ(big.size(), 1u);
+  EXPECT_DOUBLE_EQ(big[0].hero_net, 1.2e17);
+}
+
 TEST(HandHistory, AmountsTooLargeToStore) {
   const std::string tail = "\nDealt to Hero [Ah Kd]\nHero collected 1 from pot\n";
   // A big blind whose cents overflow cannot be stored: refused like any unreadable one.
