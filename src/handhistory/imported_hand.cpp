@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 #include <system_error>
 
 #include <openssl/sha.h>
@@ -307,13 +309,41 @@ bool holds_other_hand(const fs::path& path, std::string_view hand_id) {
   return other && other->hand_id != hand_id;
 }
 
+// The name of a file that holds a readable hand with another id, or that
+// another hand of this import already takes.
+struct NameTaken {
+  const fs::path& dir;
+  const std::map<std::string, std::string>& batch;  // name -> hand id
+  bool operator()(const std::string& name, std::string_view hand_id) const {
+    if (auto it = batch.find(name); it != batch.end()) return it->second != hand_id;
+    return holds_other_hand(dir / name, hand_id);
+  }
+};
+
 // The file name for a hand, or none when even the digest name is taken.
-std::optional<std::string> free_file_name(const fs::path& dir, const ImportedHand& hand) {
+std::optional<std::string> free_file_name(const NameTaken& taken, const ImportedHand& hand) {
   std::string name = hand_file_name(hand);
-  if (name.size() <= kMaxHandFileNameBytes && !holds_other_hand(dir / name, hand.hand_id)) return name;
+  if (name.size() <= kMaxHandFileNameBytes && !taken(name, hand.hand_id)) return name;
   name = hand_file_digest_name(hand);
-  if (holds_other_hand(dir / name, hand.hand_id)) return std::nullopt;
+  if (taken(name, hand.hand_id)) return std::nullopt;
   return name;
+}
+
+// The folder's "hand-*.json" names (valid UTF-8), ascending; none when it
+// cannot be listed.
+std::optional<std::vector<std::string>> hand_file_names(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator listing(dir, ec);
+  if (ec) return std::nullopt;
+  std::vector<std::string> names;
+  for (; listing != fs::directory_iterator(); listing.increment(ec)) {
+    if (ec) break;
+    const std::string name = listing->path().filename().string();
+    if (!util::is_valid_utf8(name)) continue;
+    if (name.starts_with("hand-") && name.ends_with(".json")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace
@@ -325,30 +355,42 @@ std::string hand_file_digest_name(const ImportedHand& hand) {
   return head + utf8_prefix(file_safe_hand_id(hand.hand_id), room) + tail;
 }
 
-std::vector<bool> save_imported_hands_in(const fs::path& dir, const std::vector<ImportedHand>& hands) {
+SavedHands save_imported_hands_in(const fs::path& dir, const std::vector<ImportedHand>& hands,
+                                  const std::vector<bool>& stored) {
   util::ensure_dir(dir);
-  std::vector<bool> stored;
-  stored.reserve(hands.size());
-  for (const ImportedHand& h : hands) {
-    const auto name = free_file_name(dir, h);
-    stored.push_back(name && util::write_file_atomic(dir / *name, imported_hand_json(h)));
+  SavedHands out;
+  out.written.assign(hands.size(), false);
+  out.kept.assign(hands.size(), false);
+
+  // Every hand's name first, as the writes would leave them.
+  std::map<std::string, std::string> batch;
+  std::vector<std::optional<std::string>> names(hands.size());
+  for (size_t i = 0; i < hands.size(); ++i) {
+    names[i] = free_file_name(NameTaken{dir, batch}, hands[i]);
+    if (names[i]) batch[*names[i]] = hands[i].hand_id;
   }
-  std::error_code ec;
-  fs::directory_iterator listing(dir, ec);
-  if (ec) return stored;
-  std::vector<std::string> names;
-  for (; listing != fs::directory_iterator(); listing.increment(ec)) {
-    if (ec) break;
-    const std::string name = listing->path().filename().string();
-    if (!util::is_valid_utf8(name)) continue;
-    if (name.starts_with("hand-") && name.ends_with(".json")) names.push_back(name);
+  // The names the prune would keep: the newest 50 of the folder's and the new ones.
+  std::vector<std::string> all = hand_file_names(dir).value_or(std::vector<std::string>{});
+  for (const auto& [name, id] : batch) all.push_back(name);
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  const size_t first_kept = all.size() > kMaxHandFiles ? all.size() - kMaxHandFiles : 0;
+  const std::set<std::string> kept(all.begin() + static_cast<std::ptrdiff_t>(first_kept), all.end());
+
+  for (size_t i = 0; i < hands.size(); ++i) {
+    if (!names[i]) continue;
+    out.kept[i] = kept.count(*names[i]) > 0;
+    const bool again = i < stored.size() && stored[i];
+    if (out.kept[i] && !again) out.written[i] = util::write_file_atomic(dir / *names[i], imported_hand_json(hands[i]));
   }
-  std::sort(names.begin(), names.end());
-  for (size_t i = 0; i + kMaxHandFiles < names.size(); ++i) {
+
+  auto listed = hand_file_names(dir);
+  if (!listed) return out;
+  for (size_t i = 0; i + kMaxHandFiles < listed->size(); ++i) {
     std::error_code ec;
-    fs::remove(dir / names[i], ec);
+    if (fs::remove(dir / (*listed)[i], ec)) out.deleted.push_back((*listed)[i]);
   }
-  return stored;
+  return out;
 }
 
 }  // namespace handhistory

@@ -90,9 +90,19 @@ std::string hand_file_name(const ImportedHand& hand);
 // already holds another hand.
 std::string hand_file_digest_name(const ImportedHand& hand);
 
-// Writes one file per hand into `dir` (created first), then deletes the
-// oldest "hand-*.json" files beyond 50. Returns, per hand, whether its file
-// was written; a file is never written over one that holds another hand id.
-std::vector<bool> save_imported_hands_in(const std::filesystem::path& dir, const std::vector<ImportedHand>& hands);
+// What saving an import did.
+struct SavedHands {
+  std::vector<bool> written;  // per hand: its file was written
+  std::vector<bool> kept;     // per hand: its name is among the newest 50 (only those are written)
+  std::vector<std::string> deleted;  // the names the prune removed
+};
+
+// Writes into `dir` (created first) the files of the hands whose names stay
+// among the newest 50 "hand-*.json" names, then deletes the oldest files
+// beyond 50: a large import writes no file only to delete it. Hands marked in
+// `stored` (a file holds them already) take their place in that order but are
+// not written again. A file is never written over one that holds another hand id.
+SavedHands save_imported_hands_in(const std::filesystem::path& dir, const std::vector<ImportedHand>& hands,
+                                  const std::vector<bool>& stored = {});
 
 }  // namespace handhistory

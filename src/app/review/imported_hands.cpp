@@ -1,9 +1,16 @@
 #include "app/review/imported_hands.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <map>
+#include <system_error>
+#include <thread>
 
+#include "app/app_state.h"
 #include "app/cards.h"
 #include "app/review/saved_sessions.h"
 #include "config/config.h"
@@ -16,6 +23,11 @@ namespace app::review {
 
 namespace fs = std::filesystem;
 
+namespace {
+// A failed import that read nothing: the text stays for another try.
+constexpr std::string_view kImportFailedText = "导入未完成,请重试";
+}  // namespace
+
 std::optional<fs::path> hands_dir_for(const fs::path& config_file) {
   const fs::path parent = config_file.parent_path();
   if (parent.empty()) return std::nullopt;
@@ -24,33 +36,60 @@ std::optional<fs::path> hands_dir_for(const fs::path& config_file) {
 
 std::optional<fs::path> hands_dir() { return hands_dir_for(config::config_path()); }
 
-std::vector<bool> save_imported_hands_into(const std::optional<fs::path>& dir, const std::vector<ImportedHand>& hands) {
-  if (!dir) return std::vector<bool>(hands.size(), false);
-  return handhistory::save_imported_hands_in(*dir, hands);
+handhistory::SavedHands save_imported_hands_into(const std::optional<fs::path>& dir,
+                                                 const std::vector<ImportedHand>& hands,
+                                                 const std::vector<bool>& stored) {
+  if (!dir) {
+    handhistory::SavedHands none;
+    none.written.assign(hands.size(), false);
+    none.kept.assign(hands.size(), true);
+    return none;
+  }
+  return handhistory::save_imported_hands_in(*dir, hands, stored);
 }
 
-std::vector<bool> save_imported_hands(const std::vector<ImportedHand>& hands) {
+handhistory::SavedHands save_imported_hands(const std::vector<ImportedHand>& hands) {
   return save_imported_hands_into(hands_dir(), hands);
 }
 
+namespace {
+
+std::optional<ImportedHand> read_hand_file(const fs::path& p) {
+  auto bytes = util::read_file(p);
+  if (!bytes) return std::nullopt;
+  return handhistory::parse_imported_hand_file(std::move(*bytes));
+}
+
+}  // namespace
+
 std::vector<ImportedHand> load_imported_hands(const std::vector<fs::path>& paths) {
   std::vector<ImportedHand> out;
-  for (const fs::path& p : paths) {
-    auto bytes = util::read_file(p);
-    if (!bytes) continue;
-    if (auto h = handhistory::parse_imported_hand_file(std::move(*bytes))) out.push_back(std::move(*h));
-  }
+  for (const fs::path& p : paths)
+    if (auto h = read_hand_file(p)) out.push_back(std::move(*h));
+  return out;
+}
+
+std::optional<std::vector<std::pair<std::string, ImportedHand>>> read_hand_files(const std::optional<fs::path>& dir) {
+  if (!dir) return std::nullopt;
+  auto listing = open_listing(*dir);
+  if (!listing) return std::nullopt;
+  std::vector<fs::path> paths = list_hand_json_paths(*listing);
+  std::sort(paths.begin(), paths.end());
+  std::reverse(paths.begin(), paths.end());
+  std::vector<std::pair<std::string, ImportedHand>> out;
+  for (const fs::path& p : paths)
+    if (auto h = read_hand_file(p)) out.emplace_back(p.filename().string(), std::move(*h));
   return out;
 }
 
 std::vector<ImportedHand> load_hands_folder(const std::optional<fs::path>& dir) {
-  if (!dir) return {};
-  auto listing = open_listing(*dir);
-  if (!listing) return {};
-  std::vector<fs::path> paths = list_hand_json_paths(*listing);
-  std::sort(paths.begin(), paths.end());
-  std::reverse(paths.begin(), paths.end());
-  return load_imported_hands(paths);
+  std::vector<ImportedHand> out;
+  std::set<std::string> listed;
+  auto files = read_hand_files(dir);
+  if (!files) return out;
+  for (auto& [name, hand] : *files)
+    if (listed.insert(hand.hand_id).second) out.push_back(std::move(hand));
+  return out;
 }
 
 void ensure_imported_hands_loaded(ImportedHandsState& st, const std::optional<fs::path>& dir) {
@@ -59,32 +98,82 @@ void ensure_imported_hands_loaded(ImportedHandsState& st, const std::optional<fs
   st.loaded = true;
 }
 
-std::vector<ImportToast> import_pasted_hands(ImportedHandsState& st, uint64_t now_unix,
-                                             const std::optional<fs::path>& dir) {
-  auto parsed = handhistory::parse_hand_history(st.paste_text);
+namespace {
+
+// The records in text order, each hand id once: its later record, at its place.
+std::vector<ImportedHand> later_record_per_id(std::vector<ImportedHand> hands) {
+  std::set<std::string> seen;
+  std::vector<ImportedHand> out;
+  for (auto it = hands.rbegin(); it != hands.rend(); ++it)
+    if (seen.insert(it->hand_id).second) out.push_back(std::move(*it));
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+HandImportOutcome run_hand_import(const std::string& text, uint64_t now_unix, const std::optional<fs::path>& dir) {
+  HandImportOutcome out;
+  auto parsed = handhistory::parse_hand_history(text);
   if (auto* msg = std::get_if<std::string>(&parsed)) {
-    st.import_message = std::move(*msg);
+    out.message = std::move(*msg);
+    return out;
+  }
+  std::vector<ImportedHand> hands = later_record_per_id(std::get<std::vector<ImportedHand>>(std::move(parsed)));
+
+  // "Already stored": a file of the folder holds the id. A folder that cannot
+  // be listed holds none, and what it keeps stays unknown.
+  auto files = read_hand_files(dir);
+  std::map<std::string, std::string> id_of_file;
+  if (files)
+    for (auto& [name, hand] : *files) id_of_file.emplace(name, std::move(hand.hand_id));
+  std::set<std::string> stored_ids;
+  for (const auto& [name, id] : id_of_file) stored_ids.insert(id);
+  // Every hand takes its place among the newest 50 as an import of all of
+  // them would; those already stored are not written again. A paste given
+  // twice thus keeps the same hands.
+  std::vector<bool> stored(hands.size());
+  for (size_t i = 0; i < hands.size(); ++i) {
+    stored[i] = stored_ids.count(hands[i].hand_id) > 0;
+    hands[i].saved_at = now_unix;
+  }
+  out.pasted = hands.size();
+  const handhistory::SavedHands saved = save_imported_hands_into(dir, hands, stored);
+  for (size_t i = 0; i < hands.size(); ++i) {
+    if (!saved.kept[i]) continue;
+    ++out.kept;
+    if (saved.written[i])
+      out.added.push_back(std::move(hands[i]));
+    else if (!stored[i])
+      ++out.failed;
+  }
+  if (files) {
+    for (const std::string& name : saved.deleted) id_of_file.erase(name);
+    std::set<std::string> ids;
+    for (const auto& [name, id] : id_of_file) ids.insert(id);
+    for (const ImportedHand& h : out.added) ids.insert(h.hand_id);
+    out.stored_ids = std::move(ids);
+  }
+  return out;
+}
+
+std::vector<ImportToast> apply_hand_import(ImportedHandsState& st, HandImportOutcome outcome,
+                                           const std::string& imported_text) {
+  if (outcome.message) {
+    st.import_message = std::move(*outcome.message);
     return {};
   }
-  auto hands = std::get<std::vector<ImportedHand>>(std::move(parsed));
-  for (ImportedHand& h : hands) h.saved_at = now_unix;
-  const std::vector<bool> stored = save_imported_hands_into(dir, hands);
-  const size_t stored_count = static_cast<size_t>(std::count(stored.begin(), stored.end(), true));
-  std::vector<ImportToast> toasts;
-  if (stored_count < hands.size())
-    toasts.push_back({util::fill("{} 手未能保存到本地,未加入列表", hands.size() - stored_count), toast_colour::kError});
-  // A hand without its file would be gone at the next start: list only stored ones.
-  if (stored_count == 0) return toasts;
   // The selection follows the hand it points at.
   std::optional<std::string> selected_id;
   if (st.selected && *st.selected < st.hands.size()) selected_id = st.hands[*st.selected].hand_id;
-  for (size_t i = 0; i < hands.size(); ++i) {
-    const ImportedHand& h = hands[i];
-    if (!stored[i]) continue;
-    const bool known = std::any_of(st.hands.begin(), st.hands.end(),
-                                   [&](const ImportedHand& o) { return o.hand_id == h.hand_id; });
-    if (!known) st.hands.insert(st.hands.begin(), h);
-  }
+  // A hand is listed while a file holds it, and once.
+  std::set<std::string> added_ids;
+  for (const ImportedHand& h : outcome.added) added_ids.insert(h.hand_id);
+  std::erase_if(st.hands, [&](const ImportedHand& h) {
+    return added_ids.count(h.hand_id) || (outcome.stored_ids && !outcome.stored_ids->count(h.hand_id));
+  });
+  for (ImportedHand& h : outcome.added) st.hands.insert(st.hands.begin(), std::move(h));
+  st.selected.reset();
   if (selected_id) {
     for (size_t i = 0; i < st.hands.size(); ++i)
       if (st.hands[i].hand_id == *selected_id) {
@@ -93,10 +182,98 @@ std::vector<ImportToast> import_pasted_hands(ImportedHandsState& st, uint64_t no
       }
   }
   st.river_equity.reset();
-  if (stored_count == hands.size()) st.paste_text.clear();
   st.import_message.reset();
-  toasts.insert(toasts.begin(), {util::fill("已导入 {} 手真实手牌 √(不计入段位)", stored_count), toast_colour::kSuccess});
+  if (outcome.failed == 0 && st.paste_text == imported_text) st.paste_text.clear();
+
+  const size_t added = added_ids.size();
+  std::vector<ImportToast> toasts;
+  if (added > 0) toasts.push_back({util::fill("已导入 {} 手真实手牌 √(不计入段位)", added), toast_colour::kSuccess});
+  if (outcome.pasted > outcome.kept)
+    toasts.push_back({util::fill("本地只保存最近 {} 手:粘贴的 {} 手中保留了最近的 {} 手", handhistory::kMaxHandFiles,
+                                 outcome.pasted, outcome.kept),
+                      toast_colour::kWarning});
+  if (outcome.failed > 0)
+    toasts.push_back({util::fill("{} 手未能保存到本地,未加入列表", outcome.failed), toast_colour::kError});
+  if (added == 0 && outcome.failed == 0 && outcome.kept > 0)
+    toasts.push_back({"这些手牌已在列表中,未重复导入", toast_colour::kWarning});
   return toasts;
+}
+
+std::vector<ImportToast> import_pasted_hands(ImportedHandsState& st, uint64_t now_unix, const std::optional<fs::path>& dir) {
+  const std::string text = st.paste_text;
+  return apply_hand_import(st, run_hand_import(text, now_unix, dir), text);
+}
+
+namespace {
+
+int g_failing_import_starts = 0;
+
+// The thread's one outcome, whatever happens.
+void run_import_thread(std::shared_ptr<const std::string> text, uint64_t now_unix, std::optional<fs::path> dir,
+                       util::Sender<HandImportOutcome> tx) noexcept {
+  pthread_setname_np(pthread_self(), "hand-import");
+  try {
+    tx.send(run_hand_import(*text, now_unix, dir));
+  } catch (...) {
+    try {
+      HandImportOutcome failed;
+      failed.message = std::string(kImportFailedText);
+      tx.send(std::move(failed));
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace
+
+void fail_next_hand_import_starts(int n) { g_failing_import_starts = n; }
+
+bool start_hand_import(ImportedHandsState& st, uint64_t now_unix, std::optional<fs::path> dir) {
+  if (st.importing) return false;
+  auto text = std::make_shared<const std::string>(st.paste_text);
+  auto [tx, rx] = util::make_channel<HandImportOutcome>();
+  // A thread that cannot start still reports, like a failed import.
+  const util::Sender<HandImportOutcome> report = tx;
+  try {
+    if (g_failing_import_starts > 0) {
+      --g_failing_import_starts;
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    std::thread(run_import_thread, text, now_unix, std::move(dir), std::move(tx)).detach();
+  } catch (const std::exception&) {
+    HandImportOutcome failed;
+    failed.message = std::string(kImportFailedText);
+    report.send(std::move(failed));
+  }
+  st.importing = RunningImport{std::move(rx), std::move(text)};
+  return true;
+}
+
+std::optional<std::vector<ImportToast>> take_hand_import(ImportedHandsState& st) {
+  if (!st.importing) return std::nullopt;
+  std::optional<HandImportOutcome> got = st.importing->rx.try_recv();
+  if (!got) return std::nullopt;
+  const std::shared_ptr<const std::string> text = st.importing->text;
+  st.importing.reset();
+  return apply_hand_import(st, std::move(*got), *text);
+}
+
+void take_finished_hand_import(AppState& app) {
+  auto toasts = take_hand_import(app.imported);
+  if (!toasts) return;
+  for (ImportToast& t : *toasts) push_toast(app, std::move(t.text), t.colour);
+  app.ctx->request_repaint();
+}
+
+void take_test_paste(ImportedHandsState& st) {
+  const char* path = std::getenv("VELMOR_TEST_PASTE_FILE");
+  if (!path || !*path) return;
+  // Read as text, as if pasted; capped like a paste that fits in memory.
+  constexpr uintmax_t kMaxBytes = 64u << 20;
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec || size > kMaxBytes) return;
+  if (auto bytes = util::read_file(path)) st.paste_text = std::move(*bytes);
 }
 
 void click_imported_row(ImportedHandsState& st, size_t i) {

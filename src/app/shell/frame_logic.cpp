@@ -7,6 +7,7 @@
 #include "api/workers.h"
 #include "app/practice/paced_queue.h"
 #include "app/practice/table_keys.h"
+#include "app/review/imported_hands.h"
 #include "app/shell/api_triggers.h"
 #include "app/shell/reply_dispatch.h"
 #include "config/config.h"
@@ -79,10 +80,13 @@ bool run_frame_prelude(AppState& app, const FrameKeys& keys, bool fullscreen) {
   // 6. finished solve
   take_solve_result(app);
 
-  // 7. table keys
+  // 7. finished hand import
+  review::take_finished_hand_import(app);
+
+  // 8. table keys
   handle_table_keys(app, keys);
 
-  // 8. consent: the gate, with its Enter key, or the normal layout
+  // 9. consent: the gate, with its Enter key, or the normal layout
   const bool gate = gate_active(app);
   if (gate && keys.enter) gate_enter(app);
   return gate;
@@ -116,7 +120,7 @@ std::chrono::milliseconds next_repaint_delay(const AppState& app, bool gate_bran
   if (gate_branch) return kIdleRepaint;
   const bool busy = !app.paced.empty() || app.session.has_value() || !app.toasts.empty() || app.dialog.has_value() ||
                     (app.update && app.update->downloading()) || app.rating_flash.has_value() ||
-                    app.solver.running.has_value();
+                    app.solver.running.has_value() || app.imported.importing.has_value();
   return busy ? kFastRepaint : kIdleRepaint;
 }
 

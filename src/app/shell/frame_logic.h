@@ -20,9 +20,9 @@ struct FrameKeys {
   bool r = false;
 };
 
-// Steps 1 to 8: full screen, replies, session events, browser-login poll,
-// paced queue, solve result, table keys, then the choice of branch (and
-// Enter on the gate). `fullscreen` is the window's current state. Returns
+// Steps 1 to 9: full screen, replies, session events, browser-login poll,
+// paced queue, solve result, hand import result, table keys, then the choice
+// of branch (and Enter on the gate). `fullscreen` is the window's current state. Returns
 // true when this frame draws the gate: the frame in which the player
 // confirms still does.
 bool run_frame_prelude(AppState& app, const FrameKeys& keys, bool fullscreen);
@@ -39,7 +39,7 @@ void poll_browser_login(AppState& app);
 // The finished-solve step (step 6).
 void take_solve_result(AppState& app);
 
-// The table-key step (step 7), with its auto-continue timer rule.
+// The table-key step (step 8), with its auto-continue timer rule.
 void handle_table_keys(AppState& app, const FrameKeys& keys);
 
 // Drops the rating flash after 5 s; true while it is to be drawn.

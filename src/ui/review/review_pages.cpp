@@ -4,6 +4,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "app/practice/session_control.h"
 #include "app/review/review_texts.h"
@@ -24,6 +25,7 @@ using namespace app::palette;
 namespace {
 
 constexpr app::Rgba kOtherAct = app::rgb(190, 190, 190);
+constexpr float kImportedRowHeight = 34.0f;
 
 std::vector<practice::CardSlot> slots(std::span<const proto::CardCode> cards) {
   std::vector<practice::CardSlot> out;
@@ -107,11 +109,11 @@ void draw_imported_row(app::AppState& app, size_t i) {
   const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   const ImVec2 p = ImGui::GetCursorScreenPos();
   ImGui::PushID(static_cast<int>(i));
-  const bool clicked = ImGui::InvisibleButton("##hand_row", ImVec2(w, 34.0f));
+  const bool clicked = ImGui::InvisibleButton("##hand_row", ImVec2(w, kImportedRowHeight));
   ImGui::PopID();
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(p, ImVec2(p.x + w, p.y + 34.0f), to_u32(st.selected == i ? kRaised : kPanel), 8.0f);
+  dl->AddRectFilled(p, ImVec2(p.x + w, p.y + kImportedRowHeight), to_u32(st.selected == i ? kRaised : kPanel), 8.0f);
   const float mid = p.y + 17.0f;
   paint_text(dl, app::review::imported_row_title(h), 12.5f, {p.x + 12.0f, mid - 8.0f}, HAlign::Left, VAlign::Centre, kText);
   paint_text(dl, app::review::imported_row_subtitle(h), 11.0f, {p.x + 12.0f, mid + 9.0f}, HAlign::Left, VAlign::Centre,
@@ -119,6 +121,22 @@ void draw_imported_row(app::AppState& app, size_t i) {
   paint_text(dl, app::review::imported_net_text(n), 12.5f, {p.x + w - 14.0f, mid}, HAlign::Right, VAlign::Centre,
              n >= 0 ? kGreen : kRed);
   if (clicked) app::review::click_imported_row(st, i);
+}
+
+// The rows in a child window of their full height, so that the clipper (which
+// must not run inside the page's layout tables) draws only the visible ones;
+// the page keeps the scrolling.
+void draw_imported_rows(app::AppState& app) {
+  const size_t n = app.imported.hands.size();
+  const float pitch = kImportedRowHeight + ImGui::GetStyle().ItemSpacing.y;
+  const float height = static_cast<float>(n) * pitch - ImGui::GetStyle().ItemSpacing.y;
+  ImGui::BeginChild("##imported_rows", ImVec2(0.0f, height), false, ImGuiWindowFlags_NoScrollbar);
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(std::min<size_t>(n, INT_MAX)), pitch);
+  while (clipper.Step())
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) draw_imported_row(app, static_cast<size_t>(i));
+  clipper.End();
+  ImGui::EndChild();
 }
 
 // ---------------------------------------------------------------- analysis
@@ -239,10 +257,11 @@ void draw_decision_verdict_line(const game::HandRec& hand) {
 
 void draw_hand_import_box(app::AppState& app) {
   app::review::ImportedHandsState& st = app.imported;
-  if (primary_button("解析并导入", 0.22f)) {
-    for (app::review::ImportToast& t : app::review::import_pasted_hands(st, app::unix_seconds(app.wall_now()), app::review::hands_dir()))
-      app::push_toast(app, std::move(t.text), t.colour);
-  }
+  // Greyed while an import runs; its toasts come when it ends.
+  ImGui::BeginDisabled(st.importing.has_value());
+  if (primary_button("解析并导入", 0.22f))
+    app::review::start_hand_import(st, app::unix_seconds(app.wall_now()), app::review::hands_dir());
+  ImGui::EndDisabled();
   if (!st.hands.empty()) {
     ImGui::SameLine();
     label("历史 " + std::to_string(st.hands.size()) + " 手(本地保存,最近 50 手)", 11.0f, kDim);
@@ -269,7 +288,7 @@ void draw_imported_hands_list(app::AppState& app) {
   if (st.import_message) wrapped_label(*st.import_message, 12.0f, kRed, ImGui::GetContentRegionAvail().x);
   if (!st.hands.empty()) {
     vspace(4.0f);
-    for (size_t i = 0; i < st.hands.size(); ++i) draw_imported_row(app, i);
+    draw_imported_rows(app);
   }
 }
 
@@ -308,7 +327,10 @@ void draw_imported_hand_replay(const app::review::ImportedHand& hand, app::revie
 
 void draw_imported_hands_panel(app::AppState& app) {
   app::review::ImportedHandsState& st = app.imported;
-  if (!st.loaded) app::review::ensure_imported_hands_loaded(st, app::review::hands_dir());
+  if (!st.loaded) {
+    app::review::ensure_imported_hands_loaded(st, app::review::hands_dir());
+    app::review::take_test_paste(st);
+  }
   full_width_card("##imported_list", [&] { draw_imported_hands_list(app); });
   if (!st.selected) return;
   vspace(10.0f);

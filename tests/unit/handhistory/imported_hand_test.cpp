@@ -136,7 +136,7 @@ TEST(ImportedHandFile, SaveKeepsEveryHandUnderItsOwnName) {
   hands[0].hand_id = "1234";
   hands[1].hand_id = "12/34";
   hands[2].hand_id = std::string(300, '9');
-  EXPECT_EQ(save_imported_hands_in(dir.path, hands), (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(save_imported_hands_in(dir.path, hands).written, (std::vector<bool>{true, true, true}));
   EXPECT_TRUE(fs::exists(dir.path / "hand-100-1234.json"));
   EXPECT_TRUE(fs::exists(dir.path / hand_file_digest_name(hands[1])));
   EXPECT_TRUE(fs::exists(dir.path / hand_file_digest_name(hands[2])));
@@ -155,7 +155,7 @@ TEST(ImportedHandFile, SaveKeepsEveryHandUnderItsOwnName) {
 
   // The same id again replaces its own file, under the same name.
   hands[1].hero = "again";
-  EXPECT_EQ(save_imported_hands_in(dir.path, {hands[1]}), (std::vector<bool>{true}));
+  EXPECT_EQ(save_imported_hands_in(dir.path, {hands[1]}).written, (std::vector<bool>{true}));
   auto again = parse_imported_hand_file(*util::read_file(dir.path / hand_file_digest_name(hands[1])));
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->hero, "again");
@@ -166,8 +166,8 @@ TEST(ImportedHandFile, SaveReportsWritesThatFail) {
   // A file where the folder should be: nothing can be written.
   const fs::path blocked = dir.path / "hands";
   std::ofstream(blocked) << "x";
-  EXPECT_EQ(save_imported_hands_in(blocked, {sample(), sample()}), (std::vector<bool>{false, false}));
-  EXPECT_EQ(save_imported_hands_in(dir.path, {}), (std::vector<bool>{}));
+  EXPECT_EQ(save_imported_hands_in(blocked, {sample(), sample()}).written, (std::vector<bool>{false, false}));
+  EXPECT_EQ(save_imported_hands_in(dir.path, {}).written, (std::vector<bool>{}));
 }
 
 TEST(ImportedHandFile, SaveWritesAndPrunesToFifty) {
@@ -206,6 +206,51 @@ TEST(ImportedHandFile, SaveWritesAndPrunesToFifty) {
   auto parsed = parse_imported_hand_file(*a);
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(parsed->hero, "second");
+}
+
+// Only the hands whose names the prune keeps are written: the newest 50
+// names of the folder's and the new ones.
+TEST(ImportedHandFile, SaveWritesOnlyWhatThePruneKeeps) {
+  TempDir dir;
+  fs::create_directories(dir.path);
+  // Ten older files, and one newer than the import (a clock set back).
+  for (int i = 0; i < 10; ++i) std::ofstream(dir.path / ("hand-5" + std::to_string(i) + "-old.json")) << "{}";
+  std::ofstream(dir.path / "hand-9000-late.json") << "{}";
+  std::vector<ImportedHand> hands(60, sample());
+  for (size_t i = 0; i < hands.size(); ++i) {
+    hands[i].hand_id = std::to_string(100 + i);  // names in id order
+    hands[i].saved_at = 800;
+  }
+  const SavedHands saved = save_imported_hands_in(dir.path, hands);
+  // 71 names: the late file and the 49 greatest new ids stay.
+  for (size_t i = 0; i < hands.size(); ++i) {
+    const bool keep = i >= 11;
+    EXPECT_EQ(saved.kept[i], keep) << i;
+    EXPECT_EQ(saved.written[i], keep) << i;
+    EXPECT_EQ(fs::exists(dir.path / hand_file_name(hands[i])), keep) << i;
+  }
+  // Only the old files were deleted: no new file was written to go again.
+  std::vector<std::string> deleted = saved.deleted;
+  std::sort(deleted.begin(), deleted.end());
+  std::vector<std::string> old;
+  for (int i = 0; i < 10; ++i) old.push_back("hand-5" + std::to_string(i) + "-old.json");
+  EXPECT_EQ(deleted, old);
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir.path)) files += e.path().extension() == ".json";
+  EXPECT_EQ(files, kMaxHandFiles);
+  EXPECT_TRUE(fs::exists(dir.path / "hand-9000-late.json"));
+
+  // Hands a file holds already take their places but are not written again:
+  // here they push the new hands with smaller ids out.
+  for (auto& h : hands) h.saved_at = 900;
+  std::vector<bool> stored(hands.size(), false);
+  for (size_t i = 50; i < hands.size(); ++i) stored[i] = true;
+  const SavedHands again = save_imported_hands_in(dir.path, hands, stored);
+  for (size_t i = 0; i < hands.size(); ++i) {
+    EXPECT_EQ(again.kept[i], i >= 11) << i;
+    EXPECT_EQ(again.written[i], i >= 11 && i < 50) << i;
+    EXPECT_EQ(fs::exists(dir.path / hand_file_name(hands[i])), i >= 11 && i < 50) << i;
+  }
 }
 
 TEST(ImportedHandFile, SaveIntoMissingFolderCreatesIt) {

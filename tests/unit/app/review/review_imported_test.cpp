@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <fstream>
 
 #include "app/review/imported_hands.h"
@@ -34,6 +36,19 @@ std::string hand_text(const std::string& id) {
   return "PokerStars Hand #" + id + ": Hold'em ($0.05/$0.10)\nDealt to Hero [Ah Kd]\nHero: folds\n";
 }
 
+// What a fresh start reads from the folder.
+std::vector<ImportedHand> next_start(const fs::path& dir) {
+  ImportedHandsState again;
+  ensure_imported_hands_loaded(again, dir);
+  return again.hands;
+}
+
+std::vector<std::string> ids_of(const std::vector<ImportedHand>& hands) {
+  std::vector<std::string> ids;
+  for (const ImportedHand& h : hands) ids.push_back(h.hand_id);
+  return ids;
+}
+
 TEST(ReviewImported, ImportOrderDuplicatesAndToast) {
   TempDir dir;
   ImportedHandsState st;
@@ -50,24 +65,186 @@ TEST(ReviewImported, ImportOrderDuplicatesAndToast) {
   EXPECT_EQ(st.hands[0].saved_at, 100u);
   EXPECT_TRUE(st.paste_text.empty());
 
+  // The same hand again: a file holds it, so it is neither stored nor listed again.
   st.selected = 1;  // "111"
   st.paste_text = hand_text("111");
   EXPECT_EQ(import_pasted_hands(st, 200, dir.path),
-            (std::vector<ImportToast>{{"已导入 1 手真实手牌 √(不计入段位)", toast_colour::kSuccess}}));
+            (std::vector<ImportToast>{{"这些手牌已在列表中,未重复导入", toast_colour::kWarning}}));
   EXPECT_EQ(st.hands.size(), 2u);
-  EXPECT_TRUE(fs::exists(dir.path / "hand-200-111.json"));
+  EXPECT_FALSE(fs::exists(dir.path / "hand-200-111.json"));
+  EXPECT_TRUE(st.paste_text.empty());
 
-  st.paste_text = hand_text("333");
-  import_pasted_hands(st, 300, dir.path);
+  st.paste_text = hand_text("333") + hand_text("222");
+  EXPECT_EQ(import_pasted_hands(st, 300, dir.path),
+            (std::vector<ImportToast>{{"已导入 1 手真实手牌 √(不计入段位)", toast_colour::kSuccess}}));
   ASSERT_EQ(st.selected, std::optional<size_t>(2));
   EXPECT_EQ(st.hands[*st.selected].hand_id, "111");
 
   // A fresh run reads the folder newest name first.
   ImportedHandsState again;
   ensure_imported_hands_loaded(again, dir.path);
-  ASSERT_EQ(again.hands.size(), 4u);
+  ASSERT_EQ(again.hands.size(), 3u);
   EXPECT_EQ(again.hands[0].hand_id, "333");
   EXPECT_EQ(again.hands[0].saved_at, 300u);
+}
+
+// The stored files' hand ids, sorted.
+std::vector<std::string> stored_ids(const fs::path& dir) {
+  std::vector<std::string> ids;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    auto bytes = util::read_file(e.path());
+    if (!bytes) continue;
+    if (auto h = handhistory::parse_imported_hand_file(*bytes)) ids.push_back(h->hand_id);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// A paste that partly failed stays for another try; the try stores only the
+// hands no file holds yet, and every hand is listed once, now and at the next start.
+TEST(ReviewImported, RetryStoresOnlyWhatIsMissing) {
+  TempDir dir;
+  ImportedHandsState st;
+  ensure_imported_hands_loaded(st, dir.path);
+  fs::create_directories(dir.path / "hand-100-222.json");  // a folder where 222's file goes
+  const std::string text = hand_text("111") + hand_text("222");
+  st.paste_text = text;
+  EXPECT_EQ(import_pasted_hands(st, 100, dir.path),
+            (std::vector<ImportToast>{{"已导入 1 手真实手牌 √(不计入段位)", toast_colour::kSuccess},
+                                      {"1 手未能保存到本地,未加入列表", toast_colour::kError}}));
+  EXPECT_EQ(ids_of(st.hands), (std::vector<std::string>{"111"}));
+  EXPECT_EQ(st.paste_text, text);
+
+  fs::remove(dir.path / "hand-100-222.json");
+  EXPECT_EQ(import_pasted_hands(st, 200, dir.path),
+            (std::vector<ImportToast>{{"已导入 1 手真实手牌 √(不计入段位)", toast_colour::kSuccess}}));
+  EXPECT_EQ(ids_of(st.hands), (std::vector<std::string>{"222", "111"}));
+  EXPECT_TRUE(st.paste_text.empty());
+  EXPECT_EQ(stored_ids(dir.path), (std::vector<std::string>{"111", "222"}));
+  EXPECT_EQ(ids_of(next_start(dir.path)), (std::vector<std::string>{"222", "111"}));
+}
+
+// Within one paste the later record of a hand id wins, at its own place.
+TEST(ReviewImported, LaterRecordOfAPasteWins) {
+  TempDir dir;
+  ImportedHandsState st;
+  ensure_imported_hands_loaded(st, dir.path);
+  std::string second = hand_text("111");
+  second.replace(second.find("Hero: folds"), 11, "Hero: checks");
+  st.paste_text = hand_text("111") + hand_text("222") + second;
+  EXPECT_EQ(import_pasted_hands(st, 100, dir.path),
+            (std::vector<ImportToast>{{"已导入 2 手真实手牌 √(不计入段位)", toast_colour::kSuccess}}));
+  ASSERT_EQ(ids_of(st.hands), (std::vector<std::string>{"111", "222"}));
+  EXPECT_EQ(st.hands[0].streets.at(0).acts.at(0).second, "过牌");
+  const std::vector<ImportedHand> read = next_start(dir.path);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[1].hand_id, "111");
+  EXPECT_EQ(read[1].streets.at(0).acts.at(0).second, "过牌");
+}
+
+// Files written before hands were stored once: an id is listed from its
+// newest file, and the older file stays in place.
+TEST(ReviewImported, LoadListsAHandIdOnce) {
+  TempDir dir;
+  fs::create_directories(dir.path);
+  auto write = [&](const std::string& id, uint64_t at, const std::string& hero) {
+    ImportedHand h = std::get<std::vector<ImportedHand>>(handhistory::parse_hand_history(hand_text(id))).at(0);
+    h.saved_at = at;
+    h.hero = hero;
+    std::ofstream(dir.path / handhistory::hand_file_name(h)) << handhistory::imported_hand_json(h);
+  };
+  write("111", 100, "old");
+  write("222", 150, "Hero");
+  write("111", 200, "new");
+  const std::vector<ImportedHand> read = next_start(dir.path);
+  ASSERT_EQ(ids_of(read), (std::vector<std::string>{"111", "222"}));
+  EXPECT_EQ(read[0].hero, "new");
+  EXPECT_TRUE(fs::exists(dir.path / "hand-100-111.json"));
+
+  // Stored twice already, still listed once after a paste of it.
+  ImportedHandsState st;
+  ensure_imported_hands_loaded(st, dir.path);
+  st.paste_text = hand_text("111");
+  EXPECT_EQ(import_pasted_hands(st, 300, dir.path),
+            (std::vector<ImportToast>{{"这些手牌已在列表中,未重复导入", toast_colour::kWarning}}));
+  EXPECT_EQ(ids_of(st.hands), (std::vector<std::string>{"111", "222"}));
+}
+
+// A whole tournament in one paste: only the 50 hands the folder keeps are
+// written, older hands leave the list with their files, and a toast says how
+// many were kept.
+TEST(ReviewImported, LargePasteKeepsFifty) {
+  TempDir dir;
+  ImportedHandsState st;
+  ensure_imported_hands_loaded(st, dir.path);
+  st.paste_text = hand_text("100001") + hand_text("100002");
+  import_pasted_hands(st, 100, dir.path);
+  ASSERT_EQ(st.hands.size(), 2u);
+
+  std::string big;
+  for (int i = 0; i < 120; ++i) big += hand_text(std::to_string(200000 + i));
+  st.paste_text = big;
+  EXPECT_EQ(import_pasted_hands(st, 200, dir.path),
+            (std::vector<ImportToast>{{"已导入 50 手真实手牌 √(不计入段位)", toast_colour::kSuccess},
+                                      {"本地只保存最近 50 手:粘贴的 120 手中保留了最近的 50 手", toast_colour::kWarning}}));
+  // The last 50 of the text (the greatest ids), the last first.
+  std::vector<std::string> want;
+  for (int i = 119; i >= 70; --i) want.push_back(std::to_string(200000 + i));
+  EXPECT_EQ(ids_of(st.hands), want);
+  EXPECT_TRUE(st.paste_text.empty());
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir.path)) files += e.is_regular_file();
+  EXPECT_EQ(files, 50u);
+  // The same list after a restart.
+  std::vector<std::string> listed = ids_of(st.hands), read = ids_of(next_start(dir.path));
+  std::sort(listed.begin(), listed.end());
+  std::sort(read.begin(), read.end());
+  EXPECT_EQ(read, listed);
+
+  // The same paste again keeps the same hands: nothing is written or dropped.
+  st.paste_text = big;
+  EXPECT_EQ(import_pasted_hands(st, 300, dir.path),
+            (std::vector<ImportToast>{{"本地只保存最近 50 手:粘贴的 120 手中保留了最近的 50 手", toast_colour::kWarning},
+                                      {"这些手牌已在列表中,未重复导入", toast_colour::kWarning}}));
+  EXPECT_EQ(ids_of(st.hands), want);
+  for (const auto& e : fs::directory_iterator(dir.path))
+    EXPECT_TRUE(e.path().filename().string().starts_with("hand-200-")) << e.path();
+}
+
+// The import on its own thread, taken through its channel.
+TEST(ReviewImported, ImportRunsOnItsOwnThread) {
+  TempDir dir;
+  ImportedHandsState st;
+  ensure_imported_hands_loaded(st, dir.path);
+  auto wait = [&] {
+    std::optional<std::vector<ImportToast>> toasts;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!(toasts = take_hand_import(st)) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return toasts;
+  };
+  st.paste_text = hand_text("111");
+  ASSERT_TRUE(start_hand_import(st, 100, dir.path));
+  EXPECT_FALSE(start_hand_import(st, 100, dir.path));  // one at a time
+  st.paste_text += "x";  // typed on while it runs: not emptied
+  const auto toasts = wait();
+  ASSERT_TRUE(toasts.has_value());
+  EXPECT_EQ(*toasts, (std::vector<ImportToast>{{"已导入 1 手真实手牌 √(不计入段位)", toast_colour::kSuccess}}));
+  EXPECT_FALSE(st.importing.has_value());
+  EXPECT_EQ(ids_of(st.hands), (std::vector<std::string>{"111"}));
+  EXPECT_EQ(st.paste_text, hand_text("111") + "x");
+  EXPECT_FALSE(take_hand_import(st).has_value());
+
+  // A start that cannot make its thread reports like a failed import.
+  fail_next_hand_import_starts(1);
+  st.paste_text = hand_text("222");
+  ASSERT_TRUE(start_hand_import(st, 200, dir.path));
+  const auto failed = wait();
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_TRUE(failed->empty());
+  EXPECT_EQ(st.import_message, std::optional<std::string>("导入未完成,请重试"));
+  EXPECT_EQ(st.paste_text, hand_text("222"));
+  EXPECT_EQ(ids_of(st.hands), (std::vector<std::string>{"111"}));
 }
 
 TEST(ReviewImported, FailedImportKeepsTextAndShowsMessage) {
@@ -190,13 +367,6 @@ TEST(ReviewImported, HandThatCannotBeStoredIsNotListed) {
   EXPECT_EQ(import_pasted_hands(st, 100, std::nullopt),
             (std::vector<ImportToast>{{"2 手未能保存到本地,未加入列表", toast_colour::kError}}));
   EXPECT_TRUE(st.hands.empty());
-}
-
-// What a fresh start reads from the folder.
-std::vector<ImportedHand> next_start(const fs::path& dir) {
-  ImportedHandsState again;
-  ensure_imported_hands_loaded(again, dir);
-  return again.hands;
 }
 
 TEST(ReviewImported, ListedHandsReadBackAtTheNextStart) {

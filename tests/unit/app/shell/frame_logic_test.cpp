@@ -10,6 +10,7 @@
 
 #include "app/app_state.h"
 #include "app/layout.h"
+#include "app/review/imported_hands.h"
 #include "config/config.h"
 #include "util/file.h"
 
@@ -151,6 +152,12 @@ TEST_F(FrameLogic, RepaintRule) {
          s.solver.running = app::solver::RunningSolve{std::move(rx), {}, {}, 0};
        },
        false, 50ms},
+      {"hand import",
+       [](AppState& s) {
+         auto [tx, rx] = util::make_channel<app::review::HandImportOutcome>();
+         s.imported.importing = app::review::RunningImport{std::move(rx), nullptr};
+       },
+       false, 50ms},
       {"gate idle", [](AppState&) {}, true, 200ms},
       {"gate with toast", [](AppState& s) { app::push_toast(s, "x", app::toast_colour::kError); }, true, 200ms},
       {"gate with dialog", [](AppState& s) { s.dialog = app::shell::OpenDialog::ComplianceText; }, true, 200ms},
@@ -160,6 +167,31 @@ TEST_F(FrameLogic, RepaintRule) {
     c.arrange(s);
     EXPECT_EQ(app::shell::next_repaint_delay(s, c.gate), c.want) << c.what;
   }
+}
+
+// A finished import is taken in the frame step: its hands listed, its toasts shown.
+TEST_F(FrameLogic, FinishedHandImportIsTaken) {
+  AppState s = make();
+  auto [tx, rx] = util::make_channel<app::review::HandImportOutcome>();
+  s.imported.paste_text = "pasted";
+  s.imported.importing = app::review::RunningImport{std::move(rx), std::make_shared<const std::string>("pasted")};
+  app::shell::run_frame_prelude(s, FrameKeys{}, false);
+  EXPECT_TRUE(s.imported.importing.has_value());  // nothing yet
+  EXPECT_TRUE(s.toasts.empty());
+  s.ctx->take_repaint();
+
+  app::review::HandImportOutcome done;
+  done.added.resize(1);
+  done.added[0].hand_id = "111";
+  tx.send(std::move(done));
+  app::shell::run_frame_prelude(s, FrameKeys{}, false);
+  EXPECT_FALSE(s.imported.importing.has_value());
+  ASSERT_EQ(s.imported.hands.size(), 1u);
+  EXPECT_EQ(s.imported.hands[0].hand_id, "111");
+  EXPECT_TRUE(s.imported.paste_text.empty());
+  ASSERT_EQ(s.toasts.size(), 1u);
+  EXPECT_EQ(s.toasts[0].text, "已导入 1 手真实手牌 √(不计入段位)");
+  EXPECT_TRUE(s.ctx->take_repaint());
 }
 
 TEST_F(FrameLogic, RatingFlashDropsAfterFiveSeconds) {
