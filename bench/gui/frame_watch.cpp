@@ -7,9 +7,19 @@
 // (date +%s%N). A frame "has text" once at least MIN_LIGHT pixels (300 unless
 // given) are light (each of red, green and blue at least 180), the text colour
 // of the theme on its dark background. Exit status 1 on time-out.
+//
+//   velmor-frame-watch --longest-wait PID SECONDS [TITLE]
+//
+// pings the window for SECONDS the way a window manager checks that a window
+// still responds (_NET_WM_PING, answered by the window loop between frames),
+// one ping every 5 ms, and prints the longest wait for an answer and the number
+// of pings, "LONGEST_MS PINGS". The longest wait bounds the longest frame from
+// below by at most the ping spacing. Exit status 1 when a ping goes unanswered
+// for 30 s.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +27,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -104,9 +115,80 @@ long light_pixels(Display* d, Window w) {
   return n;
 }
 
+// Waits for the window's answer to ping `seq`; false after `limit_ns`.
+bool await_pong(Display* d, Atom protocols, Atom ping, long seq, int64_t limit_ns) {
+  const int fd = ConnectionNumber(d);
+  while (now_ns() < limit_ns) {
+    while (XPending(d)) {
+      XEvent e{};
+      XNextEvent(d, &e);
+      if (e.type == ClientMessage && e.xclient.message_type == protocols &&
+          static_cast<Atom>(e.xclient.data.l[0]) == ping && e.xclient.data.l[1] == seq)
+        return true;
+    }
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, 5);
+  }
+  return false;
+}
+
+int longest_wait(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s --longest-wait PID SECONDS [TITLE]\n", argv[0]);
+    return 2;
+  }
+  const long pid = std::strtol(argv[2], nullptr, 10);
+  const double seconds = std::strtod(argv[3], nullptr);
+  const std::string title = argc > 4 ? argv[4] : "澜石德扑AI";
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    std::fprintf(stderr, "no X display\n");
+    return 2;
+  }
+  XSetErrorHandler(ignore_errors);
+  Window w = 0;
+  for (int i = 0; i < 1000 && !w; ++i) {
+    w = find_window(d, DefaultRootWindow(d), pid, title);
+    if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!w) {
+    std::fprintf(stderr, "no window\n");
+    return 1;
+  }
+  // The answers go to the root window.
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+  const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+  const int64_t end = now_ns() + static_cast<int64_t>(seconds * 1e9);
+  int64_t longest = 0;
+  long seq = 0;
+  while (now_ns() < end) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = protocols;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(ping);
+    ev.xclient.data.l[1] = ++seq;
+    ev.xclient.data.l[2] = static_cast<long>(w);
+    const int64_t sent = now_ns();
+    XSendEvent(d, w, False, NoEventMask, &ev);
+    XFlush(d);
+    if (!await_pong(d, protocols, ping, seq, sent + 30 * 1000000000LL)) {
+      std::fprintf(stderr, "no answer within 30 s\n");
+      return 1;
+    }
+    longest = std::max(longest, now_ns() - sent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::printf("%.0f %ld\n", static_cast<double>(longest) / 1e6, seq);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--longest-wait") return longest_wait(argc, argv);
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s START_NS PID [TITLE] [MIN_LIGHT] [TIMEOUT_S]\n", argv[0]);
     return 2;
