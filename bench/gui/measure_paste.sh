@@ -10,9 +10,8 @@
 #
 #   bench/gui/measure_paste.sh DESKTOP STANDIN FRAME_WATCH BENCH_REVIEW [HANDS] [RUNS]
 set -u
-if [ -z "${VELMOR_BENCH_XVFB:-}" ]; then
-  VELMOR_BENCH_XVFB=1 exec xvfb-run -a -s "-screen 0 1400x900x24" bash "$0" "$@"
-fi
+# shellcheck source=common.sh
+source "$(dirname "$0")/common.sh" "$@"
 
 DESKTOP="$1"
 STANDIN="$2"
@@ -22,11 +21,6 @@ HANDS="${5:-3000}"
 RUNS="${6:-3}"
 REST_SECONDS=3
 IMPORT_SECONDS=8
-HERE="$(cd "$(dirname "$0")/../../tests/gui" && pwd)"
-export LIBGL_ALWAYS_SOFTWARE=1
-
-OUT=$(mktemp -d)
-trap 'rm -rf "$OUT"' EXIT
 "$BENCH_REVIEW" paste "$HANDS" "$OUT/paste.txt" || { echo "no paste written" >&2; exit 1; }
 export VELMOR_TEST_PASTE_FILE="$OUT/paste.txt"
 
@@ -34,9 +28,9 @@ export VELMOR_TEST_PASTE_FILE="$OUT/paste.txt"
 measure_once() {
   (
     # shellcheck source=../../tests/gui/lib.sh
-    source "$HERE/lib.sh" "$DESKTOP" "$STANDIN" "$OUT/run$1"
+    source "$GUI_LIB/lib.sh" "$DESKTOP" "$STANDIN" "$OUT/run$1"
     # shellcheck source=../../tests/gui/pages_lib.sh
-    source "$HERE/pages_lib.sh"
+    source "$GUI_LIB/pages_lib.sh"
     start_standin --seed 7
     write_config true
     start_app

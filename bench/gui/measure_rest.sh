@@ -9,9 +9,8 @@
 #
 #   bench/gui/measure_rest.sh DESKTOP STANDIN FRAME_WATCH [RUNS]
 set -u
-if [ -z "${VELMOR_BENCH_XVFB:-}" ]; then
-  VELMOR_BENCH_XVFB=1 exec xvfb-run -a -s "-screen 0 1400x900x24" bash "$0" "$@"
-fi
+# shellcheck source=common.sh
+source "$(dirname "$0")/common.sh" "$@"
 
 DESKTOP="$1"
 STANDIN="$2"
@@ -19,11 +18,7 @@ WATCH="$3"
 RUNS="${4:-3}"
 REST_SECONDS=10
 SETTLE_SECONDS=3
-LIB="$(cd "$(dirname "$0")/../../tests/gui" && pwd)/lib.sh"
-export LIBGL_ALWAYS_SOFTWARE=1
-
-OUT=$(mktemp -d)
-trap 'rm -rf "$OUT"' EXIT
+LIB="$GUI_LIB/lib.sh"
 
 # utime + stime of a process, in clock ticks (all its threads).
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
