@@ -252,7 +252,12 @@ bool start_hand_import(ImportedHandsState& st, uint64_t now_unix, std::optional<
 std::optional<std::vector<ImportToast>> take_hand_import(ImportedHandsState& st) {
   if (!st.importing) return std::nullopt;
   std::optional<HandImportOutcome> got = st.importing->rx.try_recv();
-  if (!got) return std::nullopt;
+  if (!got) {
+    if (!st.importing->rx.disconnected()) return std::nullopt;
+    // Gone without a word: never left "importing" with no thread behind it.
+    got = HandImportOutcome{};
+    got->message = std::string(kImportFailedText);
+  }
   const std::shared_ptr<const std::string> text = st.importing->text;
   st.importing.reset();
   return apply_hand_import(st, std::move(*got), *text);

@@ -245,6 +245,18 @@ TEST(ReviewImported, ImportRunsOnItsOwnThread) {
   EXPECT_EQ(st.import_message, std::optional<std::string>("导入未完成,请重试"));
   EXPECT_EQ(st.paste_text, hand_text("222"));
   EXPECT_EQ(ids_of(st.hands), (std::vector<std::string>{"111"}));
+
+  // A thread gone without its outcome ends the import all the same.
+  st.import_message.reset();
+  {
+    auto [tx, rx] = util::make_channel<HandImportOutcome>();
+    st.importing = RunningImport{std::move(rx), std::make_shared<const std::string>(st.paste_text)};
+  }
+  const auto gone = take_hand_import(st);
+  ASSERT_TRUE(gone.has_value());
+  EXPECT_FALSE(st.importing.has_value());
+  EXPECT_EQ(st.import_message, std::optional<std::string>("导入未完成,请重试"));
+  EXPECT_EQ(st.paste_text, hand_text("222"));
 }
 
 TEST(ReviewImported, FailedImportKeepsTextAndShowsMessage) {
