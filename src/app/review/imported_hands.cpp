@@ -139,20 +139,23 @@ HandImportOutcome run_hand_import(const std::string& text, uint64_t now_unix, co
   }
   out.pasted = hands.size();
   const handhistory::SavedHands saved = save_imported_hands_into(dir, hands, stored);
+  if (files) {
+    for (const std::string& name : saved.deleted) id_of_file.erase(name);
+    std::set<std::string> ids;
+    for (const auto& [name, id] : id_of_file) ids.insert(id);
+    for (size_t i = 0; i < hands.size(); ++i)
+      if (saved.written[i]) ids.insert(hands[i].hand_id);
+    out.stored_ids = std::move(ids);
+  }
   for (size_t i = 0; i < hands.size(); ++i) {
     if (!saved.kept[i]) continue;
+    // A hand stored before keeps its older file, which the prune may have taken.
+    if (stored[i] && out.stored_ids && !out.stored_ids->count(hands[i].hand_id)) continue;
     ++out.kept;
     if (saved.written[i])
       out.added.push_back(std::move(hands[i]));
     else if (!stored[i])
       ++out.failed;
-  }
-  if (files) {
-    for (const std::string& name : saved.deleted) id_of_file.erase(name);
-    std::set<std::string> ids;
-    for (const auto& [name, id] : id_of_file) ids.insert(id);
-    for (const ImportedHand& h : out.added) ids.insert(h.hand_id);
-    out.stored_ids = std::move(ids);
   }
   return out;
 }

@@ -211,6 +211,38 @@ TEST(ReviewImported, LargePasteKeepsFifty) {
     EXPECT_TRUE(e.path().filename().string().starts_with("hand-200-")) << e.path();
 }
 
+// Hands pasted again keep their older files; when the prune takes those, the
+// hands leave the list and the toast counts only what stays.
+TEST(ReviewImported, PastedAgainButPrunedIsNotCountedAsKept) {
+  TempDir dir;
+  ImportedHandsState st;
+  ensure_imported_hands_loaded(st, dir.path);
+  auto paste = [](int first, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += hand_text(std::to_string(first + i));
+    return text;
+  };
+  st.paste_text = paste(900000, 10);  // the oldest files
+  import_pasted_hands(st, 100, dir.path);
+  st.paste_text = paste(500000, 40);
+  import_pasted_hands(st, 150, dir.path);
+  ASSERT_EQ(st.hands.size(), 50u);
+
+  // The ten again with 45 new ones: ranked by id, the ten and the 40 greatest
+  // new ids; the 40 written push the ten older files out.
+  st.paste_text = paste(900000, 10) + paste(400000, 45);
+  EXPECT_EQ(import_pasted_hands(st, 200, dir.path),
+            (std::vector<ImportToast>{{"已导入 40 手真实手牌 √(不计入段位)", toast_colour::kSuccess},
+                                      {"本地只保存最近 50 手:粘贴的 55 手中保留了最近的 40 手", toast_colour::kWarning}}));
+  ASSERT_EQ(st.hands.size(), 50u);
+  EXPECT_EQ(st.hands.front().hand_id, "400044");
+  EXPECT_TRUE(std::none_of(st.hands.begin(), st.hands.end(), [](const ImportedHand& h) { return h.hand_id.starts_with("9"); }));
+  std::vector<std::string> listed = ids_of(st.hands), read = ids_of(next_start(dir.path));
+  std::sort(listed.begin(), listed.end());
+  std::sort(read.begin(), read.end());
+  EXPECT_EQ(read, listed);
+}
+
 // The import on its own thread, taken through its channel.
 TEST(ReviewImported, ImportRunsOnItsOwnThread) {
   TempDir dir;
