@@ -65,7 +65,7 @@ void draw_normal_branch(app::AppState& app) {
   const ImVec2 origin = vp->WorkPos;
   const ImVec2 full = vp->WorkSize;
 
-  // 9. navigation panel on the left
+  // 10. navigation panel on the left
   {
     Panel p("##side_nav", origin, ImVec2(app::kSideNavWidth, full.y), kBgDeep, ImVec2(0, 0));
     draw_side_nav(app);
@@ -74,7 +74,7 @@ void draw_normal_branch(app::AppState& app) {
   const float left = origin.x + app::kSideNavWidth;
   const float width = std::max(0.0f, full.x - app::kSideNavWidth);
 
-  // 10. update banner
+  // 11. update banner
   if (auto banner = app::shell::compute_update_banner(app.client_versions, app.update->get(), app::shell::own_version())) {
     const float h = banner_height(13.5f);
     Panel p("##update_banner", ImVec2(left, top), ImVec2(width, h), banner->fill, ImVec2(14.0f, 7.0f));
@@ -82,7 +82,7 @@ void draw_normal_branch(app::AppState& app) {
     top += h;
   }
 
-  // 11. service notice
+  // 12. service notice
   if (app.notice) {
     const float h = banner_height(kBodySize);
     Panel p("##notice", ImVec2(left, top), ImVec2(width, h), kAmber, ImVec2(14.0f, 7.0f));
@@ -94,7 +94,7 @@ void draw_normal_branch(app::AppState& app) {
     top += h;
   }
 
-  // 12. the page
+  // 13. the page
   {
     Panel p("##page", ImVec2(left, top), ImVec2(width, std::max(0.0f, origin.y + full.y - top)), kBgDeep, ImVec2(0, 0),
             ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
@@ -105,19 +105,19 @@ void draw_normal_branch(app::AppState& app) {
     ImGui::PopID();
   }
 
-  // 13. dialog
+  // 14. dialog
   if (app.dialog) {
     draw_dialog_backdrop();
     draw_dialog_window(*app.dialog, app);
   }
 
-  // 14. toasts
+  // 15. toasts
   draw_toasts(app);
 
-  // 15. rating flash
+  // 16. rating flash
   if (app::shell::rating_flash_visible(app)) draw_rating_flash(app.rating_flash->first);
 
-  // 16. self-test step
+  // 17. self-test step
   if (app.smoke) app::practice::run_self_test_step(app);
 }
 
