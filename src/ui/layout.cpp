@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/layout.h"
 #include "ui/colours.h"
@@ -16,6 +17,8 @@ namespace {
 
 constexpr float kSeparator = 1.0f;
 constexpr float kFirstGuess = 40.0f;
+
+bool g_unsettled = false;
 
 ImU32 separator_colour() { return to_u32(app::palette::kBorder); }
 
@@ -57,7 +60,7 @@ float PanelLayout::content_height(const char* id, const PanelStyle& style) {
 void PanelLayout::remember_height(const char* id, float used) {
   ImGuiStorage* st = ImGui::GetStateStorage();
   const ImGuiID key = ImHashStr(id, 0, scope_);
-  if (std::fabs(st->GetFloat(key, kFirstGuess) - used) > 0.5f) resized_ = true;
+  if (std::fabs(st->GetFloat(key, kFirstGuess) - used) > 0.5f) g_unsettled = true;
   st->SetFloat(key, used);
 }
 
@@ -107,6 +110,18 @@ void PanelLayout::left(const char* id, float width, const PanelStyle& style, con
 
 void PanelLayout::central(const char* id, const PanelStyle& style, const std::function<void()>& body) {
   panel(id, min_, max_, style, body);
+}
+
+bool take_layout_unsettled() { return std::exchange(g_unsettled, false); }
+
+int build_settled_frame(const std::function<void(bool again)>& build) {
+  take_layout_unsettled();  // left by frames built elsewhere
+  int passes = 0;
+  do {
+    build(passes > 0);
+    ++passes;
+  } while (take_layout_unsettled() && passes < kLayoutPasses);
+  return passes;
 }
 
 // ---------------------------------------------------------------- fixed-width regions

@@ -34,10 +34,6 @@ class PanelLayout {
   // Fills whatever is left; no panel should follow it.
   void central(const char* id, const PanelStyle& style, const std::function<void()>& body);
 
-  // A top or bottom panel's content took another height than the one it was
-  // drawn with: this frame is off, the next one fits.
-  bool resized() const { return resized_; }
-
   static constexpr float kMinHeight = 20.0f;
 
  private:
@@ -50,8 +46,20 @@ class PanelLayout {
 
   ImVec2 min_, max_;
   ImGuiID scope_;
-  bool resized_ = false;
 };
+
+// Whether, since the last call, a top or bottom panel's content took another
+// height than the one it was drawn with: the frame built is off (its content
+// cut at the window's edge, or a gap) and must not be shown.
+bool take_layout_unsettled();
+
+// At most this many passes build one frame.
+inline constexpr int kLayoutPasses = 3;
+// Builds one frame with `build` (from a new frame to its draw data), then
+// builds it again over the same input while its layout was off, so that only
+// a settled frame is shown. `build(true)` is such a repeated pass: no new
+// input is to be read. Returns the number of passes.
+int build_settled_frame(const std::function<void(bool again)>& build);
 
 // A region exactly `width` wide at the cursor: widgets inside measure their
 // available width against it. Its height is its content's.

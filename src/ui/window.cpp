@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "ui/draw_bytes.h"
 #include "ui/fonts.h"
+#include "ui/layout.h"
 #include "ui/shell/frame.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -42,6 +43,8 @@ constexpr int kMinWidth = 980;
 constexpr int kMinHeight = 600;
 constexpr int kPosX = 40;
 constexpr int kPosY = 40;
+// The toolkit's time step of a repeated pass over one frame's input.
+constexpr float kRepeatedPassTime = 1e-4f;
 
 std::string g_glfw_error;
 
@@ -332,14 +335,24 @@ void run_main_window(const RunOptions& options) {
       ImGui_ImplOpenGL3_CreateFontsTexture();
       present.force = true;
     }
-    ImGui_ImplOpenGL3_NewFrame();
-    // Uploaded (the first texture with the renderer's first frame): the
-    // pixels' copies go; a rebuild starts from the font files again.
-    if (io.Fonts->TexPixelsAlpha8 || io.Fonts->TexPixelsRGBA32) io.Fonts->ClearTexData();
-    ImGui_ImplGlfw_NewFrame();
-    ImGui::NewFrame();
-    const auto delay = shell::update_frame(app, take_keys(), glfwGetWindowMonitor(w) != nullptr);
-    ImGui::Render();
+    const app::shell::FrameKeys keys = take_keys();
+    const bool fullscreen = glfwGetWindowMonitor(w) != nullptr;
+    std::chrono::milliseconds delay{};
+    build_settled_frame([&](bool again) {
+      if (again) {
+        // The same input once more: only the layout moves.
+        io.DeltaTime = kRepeatedPassTime;
+      } else {
+        ImGui_ImplOpenGL3_NewFrame();
+        // Uploaded (the first texture with the renderer's first frame): the
+        // pixels' copies go; a rebuild starts from the font files again.
+        if (io.Fonts->TexPixelsAlpha8 || io.Fonts->TexPixelsRGBA32) io.Fonts->ClearTexData();
+        ImGui_ImplGlfw_NewFrame();
+      }
+      ImGui::NewFrame();
+      delay = shell::update_frame(app, again ? app::shell::FrameKeys{} : keys, fullscreen);
+      ImGui::Render();
+    });
 
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(w, &fw, &fh);

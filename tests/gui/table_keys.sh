@@ -2,10 +2,13 @@
 # A match of N seats (the fourth argument) played to the summary with the
 # table keys F, C and R alone: "自动连打" is on, since "继续" has no key. The
 # match starts from the review centre's start button. Screenshots are taken
-# every few seconds (mid-hand, showdowns) and of the summary.
+# every few seconds (mid-hand, showdowns) and of the summary. The bar watcher
+# (the fifth argument) looks at every frame shown meanwhile: none may show
+# the bottom bar cut at the window's edge.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/pages_lib.sh"
 SEATS="${4:-6}"
+BAR_WATCH="$5"
 
 start_standin --log "$WORK/frames.jsonl"
 printf '{"server":"custom","custom_http":"%s","law_confirmed":true,"table_seats":%s,"auto_continue":true}' \
@@ -13,6 +16,10 @@ printf '{"server":"custom","custom_http":"%s","law_confirmed":true,"table_seats"
 
 open_match_from_review
 grep '"type":"start_match"' "$WORK/frames.jsonl" | grep -qF "\\\"seats\\\":$SEATS," || fail "the match was not started with $SEATS seats"
+
+"$BAR_WATCH" "$wid" "$WORK/bar_cut.ppm" >"$WORK/bar_watch.out" 2>&1 &
+watch_pid=$!
+PIDS+=($watch_pid)
 
 # The key follows the number of actions sent, not the clock: hands run at a
 # steady pace, so a key chosen by time can fall into step with the turns and
@@ -33,6 +40,15 @@ for tick in $(seq 1 1200); do
   [ -n "$session_file" ] && break
 done
 [ -n "$session_file" ] || fail "the match did not reach its summary"
+kill -TERM "$watch_pid"
+wait "$watch_pid"
+read -r _ looks _ panel _ cut <"$WORK/bar_watch.out" || fail "no report from the bar watcher"
+echo "bar watch: $looks looks, $panel with the bottom panel, $cut cut"
+[ "$panel" -gt 100 ] || fail "the bar watcher hardly saw the table's bottom panel ($panel looks)"
+if [ "$cut" -ne 0 ]; then
+  convert "$WORK/bar_cut.ppm" "$WORK/bar_cut.png"
+  fail "$cut looks showed the bottom bar cut at the window's edge (the first: $WORK/bar_cut.png)"
+fi
 sleep 1
 shot "$wid" "$WORK/summary.png"
 

@@ -55,9 +55,6 @@ void draw_table_page(app::AppState& app) {
   layout.right("##table_log", app::practice::hand_log_width(page_w), PanelStyle{kBg, ImVec2(12.0f, 16.0f), true},
                [&] { draw_hand_log_panel(app); });
   layout.central("##table_felt", PanelStyle{kBgDeep, ImVec2(4.0f, 4.0f), false}, [&] { draw_game_table_felt(app); });
-  // A panel sized from the previous frame's content (the action bar coming
-  // or going) is off for this frame: the next one follows at once.
-  if (layout.resized() && app.ctx) app.ctx->request_repaint();
 }
 
 // ---------------------------------------------------------------- header

@@ -72,7 +72,6 @@ void draw_drill_table(app::AppState& app) {
                 [&] { practice::draw_drill_question_card(app); });
   layout.top("##drill_top", PanelStyle{kBgDeep, ImVec2(18.0f, 10.0f), true}, [&] { practice::draw_drill_header(app); });
   layout.central("##drill_felt", PanelStyle{kBgDeep, ImVec2(4.0f, 4.0f), false}, [&] { practice::draw_drill_table_felt(app); });
-  if (layout.resized() && app.ctx) app.ctx->request_repaint();  // as on the table page
 }
 
 void draw_drills(app::AppState& app) {
