@@ -1,12 +1,33 @@
 #include "app/glyph_book.h"
 
+#include <cmath>
+#include <utility>
+
 #include "util/unicode.h"
 
 namespace app {
 
 bool atlas_takes(char32_t c) { return c >= 0xA0 && c <= 0xFFFF && !(c >= 0xD800 && c <= 0xDFFF); }
 
+float atlas_font_size(float size) {
+  constexpr float kSmallest = 4.0f, kLargest = 128.0f;
+  if (!(size > kSmallest)) return kSmallest;  // NaN too
+  if (size >= kLargest) return kLargest;
+  // A hair's tolerance, so that a size computed as 12.5000001 stays 12.5.
+  return std::ceil(size * 2.0f - 1e-3f) / 2.0f;
+}
+
 GlyphBook::GlyphBook(size_t slots) : slots_(slots) {}
+
+size_t GlyphBook::add_slot() {
+  Slot s;
+  s.font = Build::Waiting;
+  slots_.push_back(std::move(s));
+  waiting_ = true;
+  return slots_.size() - 1;
+}
+
+bool GlyphBook::slot_awaited(size_t slot) const { return slot < slots_.size() && slots_[slot].font != Build::Done; }
 
 bool GlyphBook::want(size_t slot, char32_t c) {
   if (slot >= slots_.size() || !atlas_takes(c) || asked(slot, c)) return false;
@@ -35,6 +56,7 @@ std::vector<std::vector<char32_t>> GlyphBook::start_rebuild() {
     Slot& s = slots_[i];
     s.building.merge(s.waiting);
     s.waiting.clear();
+    if (s.font == Build::Waiting) s.font = Build::Building;
     std::set<char32_t> every = s.done;
     every.insert(s.building.begin(), s.building.end());
     all[i].assign(every.begin(), every.end());
@@ -48,6 +70,7 @@ void GlyphBook::finish_rebuild() {
   for (Slot& s : slots_) {
     s.done.merge(s.building);
     s.building.clear();
+    if (s.font == Build::Building) s.font = Build::Done;
   }
   building_ = false;
 }

@@ -1,9 +1,9 @@
 #pragma once
-// Which characters the font atlas is to hold, per font slot (one size of one
-// family). The first atlas holds printable ASCII only; every other character
-// is asked for where a text that needs it is drawn, and arrives with the next
-// rebuild of the atlas, which runs off the main thread. Plain bookkeeping:
-// no fonts, no toolkit.
+// Which sizes and characters the font atlas is to hold, per font slot (one
+// size of one family). The first atlas holds printable ASCII at a few sizes;
+// every other size and character is asked for where a text that needs it is
+// drawn, and arrives with the next rebuild of the atlas, which runs off the
+// main thread. Plain bookkeeping: no fonts, no toolkit.
 #include <cstddef>
 #include <functional>
 #include <set>
@@ -16,10 +16,21 @@ namespace app {
 // beyond 16 bits can be in none (the toolkit's characters are 16 bits).
 bool atlas_takes(char32_t c);
 
+// The size, in points, of the atlas font that draws a text of `size`: the
+// next half point up (a text is drawn at most a little smaller than its font,
+// never scaled up from a smaller one), within 4 to 128 points. The sizes the
+// views name are whole or half points: each gets a font of its own.
+float atlas_font_size(float size);
+
 class GlyphBook {
  public:
+  // `slots` slots, in the atlas already.
   explicit GlyphBook(size_t slots);
   size_t slots() const { return slots_.size(); }
+  // A slot for a new size, built with the next rebuild; returns its index.
+  size_t add_slot();
+  // The slot's font waits for a rebuild or is in the running one.
+  bool slot_awaited(size_t slot) const;
 
   // Asks for `c` at `slot`; false (nothing changes) when it was asked for
   // before, when `slot` is out of range or when no atlas takes `c`.
@@ -30,24 +41,27 @@ class GlyphBook {
   // the fallback glyph until the rebuilt atlas arrives.
   bool awaited(size_t slot, char32_t c) const;
 
-  // Characters wait and no rebuild runs.
+  // Characters or slots wait and no rebuild runs.
   bool rebuild_due() const;
   bool building() const { return building_; }
   // Nothing waits and no rebuild runs.
   bool settled() const { return !building_ && !waiting_; }
 
-  // Starts a rebuild: the waiting characters join it. Returns, per slot,
-  // every character asked for so far, in increasing order (the new atlas
-  // holds them besides ASCII). Call only when `rebuild_due()`.
+  // Starts a rebuild: the waiting characters and slots join it. Returns, per
+  // slot, every character asked for so far, in increasing order (the new
+  // atlas holds them besides ASCII at every slot). Call only when
+  // `rebuild_due()`.
   std::vector<std::vector<char32_t>> start_rebuild();
   // The running rebuild has ended, its atlas swapped in or lost: its
-  // characters count as done either way, so one that no font holds is not
-  // asked for again.
+  // characters and slots count as done either way, so one that no font holds
+  // is not asked for again.
   void finish_rebuild();
 
  private:
+  enum class Build { Done, Building, Waiting };
   struct Slot {
     std::set<char32_t> done, building, waiting;
+    Build font = Build::Done;
   };
   std::vector<Slot> slots_;
   bool building_ = false;

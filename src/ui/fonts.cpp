@@ -26,19 +26,21 @@ namespace ui {
 
 namespace {
 
-// One size of one family. The body size comes first: it is the default font.
-// A size half-way between two slots takes the earlier one (font()).
+// One size of one family.
 struct Slot {
   float size;
   FontFamily family;
 };
-constexpr Slot kSlots[] = {
+// The first atlas's sizes: the theme's, and those of the first screen and the
+// table. The body size comes first: it is the default font. Any other size is
+// added when a view first draws in it (font()).
+constexpr Slot kFirstSlots[] = {
     {kBodySize, FontFamily::Proportional}, {12.0f, FontFamily::Proportional}, {11.0f, FontFamily::Proportional},
-    {10.5f, FontFamily::Proportional},     {13.5f, FontFamily::Proportional}, {21.0f, FontFamily::Proportional},
-    {22.0f, FontFamily::Proportional},     {34.0f, FontFamily::Proportional}, {13.0f, FontFamily::Proportional},
-    {15.0f, FontFamily::Proportional},     {17.0f, FontFamily::Proportional}, {kMonoSize, FontFamily::Monospace},
+    {10.5f, FontFamily::Proportional},     {12.5f, FontFamily::Proportional}, {13.5f, FontFamily::Proportional},
+    {21.0f, FontFamily::Proportional},     {22.0f, FontFamily::Proportional}, {34.0f, FontFamily::Proportional},
+    {13.0f, FontFamily::Proportional},     {15.0f, FontFamily::Proportional}, {17.0f, FontFamily::Proportional},
+    {kMonoSize, FontFamily::Monospace},
 };
-constexpr size_t kSlotCount = std::size(kSlots);
 
 struct FaceFile {
   std::filesystem::path path;
@@ -229,20 +231,32 @@ struct Rebuilt {
   std::vector<ImFont*> fonts;
 };
 
-Rebuilt rebuild(const Faces& faces, const std::vector<std::vector<char32_t>>& chars) {
+Rebuilt rebuild(const Faces& faces, const std::vector<Slot>& slots, const std::vector<std::vector<char32_t>>& chars) {
   std::vector<SizeJob> jobs;
-  for (size_t i = 0; i < kSlotCount; ++i) jobs.push_back({kSlots[i], i < chars.size() ? chars[i] : std::vector<char32_t>{}});
+  for (size_t i = 0; i < slots.size(); ++i) jobs.push_back({slots[i], i < chars.size() ? chars[i] : std::vector<char32_t>{}});
   Rebuilt out;
   out.atlas.reset(IM_NEW(ImFontAtlas)());
   out.fonts = fill_atlas(out.atlas.get(), faces, jobs);
-  if (out.fonts.size() != kSlotCount) out = {};
+  if (out.fonts.size() != slots.size()) out = {};
   return out;
 }
 
+// A font drawn in place of a slot's own until a rebuild brings that.
+struct StandIn {
+  ImFont* font;
+  size_t slot;
+};
+
 struct Registry {
   Faces faces;
-  std::vector<ImFont*> fonts;  // per slot, of the atlas in use
-  app::GlyphBook book{kSlotCount};
+  std::vector<Slot> slots;     // every size asked for, in the glyph book's order
+  std::vector<ImFont*> fonts;  // per slot, of the atlas in use: the slots added since it was built have none
+  app::GlyphBook book{0};
+  // Since the atlas in use came: the stand-ins handed out, and which slots'
+  // own fonts were (a text drawn with a font that stood in only asks for
+  // its characters at the slot it stood in for).
+  std::vector<StandIn> stand_ins;
+  std::vector<bool> handed_out;
   app::WindowRef window;
   util::Sender<Rebuilt> rebuilt_tx;
   util::Receiver<Rebuilt> rebuilt_rx;
@@ -260,12 +274,48 @@ Registry& registry() {
   return r;
 }
 
-// The slot of a font of the atlas in use; kSlotCount for any other font.
+// Starts the bookkeeping over for an atlas holding `slots` as `fonts`.
+void start_over(Registry& r, std::vector<Slot> slots, std::vector<ImFont*> fonts) {
+  r.slots = std::move(slots);
+  r.fonts = std::move(fonts);
+  r.book = app::GlyphBook(r.slots.size());
+  r.stand_ins.clear();
+  r.handed_out.assign(r.slots.size(), false);
+  r.awaited = false;
+}
+
+// The slot of a font of the atlas in use; r.slots.size() for any other font.
 size_t slot_of(const ImFont* f) {
   const Registry& r = registry();
   for (size_t i = 0; i < r.fonts.size(); ++i)
     if (r.fonts[i] == f) return i;
-  return kSlotCount;
+  return r.slots.size();
+}
+
+// The slot of `size` in `family`, added when there is none.
+size_t slot_for(Registry& r, float size, FontFamily family) {
+  for (size_t i = 0; i < r.slots.size(); ++i)
+    if (r.slots[i].size == size && r.slots[i].family == family) return i;
+  r.slots.push_back({size, family});
+  r.handed_out.push_back(false);
+  return r.book.add_slot();
+}
+
+// The built font to draw a text of `size` with meanwhile: the smallest of the
+// family at least as large, else the largest.
+ImFont* stand_in(const Registry& r, float size, FontFamily family) {
+  ImFont* best = nullptr;
+  float best_size = 0.0f;
+  for (size_t i = 0; i < r.fonts.size(); ++i) {
+    if (r.slots[i].family != family) continue;
+    const float s = r.slots[i].size;
+    const bool better = !best || (best_size < size ? s > best_size : s >= size && s < best_size);
+    if (better) {
+      best = r.fonts[i];
+      best_size = s;
+    }
+  }
+  return best ? best : r.fonts.front();
 }
 
 bool is_ascii(std::string_view text) {
@@ -280,15 +330,17 @@ ImFontAtlas* build_font_atlas() {
   Registry& r = registry();
   r.faces = find_faces();
   auto* atlas = IM_NEW(ImFontAtlas)();
+  const std::vector<Slot> slots(std::begin(kFirstSlots), std::end(kFirstSlots));
   std::vector<SizeJob> jobs;
-  for (const Slot& s : kSlots) jobs.push_back({s, {}});
-  r.fonts = fill_atlas(atlas, r.faces, jobs);
-  if (r.fonts.size() != kSlotCount) {
+  for (const Slot& s : slots) jobs.push_back({s, {}});
+  std::vector<ImFont*> fonts = fill_atlas(atlas, r.faces, jobs);
+  if (fonts.size() != slots.size()) {
     // Without the font files: the toolkit's own font at every size.
     atlas->Clear();
     r.faces = {};
-    r.fonts = fill_atlas(atlas, r.faces, jobs);
+    fonts = fill_atlas(atlas, r.faces, jobs);
   }
+  start_over(r, slots, std::move(fonts));
   return atlas;
 }
 
@@ -310,24 +362,27 @@ void install_fonts_for_text(ImGuiIO& io, std::string_view text, float size) {
   std::sort(chars.begin(), chars.end());
   chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
   io.Fonts->Clear();
-  r.fonts = fill_atlas(io.Fonts, r.faces, {{Slot{size, FontFamily::Proportional}, chars}});
+  const Slot slot{app::atlas_font_size(size), FontFamily::Proportional};
+  start_over(r, {slot}, fill_atlas(io.Fonts, r.faces, {{slot, chars}}));
   if (!r.fonts.empty()) io.FontDefault = r.fonts.front();
 }
 
 ImFont* font(float size, FontFamily family) {
-  const Registry& r = registry();
-  ImFont* best = nullptr;
-  float best_d = 0.0f;
-  for (size_t i = 0; i < r.fonts.size() && i < kSlotCount; ++i) {
-    if (kSlots[i].family != family) continue;
-    const float d = std::fabs(kSlots[i].size - size);
-    if (!best || d < best_d) {
-      best = r.fonts[i];
-      best_d = d;
-    }
+  Registry& r = registry();
+  if (r.fonts.empty()) return ImGui::GetFont();
+  const size_t slot = slot_for(r, app::atlas_font_size(size), family);
+  if (slot < r.fonts.size()) {
+    r.handed_out[slot] = true;
+    return r.fonts[slot];
   }
-  if (!best) best = r.fonts.empty() ? ImGui::GetFont() : r.fonts.front();
-  return best;
+  // A size not built yet: the frame is not shown until it is (or the rebuild
+  // failed and this is as good as it gets).
+  if (r.book.slot_awaited(slot)) r.awaited = true;
+  ImFont* f = stand_in(r, r.slots[slot].size, family);
+  const bool known = std::any_of(r.stand_ins.begin(), r.stand_ins.end(),
+                                 [&](const StandIn& s) { return s.font == f && s.slot == slot; });
+  if (!known) r.stand_ins.push_back({f, slot});
+  return f;
 }
 
 void need_glyphs(std::string_view text) { need_glyphs(ImGui::GetFont(), text); }
@@ -335,8 +390,15 @@ void need_glyphs(std::string_view text) { need_glyphs(ImGui::GetFont(), text); }
 void need_glyphs(ImFont* f, std::string_view text) {
   if (!f || is_ascii(text)) return;
   Registry& r = registry();
+  bool stood_in = false;
+  for (const StandIn& s : r.stand_ins) {
+    if (s.font != f) continue;
+    stood_in = true;
+    // The slot has no font yet: every character is missing there.
+    if (app::collect_missing_chars(text, s.slot, [](char32_t) { return false; }, r.book).awaited) r.awaited = true;
+  }
   const size_t slot = slot_of(f);
-  if (slot >= kSlotCount) return;
+  if (slot >= r.fonts.size() || (stood_in && !r.handed_out[slot])) return;
   const app::MissingChars m = app::collect_missing_chars(
       text, slot, [f](char32_t c) { return f->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr; }, r.book);
   if (m.awaited) r.awaited = true;
@@ -351,6 +413,8 @@ bool swap_in_rebuilt_atlas(ImGuiIO& io) {
   ImFontAtlas* old = io.Fonts;
   io.Fonts = done->atlas.release();
   r.fonts = std::move(done->fonts);
+  r.stand_ins.clear();
+  r.handed_out.assign(r.slots.size(), false);
   io.FontDefault = r.fonts.front();
   IM_DELETE(old);
   return true;
@@ -358,15 +422,15 @@ bool swap_in_rebuilt_atlas(ImGuiIO& io) {
 
 void start_due_rebuild() {
   Registry& r = registry();
-  if (!r.book.rebuild_due() || r.fonts.size() != kSlotCount) return;
+  if (!r.book.rebuild_due() || r.fonts.empty()) return;
   std::vector<std::vector<char32_t>> chars = r.book.start_rebuild();
   try {
-    std::thread([faces = r.faces, chars = std::move(chars), tx = r.rebuilt_tx, window = r.window]() noexcept {
+    std::thread([faces = r.faces, slots = r.slots, chars = std::move(chars), tx = r.rebuilt_tx, window = r.window]() noexcept {
       pthread_setname_np(pthread_self(), "font-atlas");
       try {
         Rebuilt out;
         try {
-          out = rebuild(faces, chars);
+          out = rebuild(faces, slots, chars);
         } catch (...) {
           out = {};
         }

@@ -1,10 +1,11 @@
 #pragma once
 // The font set: DejaVu Sans for Latin and symbols with Noto Sans CJK SC
-// behind it for Chinese, DejaVu Sans Mono for the monospace style, at every
-// size the views draw. The atlas starts with ASCII; any other character is
-// added, at the size it is drawn in, once a drawn text needs it
-// (need_glyphs): the atlas is rebuilt from the font files on a thread of its
-// own and swapped in by the window between two frames.
+// behind it for Chinese, DejaVu Sans Mono for the monospace style, with a
+// font of its own for every size the views draw in. The atlas starts with
+// ASCII at a few sizes; any other size is added once a view asks for it
+// (font()), and any other character, at the size it is drawn in, once a drawn
+// text needs it (need_glyphs): the atlas is rebuilt from the font files on a
+// thread of its own and swapped in by the window between two frames.
 #include <imgui.h>
 
 #include <string_view>
@@ -33,7 +34,10 @@ void use_font_atlas(ImGuiIO& io, app::WindowRef window);
 // second start's notice box).
 void install_fonts_for_text(ImGuiIO& io, std::string_view text, float size);
 
-// The font of the registered size nearest to `size`.
+// The font for texts of `size`: built at that size (the next half point up
+// for a size between two), so no text is drawn scaled up. A size the atlas
+// does not hold yet is asked for, and meanwhile the nearest font stands in
+// (the frame then counts as awaiting glyphs).
 ImFont* font(float size, FontFamily family = FontFamily::Proportional);
 
 // Asks for the characters of `text` that the current font (or `f`) lacks.
@@ -48,8 +52,9 @@ void need_glyphs(ImFont* f, std::string_view text);
 bool swap_in_rebuilt_atlas(ImGuiIO& io);
 // Starts a rebuild when characters wait and no rebuild runs.
 void start_due_rebuild();
-// Whether a text drawn since the last call needed a character that a running
-// or due rebuild will bring (the frame shows a fallback glyph in its place).
+// Whether a text drawn since the last call needed a character or a size that
+// a running or due rebuild will bring (the frame shows a fallback glyph or a
+// stand-in font in its place).
 bool take_glyphs_awaited();
 
 // Pushes a font for the lifetime of the object.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -112,6 +113,51 @@ TEST(GlyphBook, RefusesWhatNoAtlasTakesAndSlotsOutOfRange) {
   EXPECT_TRUE(book.asked(0, U'·'));
   EXPECT_FALSE(app::atlas_takes(char32_t{0xD800}));
   EXPECT_TRUE(app::atlas_takes(U'\uFFFD'));
+}
+
+TEST(AtlasFontSize, EveryNamedSizeIsItsOwnAndOthersGoUpToTheNextHalfPoint) {
+  struct Case {
+    float size, font;
+  };
+  const Case cases[] = {
+      {14.0f, 14.0f},   {11.5f, 11.5f},     {12.5f, 12.5f}, {16.0f, 16.0f}, {19.0f, 19.0f}, {24.0f, 24.0f},
+      {38.0f, 38.0f},   {9.0f, 9.0f},       {13.3f, 13.5f}, {13.6f, 14.0f}, {12.01f, 12.5f},
+      {12.5000001f, 12.5f},  // computed sizes keep a named one
+      {2.0f, 4.0f},     {500.0f, 128.0f},   {-1.0f, 4.0f},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(app::atlas_font_size(c.size), c.font) << c.size;
+  EXPECT_FLOAT_EQ(app::atlas_font_size(std::numeric_limits<float>::quiet_NaN()), 4.0f);
+  EXPECT_FLOAT_EQ(app::atlas_font_size(std::numeric_limits<float>::infinity()), 128.0f);
+  // Never below the size asked for, within the range (but for a hair of
+  // rounding in a computed size).
+  for (float s = 4.0f; s <= 128.0f; s += 0.37f) EXPECT_GE(app::atlas_font_size(s), s - 5e-4f) << s;
+}
+
+TEST(GlyphBook, ASlotAddedForANewSizeIsBuiltWithTheNextRebuild) {
+  GlyphBook book(1);
+  EXPECT_FALSE(book.slot_awaited(0));
+  EXPECT_TRUE(book.settled());
+
+  EXPECT_EQ(book.add_slot(), 1u);
+  EXPECT_TRUE(book.slot_awaited(1));
+  EXPECT_TRUE(book.rebuild_due());  // a new size alone makes a rebuild due
+  EXPECT_TRUE(book.want(1, U'课'));
+  const auto first = book.start_rebuild();
+  EXPECT_EQ(first, (std::vector<std::vector<char32_t>>{{}, {U'课'}}));
+  EXPECT_TRUE(book.slot_awaited(1));
+
+  // A size asked for while a rebuild runs waits for the next one.
+  EXPECT_EQ(book.add_slot(), 2u);
+  EXPECT_FALSE(book.rebuild_due());
+  book.finish_rebuild();
+  EXPECT_FALSE(book.slot_awaited(1));
+  EXPECT_TRUE(book.slot_awaited(2));
+  EXPECT_TRUE(book.rebuild_due());
+  EXPECT_EQ(book.start_rebuild().size(), 3u);
+  book.finish_rebuild();
+  EXPECT_FALSE(book.slot_awaited(2));
+  EXPECT_TRUE(book.settled());
+  EXPECT_FALSE(book.slot_awaited(3));  // no such slot
 }
 
 }  // namespace

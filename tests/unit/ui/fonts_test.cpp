@@ -92,4 +92,54 @@ TEST_F(FontsOnDemand, FramesRunOnAnAtlasWhosePixelCopiesWereFreed) {
   EXPECT_TRUE(ui::take_glyphs_awaited());
 }
 
+TEST_F(FontsOnDemand, ASizeTheAtlasLacksGetsAFontOfItsOwn) {
+  // Until the rebuild, the next larger font stands in and the frame waits.
+  ImFont* meanwhile = ui::font(16.0f);
+  EXPECT_TRUE(ui::take_glyphs_awaited());
+  // A text drawn with the stand-in asks for its characters at the new size.
+  ui::need_glyphs(meanwhile, "课程库");
+  EXPECT_TRUE(ui::take_glyphs_awaited());
+  EXPECT_EQ(meanwhile, ui::font(17.0f));
+  ui::start_due_rebuild();
+  ASSERT_TRUE(swap_in_when_rebuilt());
+
+  ImFont* own = ui::font(16.0f);
+  EXPECT_FLOAT_EQ(own->FontSize, 16.0f);
+  EXPECT_NE(own, ui::font(17.0f));
+  EXPECT_FALSE(ui::take_glyphs_awaited());
+  EXPECT_TRUE(has(16.0f, U'课'));
+  EXPECT_FALSE(has(17.0f, U'课'));  // the stand-in's own size did not ask
+  ui::need_glyphs(own, "课程库");
+  EXPECT_FALSE(ui::take_glyphs_awaited());
+}
+
+TEST_F(FontsOnDemand, EverySizeDrawnIsBuiltAtThatSizeOrTheNextHalfPointUp) {
+  struct Case {
+    float size;
+    ui::FontFamily family;
+    float built;
+  };
+  const Case cases[] = {
+      {11.5f, ui::FontFamily::Proportional, 11.5f}, {12.5f, ui::FontFamily::Proportional, 12.5f},
+      {19.0f, ui::FontFamily::Proportional, 19.0f}, {24.0f, ui::FontFamily::Proportional, 24.0f},
+      {38.0f, ui::FontFamily::Proportional, 38.0f}, {9.0f, ui::FontFamily::Proportional, 9.0f},
+      {13.3f, ui::FontFamily::Proportional, 13.5f}, {12.0f, ui::FontFamily::Monospace, 12.0f},
+  };
+  for (const Case& c : cases) ui::font(c.size, c.family);
+  EXPECT_TRUE(ui::take_glyphs_awaited());
+  ui::start_due_rebuild();  // one rebuild brings them all
+  ASSERT_TRUE(swap_in_when_rebuilt());
+  for (const Case& c : cases) {
+    ImFont* f = ui::font(c.size, c.family);
+    EXPECT_FLOAT_EQ(f->FontSize, c.built) << c.size;
+    EXPECT_NE(f, ui::font(c.size, c.family == ui::FontFamily::Monospace ? ui::FontFamily::Proportional
+                                                                          : ui::FontFamily::Monospace))
+        << c.size;
+  }
+  EXPECT_EQ(ui::font(13.3f), ui::font(13.5f));
+  // The sizes of the first atlas stay as they were.
+  EXPECT_FLOAT_EQ(ui::font(ui::kBodySize)->FontSize, ui::kBodySize);
+  EXPECT_TRUE(ImGui::GetIO().FontDefault == ui::font(ui::kBodySize));
+}
+
 }  // namespace
