@@ -371,18 +371,23 @@ ImFont* font(float size, FontFamily family) {
   Registry& r = registry();
   if (r.fonts.empty()) return ImGui::GetFont();
   const size_t slot = slot_for(r, app::atlas_font_size(size), family);
+  ImFont* f = nullptr;
   if (slot < r.fonts.size()) {
     r.handed_out[slot] = true;
-    return r.fonts[slot];
+    f = r.fonts[slot];
+  } else {
+    // A size not built yet: the frame is not shown until it is (or the
+    // rebuild failed and this is as good as it gets).
+    if (r.book.slot_awaited(slot)) r.awaited = true;
+    f = stand_in(r, r.slots[slot].size, family);
+    const bool known = std::any_of(r.stand_ins.begin(), r.stand_ins.end(),
+                                   [&](const StandIn& s) { return s.font == f && s.slot == slot; });
+    if (!known) r.stand_ins.push_back({f, slot});
   }
-  // A size not built yet: the frame is not shown until it is (or the rebuild
-  // failed and this is as good as it gets).
-  if (r.book.slot_awaited(slot)) r.awaited = true;
-  ImFont* f = stand_in(r, r.slots[slot].size, family);
-  const bool known = std::any_of(r.stand_ins.begin(), r.stand_ins.end(),
-                                 [&](const StandIn& s) { return s.font == f && s.slot == slot; });
-  if (!known) r.stand_ins.push_back({f, slot});
-  return f;
+  // Only a font of the atlas in use: a context given an atlas of its own
+  // (the views' tests) draws with its current font.
+  const ImVector<ImFont*>& live = ImGui::GetIO().Fonts->Fonts;
+  return std::find(live.begin(), live.end(), f) != live.end() ? f : ImGui::GetFont();
 }
 
 void need_glyphs(std::string_view text) { need_glyphs(ImGui::GetFont(), text); }
