@@ -6,10 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <memory>
 #include <set>
-#include <thread>
 #include <utility>
 
 #include "app/app_state.h"
@@ -62,13 +60,9 @@ class TextScale : public app::testing::ShellState {
  protected:
   void SetUp() override {
     ShellState::SetUp();
-    ImFontAtlas* atlas = ui::build_font_atlas();
-    ASSERT_NE(atlas, nullptr);
-    test_ui::create_headless_context(atlas);
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1240, 680);
-    window_ = std::make_shared<app::WindowHandle>();
-    ui::use_font_atlas(io, window_);
+    window_ = test_ui::create_context_with_fonts();
+    ASSERT_NE(window_, nullptr);
+    ImGui::GetIO().DisplaySize = ImVec2(1240, 680);
     ui::apply_theme(ImGui::GetStyle());
     app.ctx = window_;
   }
@@ -82,19 +76,13 @@ class TextScale : public app::testing::ShellState {
   // Draws frames until one needs nothing the atlas lacks (each rebuild it
   // asks for is waited for and swapped in), and measures that frame.
   GlyphScale draw_settled() {
-    ImGuiIO& io = ImGui::GetIO();
     for (int frame = 0; frame < 20; ++frame) {
       ImGui::NewFrame();
       ui::shell::update_frame(app, app::shell::FrameKeys{}, false);
       ImGui::Render();
       if (!ui::take_glyphs_awaited()) return glyph_scale(ImGui::GetDrawData());
       ui::start_due_rebuild();
-      bool swapped = false;
-      for (int i = 0; i < 1000 && !swapped; ++i) {
-        swapped = ui::swap_in_rebuilt_atlas(io);
-        if (!swapped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      if (!swapped) break;
+      if (!test_ui::swap_in_when_rebuilt(*window_)) break;
     }
     ADD_FAILURE() << "the atlas never held what the page draws";
     return {};
