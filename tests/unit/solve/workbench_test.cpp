@@ -140,6 +140,30 @@ TEST(Workbench, LockNormalisation) {
             "nodelock P1:Rb4:B1 概率向量含负数或非有限值");
   ASSERT_FALSE(solve::check_node_lock({1, {{"P1:Rb3", {-0.0, 1, 1}}}}, shape, lock));
   EXPECT_EQ(lock.table.at("P1:Rb3").at("Bet1"), 0.5);
+  EXPECT_FALSE(std::signbit(lock.table.at("P1:Rb3").at("Check")));
+}
+
+// A lock entry of -0.0 solves, prints and is named exactly as one of 0.
+TEST(Workbench, NegativeZeroLockIsZero) {
+  struct Case {
+    bool es;
+    int player;
+    const char* key;
+  } cases[] = {{false, 0, "P0:Rb0"}, {true, 0, "P0:Rb2"}, {false, 1, "P1:Rb1"}};
+  for (const auto& c : cases) {
+    WorkbenchSpec s = small_spec();
+    s.algo_es = c.es;
+    s.iters = 500;
+    s.nodelock = solve::NodeLockSpec{static_cast<std::uint64_t>(c.player), {{c.key, {-0.0, 1, -0.0}}}};
+    const auto negative = run(s);
+    s.nodelock = solve::NodeLockSpec{static_cast<std::uint64_t>(c.player), {{c.key, {0.0, 1, 0.0}}}};
+    const auto positive = run(s);
+    ASSERT_TRUE(negative.result && positive.result) << negative.error << positive.error;
+    EXPECT_EQ(negative.result->id, positive.result->id) << c.key;
+    const std::string csv = solve::format_result_csv(*negative.result);
+    EXPECT_EQ(csv, solve::format_result_csv(*positive.result)) << c.key;
+    EXPECT_EQ(csv.find("-0.0000"), std::string::npos) << csv;
+  }
 }
 
 TEST(Workbench, MetricsAndRows) {

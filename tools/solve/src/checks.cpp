@@ -66,7 +66,8 @@ std::optional<std::string> check_node_lock(const NodeLockSpec& spec, const Workb
     for (double x : v) sum += x;
     if (v.empty() || !positive_finite(sum)) return fill("nodelock {} 概率向量之和必须为正有限数", {key});
     auto& table = out.table[key];
-    for (std::size_t i = 0; i < v.size(); ++i) table[format_tree_action(actions[i])] = v[i] / sum;
+    // A -0.0 entry is a zero; kept as it is, it would print as "-0.0000" and change the result id.
+    for (std::size_t i = 0; i < v.size(); ++i) table[format_tree_action(actions[i])] = v[i] == 0.0 ? 0.0 : v[i] / sum;
   }
   return std::nullopt;
 }
