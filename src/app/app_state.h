@@ -95,6 +95,7 @@ struct AppState {
   std::optional<game::SessionSummary> summary;
   bool session_saved = false;
   bool match_ended_by_service = false;  // "session_ended" came for the running match; it finishes once no hand runs
+  bool resumed_before_turn = false;     // a resume came; the next table turn may offer an untaken action's turn again
   std::optional<std::string> last_start_error;
   std::optional<std::pair<Instant, std::string>> auto_action;  // "过牌" or "弃牌"
   std::optional<Instant> turn_started;

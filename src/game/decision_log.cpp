@@ -1,5 +1,8 @@
 #include "game/decision_log.h"
 
+#include <cstddef>
+#include <utility>
+
 #include "game/texts.h"
 #include "util/text.h"
 
@@ -50,8 +53,18 @@ void log_user_decision(TableModel& t, const proto::LegalSet& legal, DecisionKind
   d.act_text = decision_act_text(t, legal, kind, amount);
   d.to_call = legal.call_amt.value_or(0);
   t.decisions.push_back(std::move(d));
+  t.unapplied_decision = t.decisions.size() - 1;
   t.legal.reset();
   t.to_act = -1;
+}
+
+bool drop_unapplied_decision(TableModel& t) {
+  const std::optional<size_t> index = std::exchange(t.unapplied_decision, std::nullopt);
+  if (!index || *index >= t.decisions.size()) return false;
+  const DecisionRec& d = t.decisions[*index];
+  if (d.verdict || d.is_auto || d.hand_no != t.hand_no || d.street != t.street) return false;
+  t.decisions.erase(t.decisions.begin() + static_cast<std::ptrdiff_t>(*index));
+  return true;
 }
 
 void apply_decision_feedback(TableModel& t, char32_t verdict, std::optional<double> ev, std::optional<float> confidence) {

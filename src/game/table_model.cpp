@@ -200,6 +200,7 @@ std::pair<uint64_t, uint64_t> apply(TableModel& t, const proto::ActionTaken& e) 
   }
   if (SeatState* s = seat_at(t, e.seat); s && !t.street_logs.empty())
     t.street_logs.back().acts.push_back(ActEntry{actor_text(*s), act, s->is_user});
+  if (const SeatState* s = seat_at(t, e.seat); s && s->is_user) t.unapplied_decision.reset();
   uint64_t local = local_pot(t);
   if (pot_trace_on()) util::log_line(format_pot_trace(t, e.seat, e.action, act, e.pot_after, local));
   t.legal.reset();

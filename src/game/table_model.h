@@ -119,6 +119,9 @@ struct TableModel {
   uint32_t hand_limit = kMatchHandLimit;
   int32_t to_act = -1;
   bool ended = false;
+  // Index in `decisions` of the player's newest record while no action of
+  // the player has been applied since it was written.
+  std::optional<size_t> unapplied_decision;
 };
 
 std::vector<SeatState> make_default_seats(uint32_t count);

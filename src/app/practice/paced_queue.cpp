@@ -216,7 +216,10 @@ void apply_session_event(AppState& app, SessionEvent event) {
           if (e.state == proto::ConnState::Reconnecting || e.state == proto::ConnState::Resumed) {
             withdraw_offered_turn(app);
           }
-          if (e.state == proto::ConnState::Resumed) push_toast(app, "已重连,会话已恢复 √", toast_colour::kSuccess);
+          if (e.state == proto::ConnState::Resumed) {
+            app.resumed_before_turn = true;
+            push_toast(app, "已重连,会话已恢复 √", toast_colour::kSuccess);
+          }
           app.conn_state = e.state;
         } else if constexpr (std::is_same_v<T, SessionEvent::Fatal>) {
           push_toast(app, util::fill("连接断开:{}", e.message), toast_colour::kError);
@@ -249,6 +252,8 @@ void apply_due_turn(AppState& app, const proto::LegalSet& legal, Instant now) {
     if (app.smoke) self_test_on_drill_turn(app, legal);
     return;
   }
+  // The service offers again a turn whose action it never took: that action's record goes.
+  if (std::exchange(app.resumed_before_turn, false)) game::drop_unapplied_decision(app.table);
   app.table.legal = legal;
   app.table.status.clear();
   app.table.to_act = 0;

@@ -58,6 +58,7 @@ void reset_session_state(AppState& app) {
   app.conn_state.reset();
   app.last_start_error.reset();
   app.match_ended_by_service = false;
+  app.resumed_before_turn = false;
 }
 
 }  // namespace

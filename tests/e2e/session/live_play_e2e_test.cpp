@@ -124,6 +124,23 @@ class LivePlay : public testing::Test {
     }
   }
 
+  // Plays on until the player's turn is offered and leaves it to the test:
+  // lets time pass and continues after each hand.
+  bool until_turn() {
+    return poll([&] {
+      drain();
+      release();
+      if (app.table.legal) return true;
+      if (app.table.hand_result && !app.table.hand_result->session_over) {
+        app::practice::continue_after_hand(app);
+      } else {
+        advance(100ms);
+        std::this_thread::sleep_for(1ms);
+      }
+      return false;
+    });
+  }
+
   json state() const { return json::parse(standin.request("GET", "/__test/state").body, nullptr, false); }
   size_t accepted_match_actions() const {
     size_t n = 0;
@@ -190,6 +207,62 @@ TEST_F(LivePlay, TurnWaitingInTheQueueAtADropIsAnsweredOnce) {
   // Every action the service received was taken: none refused as not the player's turn.
   EXPECT_TRUE(poll([&] { return frames_of_type("action") == accepted_match_actions(); }, 3000ms))
       << frames_of_type("action") << " actions sent, " << accepted_match_actions() << " taken";
+}
+
+// A call lost with its connection: the service never took it and offers the
+// turn again after the resume. Its record goes; the answer to the new offer is
+// graded on its own record, and a later time-out gets the "超时自动行动"
+// record with its own grade: one record per decision the service graded.
+TEST_F(LivePlay, ADecisionLostWithTheConnectionLeavesNoRecord) {
+  app::practice::start_table_game(app, 6);
+  auto act = [&] {
+    const proto::LegalSet legal = *app.table.legal;
+    app::practice::take_table_decision(app, legal, legal.can_check ? game::DecisionKind::Check : game::DecisionKind::Call);
+  };
+  // One decision as usual.
+  ASSERT_TRUE(until_turn());
+  act();
+  ASSERT_TRUE(until_turn());
+  ASSERT_EQ(app.table.decisions.size(), 1u);
+  EXPECT_TRUE(app.table.decisions[0].verdict);
+
+  // The next one is lost on its way, then the connection drops.
+  standin.control("faults", {{"drop_on_type", "action"}});
+  const uint32_t hand = app.table.hand_no;
+  const uint8_t street = app.table.street;
+  act();
+  ASSERT_EQ(app.table.decisions.size(), 2u);
+  ASSERT_TRUE(poll([&] {
+    const json log = standin.log();
+    for (const auto& e : log["entries"])
+      if (e.value("kind", "") == "ws_eaten") return true;
+    return false;
+  }));
+  ASSERT_EQ(standin.control("ws/drop", {{"match_id", app.table.match_id}}).value("dropped", 0), 1);
+  ASSERT_TRUE(until_turn());
+  EXPECT_EQ(app.conn_state, proto::ConnState::Resumed);
+  EXPECT_EQ(app.table.hand_no, hand);
+  EXPECT_EQ(app.table.street, street);
+  EXPECT_EQ(app.table.decisions.size(), 1u);  // the lost call's record is gone
+
+  // Answered on the offer made again; the turn after it runs out.
+  act();
+  ASSERT_TRUE(until_turn());
+  ASSERT_EQ(app.table.decisions.size(), 2u);
+  EXPECT_TRUE(app.table.decisions[1].verdict);
+  ASSERT_EQ(standin.control("ws/timeout", {{"match_id", app.table.match_id}}).value("ok", false), true);
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return app.table.decisions.size() == 3u && app.table.decisions.back().verdict.has_value();
+  }));
+  const auto& d = app.table.decisions;
+  EXPECT_FALSE(d[1].is_auto);
+  EXPECT_TRUE(d[2].is_auto);
+  EXPECT_EQ(d[2].act_text, "超时自动行动");
+  for (const auto& r : d) EXPECT_TRUE(r.verdict) << r.act_text;
+  // The service graded exactly these three.
+  EXPECT_TRUE(poll([&] { return accepted_match_actions() == 3u; }, 3000ms)) << accepted_match_actions();
+  EXPECT_EQ(frames_of_type("action"), 3u);  // two taken, one eaten
 }
 
 // Heads-up, all in every turn until a match ends with the opponent busted:

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "game/decision_log.h"
 #include "game/table_model.h"
 
@@ -119,4 +122,62 @@ TEST(DecisionLog, DealRequestAndVerdictLetters) {
   } cases[] = {{"green", 0.9f, 'g'},        {"red", std::nullopt, 'r'}, {"yellow", 0.5f, 'y'},
                {"purple", std::nullopt, 'y'}, {"green", 0.29f, 'n'},    {"red", 0.3f, 'r'}};
   for (auto& c : cases) EXPECT_EQ(game::verdict_letter(c.verdict, c.confidence), c.want) << c.verdict;
+}
+
+// A record whose action the table never saw applied goes when its turn is
+// offered again in the same hand and street; once the player's action is
+// applied, or the table has moved on, or a grade came, it stays.
+TEST(DecisionLog, UnappliedDecisionGoesOnlyOnItsOwnTurn) {
+  auto acted = [](uint8_t seat) {
+    proto::ActionTaken a;
+    a.hand_no = 4;
+    a.seat = seat;
+    a.street = "preflop";
+    a.action = proto::TableAction::call();
+    a.pot_after = 40;
+    return proto::GameEvent{a};
+  };
+  const struct Case {
+    const char* name;
+    std::function<void(TableModel&)> after_click;
+    bool dropped;
+  } cases[] = {
+      {"nothing applied", [](TableModel&) {}, true},
+      {"only an opponent acted", [&](TableModel& t) { game::apply_game_event(t, acted(1)); }, true},
+      {"the player's action applied", [&](TableModel& t) { game::apply_game_event(t, acted(0)); }, false},
+      {"the next street", [](TableModel& t) {
+         game::apply_game_event(t, proto::GameEvent{proto::StreetDealt{4, "flop", 7}});
+       }, false},
+      {"the next hand", [](TableModel& t) {
+         game::apply_game_event(t, proto::GameEvent{proto::HandStarted{5, 0, {}}});
+       }, false},
+      {"graded", [](TableModel& t) { game::apply_decision_feedback(t, 'g', 0.0, 0.9f); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableModel t = seated();
+    game::log_user_decision(t, {}, DecisionKind::Check, 0);  // an earlier decision, taken
+    game::apply_game_event(t, acted(0));
+    game::apply_decision_feedback(t, 'y', 1.0, 0.9f);
+    game::log_user_decision(t, {}, DecisionKind::Fold, 0);
+    c.after_click(t);
+    const std::vector<game::DecisionRec> before = t.decisions;
+    EXPECT_EQ(game::drop_unapplied_decision(t), c.dropped);
+    if (c.dropped) {
+      ASSERT_EQ(t.decisions.size(), 1u);
+      EXPECT_EQ(t.decisions[0], before[0]);
+    } else {
+      EXPECT_EQ(t.decisions, before);
+    }
+    // Asked once only: a later offer never takes another record.
+    EXPECT_FALSE(game::drop_unapplied_decision(t));
+  }
+  // A time-out grade after the dropped record makes its own record.
+  TableModel t = seated();
+  game::log_user_decision(t, {}, DecisionKind::Call, 0);
+  ASSERT_TRUE(game::drop_unapplied_decision(t));
+  game::apply_decision_feedback(t, 'r', 3.0, 0.9f);
+  ASSERT_EQ(t.decisions.size(), 1u);
+  EXPECT_TRUE(t.decisions[0].is_auto);
+  EXPECT_EQ(t.decisions[0].act_text, "超时自动行动");
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/practice/action_bar.h"
 #include "app/practice/session_control.h"
 #include "game/decision_log.h"
 #include "unit/app/session_test_support.h"
@@ -384,6 +385,71 @@ TEST_F(PacedQueue, ADropWithdrawsTheTurnsOfferedBeforeIt) {
     frame();
     EXPECT_EQ(app.table.legal, old_offer);
   }
+}
+
+// The record of an action the service never took goes when, after a resume,
+// the same turn is offered again; one it did take (replayed before the offer)
+// stays and keeps its grade. A later time-out then gets a record of its own.
+TEST_F(PacedQueue, AResumeOfferingTheSameTurnAgainDropsTheUntakenDecision) {
+  const proto::LegalSet offer = legal_set(false, 20);
+  // A new match whose first turn is shown and called.
+  auto call_first_turn = [&] {
+    start_table_game(app, 6);
+    report(hand_started(1));
+    report(your_turn(offer));
+    frame();
+    advance(1s);
+    frame();
+    ASSERT_TRUE(app.table.legal);
+    take_table_decision(app, offer, game::DecisionKind::Call);
+  };
+  for (const bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "taken before the drop" : "never taken");
+    call_first_turn();
+    ASSERT_EQ(app.table.decisions.size(), 1u);
+    report(SessionEvent{SessionEvent::Status{ConnState::Reconnecting}});
+    report(SessionEvent{SessionEvent::Status{ConnState::Resumed}});
+    if (taken) {
+      // The replay: the player's call and its grade, a fold and the next hand's offer.
+      report(action_taken(1, 0, TableAction::call(), 40));
+      report(feedback("yellow", 1.0, 0.9f));
+      report(action_taken(1, 1, TableAction::fold(), 40));
+      report(hand_ended(1, {{0, 40}}));
+      report(hand_started(2));
+    }
+    report(your_turn(offer));
+    frame();
+    advance(5s);
+    frame();
+    ASSERT_TRUE(app.table.legal);
+    EXPECT_EQ(app.table.decisions.size(), taken ? 1u : 0u);
+    take_table_decision(app, offer, game::DecisionKind::Check);
+    report(feedback("green", 0.0, 0.9f));
+    // The next turn runs out on the service's clock.
+    report(action_taken(app.table.hand_no, 0, TableAction::check(), 40));
+    report(your_turn(offer));
+    report(SessionEvent{SessionEvent::TimeoutFired{"Fold"}});
+    report(feedback("red", 2.5, 0.9f));
+    frame();
+    const auto& d = app.table.decisions;
+    ASSERT_EQ(d.size(), taken ? 3u : 2u);
+    if (taken) {
+      EXPECT_EQ(d[0].act_text, "跟注 20");
+      EXPECT_EQ(d[0].verdict, U'y');
+    }
+    const auto& checked = d[d.size() - 2];
+    EXPECT_EQ(checked.act_text, "过牌");
+    EXPECT_EQ(checked.verdict, U'g');
+    EXPECT_EQ(d.back().act_text, "超时自动行动");
+    EXPECT_TRUE(d.back().is_auto);
+    EXPECT_EQ(d.back().verdict, U'r');
+    EXPECT_EQ(d.back().ev, 2.5);
+  }
+  // Without a resume a turn offered again takes nothing away.
+  call_first_turn();
+  report(your_turn(offer));
+  frame();
+  EXPECT_EQ(app.table.decisions.size(), 1u);
 }
 
 class ServiceEndsTheMatch : public PacedQueue {
