@@ -68,6 +68,43 @@ open_match_from_review() {
   wait_for_text "$WORK/frames.jsonl" '"start_match"' 10 || fail "no match started"
 }
 
+# A six-seat match against a stand-in that logs its frames to
+# $WORK/frames.jsonl, started from the review centre; sets wid.
+open_six_seat_match() {
+  start_standin --log "$WORK/frames.jsonl"
+  printf '{"server":"custom","custom_http":"%s","law_confirmed":true,"table_seats":6}' \
+    "$STANDIN_URL" >"$VELMOR_CONFIG_DIR/config.json"
+  open_match_from_review
+}
+
+# The action bar in a table screenshot: GREEN is "x y" of the green button
+# (call, check, or "继续" after a hand), empty when none; FOLD is "x y" of the
+# fold button, found by its red border and text 143 px left of the green
+# button, empty when there is none (no turn).
+read_action_bar() {
+  local bottom="1028x90+212+590" red
+  GREEN=$(colour_box_centre "$1" "$bottom" 52 211 153 1500)
+  red=$(convert "$1" -crop "$bottom" +repage -fill black +opaque 'rgb(239,68,68)' -format '%[fx:round(mean*w*h)]' info:)
+  FOLD=""
+  if [ "$red" -gt 100 ] && [ -n "$GREEN" ]; then
+    set -- $GREEN
+    FOLD="$(($1 - 143)) $2"
+  fi
+}
+
+# "退出对局" and "结束并看小结" in its dialog: the match ends and is saved.
+end_match_to_summary() {
+  local at
+  click_at "$wid" 1079 22  # "退出对局"
+  sleep 0.6
+  shot "$wid" "$WORK/end_dialog.png"
+  at=$(colour_box_centre "$WORK/end_dialog.png" "1240x680+0+0" 239 68 68 2000)  # "结束并看小结"
+  [ -n "$at" ] || fail "no confirmation before leaving the match"
+  # shellcheck disable=SC2086
+  click_at "$wid" $at
+  wait_session_file 10 >/dev/null || fail "the match was not saved"
+}
+
 # Waits up to `secs` for the first saved session file; prints its path.
 wait_session_file() {
   local secs="$1" f

@@ -6,27 +6,14 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/pages_lib.sh"
 
-start_standin --log "$WORK/frames.jsonl"
-printf '{"server":"custom","custom_http":"%s","law_confirmed":true,"table_seats":6}' \
-  "$STANDIN_URL" >"$VELMOR_CONFIG_DIR/config.json"
+open_six_seat_match
 
-open_match_from_review
-
-BOTTOM="1028x90+212+590"
 hands=0 acts=0
 for _ in $(seq 1 400); do
   sleep 0.4
   shot "$wid" "$WORK/now.png"
-  green=$(colour_box_centre "$WORK/now.png" "$BOTTOM" 52 211 153 1500)
-  # The action bar shows the fold button's red border and text; it stands
-  # 143 px left of the call button's centre.
-  red=$(convert "$WORK/now.png" -crop "$BOTTOM" +repage -fill black +opaque 'rgb(239,68,68)' \
-          -format '%[fx:round(mean*w*h)]' info:)
-  fold=""
-  if [ "$red" -gt 100 ] && [ -n "$green" ]; then
-    set -- $green
-    fold="$(($1 - 143)) $2"
-  fi
+  read_action_bar "$WORK/now.png"
+  green="$GREEN" fold="$FOLD"
   if [ -n "$fold" ] && [ -n "$green" ]; then
     acts=$((acts + 1))
     cp "$WORK/now.png" "$WORK/turn_$acts.png"
@@ -46,14 +33,7 @@ done
 [ "$hands" -ge 3 ] || fail "three hands were not played with the mouse ($hands)"
 [ "$acts" -ge 1 ] || fail "the action bar was never used"
 
-click_at "$wid" 1079 22  # "退出对局"
-sleep 0.6
-shot "$wid" "$WORK/end_dialog.png"
-at=$(colour_box_centre "$WORK/end_dialog.png" "1240x680+0+0" 239 68 68 2000)  # "结束并看小结"
-[ -n "$at" ] || fail "no confirmation before leaving the match"
-# shellcheck disable=SC2086
-click_at "$wid" $at
-wait_session_file 10 >/dev/null || fail "the match was not saved"
+end_match_to_summary
 sleep 0.8
 shot "$wid" "$WORK/summary.png"
 grep -q '"type":"end_session"' "$WORK/frames.jsonl" || fail "the service was not told the match ended"

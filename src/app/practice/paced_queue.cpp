@@ -129,6 +129,25 @@ void on_decision_feedback(AppState& app, const SessionEvent::DecisionFeedback& f
   push_toast(app, feedback_toast_text(v, fb.ev_loss_bb, word), v.colour);
 }
 
+void on_action_rejected(AppState& app, const SessionEvent::ActionRejected& r) {
+  const bool not_your_turn = r.code == "not_your_turn";
+  if (not_your_turn) {
+    push_toast(app, "动作未生效:当前不在你的行动回合", toast_colour::kWarning);
+  } else {
+    push_toast(app, util::fill("动作被拒:{}", r.code), toast_colour::kError);
+  }
+  // A drill leaves the table model alone: it holds an earlier match, whose
+  // table a turn set here would bring back to life.
+  if (app.drill) return;
+  if (not_your_turn) {
+    app.table.legal.reset();
+    app.turn_started.reset();
+    app.table.status = "等待其他玩家行动…";
+  } else if (r.legal) {
+    app.table.legal = r.legal;
+  }
+}
+
 void on_server_error(AppState& app, const SessionEvent::ServerError& err) {
   const std::string message = server_error_message(err.code, err.detail);
   push_toast(app, util::fill("服务端:{}", message), toast_colour::kError);
@@ -199,15 +218,7 @@ void apply_session_event(AppState& app, SessionEvent event) {
           app.table.legal.reset();
           app.turn_started.reset();
         } else if constexpr (std::is_same_v<T, SessionEvent::ActionRejected>) {
-          if (e.code == "not_your_turn") {
-            app.table.legal.reset();
-            app.turn_started.reset();
-            app.table.status = "等待其他玩家行动…";
-            push_toast(app, "动作未生效:当前不在你的行动回合", toast_colour::kWarning);
-          } else {
-            push_toast(app, util::fill("动作被拒:{}", e.code), toast_colour::kError);
-            if (e.legal) app.table.legal = e.legal;
-          }
+          on_action_rejected(app, e);
         } else if constexpr (std::is_same_v<T, SessionEvent::ServerError>) {
           on_server_error(app, e);
         } else if constexpr (std::is_same_v<T, SessionEvent::SessionEnded>) {

@@ -141,6 +141,8 @@ void finish_session(AppState& app) {
   app.match_ended_by_service = false;
   app.table.ended = true;
   app.table.legal.reset();
+  app.table.to_act = -1;  // no seat is left to act on an ended table
+  app.turn_started.reset();
   app.table.hand_result.reset();
   app.summary = game::build_session_summary(app.table);
   app.hand_log = app.table.hands;

@@ -13,7 +13,8 @@ std::optional<game::DecisionKind> table_key_decision(bool f, bool c, bool r, con
 }
 
 void run_table_keys(AppState& app, bool f, bool c, bool r) {
-  const bool on_table = app.page.is(shell::PageKind::Table);
+  // While a drill runs the table page shows the drill (the page dispatch falls back).
+  const bool on_table = app.page.is(shell::PageKind::Table) && !app.drill;
   if (!(on_table && app.table.hand_result)) app.next_hand_timer.reset();
   if (!on_table || app.dialog || app.table.hand_result || !app.table.legal) return;
   const proto::LegalSet legal = *app.table.legal;

@@ -18,7 +18,7 @@ std::optional<game::DecisionKind> table_key_decision(bool f, bool c, bool r, con
 // The frame's table-key step: clears the auto-continue timer unless a hand
 // result is shown on the table page; then, on the table page with no dialog,
 // no hand result and a set offered, takes the keys' decision the same way a
-// click on the action bar does.
+// click on the action bar does. While a drill runs there is no table page.
 void run_table_keys(AppState& app, bool f, bool c, bool r);
 
 }  // namespace app::practice

@@ -3,6 +3,7 @@
 #include "api/api_op.h"
 #include "app/app_state.h"
 #include "app/shell/api_triggers.h"
+#include "game/texts.h"
 #include "util/text.h"
 
 namespace app::shell {
@@ -16,15 +17,39 @@ std::string table_entry_subtitle(const game::TableModel& table) {
   return "对局进行中";
 }
 
+bool drill_awaits_answer(const practice::DrillState& drill) {
+  return drill.legal.has_value() && !drill.answer && !drill.graded;
+}
+
+std::string drill_entry_subtitle(const practice::DrillState& drill) {
+  if (drill_awaits_answer(drill)) return "轮到你行动";
+  if (!drill.legal && !drill.graded) return "服务端排题中…";
+  return util::fill("{} 决策题", game::street_label(drill.street));
+}
+
+namespace {
+
+NavItem table_entry(const AppState& app) {
+  NavItem item{Page::of(PageKind::Table), std::nullopt, "table", "回到牌桌", {}, false};
+  if (app.drill) {
+    // The table page falls back to the drill, so the entry speaks for it.
+    const bool on_drill = app.page.is(PageKind::Drills) || app.page.is(PageKind::Table);
+    item.subtitle = drill_entry_subtitle(*app.drill);
+    item.alert = drill_awaits_answer(*app.drill) && !on_drill;
+  } else {
+    item.subtitle = table_entry_subtitle(app.table);
+    item.alert = app.table.legal.has_value() && !app.page.is(PageKind::Table);
+  }
+  return item;
+}
+
+}  // namespace
+
 std::vector<NavItem> nav_items(const AppState& app) {
   const bool session = app.session.has_value();
   std::vector<NavItem> items;
   items.reserve(9);
-  if (session) {
-    items.push_back(NavItem{Page::of(PageKind::Table), std::nullopt, "table", "回到牌桌",
-                            table_entry_subtitle(app.table),
-                            app.table.legal.has_value() && !app.page.is(PageKind::Table)});
-  }
+  if (session) items.push_back(table_entry(app));
   items.push_back(NavItem{Page::of(PageKind::Home), "练", "home", "训练中心", "今日处方 · 一键开局"});
   items.push_back(NavItem{Page::of(PageKind::Drills), "练", "target", "专项训练", "课程 · 弱点定向练题"});
   items.push_back(NavItem{Page::of(PageKind::Charts), "学", "grid", "范围表", "翻前标准答案与讲解"});

@@ -17,6 +17,10 @@ namespace app {
 struct AppState;
 }
 
+namespace app::practice {
+struct DrillState;
+}
+
 namespace app::shell {
 
 struct NavItem {
@@ -47,6 +51,12 @@ NavMetrics nav_metrics(float panel_height, size_t rows, size_t sections, float b
 
 // Subtitle of the "回到牌桌" entry from the table's state.
 std::string table_entry_subtitle(const game::TableModel& table);
+// The same entry while a drill runs (the entry then leads to the drill):
+// "轮到你行动" while a question waits for its answer, "服务端排题中…" while
+// none has come, else "{street} 决策题".
+std::string drill_entry_subtitle(const practice::DrillState& drill);
+// A question is offered and neither answered nor graded yet.
+bool drill_awaits_answer(const practice::DrillState& drill);
 
 // Current when the page is the entry's target; the summary's entry also
 // stays current on a decision's detail.

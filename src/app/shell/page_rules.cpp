@@ -76,6 +76,12 @@ bool fall_back_from_decision(AppState& app) {
   return true;
 }
 
+bool fall_back_from_table(AppState& app) {
+  if (!app.drill) return false;
+  app.page = Page::of(PageKind::Drills);
+  return true;
+}
+
 bool load_newest_saved_session(AppState& app) {
   if (app.summary || app.session) return false;
   const std::optional<std::filesystem::path> dir = review::sessions_dir();

@@ -55,6 +55,9 @@ void insights_page_requests(AppState& app);
 // frame then draws nothing more).
 bool fall_back_from_summary(AppState& app);
 bool fall_back_from_decision(AppState& app);
+// The table page while a drill runs opens the drill instead: the table model
+// then holds an earlier match, whose table is over. True when the page changed.
+bool fall_back_from_table(AppState& app);
 
 // The review centre without a summary: the readable saved session whose file
 // name sorts last becomes the summary, the hand log and the table's hand

@@ -116,7 +116,7 @@ void draw_fallback_form(app::AppState& app) {
   const app::practice::FallbackButton b = app::practice::fallback_button(app);
   if (styled_button(b.text, ImGui::GetContentRegionAvail().x, ButtonStyle{kGreen, std::nullopt, kOnGreen, 17.0f, 56.0f, 11.0f})) {
     if (b.click == app::practice::FallbackClick::ReturnToTable) {
-      app.page = app::shell::Page::of(app::shell::PageKind::Table);
+      app::practice::return_to_running_session(app);
     } else {
       app::practice::start_or_return_to_table(app);
     }

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/practice/session_control.h"
+#include "app/practice/home.h"
 #include "app/review/review_texts.h"
 #include "app/cards.h"
 #include "app/layout.h"
@@ -221,12 +221,7 @@ void draw_review_empty_card(app::AppState& app) {
   label("还没有可复盘的会话", 15.0f, kText);
   label("完成一节对局练习后,这里会生成范围/策略分析与逐手下钻。", 12.0f, kMuted);
   vspace(8.0f);
-  if (primary_button("去开一节练习局", 0.3f)) {
-    if (app.session)
-      app.page = app::shell::Page::of(app::shell::PageKind::Table);
-    else
-      app::practice::start_table_game(app, app::practice::match_seat_count(app.config.table_seats));
-  }
+  if (primary_button("去开一节练习局", 0.3f)) app::practice::start_or_return_to_table(app);
 }
 
 // ---------------------------------------------------------------- decision

@@ -103,7 +103,14 @@ void draw_page(app::AppState& app) {
   app::shell::load_saved_session_when_due(app);
   switch (app.page.kind) {
     case app::shell::PageKind::Home: draw_home(app); break;
-    case app::shell::PageKind::Table: practice::draw_table_page(app); break;
+    case app::shell::PageKind::Table:
+      // A drill is drawn at once in the table's place, without an empty frame.
+      if (app::shell::fall_back_from_table(app)) {
+        draw_drills(app);
+      } else {
+        practice::draw_table_page(app);
+      }
+      break;
     case app::shell::PageKind::Summary: draw_summary(app); break;
     case app::shell::PageKind::Review: draw_review(app); break;
     case app::shell::PageKind::Decision: draw_decision(app); break;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/app_state.h"
 #include "shell_pages_support.h"
 
@@ -54,6 +56,54 @@ TEST_F(Nav, TableSubtitlesAndTheAlert) {
   EXPECT_TRUE(nav_items(app)[0].alert);
   app.page = Page::of(PageKind::Table);
   EXPECT_FALSE(nav_items(app)[0].alert);
+}
+
+// While a drill runs the entry leads to the drill (the table page falls back
+// to it), so its subtitle and alert come from the drill, never from the table
+// model of an earlier match.
+TEST_F(Nav, TheTableEntrySpeaksForARunningDrill) {
+  give_session();
+  app.table.hand_no = 1;
+  app.table.legal = proto::LegalSet{};  // left over from the earlier match
+  app.table.to_act = 0;
+  app.drill = practice::DrillState{};
+  app.drill->street = "turn";
+  const struct {
+    const char* name;
+    std::function<void(practice::DrillState&)> edit;
+    const char* subtitle;
+    bool awaits;
+  } cases[] = {
+      {"waiting for the question", [](practice::DrillState&) {}, "服务端排题中…", false},
+      {"a scene, no actions yet", [](practice::DrillState& d) { d.scene = proto::DrillScene{}; }, "服务端排题中…", false},
+      {"offered", [](practice::DrillState& d) { d.legal = proto::LegalSet{}; }, "轮到你行动", true},
+      {"answered", [](practice::DrillState& d) {
+         d.legal = proto::LegalSet{};
+         d.answer = "Call";
+       }, "转牌 决策题", false},
+      {"graded", [](practice::DrillState& d) {
+         d.legal = proto::LegalSet{};
+         d.answer = "Call";
+         d.graded = true;
+       }, "转牌 决策题", false},
+      {"graded without a turn", [](practice::DrillState& d) { d.graded = true; }, "转牌 决策题", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    practice::DrillState d;
+    d.street = "turn";
+    c.edit(d);
+    app.drill = d;
+    EXPECT_EQ(drill_entry_subtitle(d), c.subtitle);
+    for (PageKind page : {PageKind::Home, PageKind::Drills, PageKind::Table, PageKind::Charts}) {
+      app.page = Page::of(page);
+      const NavItem item = nav_items(app)[0];
+      EXPECT_EQ(item.target, Page::of(PageKind::Table));
+      EXPECT_EQ(item.subtitle, c.subtitle);
+      // The alert shows off the drill (the table page is the drill's too).
+      EXPECT_EQ(item.alert, c.awaits && page != PageKind::Drills && page != PageKind::Table) << static_cast<int>(page);
+    }
+  }
 }
 
 TEST_F(Nav, CurrentEntry) {

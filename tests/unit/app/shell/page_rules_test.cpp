@@ -2,12 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/app_state.h"
 #include "app/review/saved_sessions.h"
 #include "app/layout.h"
 #include "app/shell/tier_label.h"
+#include "app/insights/insights.h"
+#include "app/practice/drills.h"
+#include "app/practice/home.h"
+#include "app/practice/session_control.h"
+#include "app/practice/table_keys.h"
+#include "app/shell/dialogs.h"
+#include "app/shell/nav.h"
 #include "game/saved_session.h"
 #include "shell_pages_support.h"
+#include "unit/app/session_test_support.h"
 #include "util/file.h"
 
 namespace app::shell {
@@ -186,6 +196,113 @@ TEST_F(PageState, ReviewLoadHeldBackByASessionWaitsForItsEnd) {
   app.session.reset();  // the drill ended while the page stayed open
   EXPECT_TRUE(load_saved_session_when_due(app));
   EXPECT_EQ(app.hand_log.size(), 2u);
+}
+
+// A match ended with its turn on offer, then a drill: every way to the table
+// page opens the drill, and nothing of the drill brings the dead table back.
+using namespace std::chrono_literals;
+
+class DrillAfterMatch : public app::testing::SessionHarness {
+ protected:
+  void SetUp() override {
+    SessionHarness::SetUp();
+    practice::start_table_game(app, 6);
+    spawned.back().events.send(app::testing::hand_started(1));
+    spawned.back().events.send(app::testing::your_turn(app::testing::legal_set(true, std::nullopt)));
+    frame();
+    advance(1s);
+    frame();
+    ASSERT_TRUE(app.table.legal);
+    ASSERT_EQ(app.table.to_act, 0);
+    confirm_end_practice(app);  // "结束并看小结"
+    ASSERT_TRUE(app.table.ended);
+    app.page = Page::of(PageKind::Drills);
+    practice::start_library_drill(app, "flop", std::nullopt, std::nullopt);
+    ASSERT_TRUE(app.drill && app.session);
+  }
+  // What the page dispatch does with page Table before drawing it.
+  void dispatch() {
+    if (app.page.is(PageKind::Table)) fall_back_from_table(app);
+  }
+};
+
+TEST_F(DrillAfterMatch, EveryWayToTheTableOpensTheDrill) {
+  // Ending the match left no turn anywhere on its table.
+  EXPECT_FALSE(app.table.legal);
+  EXPECT_EQ(app.table.to_act, -1);
+  EXPECT_FALSE(app.turn_started);
+  const struct {
+    const char* name;
+    PageKind from;
+    std::function<void(AppState&)> go;
+  } paths[] = {
+      {"the navigation's 回到牌桌", PageKind::Home, [](AppState& a) { choose_nav_target(a, nav_items(a).at(0).target); }},
+      {"the training centre's start button", PageKind::Home, [](AppState& a) { practice::start_or_return_to_table(a); }},
+      {"the training centre's drill card", PageKind::Home, [](AppState& a) { practice::start_home_drill(a, "river"); }},
+      {"the fallback form's 回到进行中的对局", PageKind::Home,
+       [](AppState& a) {
+         ASSERT_EQ(practice::fallback_button(a).click, practice::FallbackClick::ReturnToTable);
+         practice::return_to_running_session(a);
+       }},
+      {"a course scenario's 开始", PageKind::Drills,
+       [](AppState& a) { practice::start_library_drill(a, "turn", std::string("t1"), std::string("转牌")); }},
+      {"the review centre's 去开一节练习局", PageKind::Review, [](AppState& a) { practice::start_or_return_to_table(a); }},
+      {"the insights page's 去打一局", PageKind::Insights, [](AppState& a) { insights::play_for_data(a); }},
+      // The charts page's 返回牌桌 and a decision's 返回 set the page itself.
+      {"a page set to Table", PageKind::Charts, [](AppState& a) { a.page = Page::of(PageKind::Table); }},
+  };
+  const practice::DrillState drill = *app.drill;
+  const game::TableModel table = app.table;
+  for (const auto& p : paths) {
+    SCOPED_TRACE(p.name);
+    app.page = Page::of(p.from);
+    p.go(app);
+    EXPECT_EQ(app.page, Page::of(PageKind::Table));
+    dispatch();
+    EXPECT_EQ(app.page, Page::of(PageKind::Drills));
+    // The same drill on the same session; the ended table untouched.
+    ASSERT_TRUE(app.drill);
+    EXPECT_EQ(app.drill->street, drill.street);
+    EXPECT_EQ(spawned.size(), 2u);
+    EXPECT_TRUE(app.session);
+    EXPECT_FALSE(app.table.legal);
+    EXPECT_EQ(app.table.to_act, -1);
+    EXPECT_EQ(app.table.decisions, table.decisions);
+  }
+  // Without a drill the table page stays.
+  app.drill.reset();
+  app.page = Page::of(PageKind::Table);
+  EXPECT_FALSE(fall_back_from_table(app));
+  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+}
+
+// The drill's refusals only toast; the drill's turns never reach the table.
+TEST_F(DrillAfterMatch, TheDrillLeavesTheEndedTableAlone) {
+  using proto::SessionEvent;
+  const proto::LegalSet offered = app::testing::legal_set(false, 40, proto::BetRange{80, 400}, 40);
+  spawned.back().events.send(SessionEvent{SessionEvent::ActionRejected{"illegal_amount", offered}});
+  spawned.back().events.send(SessionEvent{SessionEvent::ActionRejected{"not_your_turn", std::nullopt}});
+  spawned.back().events.send(app::testing::your_turn(offered));
+  const std::string status = app.table.status;
+  frame();
+  advance(1s);
+  frame();
+  EXPECT_FALSE(app.table.legal);
+  EXPECT_EQ(app.table.to_act, -1);
+  EXPECT_EQ(app.table.status, status);
+  ASSERT_GE(app.toasts.size(), 2u);
+  EXPECT_EQ(app.toasts[app.toasts.size() - 2].text, "动作被拒:illegal_amount");
+  EXPECT_EQ(app.toasts.back().text, "动作未生效:当前不在你的行动回合");
+  ASSERT_TRUE(app.drill && app.drill->legal);
+  EXPECT_EQ(*app.drill->legal, offered);
+  const NavItem entry = nav_items(app).at(0);
+  EXPECT_EQ(entry.subtitle, "轮到你行动");
+  // The table's keys do nothing while the drill runs.
+  app.page = Page::of(PageKind::Table);
+  app.table.legal = offered;
+  practice::run_table_keys(app, true, false, false);
+  EXPECT_EQ(app.table.decisions.size(), 0u);
+  EXPECT_TRUE(commands_of(1).empty());
 }
 
 }  // namespace
