@@ -1,0 +1,109 @@
+// The page dispatch drawn without a window: after a match ended on the
+// player's turn and a drill started, page Table draws the drill in the same
+// frame, never the ended match's table.
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "app/practice/drills.h"
+#include "app/practice/session_control.h"
+#include "app/shell/dialogs.h"
+#include "app/window_handle.h"
+#include "ui/shell/pages.h"
+#include "ui/theme.h"
+#include "unit/app/session_test_support.h"
+#include "unit/ui/headless.h"
+
+namespace {
+
+using app::shell::Page;
+using app::shell::PageKind;
+using namespace std::chrono_literals;
+
+class TablePageInDrill : public app::testing::SessionHarness {
+ protected:
+  void SetUp() override {
+    SessionHarness::SetUp();
+    window = test_ui::create_context_with_fonts();
+    ASSERT_NE(window, nullptr);
+    ImGui::GetIO().DisplaySize = ImVec2(1028, 680);
+    ImGui::GetIO().DeltaTime = 1.0f / 20.0f;
+    ui::apply_theme(ImGui::GetStyle());
+  }
+  void TearDown() override {
+    if (window) ImGui::DestroyContext();
+    SessionHarness::TearDown();
+  }
+
+  // One frame of the page dispatch in a panel filling the display.
+  void draw() {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("##central", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    ui::shell::draw_page(app);
+    ImGui::End();
+    ImGui::Render();
+  }
+
+  // A panel whose id begins with `prefix` was drawn in the last frame.
+  static bool drawn(const char* prefix) {
+    for (const ImGuiWindow* w : GImGui->Windows) {
+      if (w->LastFrameActive == ImGui::GetFrameCount() && std::strstr(w->Name, prefix)) return true;
+    }
+    return false;
+  }
+
+  app::WindowRef window;
+};
+
+TEST_F(TablePageInDrill, DrawsTheDrillNeverTheEndedTable) {
+  app::practice::start_table_game(app, 6);
+  spawned.back().events.send(app::testing::hand_started(1));
+  spawned.back().events.send(app::testing::your_turn(app::testing::legal_set(true, std::nullopt)));
+  frame();
+  advance(1s);
+  frame();
+  ASSERT_TRUE(app.table.legal);
+  draw();
+  ASSERT_TRUE(drawn("##table_felt"));  // the probe sees the live table
+  app::shell::confirm_end_practice(app);
+  app.page = Page::of(PageKind::Drills);
+  app::practice::start_library_drill(app, "flop", std::nullopt, std::nullopt);
+  ASSERT_TRUE(app.drill && app.session);
+
+  const struct {
+    const char* name;
+    std::function<void(app::practice::DrillState&)> edit;
+    bool drill_table;  // else the course library
+  } cases[] = {
+      {"waiting for the question", [](app::practice::DrillState&) {}, true},
+      {"a scene on offer", [](app::practice::DrillState& d) {
+         d.scene = proto::DrillScene{};
+         d.scene->players.resize(6);
+         d.legal = app::testing::legal_set(false, 20);
+       }, true},
+      {"a question without a scene", [](app::practice::DrillState& d) { d.legal = app::testing::legal_set(false, 20); },
+       false},
+  };
+  const app::practice::DrillState started = *app.drill;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.drill = started;
+    c.edit(*app.drill);
+    app.page = Page::of(PageKind::Table);
+    draw();
+    EXPECT_EQ(app.page, Page::of(PageKind::Drills));
+    EXPECT_FALSE(drawn("##table_"));
+    EXPECT_EQ(drawn("##drill_felt"), c.drill_table);
+    draw();
+    EXPECT_EQ(app.page, Page::of(PageKind::Drills));
+    EXPECT_FALSE(drawn("##table_"));
+    EXPECT_EQ(spawned.size(), 2u);  // the same drill, not restarted
+  }
+}
+
+}  // namespace
