@@ -280,19 +280,24 @@ TEST_F(DrillAfterMatch, EveryWayToTheTableOpensTheDrill) {
 TEST_F(DrillAfterMatch, TheDrillLeavesTheEndedTableAlone) {
   using proto::SessionEvent;
   const proto::LegalSet offered = app::testing::legal_set(false, 40, proto::BetRange{80, 400}, 40);
-  spawned.back().events.send(SessionEvent{SessionEvent::ActionRejected{"illegal_amount", offered}});
-  spawned.back().events.send(SessionEvent{SessionEvent::ActionRejected{"not_your_turn", std::nullopt}});
-  spawned.back().events.send(app::testing::your_turn(offered));
   const std::string status = app.table.status;
+  // Each refusal on its own: the one carrying a set must not offer it at the table.
+  spawned.back().events.send(SessionEvent{SessionEvent::ActionRejected{"illegal_amount", offered}});
+  frame();
+  EXPECT_FALSE(app.table.legal);
+  ASSERT_FALSE(app.toasts.empty());
+  EXPECT_EQ(app.toasts.back().text, "动作被拒:illegal_amount");
+  spawned.back().events.send(SessionEvent{SessionEvent::ActionRejected{"not_your_turn", std::nullopt}});
+  frame();
+  EXPECT_EQ(app.table.status, status);
+  EXPECT_EQ(app.toasts.back().text, "动作未生效:当前不在你的行动回合");
+  spawned.back().events.send(app::testing::your_turn(offered));
   frame();
   advance(1s);
   frame();
   EXPECT_FALSE(app.table.legal);
   EXPECT_EQ(app.table.to_act, -1);
   EXPECT_EQ(app.table.status, status);
-  ASSERT_GE(app.toasts.size(), 2u);
-  EXPECT_EQ(app.toasts[app.toasts.size() - 2].text, "动作被拒:illegal_amount");
-  EXPECT_EQ(app.toasts.back().text, "动作未生效:当前不在你的行动回合");
   ASSERT_TRUE(app.drill && app.drill->legal);
   EXPECT_EQ(*app.drill->legal, offered);
   const NavItem entry = nav_items(app).at(0);
