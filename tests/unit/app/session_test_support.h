@@ -96,6 +96,10 @@ class SessionHarness : public ::testing::Test {
     practice::release_due_events(app, app.now());
   }
 
+  // A new match of `seats` whose first hand offers the player `legal`,
+  // released and shown at the table.
+  void start_match_on_players_turn(uint8_t seats, const proto::LegalSet& legal);
+
   AppState app;
   std::vector<SpawnedSession> spawned;
 
@@ -145,6 +149,15 @@ inline proto::LegalSet legal_set(bool can_check, std::optional<uint64_t> call_am
   l.range = range;
   l.facing = facing;
   return l;
+}
+
+inline void SessionHarness::start_match_on_players_turn(uint8_t seats, const proto::LegalSet& legal) {
+  practice::start_table_game(app, seats);
+  spawned.back().events.send(hand_started(1));
+  spawned.back().events.send(your_turn(legal));
+  frame();
+  advance(1s);
+  frame();
 }
 
 }  // namespace app::testing

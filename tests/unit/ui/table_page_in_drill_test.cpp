@@ -21,8 +21,6 @@ namespace {
 
 using app::shell::Page;
 using app::shell::PageKind;
-using namespace std::chrono_literals;
-
 class TablePageInDrill : public app::testing::SessionHarness {
  protected:
   void SetUp() override {
@@ -61,12 +59,7 @@ class TablePageInDrill : public app::testing::SessionHarness {
 };
 
 TEST_F(TablePageInDrill, DrawsTheDrillNeverTheEndedTable) {
-  app::practice::start_table_game(app, 6);
-  spawned.back().events.send(app::testing::hand_started(1));
-  spawned.back().events.send(app::testing::your_turn(app::testing::legal_set(true, std::nullopt)));
-  frame();
-  advance(1s);
-  frame();
+  start_match_on_players_turn(6, app::testing::legal_set(true, std::nullopt));
   ASSERT_TRUE(app.table.legal);
   draw();
   ASSERT_TRUE(drawn("##table_felt"));  // the probe sees the live table

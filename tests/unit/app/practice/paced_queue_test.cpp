@@ -394,12 +394,7 @@ TEST_F(PacedQueue, AResumeOfferingTheSameTurnAgainDropsTheUntakenDecision) {
   const proto::LegalSet offer = legal_set(false, 20);
   // A new match whose first turn is shown and called.
   auto call_first_turn = [&] {
-    start_table_game(app, 6);
-    report(hand_started(1));
-    report(your_turn(offer));
-    frame();
-    advance(1s);
-    frame();
+    start_match_on_players_turn(6, offer);
     ASSERT_TRUE(app.table.legal);
     take_table_decision(app, offer, game::DecisionKind::Call);
   };

@@ -206,12 +206,7 @@ class DrillAfterMatch : public app::testing::SessionHarness {
  protected:
   void SetUp() override {
     SessionHarness::SetUp();
-    practice::start_table_game(app, 6);
-    spawned.back().events.send(app::testing::hand_started(1));
-    spawned.back().events.send(app::testing::your_turn(app::testing::legal_set(true, std::nullopt)));
-    frame();
-    advance(1s);
-    frame();
+    start_match_on_players_turn(6, app::testing::legal_set(true, std::nullopt));
     ASSERT_TRUE(app.table.legal);
     ASSERT_EQ(app.table.to_act, 0);
     confirm_end_practice(app);  // "结束并看小结"
