@@ -63,7 +63,7 @@ struct Record {
   }
   [[gnu::noinline]] void grow() {
     std::vector<Cell> bigger;
-    bigger.reserve(std::max<std::size_t>(1024, cells.size() * 2));
+    bigger.reserve(std::max<std::size_t>(256, cells.size() + cells.size() / 2));
     bigger.assign(cells.begin(), cells.end());
     bigger.resize(bigger.capacity());
     cells.swap(bigger);
@@ -114,13 +114,24 @@ double profile_value(const DealView& d, std::uint32_t at, const Side* sides) {
   return v;
 }
 
+// The walk's additions go to one record per street (of the node that adds),
+// so the additions into any one infoset keep their order and a thread that
+// owns some streets' infosets can replay only those records.
 struct BrWalk {
   const DealView& d;
   int responder;
   const std::vector<std::int8_t>& guess;
   const DenseStrategy& average;
   double chance;
-  Record& log;
+  Record* logs;  // one per street
+  int streets;
+
+  // A leaf's value without a call.
+  double child(std::uint32_t at, double b) {
+    const Node& n = d.g.nodes[at];
+    if (n.kind == NodeKind::Fold || n.kind == NodeKind::Showdown) return responder == 0 ? d.payoff(n) : -d.payoff(n);
+    return walk(at, b);
+  }
 
   double walk(std::uint32_t at, double b) {
     const Node& n = d.g.nodes[at];
@@ -137,27 +148,49 @@ struct BrWalk {
       for (int a = 0; a < na; ++a) {
         const double q = average_probability(average, iset, a, na);
         if (!(q > 0.0)) continue;
-        v += q * walk(n.child + static_cast<std::uint32_t>(a), b * q);
+        v += q * child(n.child + static_cast<std::uint32_t>(a), b * q);
       }
       return v;
     }
-    double u[3];
-    std::size_t from[3], to[3];
-    for (int a = 0; a < na; ++a) {
-      from[a] = log.size;
-      u[a] = walk(n.child + static_cast<std::uint32_t>(a), b);
-      to[a] = log.size;
-      Cell c{iset * 3 + static_cast<std::uint32_t>(a), 0, {}};
-      c.add = u[a] * (chance * b);
-      log.push(c);
-    }
     const std::int8_t g = guess[iset];
     const int chosen = (g >= 0 && g < na) ? g : 0;
-    // The chosen child is walked once more: the same additions again.
-    if (to[chosen] > from[chosen]) {
-      Cell c{kRepeat, static_cast<std::uint32_t>(from[chosen]), {}};
-      c.to = to[chosen];
-      log.push(c);
+    return n.street + 1 == streets ? respond<true>(n, iset, chosen, b) : respond<false>(n, iset, chosen, b);
+  }
+
+  // The responder's node: every child walked, its value added; the chosen
+  // child's additions (on this street and, before the last street, on the
+  // later ones) repeated. The usual node is on the last street.
+  template <bool Last>
+  double respond(const Node& n, std::uint32_t iset, int chosen, double b) {
+    const int street = n.street, na = n.actions;
+    const double weight = chance * b;
+    double u[3];
+    std::size_t from[3] = {0, 0, 0}, to[3] = {0, 0, 0};
+    for (int a = 0; a < na; ++a) {
+      if (a == chosen) {
+        if constexpr (Last) {
+          from[street] = logs[street].size;
+        } else {
+          for (int s = street; s < streets; ++s) from[s] = logs[s].size;
+        }
+      }
+      u[a] = child(n.child + static_cast<std::uint32_t>(a), b);
+      if (a == chosen) {
+        if constexpr (Last) {
+          to[street] = logs[street].size;
+        } else {
+          for (int s = street; s < streets; ++s) to[s] = logs[s].size;
+        }
+      }
+      Cell c{iset * 3 + static_cast<std::uint32_t>(a), 0, {}};
+      c.add = u[a] * weight;
+      logs[street].push(c);
+    }
+    for (int s = street; s < (Last ? street + 1 : streets); ++s) {
+      if (to[s] == from[s]) continue;
+      Cell c{kRepeat, static_cast<std::uint32_t>(from[s]), {}};
+      c.to = to[s];
+      logs[s].push(c);
     }
     return u[chosen];
   }
@@ -209,34 +242,53 @@ std::vector<std::int8_t> initial_guess(const CompiledGame& g, const DenseStrateg
   return guess;
 }
 
-// Each deal is walked into a record of its additions, which is then added
-// into the accumulator, deal by deal, so every sum is formed in the order of
-// the rules. (It runs on one thread: handing records between threads in
-// deal order cost more than it saved.)
+// The sums of one pass: per infoset and slot the added values, per infoset
+// the slots that met an addition.
+struct Totals {
+  std::vector<double> acc;
+  std::vector<std::uint8_t> met;  // iset * 3 + slot: 1 once an addition went there
+
+  explicit Totals(std::uint32_t isets) : acc(static_cast<std::size_t>(isets) * 3), met(acc.size()) {}
+  void add(std::uint32_t index, double value) {
+    acc[index] += value;
+    met[index] = 1;
+  }
+  void replay(const Record& log) {
+    engine::replay(log, 0, log.size, [this](std::uint32_t index, double value) { add(index, value); });
+  }
+  // Each met infoset that `owned` accepts takes its best label into the
+  // guess; the sums are emptied for the next pass.
+  template <class Owned>
+  void settle(const CompiledGame& g, std::vector<std::int8_t>& guess, Owned&& owned) {
+    for (std::uint32_t iset = 0; iset < g.isets; ++iset) {
+      const std::size_t at = static_cast<std::size_t>(iset) * 3;
+      const auto labels = static_cast<std::uint8_t>(met[at] | met[at + 1] << 1 | met[at + 2] << 2);
+      if (labels && owned(iset))
+        guess[iset] = static_cast<std::int8_t>(best_slot(iset, labels, &acc[at], g.iset_is_open(iset)));
+    }
+    std::fill(acc.begin(), acc.end(), 0.0);
+    std::fill(met.begin(), met.end(), 0);
+  }
+};
+
+// Each deal is walked into records of its additions, which are then added
+// into the sums, deal by deal, so every sum is formed in the order of the
+// rules. (It runs on one thread: handing records between threads in deal
+// order cost more than it saved.)
 std::vector<std::int8_t> best_response(const CompiledGame& g, const DenseStrategy& a, int responder, int passes) {
   std::vector<std::int8_t> guess = initial_guess(g, a, responder);
   const std::uint64_t deals = g.deals();
-  std::vector<double> acc(static_cast<std::size_t>(g.isets) * 3);
-  std::vector<std::uint8_t> labels(g.isets);
-  auto add = [&](std::uint32_t index, double value) {
-    acc[index] += value;
-    labels[index / 3] |= static_cast<std::uint8_t>(1u << (index % 3));
-  };
-  Record log;
+  Totals totals(g.isets);
+  Record logs[3];
   for (int pass = 0; pass < passes; ++pass) {
     for (std::uint64_t i = 0; i < deals; ++i) {
-      log.clear();
+      for (Record& log : logs) log.clear();
       const DealView d = view(g, static_cast<std::size_t>(i));
-      BrWalk walker{d, responder, guess, a, g.root_weight, log};
+      BrWalk walker{d, responder, guess, a, g.root_weight, logs, g.streets};
       (void)walker.walk(0, 1.0);
-      replay(log, 0, log.size, add);
+      for (const Record& log : logs) totals.replay(log);
     }
-    for (std::uint32_t iset = 0; iset < g.isets; ++iset)
-      if (labels[iset])
-        guess[iset] = static_cast<std::int8_t>(
-            best_slot(iset, labels[iset], &acc[static_cast<std::size_t>(iset) * 3], g.iset_is_open(iset)));
-    std::fill(acc.begin(), acc.end(), 0.0);
-    std::fill(labels.begin(), labels.end(), 0);
+    totals.settle(g, guess, [](std::uint32_t) { return true; });
   }
   return guess;
 }
