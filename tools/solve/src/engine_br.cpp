@@ -7,6 +7,8 @@
 // are summed in deal order.
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <thread>
 
 #include "engine.h"
 #include "parallel.h"
@@ -273,8 +275,7 @@ struct Totals {
 
 // Each deal is walked into records of its additions, which are then added
 // into the sums, deal by deal, so every sum is formed in the order of the
-// rules. (It runs on one thread: handing records between threads in deal
-// order cost more than it saved.)
+// rules.
 std::vector<std::int8_t> best_response(const CompiledGame& g, const DenseStrategy& a, int responder, int passes) {
   std::vector<std::int8_t> guess = initial_guess(g, a, responder);
   const std::uint64_t deals = g.deals();
@@ -291,6 +292,21 @@ std::vector<std::int8_t> best_response(const CompiledGame& g, const DenseStrateg
     totals.settle(g, guess, [](std::uint32_t) { return true; });
   }
   return guess;
+}
+
+// The best responses of `responders` against the average strategy; with
+// several threads the responders run at the same time (they share only
+// read-only data), so the results do not depend on the thread count.
+std::vector<std::vector<std::int8_t>> best_responses(const CompiledGame& g, const DenseStrategy& a,
+                                                     const std::vector<int>& responders, int passes, unsigned threads) {
+  const unsigned count = static_cast<unsigned>(responders.size());
+  std::vector<std::vector<std::int8_t>> out(count);
+  threads = walk_threads(g, threads);
+  const unsigned workers = std::max(1u, std::min(threads, count));
+  detail::run_workers(workers, [&](unsigned w) {
+    for (unsigned r = w; r < count; r += workers) out[r] = best_response(g, a, responders[r], passes);
+  });
+  return out;
 }
 
 double root_value(const CompiledGame& g, const Side* sides, unsigned threads) {
@@ -314,8 +330,9 @@ double exploitability(const CompiledGame& g, const DenseStrategy& average, const
                       unsigned threads) {
   const Side avg{&average, nullptr};
   if (!lock) {
-    const auto br0 = best_response(g, average, 0, passes);
-    const auto br1 = best_response(g, average, 1, passes);
+    const auto br = best_responses(g, average, {0, 1}, passes, threads);
+    const auto& br0 = br[0];
+    const auto& br1 = br[1];
     const Side aa[2] = {avg, avg};
     const Side ba[2] = {Side{nullptr, &br0}, avg};
     const Side ab[2] = {avg, Side{nullptr, &br1}};
@@ -325,7 +342,7 @@ double exploitability(const CompiledGame& g, const DenseStrategy& average, const
     return std::max(0.0, (e - d) + (d - f));
   }
   const int free_player = 1 - lock->player;
-  const auto br = best_response(g, average, free_player, passes);
+  const auto br = std::move(best_responses(g, average, {free_player}, passes, threads)[0]);
   const Side aa[2] = {avg, avg};
   if (free_player == 1) {
     const Side ab[2] = {avg, Side{nullptr, &br}};
