@@ -99,6 +99,43 @@ TEST_P(Pinned, SameOutputs) {
 
 }  // namespace
 
+// Fewer than 65,536 iterations train as one block on any thread count, so
+// only the helpers' share-out of the deal sampling, the best responses and the
+// values changes with it: every thread count must give the same bits.
+TEST(ThreadCounts, OneBlockGivesOneResult) {
+  for (const int lock : {-1, 0, 1}) {
+    Pin p{"", StreetScope::FlopTurnRiver, lock, 1, "", 0, ""};
+    WorkbenchSpec spec = spec_of(p);
+    spec.buckets = 10;
+    spec.deals = 600;  // enough work for the best responses to use the threads
+    spec.iters = 20000;
+    if (lock >= 0) {
+      // spec_of locked the 25-bucket keys; keep those of 10 buckets.
+      auto& table = spec.nodelock->probabilities;
+      for (auto it = table.begin(); it != table.end();)
+        it = std::stoul(it->first.substr(it->first.find('b') + 1)) < spec.buckets ? std::next(it) : table.erase(it);
+    }
+    std::string id, rows, exploitability;
+    for (const unsigned threads : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 13u}) {
+      solve::SolveProgress progress{0};
+      solve::SolveOptions options;
+      options.threads = threads;
+      const auto out = solve::solve_workbench(spec, progress, options);
+      ASSERT_TRUE(out.result) << out.error;
+      EXPECT_EQ(out.result->metrics.at("threads"), 1.0);
+      if (threads == 1) {
+        id = out.result->id;
+        rows = rows_digest(*out.result);
+        exploitability = hex_float(out.result->exploitability);
+        continue;
+      }
+      EXPECT_EQ(out.result->id, id) << "lock " << lock << ", " << threads << " threads";
+      EXPECT_EQ(rows_digest(*out.result), rows) << "lock " << lock << ", " << threads << " threads";
+      EXPECT_EQ(hex_float(out.result->exploitability), exploitability) << "lock " << lock << ", " << threads << " threads";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     DefaultSolves, Pinned,
     ::testing::Values(Pin{"turnriver_1", StreetScope::TurnRiver, -1, 1,

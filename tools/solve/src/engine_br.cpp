@@ -3,8 +3,9 @@
 // A best-response pass adds into its accumulator in the walk order of the
 // rules, the chosen action's subtree twice: the walk records its additions
 // and the second walk of a chosen subtree is a mark that repeats the first's
-// part of the record. Profile values of the deals run on several threads and
-// are summed in deal order.
+// part of the record. The passes run on several threads, each sum still
+// formed in the one-thread order; profile values of the deals run on several
+// threads and are summed in deal order.
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -294,18 +295,233 @@ std::vector<std::int8_t> best_response(const CompiledGame& g, const DenseStrateg
   return guess;
 }
 
-// The best responses of `responders` against the average strategy; with
-// several threads the responders run at the same time (they share only
-// read-only data), so the results do not depend on the thread count.
+// Thrown inside a thread that sees another thread of its solve fail.
+struct Stopped {};
+
+struct alignas(64) Mark {
+  std::atomic<std::uint64_t> value{0};
+};
+
+// Lets the threads of one shared best response wait for each other: a short
+// spin, then sleep until a thread reports a change (a thread that spins on
+// a busy machine takes the core from the one it waits for). A change is
+// stored sequentially consistent before notify(), so a thread going to sleep
+// either sees it or is woken.
+class Signal {
+ public:
+  void notify() {
+    if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
+    epoch_.fetch_add(1, std::memory_order_seq_cst);
+    epoch_.notify_all();
+  }
+
+  // Returns once done() holds.
+  template <class Done>
+  void wait_until(Done&& done) {
+    for (unsigned spins = 0; spins < kSpins; ++spins) {
+      if (done()) return;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    sleepers_.fetch_add(1, std::memory_order_seq_cst);
+    for (;;) {
+      const std::uint32_t epoch = epoch_.load(std::memory_order_seq_cst);
+      if (done()) break;
+      epoch_.wait(epoch, std::memory_order_seq_cst);
+    }
+    sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+  }
+
+ private:
+  static constexpr unsigned kSpins = 1024;
+  alignas(64) std::atomic<std::uint32_t> epoch_{0};
+  alignas(64) std::atomic<std::uint32_t> sleepers_{0};
+};
+
+// One responder's best response on several threads. Deals are numbered
+// across passes (pass * deals + deal). Every thread walks deals it claims in
+// small batches into a ring of records, each slot marked ready with its
+// deal's number, and adds, in deal order, every record's additions into the
+// infosets of its own share: infosets are shared out by street and bucket,
+// and all additions of a deal on one street go to the responder's bucket on
+// that street, i.e. to one record and one thread. Each sum thus gets the
+// additions of the one-thread order; a slot is written again once every
+// thread has added it.
+class SharedResponse {
+ public:
+  SharedResponse(const CompiledGame& g, const DenseStrategy& a, int responder, int passes, unsigned members,
+                 const std::atomic<bool>& stop)
+      : guess(initial_guess(g, a, responder)),
+        g_(g),
+        a_(a),
+        responder_(responder),
+        passes_(passes),
+        members_(members),
+        stop_(stop),
+        batch_(std::clamp<std::uint64_t>(kBatchNodes / std::max<std::size_t>(1, g.nodes.size()), 1, 64)),
+        ring_size_(members * std::max<std::uint64_t>(2 * batch_, kRingNodes / std::max<std::size_t>(1, g.nodes.size()))),
+        ring_(new Slot[ring_size_]),
+        added_(new Mark[members]),
+        owner_(static_cast<std::size_t>(g.streets) * g.buckets) {
+    for (std::size_t k = 0; k < owner_.size(); ++k) owner_[k] = static_cast<unsigned>(k % members);
+  }
+
+  // The body of thread `member`: every pass, then the guess holds the best response.
+  void run(unsigned member) {
+    Totals totals(g_.isets);
+    const std::uint64_t deals = g_.deals();
+    for (int pass = 0; pass < passes_; ++pass) {
+      const std::uint64_t base = static_cast<std::uint64_t>(pass) * deals, end = base + deals;
+      std::uint64_t next = base;  // the next deal this thread adds
+      while (next < end) {
+        bool moved = false;
+        while (next < end && recorded(next)) {
+          add_share(ring_[next % ring_size_], next - base, member, totals);
+          added_[member].value.store(++next, std::memory_order_seq_cst);
+          signal_.notify();
+          moved = true;
+        }
+        if (walk_batch(base, end)) moved = true;
+        if (!moved) signal_.wait_until([&] { return stopped() || (next < end && recorded(next)) || room(end); });
+        if (stopped()) throw Stopped{};
+      }
+      totals.settle(g_, guess, [&](std::uint32_t iset) { return owner(g_.iset_street(iset), iset % g_.buckets) == member; });
+      // Every thread has settled its share before the next pass walks with the guess.
+      const std::uint64_t round = round_.value.load(std::memory_order_seq_cst);
+      if (arrived_.value.fetch_add(1, std::memory_order_seq_cst) + 1 == members_) {
+        arrived_.value.store(0, std::memory_order_seq_cst);
+        round_.value.store(round + 1, std::memory_order_seq_cst);
+        signal_.notify();
+      } else {
+        signal_.wait_until([&] { return stopped() || round_.value.load(std::memory_order_seq_cst) != round; });
+        if (stopped()) throw Stopped{};
+      }
+    }
+  }
+
+  // Wakes the threads after another thread failed.
+  void wake() { signal_.notify(); }
+
+  std::vector<std::int8_t> guess;
+
+ private:
+  // A claim covers about kBatchNodes tree nodes; the ring holds about
+  // kRingNodes per thread (records grow with the tree), at least two claims.
+  static constexpr std::size_t kBatchNodes = 8192;
+  static constexpr std::size_t kRingNodes = 40000;
+
+  struct Slot {
+    Record logs[3];
+    Mark ready;  // the number + 1 of the deal recorded here
+  };
+
+  bool stopped() const { return stop_.load(std::memory_order_seq_cst); }
+  bool recorded(std::uint64_t q) const {
+    return ring_[q % ring_size_].ready.value.load(std::memory_order_seq_cst) == q + 1;
+  }
+  unsigned owner(std::uint64_t street, std::uint64_t bucket) const { return owner_[street * g_.buckets + bucket]; }
+
+  std::uint64_t least_added() const {
+    std::uint64_t least = added_[0].value.load(std::memory_order_seq_cst);
+    for (unsigned m = 1; m < members_; ++m) least = std::min(least, added_[m].value.load(std::memory_order_seq_cst));
+    return least;
+  }
+
+  // The next batch of the pass is unclaimed and fits in the ring.
+  bool room(std::uint64_t end) const {
+    const std::uint64_t first = claimed_.value.load(std::memory_order_relaxed);
+    return first < end && first + std::min(batch_, end - first) <= least_added() + ring_size_;
+  }
+
+  // Claims the next few deals of the pass while the ring has room for them and walks them.
+  bool walk_batch(std::uint64_t base, std::uint64_t end) {
+    std::uint64_t first = claimed_.value.load(std::memory_order_relaxed), n = 0;
+    for (;;) {
+      if (first >= end) return false;
+      n = std::min(batch_, end - first);
+      if (first + n > least_added() + ring_size_) return false;
+      if (claimed_.value.compare_exchange_weak(first, first + n, std::memory_order_relaxed)) break;
+    }
+    for (std::uint64_t q = first; q < first + n; ++q) {
+      Slot& slot = ring_[q % ring_size_];
+      for (Record& log : slot.logs) log.clear();
+      const DealView d = view(g_, static_cast<std::size_t>(q - base));
+      BrWalk walker{d, responder_, guess, a_, g_.root_weight, slot.logs, g_.streets};
+      (void)walker.walk(0, 1.0);
+      slot.ready.value.store(q + 1, std::memory_order_seq_cst);
+      signal_.notify();
+    }
+    return true;
+  }
+
+  void add_share(const Slot& slot, std::uint64_t deal, unsigned member, Totals& totals) const {
+    const std::uint8_t* buckets =
+        &g_.deal_buckets[static_cast<std::size_t>(deal) * 6 + static_cast<std::size_t>(responder_) * 3];
+    for (int s = 0; s < g_.streets; ++s)
+      if (owner(static_cast<std::uint64_t>(s), buckets[s]) == member) totals.replay(slot.logs[s]);
+  }
+
+  const CompiledGame& g_;
+  const DenseStrategy& a_;
+  int responder_;
+  int passes_;
+  unsigned members_;
+  const std::atomic<bool>& stop_;
+  std::uint64_t batch_, ring_size_;
+  std::unique_ptr<Slot[]> ring_;
+  std::unique_ptr<Mark[]> added_;  // per thread: deals it has added
+  Mark claimed_;                    // deals claimed for walking
+  Mark arrived_, round_;            // the barrier at the end of a pass
+  Signal signal_;
+  std::vector<unsigned> owner_;  // street * buckets + bucket -> thread
+};
+
+// The best responses of `responders` against the average strategy. With
+// several threads the responders run at the same time, each on its share of
+// the threads; the results do not depend on the thread count.
 std::vector<std::vector<std::int8_t>> best_responses(const CompiledGame& g, const DenseStrategy& a,
                                                      const std::vector<int>& responders, int passes, unsigned threads) {
   const unsigned count = static_cast<unsigned>(responders.size());
   std::vector<std::vector<std::int8_t>> out(count);
   threads = walk_threads(g, threads);
-  const unsigned workers = std::max(1u, std::min(threads, count));
-  detail::run_workers(workers, [&](unsigned w) {
-    for (unsigned r = w; r < count; r += workers) out[r] = best_response(g, a, responders[r], passes);
-  });
+  if (threads < 2 || count == 0) {
+    for (unsigned r = 0; r < count; ++r) out[r] = best_response(g, a, responders[r], passes);
+    return out;
+  }
+  threads = std::max(threads, count);
+  std::vector<unsigned> first(count + 1, 0);  // responder r runs on threads first[r] .. first[r + 1] - 1
+  for (unsigned r = 0; r < count; ++r) first[r + 1] = first[r] + threads / count + (r < threads % count ? 1 : 0);
+  std::atomic<bool> stop{false};
+  std::vector<std::unique_ptr<SharedResponse>> shared(count);
+  for (unsigned r = 0; r < count; ++r)
+    if (first[r + 1] - first[r] > 1)
+      shared[r] = std::make_unique<SharedResponse>(g, a, responders[r], passes, first[r + 1] - first[r], stop);
+  auto give_up = [&] {
+    stop.store(true, std::memory_order_seq_cst);
+    for (auto& sr : shared)
+      if (sr) sr->wake();
+  };
+  detail::run_workers(
+      threads,
+      [&](unsigned w) {
+        const unsigned r = static_cast<unsigned>(std::upper_bound(first.begin(), first.end(), w) - first.begin()) - 1;
+        try {
+          if (shared[r]) {
+            shared[r]->run(w - first[r]);
+          } else {
+            out[r] = best_response(g, a, responders[r], passes);
+          }
+        } catch (const Stopped&) {
+          // another thread failed; its exception ends the solve
+        } catch (...) {
+          give_up();
+          throw;
+        }
+      },
+      give_up);
+  for (unsigned r = 0; r < count; ++r)
+    if (shared[r]) out[r] = std::move(shared[r]->guess);
   return out;
 }
 

@@ -5,12 +5,16 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace solve::detail {
 
-template <class Body>
-void run_workers(unsigned workers, Body&& body) {
+// Workers that wait for each other take `abandon` too: it is called when
+// not every worker could be started, before worker 0 runs, so that the
+// started ones stop waiting for the missing ones.
+template <class Body, class Abandon>
+void run_workers(unsigned workers, Body&& body, Abandon&& abandon) {
   if (workers <= 1) {
     body(0u);
     return;
@@ -30,12 +34,20 @@ void run_workers(unsigned workers, Body&& body) {
   try {
     for (unsigned w = 1; w < workers; ++w) pool.emplace_back(guarded, w);
   } catch (...) {
-    std::lock_guard<std::mutex> lock(m);
-    if (!first) first = std::current_exception();
+    {
+      std::lock_guard<std::mutex> lock(m);
+      if (!first) first = std::current_exception();
+    }
+    abandon();
   }
   guarded(0);
   for (auto& t : pool) t.join();
   if (first) std::rethrow_exception(first);
+}
+
+template <class Body>
+void run_workers(unsigned workers, Body&& body) {
+  run_workers(workers, std::forward<Body>(body), [] {});
 }
 
 // Runs body(k) for k = 0 .. n - 1, each on a new thread, and joins them in
