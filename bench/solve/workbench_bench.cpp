@@ -1,6 +1,7 @@
 // The default workbench solve (river, 25 buckets, 5,000 deals, 200,000
 // ES-DCFR iterations, seed 42) with two solve blocks, on the fast engine and
-// on the literal reference; and trainer iterations per second.
+// on the literal reference; the same solve from the flop at 1 and 8 threads;
+// and trainer iterations per second.
 #include <benchmark/benchmark.h>
 
 #include "../../tests/solve-reference/reference.h"
@@ -8,8 +9,11 @@
 
 namespace {
 
+// Arguments: threads, scope (0 river, 2 flop to river).
 void BM_DefaultSolve(benchmark::State& state) {
-  const solve::WorkbenchSpec spec;
+  solve::WorkbenchSpec spec;
+  spec.street = state.range(1) == 0 ? solve::StreetScope::River : solve::StreetScope::FlopTurnRiver;
+  state.SetLabel(state.range(1) == 0 ? "river" : "ftr");
   solve::SolveOptions options;
   options.threads = static_cast<unsigned>(state.range(0));
   solve::SolvePhaseTimes times;
@@ -61,7 +65,8 @@ void BM_TrainerIterations(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_DefaultSolve)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_DefaultSolve)->Args({2, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_DefaultSolve)->Args({1, 2})->Args({8, 2})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DefaultSolveReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_TrainerIterations)
     ->Args({0, 1, 200000})
