@@ -245,8 +245,8 @@ std::vector<std::int8_t> initial_guess(const CompiledGame& g, const DenseStrateg
   return guess;
 }
 
-// The sums of one pass: per infoset and slot the added values, per infoset
-// the slots that met an addition.
+// The sums of one pass: per infoset and slot the added values and whether
+// any addition met it.
 struct Totals {
   std::vector<double> acc;
   std::vector<std::uint8_t> met;  // iset * 3 + slot: 1 once an addition went there
