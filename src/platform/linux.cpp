@@ -25,6 +25,10 @@
 #include "platform/platform.h"
 #include "util/unicode.h"
 
+#ifdef VELMOR_SANITIZE
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace platform {
@@ -267,6 +271,13 @@ bool SingleInstance::request_raise(int timeout_ms) const {
 
 std::optional<FontFile> find_font_family(std::string_view family) {
   if (!FcInit()) return std::nullopt;
+#ifdef VELMOR_SANITIZE
+  // Fontconfig keeps its configuration until FcFini: freed at exit, before
+  // the leak check, only the patterns of ours left undestroyed remain (one
+  // still holding fontconfig's cache stops FcFini's own check instead).
+  static const bool fini_at_exit = std::atexit(FcFini) == 0;
+  (void)fini_at_exit;
+#endif
   const std::string fam(family);
   FcPattern* pat = FcPatternCreate();
   if (!pat) return std::nullopt;
@@ -305,6 +316,15 @@ std::optional<FontFile> find_font_family(std::string_view family) {
 std::optional<FontFile> find_sans_font() { return find_font_family("DejaVu Sans"); }
 std::optional<FontFile> find_mono_font() { return find_font_family("DejaVu Sans Mono"); }
 std::optional<FontFile> find_cjk_font() { return find_font_family("Noto Sans CJK SC"); }
+
+// ---------------------------------------------------------------- sanitizer build
+
+void check_leaks_before_exit() {
+#ifdef VELMOR_SANITIZE
+  FcFini();
+  __lsan_do_leak_check();
+#endif
+}
 
 // ---------------------------------------------------------------- browser
 

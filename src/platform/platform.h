@@ -85,6 +85,14 @@ std::optional<FontFile> find_sans_font();  // DejaVu Sans
 std::optional<FontFile> find_mono_font();  // DejaVu Sans Mono
 std::optional<FontFile> find_cjk_font();   // Noto Sans CJK SC, with its face index
 
+// ---------------------------------------------------------------- sanitizer build
+
+// For a process that ends without unwinding (std::_Exit): in the sanitizer
+// build, frees what fontconfig keeps for the process and runs the leak check
+// now, which ends the process with the sanitizer's status on a leak. Nothing
+// in other builds.
+void check_leaks_before_exit();
+
 // ---------------------------------------------------------------- browser
 
 // Opens an http or https address in the default browser (xdg-open, no shell).

@@ -371,6 +371,7 @@ void run_main_window(const RunOptions& options) {
   app::on_exit(app);
   std::fflush(stdout);
   std::fflush(stderr);
+  platform::check_leaks_before_exit();
   std::_Exit(0);
 }
 

@@ -21,7 +21,12 @@ class FontsOnDemand : public ::testing::Test {
     window = test_ui::create_context_with_fonts();
     ASSERT_NE(window, nullptr);
   }
-  void TearDown() override { ImGui::DestroyContext(); }
+  // The context does not own an atlas it was given: the one in use goes with it.
+  void TearDown() override {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    ImGui::DestroyContext();
+    IM_DELETE(atlas);
+  }
 
   bool swap_in_when_rebuilt() { return test_ui::swap_in_when_rebuilt(*window); }
 
