@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstring>
+#include <iostream>
 #include <thread>
 
 #include <boost/asio/connect.hpp>
@@ -22,11 +26,28 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 
+namespace {
+
+// A sanitizer's report in a text: UndefinedBehaviorSanitizer's reports of a
+// GCC build go to standard error whatever log_path says.
+bool holds_sanitizer_report(const std::string& text) {
+  return text.find("Sanitizer:") != std::string::npos || text.find(" runtime error: ") != std::string::npos;
+}
+
+std::string tail_of(const std::string& text, size_t most = 8000) {
+  return text.size() <= most ? text : "...\n" + text.substr(text.size() - most);
+}
+
+}  // namespace
+
 StandinProcess::StandinProcess() : StandinProcess(StandinOptions{}) {}
 
 StandinProcess::StandinProcess(StandinOptions options) { start(options); }
 
-StandinProcess::~StandinProcess() { stop(); }
+StandinProcess::~StandinProcess() {
+  stop();
+  if (stderr_fd_ >= 0) close(stderr_fd_);
+}
 
 std::string StandinProcess::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
@@ -46,6 +67,11 @@ void StandinProcess::start(const StandinOptions& o) {
   if (o.quiet) args.push_back("--quiet");
   args.insert(args.end(), o.extra_args.begin(), o.extra_args.end());
 
+  stderr_fd_ = memfd_create("standin-stderr", MFD_CLOEXEC);
+  if (stderr_fd_ < 0) {
+    error_ = std::string("memfd_create: ") + std::strerror(errno);
+    return;
+  }
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     error_ = std::string("pipe: ") + std::strerror(errno);
@@ -67,6 +93,7 @@ void StandinProcess::start(const StandinOptions& o) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
     dup2(fds[1], STDOUT_FILENO);
+    dup2(stderr_fd_, STDERR_FILENO);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -96,23 +123,62 @@ void StandinProcess::start(const StandinOptions& o) {
     if (nl != std::string::npos) port_ = static_cast<uint16_t>(std::stoi(out.substr(at + key.size(), nl - at - key.size())));
   }
   close(fds[0]);
-  if (port_ == 0) stop();
+  if (port_ == 0) {
+    stop();
+    const std::string err = standard_error();
+    if (!err.empty()) error_ += "; its standard error:\n" + tail_of(err, 2000);
+  }
 }
 
 void StandinProcess::stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  bool hung = false;
+  // The sanitizer build checks for leaks at exit, which takes a while.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (waitpid(pid_, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid_, SIGKILL);
       waitpid(pid_, &status, 0);
+      hung = true;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   pid_ = -1;
+
+  // One that never named its port may have refused its options (the test
+  // looks at ok()); one that ran must end cleanly.
+  const std::string err = standard_error();
+  std::string fault;
+  if (hung) {
+    fault = "did not end within 20 s of SIGTERM";
+  } else if (WIFSIGNALED(status)) {
+    fault = "was ended by signal " + std::to_string(WTERMSIG(status));
+  } else if (port_ != 0 && WEXITSTATUS(status) != 0) {
+    fault = "ended with status " + std::to_string(WEXITSTATUS(status)) + " on SIGTERM";
+  } else if (holds_sanitizer_report(err)) {
+    fault = "reported a fault";
+  }
+  if (!fault.empty()) {
+    ADD_FAILURE() << "the stand-in " << fault << "; its standard error:\n" << tail_of(err);
+  } else if (::testing::Test::HasFailure() && !err.empty()) {
+    std::cerr << "--- the stand-in's standard error:\n" << tail_of(err) << "\n";
+  }
+}
+
+std::string StandinProcess::standard_error() const {
+  std::string out;
+  if (stderr_fd_ < 0) return out;
+  char buf[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(stderr_fd_, buf, sizeof buf, at);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+  return out;
 }
 
 HttpResult StandinProcess::request(const std::string& method, const std::string& target, const std::string& body,

@@ -1,6 +1,9 @@
 #pragma once
 // Starts the training-service stand-in (velmor-standin) as a child process on
-// a free loopback port for one test, and stops it again at teardown.
+// a free loopback port for one test, and stops it again at teardown. A
+// stand-in that named its port must end with status 0 on SIGTERM; anything
+// else (a crash, a sanitizer report at exit) fails the test that started it,
+// which then shows the stand-in's standard error.
 //
 //   e2e::StandinProcess standin;                // --port 0 --test-control --seed 1
 //   ASSERT_TRUE(standin.ok()) << standin.error();
@@ -59,8 +62,11 @@ class StandinProcess {
   // {"entries": [...], "next": N}.
   nlohmann::json log(uint64_t since = 0) const;
 
-  // Stops the stand-in (SIGTERM, then SIGKILL) and reaps it; also done by the destructor.
+  // Stops the stand-in (SIGTERM, then SIGKILL) and reaps it, checking how it
+  // ended; also done by the destructor.
   void stop();
+  // What the stand-in wrote to its standard error so far.
+  std::string standard_error() const;
 
  private:
   void start(const StandinOptions& options);
@@ -68,6 +74,7 @@ class StandinProcess {
   pid_t pid_ = -1;
   uint16_t port_ = 0;
   std::string error_;
+  int stderr_fd_ = -1;  // an in-memory file the stand-in's standard error goes to
 };
 
 }  // namespace e2e

@@ -43,4 +43,4 @@ kill -TERM "$APP_PID"
 wait_exit "$APP_PID" 10 || fail "SIGTERM did not close the program"
 [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS"
 grep -q '"law_confirmed": true' "$VELMOR_CONFIG_DIR/config.json" || fail "the confirmation was not kept on exit"
-echo PASS
+pass

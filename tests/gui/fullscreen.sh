@@ -22,7 +22,4 @@ wait_size "$wid" 1400x900 || fail "F11 did not fill the screen: $(size_of "$wid"
 press "$wid" F11
 wait_size "$wid" 1240x680 || fail "the second F11 did not restore the window: $(size_of "$wid")"
 
-kill -TERM "$APP_PID"
-wait_exit "$APP_PID" 10 || fail "SIGTERM did not close the program"
-[ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS"
-echo PASS
+pass

@@ -14,10 +14,13 @@ chmod 700 "$WORK/runtime"
 export VELMOR_CONFIG_DIR="$WORK/config"
 export XDG_RUNTIME_DIR="$WORK/runtime"
 
+# Every process a test starts; those it has not reaped itself (wait_exit)
+# are stopped by pass, or by cleanup when the test fails.
 PIDS=()
+declare -A REAPED=() PROCESS_NAMES=()
 cleanup() {
-  for p in "${PIDS[@]}"; do kill -TERM "$p" 2>/dev/null; done
-  for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null; done
+  for p in "${PIDS[@]}"; do [ -n "${REAPED[$p]:-}" ] || kill -TERM "$p" 2>/dev/null; done
+  for p in "${PIDS[@]}"; do [ -n "${REAPED[$p]:-}" ] || wait "$p" 2>/dev/null; done
 }
 trap cleanup EXIT
 
@@ -27,11 +30,41 @@ fail() {
   exit 1
 }
 
+# A sanitizer's report in the processes' standard error (UndefinedBehavior-
+# Sanitizer's reports of a GCC build go there whatever log_path says).
+check_no_reports() {
+  local f
+  for f in "$WORK"/*.log; do
+    [ -f "$f" ] || continue
+    grep -qE 'Sanitizer:| runtime error: ' "$f" && fail "a sanitizer report in $f: $(grep -m1 -E 'Sanitizer:| runtime error: ' "$f")"
+  done
+  return 0
+}
+
+# The end of a passing test: every process still running is stopped with
+# SIGTERM, the last started first (the program before its stand-in), and must
+# end with status 0 within 30 s; a crash or a report at exit fails the test.
+pass() {
+  local i p status
+  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
+    p="${PIDS[$i]}"
+    [ -n "${REAPED[$p]:-}" ] && continue
+    kill -TERM "$p" 2>/dev/null
+    wait_exit "$p" 30 || { kill -KILL "$p" 2>/dev/null; fail "process $p ($(process_name "$p")) did not end on SIGTERM"; }
+    [ "$EXIT_STATUS" -eq 0 ] || fail "process $p ($(process_name "$p")) ended with status $EXIT_STATUS on SIGTERM"
+  done
+  check_no_reports
+  echo PASS
+}
+
+process_name() { echo "${PROCESS_NAMES[$1]:-unknown}"; }
+
 # Starts the stand-in on a free port, with any further stand-in options given,
 # and sets STANDIN_URL.
 start_standin() {
   "$STANDIN_BIN" --port 0 --quiet --no-ipv6 "$@" >"$WORK/standin.out" 2>"$WORK/standin.log" &
   PIDS+=($!)
+  PROCESS_NAMES[$!]="the stand-in"
   local port=""
   for _ in $(seq 1 100); do
     port=$(sed -n 's/^VELMOR_STANDIN_PORT=\([0-9]*\)$/\1/p' "$WORK/standin.out" | head -1)
@@ -53,6 +86,7 @@ start_app() {
   "$DESKTOP_BIN" "$@" >"$WORK/app.out" 2>"$WORK/app.log" &
   APP_PID=$!
   PIDS+=($APP_PID)
+  PROCESS_NAMES[$APP_PID]="the program"
 }
 
 # Waits for a window with the title owned by `pid`; prints its id.
@@ -76,13 +110,15 @@ press() {
   xdotool key --clearmodifiers "$2"
 }
 
-# Waits up to `secs` for `pid` to end; sets EXIT_STATUS.
+# Waits up to `secs` for `pid` to end and reaps it; sets EXIT_STATUS (the
+# caller checks it).
 wait_exit() {
   local pid="$1" secs="$2"
   for _ in $(seq 1 $((secs * 10))); do
     if ! kill -0 "$pid" 2>/dev/null; then
       wait "$pid"
       EXIT_STATUS=$?
+      REAPED[$pid]=$EXIT_STATUS
       return 0
     fi
     sleep 0.1

@@ -95,4 +95,4 @@ grep -q '^\[run-local\] local training service on' "$WORK/run2.log" || fail "the
 port_8080_taken && fail "localhost:8080 still answers after a failed start"
 [ "$(setting server)" = "local" ] || fail "the second run changed the chosen service"
 [ -n "$(setting token)" ] || fail "the second run lost the saved login"
-echo PASS
+pass

@@ -61,6 +61,4 @@ click_nav "$wid" table 1
 sleep 0.6
 shot "$wid" "$WORK/table_again.png"
 
-kill -TERM "$APP_PID"
-wait_exit "$APP_PID" 10 || fail "SIGTERM did not close the program"
-echo PASS
+pass

@@ -12,4 +12,4 @@ wait_exit "$pid" 20 || fail "the program kept running without OpenGL"
 [ "$EXIT_STATUS" -ne 0 ] || fail "exit status 0 without OpenGL"
 grep -q 'OpenGL' "$WORK/app.log" || fail "no message naming the failure"
 cat "$WORK/app.log"
-echo PASS
+pass

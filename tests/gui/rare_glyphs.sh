@@ -55,4 +55,4 @@ for _ in $(seq 1 20); do
   awk -v s="$score" 'BEGIN { exit !(s >= 0.9) }' && break
 done
 awk -v s="$score" 'BEGIN { exit !(s >= 0.9) }' || fail "the name is not drawn with the font's glyphs (match $score)"
-echo PASS
+pass

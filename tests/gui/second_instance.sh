@@ -25,4 +25,4 @@ kill -0 "$first" 2>/dev/null || fail "the first program ended"
 kill -TERM "$first"
 wait_exit "$first" 10 || fail "SIGTERM did not close the first program"
 [ "$EXIT_STATUS" -eq 0 ] || fail "first exit status $EXIT_STATUS"
-echo PASS
+pass

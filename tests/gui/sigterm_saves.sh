@@ -28,4 +28,4 @@ grep -q unknown_key "$file" && fail "unknown key kept"
 mode=$(stat -c %a "$file")
 [ "$mode" = "600" ] || fail "mode $mode"
 ls "$VELMOR_CONFIG_DIR" | grep -v '^config.json$' && fail "a temporary file was left behind"
-echo PASS
+pass

@@ -48,6 +48,4 @@ sleep 0.8
 shot "$wid" "$WORK/summary_small.png"
 check_summary_cards_flush "$WORK/summary_small.png"
 
-kill -TERM "$APP_PID"
-wait_exit "$APP_PID" 10 || fail "SIGTERM did not close the program"
-echo PASS
+pass

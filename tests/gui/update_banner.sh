@@ -55,6 +55,4 @@ click_at "$wid" $((width - 40)) 14
 wait_for_text "$WORK/opened.txt" "$URL" 5 || fail "the link opened no browser"
 shot "$wid" "$WORK/after_link.png"
 
-kill -TERM "$APP_PID"
-wait_exit "$APP_PID" 10 || fail "SIGTERM did not close the program"
-echo PASS
+pass
