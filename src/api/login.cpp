@@ -113,24 +113,31 @@ bool can_reissue_token(const config::TokenSave& token) {
   return token.kind == "supabase" && token.supa_refresh.has_value();
 }
 
+RefreshGrant read_refresh_grant(const util::Json& reply, const std::string& spent_refresh_token) {
+  RefreshGrant grant;
+  grant.keep = spent_refresh_token;
+  if (auto next = util::get_string(reply, "refresh_token"); next && !next->empty()) grant.keep = std::move(*next);
+  grant.access_token = util::get_string(reply, "access_token");
+  return grant;
+}
+
 ApiResult run_token_reissue(const HostedAuth& auth, const std::string& base, const std::string& refresh_token) {
   ApiResult grant = post_refresh_grant(auth, refresh_token);
   const util::Json* g = result_json(grant);
   if (!g) return grant;
 
   // A refresh token the service handed out is the one to keep, whatever follows.
-  std::string keep = refresh_token;
-  if (auto next = util::get_string(*g, "refresh_token"); next && !next->empty()) keep = std::move(*next);
+  RefreshGrant read = read_refresh_grant(*g, refresh_token);
+  const std::string keep = std::move(read.keep);
   auto fail = [&](ApiResult r) {
     if (keep != refresh_token) keep_successor(refresh_token, keep);
     return r;
   };
 
-  const util::Json* access = util::get_member(*g, "access_token");
-  if (!access || !access->is_string()) return fail(ApiError{"supabase 会话已失效,请重新登录"});
+  if (!read.access_token) return fail(ApiError{"supabase 会话已失效,请重新登录"});
 
   util::Json body = util::Json::object();
-  body["access_token"] = access->get<std::string>();
+  body["access_token"] = std::move(*read.access_token);
   ApiResult exchange = http_send_json(base, std::string(kExchangePath), "POST", std::nullopt, body);
   util::Json* login = std::get_if<util::Json>(&exchange);
   if (!login) return fail(std::move(exchange));

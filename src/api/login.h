@@ -40,6 +40,16 @@ std::optional<std::string> extract_refresh_token(const util::Json& keys);
 // kind exactly "supabase" and a refresh token given (an empty one counts).
 bool can_reissue_token(const config::TokenSave& token);
 
+// What the hosted authentication service's refresh-grant reply gives: the
+// refresh token to keep (its "refresh_token" when a non-empty text, else the
+// spent one) and its "access_token" when a text.
+struct RefreshGrant {
+  std::string keep;
+  std::optional<std::string> access_token;
+  bool operator==(const RefreshGrant&) const = default;
+};
+RefreshGrant read_refresh_grant(const util::Json& reply, const std::string& spent_refresh_token);
+
 // Starts the Reissue worker: refresh grant at the hosted authentication
 // service, then the exchange at "/api/v1/auth/supabase" on `base`.
 bool request_reissue(ReplySender tx, std::string base, std::string refresh_token);

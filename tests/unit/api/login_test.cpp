@@ -78,6 +78,25 @@ TEST(ExtractRefreshToken, ReadsOnlyANonEmptyString) {
   EXPECT_EQ(api::extract_refresh_token(J(R"("kelst-supabase-session")")), std::nullopt);
 }
 
+// ---------------------------------------------------------------- read_refresh_grant
+
+TEST(ReadRefreshGrant, KeepsTheNewRefreshTokenAndReadsOnlyTexts) {
+  struct Case {
+    const char* reply;
+    api::RefreshGrant want;
+  };
+  const Case cases[] = {
+      {R"({"access_token":"a1","refresh_token":"r2","expires_in":3600})", {"r2", "a1"}},
+      {R"({"access_token":"a1"})", {"spent", "a1"}},
+      {R"({"access_token":"a1","refresh_token":""})", {"spent", "a1"}},
+      {R"({"access_token":null,"refresh_token":7})", {"spent", std::nullopt}},
+      {R"({"access_token":["a1"],"refresh_token":"r2"})", {"r2", std::nullopt}},
+      {R"(["a1","r2"])", {"spent", std::nullopt}},
+      {R"("r2")", {"spent", std::nullopt}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(api::read_refresh_grant(J(c.reply), "spent"), c.want) << c.reply;
+}
+
 // ---------------------------------------------------------------- can_reissue_token
 
 TEST(CanReissueToken, Table) {
