@@ -22,9 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 namespace fuzz {
 
+// Standard error as the process started: run.sh passes -close_fd_mask=2,
+// which silences the readers' own diagnostic lines, and a broken promise
+// must still reach the log. Taken before libFuzzer's main runs.
+inline const int report_fd = ::dup(STDERR_FILENO);
+
 [[noreturn]] inline void fail(const char* what, const char* file, int line, std::string_view detail) {
-  std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, what);
-  if (!detail.empty()) std::fprintf(stderr, "--- detail ---\n%.*s\n", static_cast<int>(detail.size()), detail.data());
+  const int fd = report_fd >= 0 ? report_fd : STDERR_FILENO;
+  ::dprintf(fd, "%s:%d: check failed: %s\n", file, line, what);
+  if (!detail.empty()) ::dprintf(fd, "--- detail ---\n%.*s\n", static_cast<int>(detail.size()), detail.data());
   std::abort();
 }
 

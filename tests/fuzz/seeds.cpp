@@ -1,23 +1,45 @@
-// Collects the seeds of one fuzz target from the tests' own fixtures:
-//   fuzz_seeds OUT_DIR [--op-prefixes N] [--signed-images] FILE...
-// A C++ source gives each of its string literals (adjacent literals joined,
-// escapes decoded, raw strings as written); any other file is one seed as it
-// is. --op-prefixes writes every seed N times, led by each byte 0..N-1 (the
-// target reads its first byte as a choice). --signed-images adds the signed
-// and unsigned images of the installer signature tests.
+// Collects the seeds (and the dictionary) of one fuzz target:
+//   fuzz_seeds OUT_DIR [--derive KIND] [--choices A,B,...|--api-ops] [--signed-images]
+//              [--dict FILE] FILE...
+// Whole files of the format (tests/fuzz/seeds/<name>) are seeds as they are.
+// A C++ source of the tests gives each of its string literals (adjacent
+// literals joined, escapes decoded, raw strings as written).
+// --derive makes files of another format from the whole files given:
+//   imported-hands  each hand a hand-history text holds, as its hand file;
+//   saved-sessions  each recording of service frames played into a match
+//                   (replay.h), as the saved-session file of that match;
+//   records         each recording also as one record per frame, the frames
+//                   written across lines (the recording stays a seed too).
+// --choices (or --api-ops: the names of the REST operations) leads every seed
+// with a choice byte, for targets that read their first byte as one: a file
+// whose name starts with a choice's name and "." or "-" gets that choice's
+// byte, any other seed is written once per choice.
+// --signed-images adds the signed and unsigned images of the installer
+// signature tests. --dict writes a libFuzzer dictionary: JSON's own words and
+// every key and short string value (a name or kind) of the JSON seeds.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "api/api_op.h"
+#include "game/saved_session.h"
+#include "handhistory/imported_hand.h"
+#include "handhistory/parser.h"
+#include "replay.h"
 #include "support/signed_pe.h"
+#include "util/json.h"
 #include "util/unicode.h"
 
 namespace fs = std::filesystem;
@@ -198,46 +220,191 @@ void write_seed(const fs::path& dir, const std::string& bytes) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s OUT_DIR [--op-prefixes N] [--signed-images] FILE...\n", argv[0]);
-    return 2;
+namespace {
+
+std::vector<std::string> split_commas(std::string_view list) {
+  std::vector<std::string> out;
+  for (size_t from = 0; from <= list.size();) {
+    const size_t comma = std::min(list.find(',', from), list.size());
+    if (comma > from) out.emplace_back(list.substr(from, comma - from));
+    from = comma + 1;
   }
+  return out;
+}
+
+// The choice a file's name gives, if any.
+std::optional<size_t> choice_of(const fs::path& file, const std::vector<std::string>& choices) {
+  const std::string name = file.filename().string();
+  for (size_t c = 0; c < choices.size(); ++c) {
+    const std::string& ch = choices[c];
+    if (name.size() > ch.size() && name.compare(0, ch.size(), ch) == 0 && (name[ch.size()] == '.' || name[ch.size()] == '-'))
+      return c;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> imported_hand_files(const std::string& history) {
+  std::vector<std::string> out;
+  auto parsed = handhistory::parse_hand_history(history);
+  if (auto* hands = std::get_if<std::vector<handhistory::ImportedHand>>(&parsed)) {
+    for (handhistory::ImportedHand& hand : *hands) {
+      hand.saved_at = 1700000000;
+      out.push_back(handhistory::imported_hand_json(hand));
+    }
+  }
+  return out;
+}
+
+// One record per frame, each frame written with line breaks.
+std::string as_records(const std::string& recording) {
+  const fuzz::Recording rec = fuzz::split_recording(recording);
+  std::string out;
+  if (rec.drill_street) out += std::string(1, fuzz::kRecordSeparator) + "drill " + *rec.drill_street;
+  for (std::string_view frame : rec.frames) {
+    if (frame.empty()) continue;
+    const util::JsonParsed parsed = util::parse_json(frame);
+    out += fuzz::kRecordSeparator;
+    out += parsed.ok() ? parsed.value.dump(2) : std::string(frame);
+  }
+  return out;
+}
+
+// Keys and short string values of a JSON value, as dictionary words.
+void collect_words(const util::Json& v, std::set<std::string>& words) {
+  if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      words.insert(util::Json(it.key()).dump());
+      collect_words(it.value(), words);
+    }
+  } else if (v.is_array()) {
+    for (const util::Json& e : v) collect_words(e, words);
+  } else if (v.is_string()) {
+    // Names and kinds rather than texts: short, without spaces.
+    const std::string& text = v.get_ref<const std::string&>();
+    if (text.size() <= 16 && text.find(' ') == std::string::npos) words.insert(v.dump());
+  }
+}
+
+void collect_seed_words(std::string_view seed, std::set<std::string>& words) {
+  if (const util::JsonParsed whole = util::parse_json(seed); whole.ok()) {
+    collect_words(whole.value, words);
+    return;
+  }
+  for (std::string_view frame : fuzz::split_recording(seed).frames)
+    if (const util::JsonParsed one = util::parse_json(frame); one.ok()) collect_words(one.value, words);
+}
+
+void write_dict(const fs::path& file, const std::vector<std::string>& seeds) {
+  std::set<std::string> words = {"{",     "}",    "[",      "]",      ":",          ",",          "\"",
+                                 "true",  "false", "null",  "-0",     "0.5",        "1e308",      "18446744073709551616",
+                                 "\\u0000", "\\\"", "\\\\", "\\ud83c\\udccf", "\\u2028"};
+  for (const std::string& s : seeds) collect_seed_words(s, words);
+  std::ofstream out(file, std::ios::binary);
+  for (const std::string& w : words) {
+    out << '"';
+    for (unsigned char c : w) {
+      if (c == '"' || c == '\\') {
+        out << '\\' << c;
+      } else if (c < 0x20 || c >= 0x7f) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        out << hex;
+      } else {
+        out << c;
+      }
+    }
+    out << "\"\n";
+  }
+}
+
+[[noreturn]] void usage(const char* self) {
+  std::fprintf(stderr,
+               "usage: %s OUT_DIR [--derive imported-hands|saved-sessions|records] [--choices A,B,...|--api-ops]\n"
+               "       [--signed-images] [--dict FILE] FILE...\n",
+               self);
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) usage(argv[0]);
   const fs::path out = argv[1];
   fs::create_directories(out);
-  unsigned prefixes = 0;
-  std::vector<std::string> seeds;
+  std::string derive;
+  std::vector<std::string> choices;
+  std::optional<fs::path> dict;
+  // Each seed with the choice its file names (none: every choice).
+  std::vector<std::pair<std::string, std::optional<size_t>>> seeds;
+  std::vector<fs::path> files;
+  bool signed_images = false;
   for (int a = 2; a < argc; ++a) {
     const std::string arg = argv[a];
-    if (arg == "--op-prefixes" && a + 1 < argc) {
-      prefixes = static_cast<unsigned>(std::stoul(argv[++a]));
+    if (arg == "--derive" && a + 1 < argc) {
+      derive = argv[++a];
+      if (derive != "imported-hands" && derive != "saved-sessions" && derive != "records") usage(argv[0]);
+    } else if (arg == "--choices" && a + 1 < argc) {
+      choices = split_commas(argv[++a]);
+    } else if (arg == "--api-ops") {
+      for (int op = 0; op < api::kApiOpCount; ++op) choices.emplace_back(api::api_op_name(static_cast<api::ApiOp>(op)));
+    } else if (arg == "--dict" && a + 1 < argc) {
+      dict = argv[++a];
     } else if (arg == "--signed-images") {
-      const fs::path work = out / "signing";
-      fs::create_directories(work);
-      if (signed_pe::on_path("openssl") && signed_pe::on_path("osslsigncode") &&
-          !signed_pe::make_signed_images(work, "Velmor Test Publisher", work / "log")) {
-        std::fprintf(stderr, "signing the seed images failed, see %s\n", (work / "log").c_str());
-      }
-      for (const auto& entry : fs::directory_iterator(work))
-        if (entry.path().extension() == ".exe") seeds.push_back(read_all(entry.path()));
-      fs::remove_all(work);
+      signed_images = true;
+    } else if (arg.starts_with("--")) {
+      usage(argv[0]);
     } else {
-      const fs::path file = arg;
-      const std::string text = read_all(file);
-      if (file.extension() == ".cpp" || file.extension() == ".h") {
-        for (std::string& lit : LiteralReader(text).all())
-          if (lit.size() >= 2) seeds.push_back(std::move(lit));
-      } else {
-        seeds.push_back(text);
-      }
+      files.emplace_back(arg);
     }
   }
-  for (const std::string& s : seeds) {
-    if (prefixes == 0) {
-      write_seed(out, s);
+
+  if (signed_images) {
+    const fs::path work = out / "signing";
+    fs::create_directories(work);
+    if (signed_pe::on_path("openssl") && signed_pe::on_path("osslsigncode") &&
+        !signed_pe::make_signed_images(work, "Velmor Test Publisher", work / "log")) {
+      std::fprintf(stderr, "signing the seed images failed, see %s\n", (work / "log").c_str());
+    }
+    for (const auto& entry : fs::directory_iterator(work))
+      if (entry.path().extension() == ".exe") seeds.emplace_back(read_all(entry.path()), std::nullopt);
+    fs::remove_all(work);
+  }
+  if (derive == "saved-sessions") {
+    // Replaying a match saves it into the settings folder: a private one.
+    const fs::path settings = out / "settings";
+    fs::create_directories(settings);
+    ::setenv("VELMOR_CONFIG_DIR", settings.c_str(), 1);
+  }
+  for (const fs::path& file : files) {
+    const std::string text = read_all(file);
+    if (file.extension() == ".cpp" || file.extension() == ".h") {
+      for (std::string& lit : LiteralReader(text).all())
+        if (lit.size() >= 2) seeds.emplace_back(std::move(lit), std::nullopt);
+      continue;
+    }
+    const std::optional<size_t> choice = choice_of(file, choices);
+    if (derive == "imported-hands") {
+      for (std::string& hand : imported_hand_files(text)) seeds.emplace_back(std::move(hand), choice);
+    } else if (derive == "saved-sessions") {
+      seeds.emplace_back(game::write_saved_session(fuzz::replay_recording(fuzz::split_recording(text))), choice);
     } else {
-      for (unsigned p = 0; p < prefixes; ++p) write_seed(out, std::string(1, static_cast<char>(p)) + s);
+      if (derive == "records") seeds.emplace_back(as_records(text), choice);
+      seeds.emplace_back(text, choice);
     }
   }
+  if (derive == "saved-sessions") fs::remove_all(out / "settings");
+
+  std::vector<std::string> plain;
+  for (const auto& [bytes, choice] : seeds) {
+    plain.push_back(bytes);
+    if (choices.empty()) {
+      write_seed(out, bytes);
+    } else if (choice) {
+      write_seed(out, std::string(1, static_cast<char>(*choice)) + bytes);
+    } else {
+      for (size_t c = 0; c < choices.size(); ++c) write_seed(out, std::string(1, static_cast<char>(c)) + bytes);
+    }
+  }
+  if (dict) write_dict(*dict, plain);
   return 0;
 }
