@@ -44,6 +44,4 @@ d=$(differing "$WORK/charts_scrolled.png" "$WORK/charts_again.png")
 echo "charts opened again: $d pixels differ"
 [ "$d" -eq 0 ] || fail "the charts page lost its own scroll position"
 
-kill -TERM "$APP_PID"
-wait_exit "$APP_PID" 10 || fail "SIGTERM did not close the program"
-echo PASS
+pass

@@ -21,12 +21,7 @@ class FontsOnDemand : public ::testing::Test {
     window = test_ui::create_context_with_fonts();
     ASSERT_NE(window, nullptr);
   }
-  // The context does not own an atlas it was given: the one in use goes with it.
-  void TearDown() override {
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    ImGui::DestroyContext();
-    IM_DELETE(atlas);
-  }
+  void TearDown() override { test_ui::destroy_context_with_fonts(); }
 
   bool swap_in_when_rebuilt() { return test_ui::swap_in_when_rebuilt(*window); }
 

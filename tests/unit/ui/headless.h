@@ -37,6 +37,14 @@ inline app::WindowRef create_context_with_fonts() {
   return window;
 }
 
+// Ends a context made by create_context_with_fonts. A context does not own
+// the atlas it was given: the one in use (the first or a rebuilt one) goes too.
+inline void destroy_context_with_fonts() {
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  ImGui::DestroyContext();
+  IM_DELETE(atlas);
+}
+
 // Waits for a rebuild's repaint request, then swaps the rebuilt atlas in.
 inline bool swap_in_when_rebuilt(app::WindowHandle& window) {
   for (int i = 0; i < 1000 && !window.take_repaint(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));

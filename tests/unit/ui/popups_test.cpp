@@ -40,7 +40,7 @@ class Popups : public ::testing::TestWithParam<ImVec2> {
     // Borders drawn with the white pixel too: only glyphs are textured.
     ImGui::GetStyle().AntiAliasedLinesUseTex = false;
   }
-  void TearDown() override { ImGui::DestroyContext(); }
+  void TearDown() override { test_ui::destroy_context_with_fonts(); }
 
   // One frame of `body` in a page panel filling the display.
   void frame(const std::function<void()>& body) {
