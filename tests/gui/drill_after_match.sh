@@ -81,6 +81,4 @@ sleep 0.8
 shot "$wid" "$WORK/home_after_answer.png"
 [ "$(badge "$WORK/home_after_answer.png")" -lt 10 ] || fail "the alert stayed after the answer"
 
-kill -TERM "$APP_PID"
-wait_exit "$APP_PID" 10 || fail "SIGTERM did not close the program"
-echo PASS
+pass

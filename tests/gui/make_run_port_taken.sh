@@ -98,4 +98,5 @@ kill -0 "$FOREIGN_PID" 2>/dev/null || fail "the other server was stopped"
 # The user's own settings folders stayed empty.
 [ -z "$(ls -A "$VELMOR_CONFIG_DIR")" ] || fail "the folder of VELMOR_CONFIG_DIR was written"
 [ ! -e "$XDG_CONFIG_HOME/velmor-desktop" ] || fail "the user's settings folder was written"
+check_no_reports
 echo PASS
