@@ -33,10 +33,7 @@ measure_once() {
     source "$GUI_LIB/pages_lib.sh"
     start_standin --seed 7
     write_config true
-    start_app
-    wid=$(wait_window "$APP_PID") || fail "no window titled $TITLE"
-    shot_drawn "$wid" "$WORK/home.png"
-    wait_for_text "$WORK/app.log" '[api] Me -> ok' 10 || fail "no profile from the stand-in"
+    start_app_with_profile
     click_nav "$wid" review 0
     sleep 1.5
     shot "$wid" "$WORK/review.png"
