@@ -31,10 +31,7 @@ name_ink() {
 
 start_standin --guest-nickname "$NAME"
 write_config true
-start_app
-wid=$(wait_window "$APP_PID") || fail "no window titled $TITLE"
-shot_drawn "$wid" "$WORK/home.png"
-wait_for_text "$WORK/app.log" "[api] Me -> ok" 10 || fail "no profile from the stand-in"
+start_app_with_profile
 click_nav "$wid" account 0
 
 convert -background black -fill white -font Noto-Sans-CJK-SC -density 72 -pointsize "$EM_PX" label:"$NAME" \
