@@ -32,7 +32,7 @@ class TablePageInDrill : public app::testing::SessionHarness {
     ui::apply_theme(ImGui::GetStyle());
   }
   void TearDown() override {
-    if (window) ImGui::DestroyContext();
+    if (window) test_ui::destroy_context_with_fonts();
     SessionHarness::TearDown();
   }
 

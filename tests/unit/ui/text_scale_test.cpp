@@ -67,9 +67,7 @@ class TextScale : public app::testing::ShellState {
     app.ctx = window_;
   }
   void TearDown() override {
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    ImGui::DestroyContext();
-    IM_DELETE(atlas);
+    test_ui::destroy_context_with_fonts();
     ShellState::TearDown();
   }
 
