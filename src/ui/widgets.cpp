@@ -88,11 +88,24 @@ bool literal_selectable(std::string_view text, bool selected, ImVec2 size) {
   const char* end = text.data() + text.size();
   ImVec2 at = ImGui::GetCursorScreenPos();
   at.y += ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset;
+  const ImVec4 own = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+  // The toolkit paints no fill of its own: fill and text come from one rule,
+  // so that the text reads on whatever fill the entry shows.
+  const ImVec4 none(0, 0, 0, 0);
+  ImGui::PushStyleColor(ImGuiCol_Header, none);
+  ImGui::PushStyleColor(ImGuiCol_HeaderHovered, none);
+  ImGui::PushStyleColor(ImGuiCol_HeaderActive, none);
   // Hashed as plain bytes: the toolkit's string IDs restart at "###".
   ImGui::PushID(static_cast<int>(ImHashData(text.data(), text.size())));
   const bool clicked = ImGui::Selectable("##literal", selected, 0, ImVec2(size.x, size.y > 0.0f ? size.y : glyph_line_height()));
   ImGui::PopID();
+  ImGui::PopStyleColor(3);
+  const app::ChoiceLook look = app::choice_look(from_vec4(own), selected, ImGui::IsItemHovered(), ImGui::IsItemActive());
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (look.fill) dl->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ImGui::GetColorU32(to_vec4(*look.fill)));
+  ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(look.text));
   ImGui::RenderText(at, text.data(), end, false);
+  ImGui::PopStyleColor();
   return clicked;
 }
 

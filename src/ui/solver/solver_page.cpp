@@ -71,8 +71,7 @@ bool int_slider(const char* id, int& v, int lo, int hi) {
 bool selectable_label(const std::string& text, bool selected, float size) {
   FontScope fs(size);
   need_glyphs(text);
-  const ImVec2 ts = ImGui::CalcTextSize(text.c_str());
-  return ImGui::Selectable(text.c_str(), selected, 0, ts);
+  return literal_selectable(text, selected, ImGui::CalcTextSize(text.c_str()));
 }
 
 ButtonStyle small_button_style(float text_size) {

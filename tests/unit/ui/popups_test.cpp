@@ -1,11 +1,12 @@
 // Pop-ups, tooltips and sliders with the real fonts, drawn without a window
 // in a page panel like the program's (no window padding of its own): every
 // glyph of a combo's entries and of a tooltip shows whole, the tooltip stays
-// inside the window, and a slider's digits take the colour that reads on
-// what lies under them.
+// inside the window, and a slider's digits and a chosen entry's text take
+// the colour that reads on what lies under them.
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <cfloat>
 #include <functional>
 #include <string>
 #include <vector>
@@ -208,6 +209,52 @@ TEST_P(Popups, SliderDigitsTakeTheColourThatReadsOnWhatIsUnderThem) {
     io.MouseDown[0] = false;
     frame(body);
   }
+}
+
+TEST_P(Popups, TheChosenEntryReadsOnItsFill) {
+  const auto body = [&] {
+    ImGui::SetCursorPos(ImVec2(40, 90));
+    ImGui::SetNextItemWidth(330.0f);
+    if (ui::begin_literal_combo("##calibre", kEntries[0])) {
+      for (const char* e : kEntries) ui::literal_selectable(e, e == kEntries[0]);
+      ImGui::EndCombo();
+    }
+  };
+  settle(body);
+  click_at(ImVec2(200, 100), body);
+  settle(body);
+  const ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(popup->Active);
+  // What the theme paints: the pop-up's fill, the plain text, the selection.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const app::Rgba popup_fill = ui::from_vec4(style.Colors[ImGuiCol_PopupBg]);
+  const app::Rgba plain = ui::from_vec4(style.Colors[ImGuiCol_Text]);
+  const app::Rgba selection = ui::from_vec4(style.Colors[ImGuiCol_Header]);
+  EXPECT_EQ(selection, app::palette::kSelectionFill);
+  // The chosen entry's fill: the corners painted in the selection colour.
+  ImRect fill(ImVec2(FLT_MAX, FLT_MAX), ImVec2(-FLT_MAX, -FLT_MAX));
+  const ImDrawList* dl = popup->DrawList;
+  for (const ImDrawVert& v : dl->VtxBuffer) {
+    if (v.col == ui::to_u32(selection)) fill.Add(v.pos);
+  }
+  ASSERT_LT(fill.Min.x, fill.Max.x) << "no fill under the chosen entry";
+  EXPECT_GT(fill.GetWidth(), 200.0f);
+  const app::Rgba under_chosen = app::blend_over(selection, popup_fill);
+  int chosen = 0, other = 0;
+  for (const Glyph& g : glyphs_of(popup)) {
+    if (fill.Contains(g.quad.GetCenter())) {
+      ++chosen;
+      EXPECT_GE(app::contrast_ratio(ui::from_vec4(ImGui::ColorConvertU32ToFloat4(g.colour)), under_chosen), 4.5);
+    } else {
+      ++other;
+      EXPECT_EQ(g.colour, ui::to_u32(plain));
+    }
+  }
+  EXPECT_GT(chosen, 10);
+  EXPECT_GT(other, 10);
+  // The theme's grey would have read at about 2.3:1 there.
+  EXPECT_LT(app::contrast_ratio(plain, under_chosen), 2.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, Popups, ::testing::Values(ImVec2(1240, 680), ImVec2(980, 600)));
