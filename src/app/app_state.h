@@ -107,6 +107,9 @@ struct AppState {
   shell::Page page = shell::Page::home();
   std::optional<shell::OpenDialog> dialog;
   std::vector<shell::Toast> toasts;
+  // The action bars the page drew in this frame; the toasts keep clear of
+  // them and forget them once drawn.
+  std::vector<Rect> action_areas;
   std::string manual_import_text;
   std::string edit_nickname;
   std::optional<std::string> edit_level;

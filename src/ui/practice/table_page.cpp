@@ -50,7 +50,9 @@ std::array<CardSlot, 5> five_slots(const std::vector<proto::CardCode>& cards) {
 void draw_table_page(app::AppState& app) {
   const float page_w = ImGui::GetContentRegionAvail().x;
   PanelLayout layout;
-  layout.bottom("##table_bottom", PanelStyle{kBg, ImVec2(18.0f, 12.0f), true}, [&] { draw_table_controls(app); });
+  // The action bar: toasts keep clear of it.
+  app.action_areas.push_back(
+      layout.bottom("##table_bottom", PanelStyle{kBg, ImVec2(18.0f, 12.0f), true}, [&] { draw_table_controls(app); }));
   layout.top("##table_top", PanelStyle{kBgDeep, ImVec2(18.0f, 10.0f), true}, [&] { draw_table_header_bar(app); });
   layout.right("##table_log", app::practice::hand_log_width(page_w), PanelStyle{kBg, ImVec2(12.0f, 16.0f), true},
                [&] { draw_hand_log_panel(app); });
