@@ -69,6 +69,8 @@ struct AppState {
   std::optional<std::string> selected_course;
   std::optional<api::TodayJson> today;
   std::optional<api::RatingHistoryJson> rating_history;
+  // The rating shown when the history, held but behind it, was asked for again.
+  std::optional<std::string> rating_history_asked_for;
   std::optional<std::vector<api::BenchmarkRow>> benchmark;
   std::optional<api::WeeklyJson> weekly;
   std::optional<api::LeakMapJson> leak_map;
