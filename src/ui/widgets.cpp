@@ -28,6 +28,20 @@ void label(std::string_view text, float size, app::Rgba colour) {
 
 void strong_label(std::string_view text, float size) { label(text, size, kText); }
 
+void label_on_baseline(std::string_view text, float size, app::Rgba colour, float lead_size) {
+  ImFont* f = font(size);
+  const ImFont* lead = font(lead_size);
+  need_glyphs(f, text);
+  ImGui::SameLine();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float drop = app::baseline_drop(lead->Ascent * lead_size / lead->FontSize, f->Ascent * size / f->FontSize);
+  const ImVec2 ts = f->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  // Laid out at the line's top, so the line is no taller than its lead.
+  ImGui::Dummy(ts);
+  ImGui::GetWindowDrawList()->AddText(f, size, ImVec2(at.x, at.y + drop), ImGui::GetColorU32(to_vec4(colour)), text.data(),
+                                      text.data() + text.size());
+}
+
 void wrapped_label(std::string_view text, float size, app::Rgba colour, float wrap_width) {
   FontScope fs(size);
   ImFont* f = ImGui::GetFont();

@@ -14,6 +14,9 @@ namespace ui {
 // Labels.
 void label(std::string_view text, float size, app::Rgba colour);
 void strong_label(std::string_view text, float size);  // the theme's strong text colour
+// A one-line label after the item before it on its line, standing on the
+// baseline of that item's text, `lead_size` large.
+void label_on_baseline(std::string_view text, float size, app::Rgba colour, float lead_size);
 // Wraps at spaces and between Chinese characters (never before closing
 // punctuation), so Chinese text without spaces fills its lines.
 void wrapped_label(std::string_view text, float size, app::Rgba colour, float wrap_width);

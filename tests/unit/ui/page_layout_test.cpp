@@ -1,15 +1,19 @@
 // Pages drawn without a window, with the real fonts, at the page sizes of
 // both window sizes: the table and the drill note their bottom bars for the
-// toasts to keep clear of.
+// toasts to keep clear of, and the solver form's sliders start at one x.
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "app/colour.h"
 #include "app/practice/drills.h"
 #include "app/shell/dialogs.h"
 #include "app/window_handle.h"
+#include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/shell/pages.h"
 #include "ui/theme.h"
@@ -111,6 +115,37 @@ TEST_F(PageLayout, TheTableAndTheDrillNoteTheirBottomBars) {
     app.page = Page::of(PageKind::Home);
     draw();
     EXPECT_TRUE(app.action_areas.empty());
+  }
+}
+
+TEST_F(PageLayout, TheSolverFormsSlidersStartAtOneX) {
+  // The sliders' frames: fills in the frame colour, as wide as the sliders.
+  const ImU32 frame = ui::to_u32(app::slider_look(app::SliderState::Rest).frame);
+  for (const ImVec2 size : kPageSizes) {
+    SCOPED_TRACE(testing::Message() << size.x << "x" << size.y);
+    ImGui::GetIO().DisplaySize = size;
+    app.page = Page::of(PageKind::Solver);
+    ImGui::GetIO().MousePos = ImVec2(-100, -100);
+    settle();
+    std::vector<ImRect> sliders;
+    for (const ImGuiWindow* w : GImGui->Windows) {
+      if (w->LastFrameActive != ImGui::GetFrameCount()) continue;
+      // A filled shape's vertices run together; its opaque ones span it.
+      const ImVector<ImDrawVert>& v = w->DrawList->VtxBuffer;
+      ImRect run(ImVec2(FLT_MAX, FLT_MAX), ImVec2(-FLT_MAX, -FLT_MAX));
+      for (int i = 0; i <= v.Size; ++i) {
+        const bool in_run = i < v.Size && (v[i].col | IM_COL32_A_MASK) == (frame | IM_COL32_A_MASK);
+        if (in_run) {
+          if (v[i].col == frame) run.Add(v[i].pos);
+          continue;
+        }
+        if (run.Min.x < run.Max.x && std::fabs(run.GetWidth() - 150.0f) < 2.0f) sliders.push_back(run);
+        run = ImRect(ImVec2(FLT_MAX, FLT_MAX), ImVec2(-FLT_MAX, -FLT_MAX));
+      }
+    }
+    // 小注, 大注, 加注层数, 桶数, 发牌数, 迭代数.
+    ASSERT_EQ(sliders.size(), 6u);
+    for (const ImRect& s : sliders) EXPECT_NEAR(s.Min.x, sliders[0].Min.x, 0.5f) << "slider at y " << s.Min.y;
   }
 }
 

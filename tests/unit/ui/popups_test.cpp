@@ -1,8 +1,9 @@
 // Pop-ups, tooltips and sliders with the real fonts, drawn without a window
 // in a page panel like the program's (no window padding of its own): every
 // glyph of a combo's entries and of a tooltip shows whole, the tooltip stays
-// inside the window, and a slider's digits and a chosen entry's text take
-// the colour that reads on what lies under them.
+// inside the window, a slider's digits and a chosen entry's text take the
+// colour that reads on what lies under them, and a smaller label stands on
+// the baseline of the larger text before it.
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -255,6 +256,32 @@ TEST_P(Popups, TheChosenEntryReadsOnItsFill) {
   EXPECT_GT(other, 10);
   // The theme's grey would have read at about 2.3:1 there.
   EXPECT_LT(app::contrast_ratio(plain, under_chosen), 2.5);
+}
+
+TEST_P(Popups, ASmallerLabelStandsOnTheBaselineOfTheTextBeforeIt) {
+  float next_y = 0.0f, next_y_alone = 0.0f;
+  const auto body = [&] {
+    ImGui::SetCursorPos(ImVec2(40, 60));
+    ui::strong_label("AKs", 19.0f);
+    ui::label_on_baseline("AK 开池 · 加注 90%", 12.5f, app::palette::kMuted, 19.0f);
+    next_y = ImGui::GetCursorPosY();
+    ui::strong_label("next line", 14.0f);
+    ImGui::SetCursorPos(ImVec2(440, 60));
+    ui::strong_label("AKs", 19.0f);
+    next_y_alone = ImGui::GetCursorPosY();
+  };
+  settle(body);
+  frame(body);
+  // The line below starts where it would under the larger text alone.
+  EXPECT_FLOAT_EQ(next_y, next_y_alone);
+  const std::vector<Glyph> glyphs = glyphs_of(ImGui::FindWindowByName("##page"));
+  // The glyphs in drawing order: "AKs" at 19, then "AK…" at 12.5. The foot
+  // of an "A" is on the baseline (less the same padding at both sizes).
+  ASSERT_GE(glyphs.size(), 8u);
+  const Glyph& big_a = glyphs[0];
+  const Glyph& small_a = glyphs[3];
+  EXPECT_GT(big_a.quad.GetHeight(), small_a.quad.GetHeight() + 3.0f);
+  EXPECT_NEAR(big_a.quad.Max.y, small_a.quad.Max.y, 1.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, Popups, ::testing::Values(ImVec2(1240, 680), ImVec2(980, 600)));
