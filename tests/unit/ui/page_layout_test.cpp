@@ -6,19 +6,14 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "app/colour.h"
 #include "app/practice/drills.h"
 #include "app/shell/dialogs.h"
-#include "app/window_handle.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
-#include "ui/shell/pages.h"
-#include "ui/theme.h"
-#include "unit/app/session_test_support.h"
-#include "unit/ui/headless.h"
+#include "unit/ui/page_harness.h"
 
 namespace {
 
@@ -28,35 +23,11 @@ using app::shell::PageKind;
 // The page area right of the navigation in the default window and the smallest one.
 const ImVec2 kPageSizes[] = {ImVec2(1028, 680), ImVec2(768, 600)};
 
-class PageLayout : public app::testing::SessionHarness {
+class PageLayout : public test_ui::PageHarness {
  protected:
-  void SetUp() override {
-    SessionHarness::SetUp();
-    window = test_ui::create_context_with_fonts();
-    ASSERT_NE(window, nullptr);
-    ImGui::GetIO().DeltaTime = 1.0f / 20.0f;
-    ui::apply_theme(ImGui::GetStyle());
-  }
-  void TearDown() override {
-    if (window) test_ui::destroy_context_with_fonts();
-    SessionHarness::TearDown();
-  }
-
-  // One frame of the page dispatch in a panel filling the display; the
-  // toasts, drawn after the page, would take the areas it noted.
-  void draw() {
-    app.action_areas.clear();
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::Begin("##page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    ui::shell::draw_page(app);
-    ImGui::End();
-    ImGui::PopStyleVar();
-    ImGui::Render();
-  }
-  // Frames until every character drawn is in the atlas and the panels settled.
+  // Frames until every character drawn is in the atlas and the panels
+  // settled; the toasts, drawn after the page, would take the areas it
+  // noted in the last one.
   void settle() {
     for (int round = 0; round < 5; ++round) {
       draw();
@@ -65,30 +36,22 @@ class PageLayout : public app::testing::SessionHarness {
       ui::start_due_rebuild();
       test_ui::swap_in_when_rebuilt(*window);
     }
+    app.action_areas.clear();
     draw();
-  }
-
-  // The bottom bar as drawn: the child panel named `prefix…`.
-  static ImRect panel_rect(const char* prefix) {
-    for (const ImGuiWindow* w : GImGui->Windows) {
-      if (w->LastFrameActive == ImGui::GetFrameCount() && std::strstr(w->Name, prefix)) return w->Rect();
-    }
-    return ImRect();
   }
 
   void expect_bottom_bar_noted(const char* panel) {
     const ImVec2 size = ImGui::GetIO().DisplaySize;
     ASSERT_EQ(app.action_areas.size(), 1u);
     const app::Rect a = app.action_areas[0];
-    const ImRect drawn = panel_rect(panel);
-    EXPECT_FLOAT_EQ(a.x0, drawn.Min.x);
-    EXPECT_FLOAT_EQ(a.y0, drawn.Min.y);
+    const ImGuiWindow* drawn = drawn_window(panel);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_FLOAT_EQ(a.x0, drawn->Pos.x);
+    EXPECT_FLOAT_EQ(a.y0, drawn->Pos.y);
     EXPECT_FLOAT_EQ(a.x1, size.x);
     EXPECT_FLOAT_EQ(a.y1, size.y);
     EXPECT_GT(a.h(), 40.0f);  // the bar with its buttons, not an empty strip
   }
-
-  app::WindowRef window;
 };
 
 TEST_F(PageLayout, TheTableAndTheDrillNoteTheirBottomBars) {
@@ -113,7 +76,7 @@ TEST_F(PageLayout, TheTableAndTheDrillNoteTheirBottomBars) {
     app.session.reset();
     // Pages without such a bar note none.
     app.page = Page::of(PageKind::Home);
-    draw();
+    settle();
     EXPECT_TRUE(app.action_areas.empty());
   }
 }

@@ -104,24 +104,30 @@ class Popups : public ::testing::TestWithParam<ImVec2> {
     return r.Min.x >= clip.x && r.Min.y >= clip.y && r.Max.x <= clip.z && r.Max.y <= clip.w;
   }
 
+  // A combo of the two entries, the first chosen, opened with a click: its
+  // pop-up, or null when none is open.
+  const ImGuiWindow* open_calibre_combo() {
+    const auto body = [] {
+      ImGui::SetCursorPos(ImVec2(40, 90));
+      ImGui::SetNextItemWidth(330.0f);
+      if (ui::begin_literal_combo("##calibre", kEntries[0])) {
+        for (const char* e : kEntries) ui::literal_selectable(e, e == kEntries[0]);
+        ImGui::EndCombo();
+      }
+    };
+    settle(body);
+    click_at(ImVec2(200, 100), body);
+    settle(body);
+    const ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
+    return popup && popup->Active ? popup : nullptr;
+  }
+
   app::WindowRef window;
 };
 
 TEST_P(Popups, EveryComboEntryShowsWhole) {
-  const auto body = [] {
-    ImGui::SetCursorPos(ImVec2(40, 90));
-    ImGui::SetNextItemWidth(330.0f);
-    if (ui::begin_literal_combo("##calibre", kEntries[0])) {
-      for (const char* e : kEntries) ui::literal_selectable(e, e == kEntries[0]);
-      ImGui::EndCombo();
-    }
-  };
-  settle(body);
-  click_at(ImVec2(200, 100), body);
-  settle(body);
-  const ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
+  const ImGuiWindow* popup = open_calibre_combo();
   ASSERT_NE(popup, nullptr);
-  ASSERT_TRUE(popup->Active);
   const std::vector<Glyph> glyphs = glyphs_of(popup);
   ASSERT_GE(glyphs.size(), 40u);
   for (const Glyph& g : glyphs) {
@@ -213,20 +219,8 @@ TEST_P(Popups, SliderDigitsTakeTheColourThatReadsOnWhatIsUnderThem) {
 }
 
 TEST_P(Popups, TheChosenEntryReadsOnItsFill) {
-  const auto body = [&] {
-    ImGui::SetCursorPos(ImVec2(40, 90));
-    ImGui::SetNextItemWidth(330.0f);
-    if (ui::begin_literal_combo("##calibre", kEntries[0])) {
-      for (const char* e : kEntries) ui::literal_selectable(e, e == kEntries[0]);
-      ImGui::EndCombo();
-    }
-  };
-  settle(body);
-  click_at(ImVec2(200, 100), body);
-  settle(body);
-  const ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
+  const ImGuiWindow* popup = open_calibre_combo();
   ASSERT_NE(popup, nullptr);
-  ASSERT_TRUE(popup->Active);
   // What the theme paints: the pop-up's fill, the plain text, the selection.
   const ImGuiStyle& style = ImGui::GetStyle();
   const app::Rgba popup_fill = ui::from_vec4(style.Colors[ImGuiCol_PopupBg]);
