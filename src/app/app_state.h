@@ -69,6 +69,8 @@ struct AppState {
   std::optional<std::string> selected_course;
   std::optional<api::TodayJson> today;
   std::optional<api::RatingHistoryJson> rating_history;
+  // The rating shown when the history, held but behind it, was asked for again.
+  std::optional<std::string> rating_history_asked_for;
   std::optional<std::vector<api::BenchmarkRow>> benchmark;
   std::optional<api::WeeklyJson> weekly;
   std::optional<api::LeakMapJson> leak_map;
@@ -107,6 +109,9 @@ struct AppState {
   shell::Page page = shell::Page::home();
   std::optional<shell::OpenDialog> dialog;
   std::vector<shell::Toast> toasts;
+  // The action bars the page drew in this frame; the toasts keep clear of
+  // them and forget them once drawn.
+  std::vector<Rect> action_areas;
   std::string manual_import_text;
   std::string edit_nickname;
   std::optional<std::string> edit_level;

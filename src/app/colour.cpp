@@ -37,6 +37,20 @@ Rgba readable_text_on(Rgba fill) {
                                                                                            : palette::kOnGreen;
 }
 
+ChoiceLook choice_look(Rgba own, bool selected, bool hovered, bool held) {
+  using namespace palette;
+  // The toolkit's order: pressed over hovered over selected.
+  if (held && hovered) return {kGreenPressed, readable_text_on(kGreenPressed)};
+  if (hovered) return {kRaised, selected ? kText : own};
+  if (selected) return {kSelectionFill, kText};
+  return {std::nullopt, own};
+}
+
+ChipColours chip_colours(bool chosen) {
+  using namespace palette;
+  return chosen ? ChipColours{kGreen, readable_text_on(kGreen)} : ChipColours{kRaised, kMuted};
+}
+
 SliderLook slider_look(SliderState state) {
   using namespace palette;
   Rgba grab = kGreen;

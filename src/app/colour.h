@@ -1,6 +1,7 @@
 #pragma once
 // Colours as plain values, so the logic never needs the GUI toolkit.
 #include <cstdint>
+#include <optional>
 
 namespace app {
 
@@ -32,6 +33,8 @@ inline constexpr Rgba kOnAmber = rgb(51, 33, 10);  // dark text on amber fills
 inline constexpr Rgba kWhite = rgb(255, 255, 255);
 // The toolkit's own grey for labels without a colour of their own.
 inline constexpr Rgba kLabelGrey = rgb(140, 140, 140);
+// Selected entries and selected text: the accent green at 35 %.
+inline constexpr Rgba kSelectionFill = Rgba{52, 211, 153, 89};
 }  // namespace palette
 
 // Toast accent colours by kind.
@@ -54,6 +57,25 @@ Rgba blend_over(Rgba top, Rgba under);
 // Of the light text colour and the dark on-green one, the one that reads
 // better on `fill`.
 Rgba readable_text_on(Rgba fill);
+
+// A selectable entry, chip or tab: the fill the toolkit paints under it
+// (none at rest; the selection fill, translucent, when selected; the raised
+// colour under the pointer; the pressed green while held) and its text's
+// colour. `own` is the entry's text colour at rest and under the pointer;
+// on the selection fill and on the pressed green the text takes the colour
+// that reads there (the strong text, the dark on-green), whatever `own` is.
+struct ChoiceLook {
+  std::optional<Rgba> fill;
+  Rgba text;
+};
+ChoiceLook choice_look(Rgba own, bool selected, bool hovered, bool held);
+// A chip of a row in which one is chosen (the street chips of the reviews):
+// the chosen one the full accent with the dark on-green text, the others
+// raised with muted text.
+struct ChipColours {
+  Rgba fill, text;
+};
+ChipColours chip_colours(bool chosen);
 
 // The drawn party popper: a cone, three bits and a streamer on a dark tile
 // of its own, so that it reads alike on the light flash and the dark toasts.

@@ -35,6 +35,10 @@ inline VSpaceItem vspace_item(float px, float spacing) {
 // tall (at the line's top when it is the taller one).
 inline float centred_offset(float line, float item) { return std::max(0.0f, (line - item) * 0.5f); }
 
+// How far below the top of a line of taller text a smaller text starts so
+// that both stand on one baseline: the difference of their ascents.
+inline float baseline_drop(float lead_ascent, float ascent) { return std::max(0.0f, lead_ascent - ascent); }
+
 // A button's minimum width: its fraction of the width still available where
 // it is drawn.
 inline float button_min_width(float fraction, float available) {

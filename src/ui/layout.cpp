@@ -64,15 +64,17 @@ void PanelLayout::remember_height(const char* id, float used) {
   st->SetFloat(key, used);
 }
 
-void PanelLayout::bottom(const char* id, const PanelStyle& style, const std::function<void()>& body) {
+app::Rect PanelLayout::bottom(const char* id, const PanelStyle& style, const std::function<void()>& body) {
   const float sep = style.separator ? kSeparator : 0.0f;
   const float h = std::min(content_height(id, style), std::max(0.0f, max_.y - min_.y - sep));
   const float y = max_.y - h;
+  const app::Rect drawn{min_.x, y, max_.x, max_.y};
   remember_height(id, panel(id, ImVec2(min_.x, y), max_, style, body));
   if (style.separator) {
     ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(min_.x, y - sep), ImVec2(max_.x, y), separator_colour());
   }
   max_.y = y - sep;
+  return drawn;
 }
 
 void PanelLayout::top(const char* id, const PanelStyle& style, const std::function<void()>& body) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/colour.h"
+#include "app/geometry.h"
 
 namespace app {
 struct AppState;
@@ -27,7 +28,8 @@ class PanelLayout {
   // The free region is what is left of the current window's content region.
   PanelLayout();
 
-  void bottom(const char* id, const PanelStyle& style, const std::function<void()>& body);
+  // The bottom panel's rectangle (screen coordinates).
+  app::Rect bottom(const char* id, const PanelStyle& style, const std::function<void()>& body);
   void top(const char* id, const PanelStyle& style, const std::function<void()>& body);
   void right(const char* id, float width, const PanelStyle& style, const std::function<void()>& body);
   void left(const char* id, float width, const PanelStyle& style, const std::function<void()>& body);

@@ -28,10 +28,10 @@ void apply_theme(ImGuiStyle& style) {
   c[ImGuiCol_FrameBgActive] = to_vec4(kBgDeep);
   c[ImGuiCol_ScrollbarBg] = to_vec4(kBgDeep);
 
-  // Selection: accent green at 35 %.
-  const ImVec4 selection(52 / 255.0f, 211 / 255.0f, 153 / 255.0f, 0.35f);
-  c[ImGuiCol_TextSelectedBg] = selection;
-  c[ImGuiCol_Header] = selection;
+  // Selection: accent green at 35 %. Selected entries draw their own fill
+  // and text (ui::literal_selectable), the text readable on the fill.
+  c[ImGuiCol_TextSelectedBg] = to_vec4(kSelectionFill);
+  c[ImGuiCol_Header] = to_vec4(kSelectionFill);
   c[ImGuiCol_HeaderHovered] = to_vec4(kRaised);
   c[ImGuiCol_HeaderActive] = to_vec4(kGreenPressed);
   c[ImGuiCol_NavHighlight] = to_vec4(kGreen);

@@ -28,6 +28,20 @@ void label(std::string_view text, float size, app::Rgba colour) {
 
 void strong_label(std::string_view text, float size) { label(text, size, kText); }
 
+void label_on_baseline(std::string_view text, float size, app::Rgba colour, float lead_size) {
+  ImFont* f = font(size);
+  const ImFont* lead = font(lead_size);
+  need_glyphs(f, text);
+  ImGui::SameLine();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float drop = app::baseline_drop(lead->Ascent * lead_size / lead->FontSize, f->Ascent * size / f->FontSize);
+  const ImVec2 ts = f->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  // Laid out at the line's top, so the line is no taller than its lead.
+  ImGui::Dummy(ts);
+  ImGui::GetWindowDrawList()->AddText(f, size, ImVec2(at.x, at.y + drop), ImGui::GetColorU32(to_vec4(colour)), text.data(),
+                                      text.data() + text.size());
+}
+
 void wrapped_label(std::string_view text, float size, app::Rgba colour, float wrap_width) {
   FontScope fs(size);
   ImFont* f = ImGui::GetFont();
@@ -88,11 +102,24 @@ bool literal_selectable(std::string_view text, bool selected, ImVec2 size) {
   const char* end = text.data() + text.size();
   ImVec2 at = ImGui::GetCursorScreenPos();
   at.y += ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset;
+  const ImVec4 own = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+  // The toolkit paints no fill of its own: fill and text come from one rule,
+  // so that the text reads on whatever fill the entry shows.
+  const ImVec4 none(0, 0, 0, 0);
+  ImGui::PushStyleColor(ImGuiCol_Header, none);
+  ImGui::PushStyleColor(ImGuiCol_HeaderHovered, none);
+  ImGui::PushStyleColor(ImGuiCol_HeaderActive, none);
   // Hashed as plain bytes: the toolkit's string IDs restart at "###".
   ImGui::PushID(static_cast<int>(ImHashData(text.data(), text.size())));
   const bool clicked = ImGui::Selectable("##literal", selected, 0, ImVec2(size.x, size.y > 0.0f ? size.y : glyph_line_height()));
   ImGui::PopID();
+  ImGui::PopStyleColor(3);
+  const app::ChoiceLook look = app::choice_look(from_vec4(own), selected, ImGui::IsItemHovered(), ImGui::IsItemActive());
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (look.fill) dl->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ImGui::GetColorU32(to_vec4(*look.fill)));
+  ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(look.text));
   ImGui::RenderText(at, text.data(), end, false);
+  ImGui::PopStyleColor();
   return clicked;
 }
 

@@ -14,6 +14,9 @@ namespace ui {
 // Labels.
 void label(std::string_view text, float size, app::Rgba colour);
 void strong_label(std::string_view text, float size);  // the theme's strong text colour
+// A one-line label after the item before it on its line, standing on the
+// baseline of that item's text, `lead_size` large.
+void label_on_baseline(std::string_view text, float size, app::Rgba colour, float lead_size);
 // Wraps at spaces and between Chinese characters (never before closing
 // punctuation), so Chinese text without spaces fills its lines.
 void wrapped_label(std::string_view text, float size, app::Rgba colour, float wrap_width);
@@ -29,7 +32,9 @@ inline constexpr float kTooltipMargin = 8.0f;  // from the window's edges
 // exactly as given ("##" in it is text, not the toolkit's ID marker), and the
 // widget's ID is made from all of the text under the current ID stack.
 // A selectable of `size` (width 0: the available width; height 0: the
-// text's); true when clicked.
+// text's); true when clicked. Its fill and its text's colour follow
+// app::choice_look, the current text colour being its own: a chosen entry
+// reads on its fill.
 bool literal_selectable(std::string_view text, bool selected, ImVec2 size = ImVec2(0.0f, 0.0f));
 // A combo box whose closed face shows `preview`; the same contract as
 // ImGui::BeginCombo (EndCombo only when it returns true). Its pop-up holds

@@ -32,6 +32,17 @@ RatingSource rating_card_source(const AppState& app) {
 
 std::string medallion_text(const RatingSource& src) { return src.rating ? rounded_text(*src.rating) : "—"; }
 
+std::optional<std::string> rating_history_behind(const AppState& app) {
+  if (!app.rating_history || !app.rating_history->current || !app.rating_json) return std::nullopt;
+  if (!util::get_f64(*app.rating_json, "rating")) return std::nullopt;
+  const std::optional<InsightsRating> shown = read_insights_rating(app.rating_json);
+  if (!shown) return std::nullopt;
+  RatingSource newest;
+  newest.rating = app.rating_history->current->rating;
+  if (medallion_text(newest) == shown->rating) return std::nullopt;
+  return shown->rating;
+}
+
 std::string medallion_caption(const AppState& app, const RatingSource& src) {
   if (!src.rating) return "未评级 · 对局后由服务端校准";
   return std::string(shell::pick_initial_tier_label(app).text);

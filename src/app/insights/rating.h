@@ -24,6 +24,12 @@ struct RatingSource {
 RatingSource rating_card_source(const AppState& app);
 
 std::string medallion_text(const RatingSource& src);  // rounded rating or "—"
+// The rating the raw rating reply shows (as the insights card writes it)
+// while the held history's newest point (its `current`, as the medallion
+// writes it) reads otherwise: the history is behind. None while they agree,
+// while the reply holds no rating, and while no history with a `current` is
+// held (the medallion then shows the reply itself).
+std::optional<std::string> rating_history_behind(const AppState& app);
 std::string medallion_caption(const AppState& app, const RatingSource& src);
 // "不确定度 ±{} · {}"; none without an RD.
 std::optional<std::string> rd_line(const RatingSource& src);

@@ -124,6 +124,10 @@ CardBackGeometry card_back_geometry(const Rect& r) {
 std::optional<FeltGeometry> felt_geometry(const Rect& table) {
   const Rect f = table.shrink(24);
   if (!(f.w() >= 200.0f) || !(f.h() >= 160.0f)) return std::nullopt;
+  return felt_lines(f);
+}
+
+FeltGeometry felt_lines(const Rect& f) {
   FeltGeometry g;
   g.felt = f;
   g.rounding = std::min(f.h() / 2.2f, 90.0f);
@@ -178,7 +182,7 @@ Vec2 chip_clear_of_panel(Vec2 chip, Vec2 d, const Rect& p, float pill_w) {
 }
 
 SeatPanelGeometry seat_panel_geometry(const SeatView& seat, const Rect& p, Vec2 table_centre, float k, bool to_act,
-                                      bool dealer, float top_limit_y) {
+                                      bool dealer, float top_limit_y, ActSide act_side) {
   using namespace palette;
   SeatPanelGeometry g;
   const float px = p.cx();
@@ -256,13 +260,17 @@ SeatPanelGeometry seat_panel_geometry(const SeatView& seat, const Rect& p, Vec2 
     g.chip_text = bet_chip_text(seat.act_text, seat.bet);
     g.chip_centre = chip_centre_of(p, g.to_centre);
   } else if (!seat.act_text.empty()) {
-    g.act_at = Vec2{px, p.y1 + 9};
+    g.act_side = act_side;
+    const Rect box = act_text_box(p, act_side, {0, 0});
+    g.act_at = Vec2{px, box.y0};
     g.act_colour = seat.winner ? kAmber : seat.folded ? kDim : kText;
   }
 
   if (to_act) {
     g.to_act_text = seat.is_user ? "轮到你行动" : "思考中…";
-    const float o = (seat.is_user && seat.bet != 0) ? 27.0f : 9.0f;
+    // Raised over whatever sits just above the panel: the player's chip, an act text.
+    const bool raised = (seat.is_user && seat.bet != 0) || (g.act_at && g.act_side == ActSide::Above);
+    const float o = raised ? 27.0f : 9.0f;
     g.to_act_at = {px, std::max(p.y0 - o, top_limit_y)};
   }
   return g;
@@ -350,20 +358,68 @@ float largest_fitting(float from, float floor, Fits fits) {
 
 float hand_log_width(float page_width) { return std::clamp(page_width - 548.0f, 220.0f, 300.0f); }
 
-std::vector<Rect> seat_label_zones(const Rect& p, bool is_user) {
-  const float cx = p.cx();
-  // "轮到你行动" over the player's bet chip; "思考中…" just above the others.
-  const Rect above = is_user ? Rect{cx - 32, p.y0 - 40, cx + 32, p.y0} : Rect{cx - 28, p.y0 - 22, cx + 28, p.y0};
-  const Rect below{cx - 30, p.y1 + 9, cx + 30, p.y1 + 23};
-  return {above, below};
+Rect act_text_box(const Rect& p, ActSide side, Vec2 size) {
+  // A 12 px line: its top 19 over the panel puts its foot 7 over it.
+  const float top = side == ActSide::Below ? p.y1 + 9 : p.y0 - 19;
+  return {p.cx() - size.x / 2, top, p.cx() + size.x / 2, top + size.y};
 }
+
+bool inside_rail(const FeltGeometry& lines, const Rect& box) {
+  // Inside the rail's stroke, and the rail's rounded corners.
+  const Rect r = lines.rail.shrink(1.0f);
+  const float round = std::max(0.0f, std::min({lines.rail_rounding - 1.0f, r.w() / 2, r.h() / 2}));
+  auto inside = [&](float x, float y) {
+    if (x < r.x0 || x > r.x1 || y < r.y0 || y > r.y1) return false;
+    const float dx = x - std::clamp(x, r.x0 + round, r.x1 - round);
+    const float dy = y - std::clamp(y, r.y0 + round, r.y1 - round);
+    return dx * dx + dy * dy <= round * round;
+  };
+  return inside(box.x0, box.y0) && inside(box.x1, box.y0) && inside(box.x0, box.y1) && inside(box.x1, box.y1);
+}
+
+ActSide act_side(const Rect& felt, const std::vector<Rect>& panels, size_t seat) {
+  if (seat >= panels.size()) return ActSide::Below;
+  const FeltGeometry lines = felt_lines(felt);
+  auto clear = [&](ActSide side) {
+    const Rect box = act_text_box(panels[seat], side);
+    if (!inside_rail(lines, box)) return false;
+    for (size_t other = 0; other < panels.size(); ++other) {
+      if (other != seat && overlaps(box, panels[other])) return false;
+    }
+    return true;
+  };
+  if (clear(ActSide::Below)) return ActSide::Below;
+  if (clear(ActSide::Above)) return ActSide::Above;
+  return ActSide::Below;
+}
+
+std::vector<Rect> seat_label_zones(const Rect& p, bool is_user, ActSide act) {
+  const float cx = p.cx();
+  // "轮到你行动" over the player's bet chip, a to-act line over an act text;
+  // "思考中…" just above the others.
+  const Rect above = is_user ? Rect{cx - 32, p.y0 - 40, cx + 32, p.y0}
+                     : act == ActSide::Above ? Rect{cx - 28, p.y0 - 40, cx + 28, p.y0}
+                                             : Rect{cx - 28, p.y0 - 22, cx + 28, p.y0};
+  return {above, act_text_box(p, act)};
+}
+
+namespace {
+
+std::vector<ActSide> act_sides_of(const Rect& felt, const std::vector<Rect>& panels) {
+  std::vector<ActSide> sides;
+  for (size_t i = 0; i < panels.size(); ++i) sides.push_back(act_side(felt, panels, i));
+  return sides;
+}
+
+}  // namespace
 
 float fitted_seat_scale(const Rect& felt, const std::vector<SeatSpot>& spots, float scale) {
   return largest_fitting(std::min(scale, 1.0f), kMinSeatScale, [&](float s) {
     std::vector<Rect> panels;
     for (const SeatSpot& spot : spots) panels.push_back(seat_panel_at(felt, spot.centre, spot.is_user, s));
+    const std::vector<ActSide> sides = act_sides_of(felt, panels);
     for (size_t a = 0; a < panels.size(); ++a) {
-      const std::vector<Rect> zones = seat_label_zones(panels[a], spots[a].is_user);
+      const std::vector<Rect> zones = seat_label_zones(panels[a], spots[a].is_user, sides[a]);
       for (size_t b = 0; b < panels.size(); ++b) {
         if (a == b) continue;
         if (a < b && overlaps(panels[a], panels[b])) return false;
@@ -381,12 +437,12 @@ FeltFit fit_felt(const Rect& felt, const std::vector<SeatSpot>& spots, float sca
     FeltFit fit;
     fit.seat_scale = s;
     std::vector<Rect> obstacles;
-    for (const SeatSpot& spot : spots) {
-      const Rect p = seat_panel_at(felt, spot.centre, spot.is_user, s);
-      fit.panels.push_back(p);
+    for (const SeatSpot& spot : spots) fit.panels.push_back(seat_panel_at(felt, spot.centre, spot.is_user, s));
+    fit.act_sides = act_sides_of(felt, fit.panels);
+    for (size_t i = 0; i < spots.size(); ++i) {
       // A little air between the board and the panels.
-      obstacles.push_back(p.grow(4));
-      for (const Rect& z : seat_label_zones(p, spot.is_user)) obstacles.push_back(z);
+      obstacles.push_back(fit.panels[i].grow(4));
+      for (const Rect& z : seat_label_zones(fit.panels[i], spots[i].is_user, fit.act_sides[i])) obstacles.push_back(z);
     }
     fit.board_scale = fitted_board_scale(felt, obstacles, pot_size, caption_size);
     return fit;

@@ -102,6 +102,8 @@ struct FeltGeometry {
 // The felt inside a table rectangle (24 in on every side); none when it
 // would be narrower than 200 or lower than 160.
 std::optional<FeltGeometry> felt_geometry(const Rect& table);
+// The outline and rail of a felt rectangle.
+FeltGeometry felt_lines(const Rect& felt);
 
 struct BoardGeometry {
   Vec2 pot_at;  // centred, size 17
@@ -136,6 +138,11 @@ struct SeatCard {
   bool dim = false;  // a dark veil over a back or a face
 };
 
+// Where a seat's act text goes: under its panel (centre-top at y1 + 9), or
+// over it where the player's bet chip would be (its foot 7 over the panel),
+// the to-act line then raised above it as over the player's chip.
+enum class ActSide : uint8_t { Below, Above };
+
 struct SeatPanelGeometry {
   Rgba fill, outline;
   float outline_width = 1.0f;
@@ -151,7 +158,8 @@ struct SeatPanelGeometry {
   Vec2 to_centre;  // unit direction to the table centre, or zero
   std::optional<std::string> chip_text;  // bet chip, "{} ●"
   Vec2 chip_centre;
-  std::optional<Vec2> act_at;  // centre-top, size 12
+  std::optional<Vec2> act_at;  // centre-top, size 12, on `act_side`
+  ActSide act_side = ActSide::Below;
   Rgba act_colour;
   std::optional<std::string> to_act_text;
   Vec2 to_act_at;  // centre-bottom, size 11
@@ -159,7 +167,7 @@ struct SeatPanelGeometry {
 // A panel scaled below about 0.9 has no room for full-size cards under its
 // name and stack lines: the cards then get smaller rather than cover them.
 SeatPanelGeometry seat_panel_geometry(const SeatView& seat, const Rect& panel, Vec2 table_centre, float card_scale,
-                                      bool to_act, bool dealer, float top_limit_y);
+                                      bool to_act, bool dealer, float top_limit_y, ActSide act_side = ActSide::Below);
 // Unit vector from one point towards another; zero when they coincide.
 Vec2 direction_to(Vec2 from, Vec2 to);
 // The bet chip's centre: out from the panel's centre along `to_centre`.
@@ -209,9 +217,22 @@ Rect seat_panel_at(const Rect& felt, Vec2 centre, bool is_user, float scale);
 // narrow to leave the felt room for its seats.
 float hand_log_width(float page_width);
 
+// The room an act text takes: the widest ("加注至 12345" at 12 px) with
+// its glyphs' reach below the line.
+inline constexpr Vec2 kActTextRoom{84, 16};
+// The box of an act text `size` large on a side of a panel.
+Rect act_text_box(const Rect& panel, ActSide side, Vec2 size = kActTextRoom);
+// Whether a box lies wholly inside the felt's rail, so that it crosses
+// neither the rail nor the felt's outline.
+bool inside_rail(const FeltGeometry& lines, const Rect& box);
+// The side for the act text of panel `seat` of `panels` on a felt: under
+// the panel when its box there lies inside the rail and off every other
+// panel, else over it when that holds there, else under it.
+ActSide act_side(const Rect& felt, const std::vector<Rect>& panels, size_t seat);
+
 // Where the texts round a panel go: the to-act line (and the player's bet
-// chip) above it, the act text below it.
-std::vector<Rect> seat_label_zones(const Rect& panel, bool is_user);
+// chip) above it, the act text on its side.
+std::vector<Rect> seat_label_zones(const Rect& panel, bool is_user, ActSide act = ActSide::Below);
 
 // A seat to place: the centre of its panel and whose it is.
 struct SeatSpot {
@@ -227,12 +248,14 @@ float fitted_seat_scale(const Rect& felt, const std::vector<SeatSpot>& spots, fl
 float fitted_board_scale(const Rect& felt, const std::vector<Rect>& panels_and_zones, Vec2 pot_size,
                          Vec2 caption_size);
 // Both at once: the seat scale, the panels at it (in the order of the
-// spots), and the board scale that leaves them room. The panels shrink
-// further, down to 0.7, while the board would otherwise be smaller than 0.7.
+// spots) with the sides of their act texts, and the board scale that leaves
+// them room. The panels shrink further, down to 0.7, while the board would
+// otherwise be smaller than 0.7.
 struct FeltFit {
   float seat_scale = 1.0f;
   float board_scale = 1.0f;
   std::vector<Rect> panels;
+  std::vector<ActSide> act_sides;
 };
 FeltFit fit_felt(const Rect& felt, const std::vector<SeatSpot>& spots, float scale, Vec2 pot_size, Vec2 caption_size);
 inline constexpr float kMinSeatScale = 0.7f;

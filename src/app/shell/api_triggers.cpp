@@ -6,6 +6,7 @@
 #include "api/workers.h"
 #include "app/app_state.h"
 #include "app/colour.h"
+#include "app/insights/rating.h"
 #include "config/config.h"
 #include "util/text.h"
 
@@ -68,7 +69,15 @@ void refresh_preflop_and_leak_trend(AppState& app) { trigger(app, {ApiOp::Preflo
 void refresh_rating_progress(AppState& app) {
   std::optional<api::ApiCredentials> creds = clone_credentials(app);
   if (!creds) return;
-  if (!app.rating_history) mark_and_start(app, ApiOp::RatingHistory, *creds);
+  if (!app.rating_history) {
+    mark_and_start(app, ApiOp::RatingHistory, *creds);
+    app.rating_history_asked_for.reset();
+  } else if (const std::optional<std::string> shown = insights::rating_history_behind(app);
+             shown && shown != app.rating_history_asked_for) {
+    // Graded decisions moved the rating since the history came: ask once
+    // more for each new rating, not on every frame while they differ.
+    if (mark_and_start(app, ApiOp::RatingHistory, *creds)) app.rating_history_asked_for = shown;
+  }
   if (!app.benchmark) mark_and_start(app, ApiOp::RatingBenchmark, *creds);  // an empty list counts as held
   if (!app.weekly) mark_and_start(app, ApiOp::ProgressWeekly, *creds);
 }

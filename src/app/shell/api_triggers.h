@@ -29,7 +29,9 @@ void refresh_overview(AppState& app);                // Overview
 void refresh_heatmap(AppState& app);                 // Heatmap
 void refresh_rating(AppState& app);                  // Rating
 void refresh_preflop_and_leak_trend(AppState& app);  // PreflopStats, then LeakTrend
-// RatingHistory, RatingBenchmark, ProgressWeekly: each only while its data is not held.
+// RatingHistory, RatingBenchmark, ProgressWeekly: each only while its data
+// is not held; the history also once for each new rating the raw rating
+// reply shows while the held history's newest point reads otherwise.
 void refresh_rating_progress(AppState& app);
 
 // Switches the service ("prod", "local", "custom"): forgets what the old

@@ -282,8 +282,7 @@ void draw_chart_hand_advice(const app::AppState& app, ChartPageState& page, cons
     const auto info = asset.rationales.classes.find(group);
 
     strong_label(h, 19.0f);
-    ImGui::SameLine();
-    label(util::fill("{} · {}", defence ? ch::matchup_display(spot) : spot, stat), 12.5f, kMuted);
+    label_on_baseline(util::fill("{} · {}", defence ? ch::matchup_display(spot) : spot, stat), 12.5f, kMuted, 19.0f);
     vspace(4.0f);
     label("结论", 12.0f, kGreen);
     wrapped_label(sentence, 13.0f, kText, wrap);
@@ -376,8 +375,7 @@ void draw_matrix_hand_detail(const ChartPageState& page, ChartTier tier, uint32_
     const std::string& h = *page.selected_hand;
     const std::string name = index < spots.size() ? spots[index].name : std::string();
     strong_label(h, 19.0f);
-    ImGui::SameLine();
-    label(util::fill("{} · {}", name, app::charts::matrix_mix_text(spot, h)), 12.5f, kMuted);
+    label_on_baseline(util::fill("{} · {}", name, app::charts::matrix_mix_text(spot, h)), 12.5f, kMuted, 19.0f);
     vspace(3.0f);
     wrapped_label(util::fill("口径:{} · 精度:{}", config.meta.label, app::charts::precision_badge(spot.precision)), 12.0f,
                   kMuted, wrap);

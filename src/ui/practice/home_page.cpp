@@ -68,10 +68,10 @@ void draw_table_size_choice(app::AppState& app) {
   for (const auto& [text, seats] : kSizes) {
     ImGui::SameLine();
     FontScope fs(12.5f);
-    const bool selected = app.config.table_seats == seats;
-    ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(selected ? kGreen : kText));
-    need_glyphs(text);
-    if (ImGui::Selectable(text, selected, 0, ImGui::CalcTextSize(text))) app::practice::choose_table_seats(app, seats);
+    ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(kText));
+    if (literal_selectable(text, app.config.table_seats == seats, ImGui::CalcTextSize(text))) {
+      app::practice::choose_table_seats(app, seats);
+    }
     ImGui::PopStyleColor();
   }
   ImGui::SameLine();

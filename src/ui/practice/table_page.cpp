@@ -50,7 +50,9 @@ std::array<CardSlot, 5> five_slots(const std::vector<proto::CardCode>& cards) {
 void draw_table_page(app::AppState& app) {
   const float page_w = ImGui::GetContentRegionAvail().x;
   PanelLayout layout;
-  layout.bottom("##table_bottom", PanelStyle{kBg, ImVec2(18.0f, 12.0f), true}, [&] { draw_table_controls(app); });
+  // The action bar: toasts keep clear of it.
+  app.action_areas.push_back(
+      layout.bottom("##table_bottom", PanelStyle{kBg, ImVec2(18.0f, 12.0f), true}, [&] { draw_table_controls(app); }));
   layout.top("##table_top", PanelStyle{kBgDeep, ImVec2(18.0f, 10.0f), true}, [&] { draw_table_header_bar(app); });
   layout.right("##table_log", app::practice::hand_log_width(page_w), PanelStyle{kBg, ImVec2(12.0f, 16.0f), true},
                [&] { draw_hand_log_panel(app); });
@@ -172,7 +174,7 @@ void draw_game_table_felt(app::AppState& app) {
     const bool to_act = t.to_act >= 0 && static_cast<uint32_t>(t.to_act) == i;
     const bool dealer = t.hand_no != 0 && t.button == i;
     paint_seat_panel(dl, app::practice::seat_view_of(seat), fit.panels[i], felt->cx(), felt->cy(), fit.seat_scale, to_act,
-                     dealer, felt->y0 + 14);
+                     dealer, felt->y0 + 14, fit.act_sides[i]);
   }
 }
 

@@ -165,9 +165,9 @@ app::practice::FeltFit fit_felt(const Rect& felt, const std::vector<app::practic
 // ---------------------------------------------------------------- seat panel
 
 void paint_seat_panel(ImDrawList* dl, const app::practice::SeatView& seat, const Rect& p, float table_cx, float table_cy,
-                      float card_scale, bool to_act, bool dealer, float top_limit_y) {
-  const app::practice::SeatPanelGeometry g =
-      app::practice::seat_panel_geometry(seat, p, Vec2{table_cx, table_cy}, card_scale, to_act, dealer, top_limit_y);
+                      float card_scale, bool to_act, bool dealer, float top_limit_y, app::practice::ActSide act_side) {
+  const app::practice::SeatPanelGeometry g = app::practice::seat_panel_geometry(
+      seat, p, Vec2{table_cx, table_cy}, card_scale, to_act, dealer, top_limit_y, act_side);
   dl->AddRectFilled(min_of(p), max_of(p), paint_colour(g.fill), 11.0f);
   dl->AddRect(min_of(p), max_of(p), paint_colour(g.outline), 11.0f, 0, g.outline_width);
 

@@ -61,8 +61,8 @@ std::optional<size_t> street_chips(const std::vector<std::string_view>& names, s
   std::optional<size_t> clicked;
   for (size_t i = 0; i < names.size(); ++i) {
     if (i) ImGui::SameLine();
-    const bool on = i == chosen;
-    FixedButtonStyle st{on ? kGreen : kRaised, std::nullopt, 1.0f, on ? kOnGreen : kMuted, text_size, 8.0f};
+    const app::ChipColours c = app::chip_colours(i == chosen);
+    FixedButtonStyle st{c.fill, std::nullopt, 1.0f, c.text, text_size, 8.0f};
     const ImVec2 size(text_width(names[i], text_size) + 14.0f, text_size + 14.0f);
     ImGui::PushID(static_cast<int>(i));
     if (fixed_button("##chip", names[i], size, st)) clicked = i;

@@ -162,22 +162,17 @@ void draw_server_settings(app::AppState& app) {
 void draw_server_choice(app::AppState& app) {
   FontScope fs(kBodySize);
   ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(kText));
-  ImGui::PushStyleColor(ImGuiCol_Header, to_vec4(app::rgb(31, 157, 109)));
-  ImGui::PushStyleColor(ImGuiCol_HeaderHovered, to_vec4(kRaised));
-  ImGui::PushStyleColor(ImGuiCol_HeaderActive, to_vec4(kRaised));
   const char* kProd = "生产";
   const char* kLocal = "本地联调";
   const ImVec2 pad = ImGui::GetStyle().FramePadding;
-  need_glyphs(kProd);
-  need_glyphs(kLocal);
-  if (ImGui::Selectable(kProd, app.config.server == "prod", 0, ImVec2(text_width(kProd, kBodySize) + pad.x, 0.0f))) {
+  if (literal_selectable(kProd, app.config.server == "prod", ImVec2(text_width(kProd, kBodySize) + pad.x, 0.0f))) {
     app::shell::choose_server(app, "prod");
   }
   ImGui::SameLine(0.0f, 12.0f);
-  if (ImGui::Selectable(kLocal, app.config.server == "local", 0, ImVec2(text_width(kLocal, kBodySize) + pad.x, 0.0f))) {
+  if (literal_selectable(kLocal, app.config.server == "local", ImVec2(text_width(kLocal, kBodySize) + pad.x, 0.0f))) {
     app::shell::choose_server(app, "local");
   }
-  ImGui::PopStyleColor(4);
+  ImGui::PopStyleColor();
 }
 
 void draw_manual_import_card(app::AppState& app) {

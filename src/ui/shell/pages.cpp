@@ -68,8 +68,9 @@ void draw_decision(app::AppState& app) {
 
 void draw_drill_table(app::AppState& app) {
   PanelLayout layout;
-  layout.bottom("##drill_bottom", PanelStyle{kBg, ImVec2(18.0f, 12.0f), true},
-                [&] { practice::draw_drill_question_card(app); });
+  // The answer bar and the next-question buttons: toasts keep clear of them.
+  app.action_areas.push_back(layout.bottom("##drill_bottom", PanelStyle{kBg, ImVec2(18.0f, 12.0f), true},
+                                           [&] { practice::draw_drill_question_card(app); }));
   layout.top("##drill_top", PanelStyle{kBgDeep, ImVec2(18.0f, 10.0f), true}, [&] { practice::draw_drill_header(app); });
   layout.central("##drill_felt", PanelStyle{kBgDeep, ImVec2(4.0f, 4.0f), false}, [&] { practice::draw_drill_table_felt(app); });
 }

@@ -2,6 +2,8 @@
 
 #include <imgui_internal.h>
 
+#include <utility>
+
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/text_runs.h"
@@ -11,17 +13,23 @@ namespace ui::shell {
 using namespace app::palette;
 
 void draw_toasts(app::AppState& app) {
+  const std::vector<app::Rect> action_areas = std::move(app.action_areas);
+  app.action_areas.clear();
   app::shell::drop_expired_toasts(app.toasts, app.now());
   if (app.toasts.empty()) return;
   const std::vector<app::shell::Toast> copy = app.toasts;
-  draw_toast_area(copy);
+  draw_toast_area(copy, action_areas);
 }
 
-void draw_toast_area(const std::vector<app::shell::Toast>& toasts) {
+void draw_toast_area(const std::vector<app::shell::Toast>& toasts, const std::vector<app::Rect>& action_areas) {
   if (toasts.empty()) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x - 18.0f, vp->WorkPos.y + vp->WorkSize.y - 18.0f),
-                          ImGuiCond_Always, ImVec2(1.0f, 1.0f));
+  // The stack's size as the last frame drew it (it grows with its cards).
+  const ImGuiWindow* last = ImGui::FindWindowByName("##toasts");
+  const app::Vec2 stack = last ? app::Vec2{last->Size.x, last->Size.y} : app::Vec2{};
+  const app::Vec2 at = app::shell::toast_anchor(
+      app::Rect::from_size(vp->WorkPos.x, vp->WorkPos.y, vp->WorkSize.x, vp->WorkSize.y), action_areas, stack);
+  ImGui::SetNextWindowPos(ImVec2(at.x, at.y), ImGuiCond_Always, ImVec2(1.0f, 1.0f));
   ImGui::SetNextWindowBgAlpha(0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);

@@ -16,6 +16,7 @@
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/layout.h"
+#include "ui/paint.h"
 #include "ui/solver/save_dialog.h"
 #include "ui/widgets.h"
 #include "util/text.h"
@@ -39,19 +40,43 @@ void hover_text(std::string_view text) {
 
 constexpr float kFormTextSize = 12.5f;
 
+// The labels of the slider rows: the sliders start after the widest. (The
+// street row's three options need all the card's width in the smallest
+// window: they start right after their label.)
+constexpr std::string_view kSliderLabels[] = {"小注", "大注", "加注层数", "桶数", "发牌数", "迭代数"};
+
+float form_label_column() {
+  float w = 0.0f;
+  for (std::string_view l : kSliderLabels) w = std::max(w, text_width(l, kFormTextSize));
+  return w;
+}
+
+// Room up to the label column after a label `used` wide.
+void pad_to_label_column(CentredRow& row, float used) {
+  const float pad = form_label_column() - used;
+  if (pad <= 0.0f) return;
+  row.item(0.0f, 0.0f);
+  ImGui::Dummy(ImVec2(pad, 0.0f));
+}
+
 // A labelled row whose hover text belongs to the whole row; its items sit
 // centred on a line `height` tall, each placed with `row.item`.
 template <class F>
-void form_row(std::string_view label_text, std::string_view hover, float height, F body) {
+void form_row(std::string_view label_text, std::string_view hover, float height, F body, bool slider = false) {
   {
     CentredRow row(height);
-    if (!label_text.empty()) {
-      row.item(label_height(kFormTextSize));
-      label(label_text, kFormTextSize, kMuted);
-    }
+    row.item(label_height(kFormTextSize));
+    label(label_text, kFormTextSize, kMuted);
+    if (slider) pad_to_label_column(row, text_width(label_text, kFormTextSize));
     body(row);
   }
   if (!hover.empty()) hover_text(hover);
+}
+
+// A slider's row: the slider starts where every slider of the form does.
+template <class F>
+void slider_row(std::string_view label_text, std::string_view hover, F body) {
+  form_row(label_text, hover, frame_height(), body, true);
 }
 
 // A slider's unit after it on its row.
@@ -71,8 +96,7 @@ bool int_slider(const char* id, int& v, int lo, int hi) {
 bool selectable_label(const std::string& text, bool selected, float size) {
   FontScope fs(size);
   need_glyphs(text);
-  const ImVec2 ts = ImGui::CalcTextSize(text.c_str());
-  return ImGui::Selectable(text.c_str(), selected, 0, ts);
+  return literal_selectable(text, selected, ImGui::CalcTextSize(text.c_str()));
 }
 
 ButtonStyle small_button_style(float text_size) {
@@ -126,13 +150,13 @@ void draw_parameter_form(SolverPageState& p) {
 
   float bet1 = std::clamp(static_cast<float>(p.spec.bet1), 0.1f, 2.0f);
   float bet2 = std::clamp(static_cast<float>(p.spec.bet2), 0.1f, 2.0f);
-  form_row("小注", "第一档下注尺度(占当街底池的比例)。33%≈阻射,75%≈价值,100%+≈极化。", frame_height(), [&](CentredRow& row) {
+  slider_row("小注", "第一档下注尺度(占当街底池的比例)。33%≈阻射,75%≈价值,100%+≈极化。", [&](CentredRow& row) {
     row.item(frame_height());
     ImGui::SetNextItemWidth(kSliderWidth);
     float_slider("##bet1", bet1, 0.1f, 2.0f);
     unit_text(row, "倍底池");
   });
-  form_row("大注", "第二档下注/加注尺度;加注自大注新增额起按几何翻倍。", frame_height(), [&](CentredRow& row) {
+  slider_row("大注", "第二档下注/加注尺度;加注自大注新增额起按几何翻倍。", [&](CentredRow& row) {
     row.item(frame_height());
     ImGui::SetNextItemWidth(kSliderWidth);
     float_slider("##bet2", bet2, 0.1f, 2.0f);
@@ -141,7 +165,7 @@ void draw_parameter_form(SolverPageState& p) {
   app::solver::apply_bet_sliders(p.spec, bet1, bet2);
 
   int raises = static_cast<int>(std::min<uint64_t>(p.spec.max_raises, 4));
-  form_row("加注层数", "每街允许的再加注次数上限;0 = 下注后只能弃/跟。层数越多树越大、求解越慢。", frame_height(), [&](CentredRow& row) {
+  slider_row("加注层数", "每街允许的再加注次数上限;0 = 下注后只能弃/跟。层数越多树越大、求解越慢。", [&](CentredRow& row) {
     row.item(frame_height());
     ImGui::SetNextItemWidth(kSliderWidth);
     int_slider("##raises", raises, 0, 4);
@@ -150,7 +174,7 @@ void draw_parameter_form(SolverPageState& p) {
   p.spec.max_raises = static_cast<uint64_t>(std::max(raises, 0));
 
   int buckets = static_cast<int>(std::clamp<uint64_t>(p.spec.buckets, 8, 40));
-  form_row("桶数", "手牌抽象精度:按胜率分位把手牌聚成 N 桶。桶越多频率越细、求解越慢。", frame_height(), [&](CentredRow& row) {
+  slider_row("桶数", "手牌抽象精度:按胜率分位把手牌聚成 N 桶。桶越多频率越细、求解越慢。", [&](CentredRow& row) {
     row.item(frame_height());
     ImGui::SetNextItemWidth(kSliderWidth);
     int_slider("##buckets", buckets, 8, 40);
@@ -159,7 +183,7 @@ void draw_parameter_form(SolverPageState& p) {
   p.spec.buckets = static_cast<uint64_t>(std::clamp(buckets, 8, 40));
 
   int deals = static_cast<int>(std::clamp<uint64_t>(p.spec.deals, 500, 20000));
-  form_row("发牌数", "随机发牌样本量(胜率分桶的估计精度);越多分桶越准,速度略降。", frame_height(), [&](CentredRow& row) {
+  slider_row("发牌数", "随机发牌样本量(胜率分桶的估计精度);越多分桶越准,速度略降。", [&](CentredRow& row) {
     row.item(frame_height());
     ImGui::SetNextItemWidth(kSliderWidth);
     if (int_slider("##deals", deals, 500, 20000)) deals = (deals + 250) / 500 * 500;
@@ -170,7 +194,7 @@ void draw_parameter_form(SolverPageState& p) {
   if (p.iter_slider == 0.0f) p.iter_slider = static_cast<float>(std::log10(static_cast<double>(p.spec.iters)));
   if (!(p.iter_slider >= 4.0f)) p.iter_slider = 4.0f;
   if (p.iter_slider > 7.3f) p.iter_slider = 7.3f;
-  form_row("迭代数", "CFR 训练迭代数(对数滑条):越多越接近均衡,可利用度越低。10 万≈秒级,500 万≈分钟级。", frame_height(), [&](CentredRow& row) {
+  slider_row("迭代数", "CFR 训练迭代数(对数滑条):越多越接近均衡,可利用度越低。10 万≈秒级,500 万≈分钟级。", [&](CentredRow& row) {
     row.item(frame_height());
     ImGui::SetNextItemWidth(kSliderWidth);
     float_slider("##iters", p.iter_slider, 4.0f, 7.3f);
@@ -180,6 +204,9 @@ void draw_parameter_form(SolverPageState& p) {
     constexpr std::pair<const char*, float> kQuick[] = {{"10万", 5.0f}, {"100万", 6.0f}, {"500万", 6.7f}};
     const ButtonStyle quick = small_button_style(12.0f);
     CentredRow row(button_size(kQuick[0].first, 0.0f, quick).y);
+    // Under the slider they set.
+    row.item(0.0f);
+    ImGui::Dummy(ImVec2(form_label_column(), 0.0f));
     for (const auto& [text, value] : kQuick) {
       row.item(row.height());
       if (styled_button(text, 0.0f, quick)) p.iter_slider = value;

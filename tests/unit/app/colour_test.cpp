@@ -65,6 +65,39 @@ TEST(Colour, SliderDigitsReadOnFrameAndGrabInEveryState) {
   EXPECT_EQ(slider_look(SliderState::Rest).text_on_grab, kText);
 }
 
+TEST(Colour, ChosenEntriesChipsAndTabsReadOnTheirFill) {
+  // What lies under an entry: the page, its panels and cards, the pop-ups, a raised row.
+  const Rgba unders[] = {kBgDeep, kBg, kPanel, kRaised};
+  // The entries' own text colours: the theme's plain grey, strong, muted, accent.
+  const Rgba owns[] = {kLabelGrey, kText, kMuted, kGreen};
+  for (const Rgba& under : unders) {
+    for (const Rgba& own : owns) {
+      for (int bits = 0; bits < 8; ++bits) {
+        const bool selected = bits & 1, hovered = bits & 2, held = bits & 4;
+        SCOPED_TRACE(testing::Message() << "own " << int(own.r) << "," << int(own.g) << " over " << int(under.r) << ","
+                                        << int(under.g) << (selected ? " selected" : "") << (hovered ? " hovered" : "")
+                                        << (held ? " held" : ""));
+        const ChoiceLook look = choice_look(own, selected, hovered, held);
+        const Rgba fill = look.fill ? blend_over(*look.fill, under) : under;
+        EXPECT_GE(contrast_ratio(look.text, fill), 4.5);
+      }
+      // The fill tells which entry is chosen.
+      EXPECT_EQ(choice_look(own, true, false, false).fill, kSelectionFill);
+      EXPECT_EQ(choice_look(own, false, false, false).fill, std::nullopt);
+      EXPECT_EQ(choice_look(own, false, false, false).text, own);
+    }
+  }
+  // The theme's grey on the selection fill over a pop-up: the hard read it was.
+  EXPECT_LT(contrast_ratio(kLabelGrey, blend_over(kSelectionFill, kPanel)), 2.5);
+  EXPECT_NEAR(contrast_ratio(choice_look(kLabelGrey, true, false, false).text, blend_over(kSelectionFill, kPanel)), 6.60,
+              0.01);
+  for (bool chosen : {true, false}) {
+    const ChipColours c = chip_colours(chosen);
+    EXPECT_GE(contrast_ratio(c.text, c.fill), 4.5) << chosen;
+  }
+  EXPECT_EQ(chip_colours(true).fill, kGreen);
+}
+
 TEST(Colour, ThePartyIconStandsOutWhereverItSits) {
   // Each part of the drawing against its own tile, at least the 3:1 that
   // graphics need; the tile against the rating flash's amber card.

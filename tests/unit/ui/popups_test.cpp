@@ -1,11 +1,13 @@
 // Pop-ups, tooltips and sliders with the real fonts, drawn without a window
 // in a page panel like the program's (no window padding of its own): every
 // glyph of a combo's entries and of a tooltip shows whole, the tooltip stays
-// inside the window, and a slider's digits take the colour that reads on
-// what lies under them.
+// inside the window, a slider's digits and a chosen entry's text take the
+// colour that reads on what lies under them, and a smaller label stands on
+// the baseline of the larger text before it.
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <cfloat>
 #include <functional>
 #include <string>
 #include <vector>
@@ -102,24 +104,30 @@ class Popups : public ::testing::TestWithParam<ImVec2> {
     return r.Min.x >= clip.x && r.Min.y >= clip.y && r.Max.x <= clip.z && r.Max.y <= clip.w;
   }
 
+  // A combo of the two entries, the first chosen, opened with a click: its
+  // pop-up, or null when none is open.
+  const ImGuiWindow* open_calibre_combo() {
+    const auto body = [] {
+      ImGui::SetCursorPos(ImVec2(40, 90));
+      ImGui::SetNextItemWidth(330.0f);
+      if (ui::begin_literal_combo("##calibre", kEntries[0])) {
+        for (const char* e : kEntries) ui::literal_selectable(e, e == kEntries[0]);
+        ImGui::EndCombo();
+      }
+    };
+    settle(body);
+    click_at(ImVec2(200, 100), body);
+    settle(body);
+    const ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
+    return popup && popup->Active ? popup : nullptr;
+  }
+
   app::WindowRef window;
 };
 
 TEST_P(Popups, EveryComboEntryShowsWhole) {
-  const auto body = [] {
-    ImGui::SetCursorPos(ImVec2(40, 90));
-    ImGui::SetNextItemWidth(330.0f);
-    if (ui::begin_literal_combo("##calibre", kEntries[0])) {
-      for (const char* e : kEntries) ui::literal_selectable(e, e == kEntries[0]);
-      ImGui::EndCombo();
-    }
-  };
-  settle(body);
-  click_at(ImVec2(200, 100), body);
-  settle(body);
-  const ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
+  const ImGuiWindow* popup = open_calibre_combo();
   ASSERT_NE(popup, nullptr);
-  ASSERT_TRUE(popup->Active);
   const std::vector<Glyph> glyphs = glyphs_of(popup);
   ASSERT_GE(glyphs.size(), 40u);
   for (const Glyph& g : glyphs) {
@@ -208,6 +216,66 @@ TEST_P(Popups, SliderDigitsTakeTheColourThatReadsOnWhatIsUnderThem) {
     io.MouseDown[0] = false;
     frame(body);
   }
+}
+
+TEST_P(Popups, TheChosenEntryReadsOnItsFill) {
+  const ImGuiWindow* popup = open_calibre_combo();
+  ASSERT_NE(popup, nullptr);
+  // What the theme paints: the pop-up's fill, the plain text, the selection.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const app::Rgba popup_fill = ui::from_vec4(style.Colors[ImGuiCol_PopupBg]);
+  const app::Rgba plain = ui::from_vec4(style.Colors[ImGuiCol_Text]);
+  const app::Rgba selection = ui::from_vec4(style.Colors[ImGuiCol_Header]);
+  EXPECT_EQ(selection, app::palette::kSelectionFill);
+  // The chosen entry's fill: the corners painted in the selection colour.
+  ImRect fill(ImVec2(FLT_MAX, FLT_MAX), ImVec2(-FLT_MAX, -FLT_MAX));
+  const ImDrawList* dl = popup->DrawList;
+  for (const ImDrawVert& v : dl->VtxBuffer) {
+    if (v.col == ui::to_u32(selection)) fill.Add(v.pos);
+  }
+  ASSERT_LT(fill.Min.x, fill.Max.x) << "no fill under the chosen entry";
+  EXPECT_GT(fill.GetWidth(), 200.0f);
+  const app::Rgba under_chosen = app::blend_over(selection, popup_fill);
+  int chosen = 0, other = 0;
+  for (const Glyph& g : glyphs_of(popup)) {
+    if (fill.Contains(g.quad.GetCenter())) {
+      ++chosen;
+      EXPECT_GE(app::contrast_ratio(ui::from_vec4(ImGui::ColorConvertU32ToFloat4(g.colour)), under_chosen), 4.5);
+    } else {
+      ++other;
+      EXPECT_EQ(g.colour, ui::to_u32(plain));
+    }
+  }
+  EXPECT_GT(chosen, 10);
+  EXPECT_GT(other, 10);
+  // The theme's grey would have read at about 2.3:1 there.
+  EXPECT_LT(app::contrast_ratio(plain, under_chosen), 2.5);
+}
+
+TEST_P(Popups, ASmallerLabelStandsOnTheBaselineOfTheTextBeforeIt) {
+  float next_y = 0.0f, next_y_alone = 0.0f;
+  const auto body = [&] {
+    ImGui::SetCursorPos(ImVec2(40, 60));
+    ui::strong_label("AKs", 19.0f);
+    ui::label_on_baseline("AK 开池 · 加注 90%", 12.5f, app::palette::kMuted, 19.0f);
+    next_y = ImGui::GetCursorPosY();
+    ui::strong_label("next line", 14.0f);
+    ImGui::SetCursorPos(ImVec2(440, 60));
+    ui::strong_label("AKs", 19.0f);
+    next_y_alone = ImGui::GetCursorPosY();
+  };
+  settle(body);
+  frame(body);
+  // The line below starts where it would under the larger text alone.
+  EXPECT_FLOAT_EQ(next_y, next_y_alone);
+  const std::vector<Glyph> glyphs = glyphs_of(ImGui::FindWindowByName("##page"));
+  // The glyphs in drawing order: "AKs" at 19, then "AK…" at 12.5. The foot
+  // of an "A" is on the baseline (less the same padding at both sizes).
+  ASSERT_GE(glyphs.size(), 8u);
+  const Glyph& big_a = glyphs[0];
+  const Glyph& small_a = glyphs[3];
+  EXPECT_GT(big_a.quad.GetHeight(), small_a.quad.GetHeight() + 3.0f);
+  EXPECT_NEAR(big_a.quad.Max.y, small_a.quad.Max.y, 1.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, Popups, ::testing::Values(ImVec2(1240, 680), ImVec2(980, 600)));

@@ -2,61 +2,20 @@
 // player's turn and a drill started, page Table draws the drill in the same
 // frame, never the ended match's table.
 #include <gtest/gtest.h>
-#include <imgui_internal.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 
 #include "app/practice/drills.h"
 #include "app/practice/session_control.h"
 #include "app/shell/dialogs.h"
-#include "app/window_handle.h"
-#include "ui/shell/pages.h"
-#include "ui/theme.h"
-#include "unit/app/session_test_support.h"
-#include "unit/ui/headless.h"
+#include "unit/ui/page_harness.h"
 
 namespace {
 
 using app::shell::Page;
 using app::shell::PageKind;
-class TablePageInDrill : public app::testing::SessionHarness {
- protected:
-  void SetUp() override {
-    SessionHarness::SetUp();
-    window = test_ui::create_context_with_fonts();
-    ASSERT_NE(window, nullptr);
-    ImGui::GetIO().DisplaySize = ImVec2(1028, 680);
-    ImGui::GetIO().DeltaTime = 1.0f / 20.0f;
-    ui::apply_theme(ImGui::GetStyle());
-  }
-  void TearDown() override {
-    if (window) test_ui::destroy_context_with_fonts();
-    SessionHarness::TearDown();
-  }
-
-  // One frame of the page dispatch in a panel filling the display.
-  void draw() {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("##central", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    ui::shell::draw_page(app);
-    ImGui::End();
-    ImGui::Render();
-  }
-
-  // A panel whose id begins with `prefix` was drawn in the last frame.
-  static bool drawn(const char* prefix) {
-    for (const ImGuiWindow* w : GImGui->Windows) {
-      if (w->LastFrameActive == ImGui::GetFrameCount() && std::strstr(w->Name, prefix)) return true;
-    }
-    return false;
-  }
-
-  app::WindowRef window;
-};
+class TablePageInDrill : public test_ui::PageHarness {};
 
 TEST_F(TablePageInDrill, DrawsTheDrillNeverTheEndedTable) {
   start_match_on_players_turn(6, app::testing::legal_set(true, std::nullopt));

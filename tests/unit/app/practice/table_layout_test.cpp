@@ -456,6 +456,116 @@ TEST(TableFit, ChipsLeaveTheirOwnPanel) {
   EXPECT_EQ(direction_to({1, 1}, {1, 1}), (Vec2{0, 0}));
 }
 
+// Points along a rounded rectangle's outline, one about every pixel.
+std::vector<Vec2> outline_points(const Rect& r, float round) {
+  std::vector<Vec2> out;
+  for (float x = r.x0 + round; x <= r.x1 - round; x += 1.0f) {
+    out.push_back({x, r.y0});
+    out.push_back({x, r.y1});
+  }
+  for (float y = r.y0 + round; y <= r.y1 - round; y += 1.0f) {
+    out.push_back({r.x0, y});
+    out.push_back({r.x1, y});
+  }
+  const Vec2 centres[] = {{r.x0 + round, r.y0 + round}, {r.x1 - round, r.y0 + round},
+                          {r.x0 + round, r.y1 - round}, {r.x1 - round, r.y1 - round}};
+  for (const Vec2& c : centres) {
+    for (int step = 0; step < 720; ++step) {
+      const float a = static_cast<float>(step) * 3.14159265f / 360.0f;
+      const Vec2 p{c.x + round * std::cos(a), c.y + round * std::sin(a)};
+      // Only the quarter that faces out of the rectangle's straight edges.
+      if ((p.x - c.x) * (c.x - r.cx()) >= 0 && (p.y - c.y) * (c.y - r.cy()) >= 0) out.push_back(p);
+    }
+  }
+  return out;
+}
+
+// No point of either line (the outline's 2 px stroke, the rail's 1 px) in the box.
+bool clear_of_lines(const Rect& felt, const Rect& box) {
+  const FeltGeometry g = felt_lines(felt);
+  for (float d : {-1.0f, 0.0f, 1.0f}) {
+    for (const Vec2& p : outline_points(felt.shrink(d), std::max(0.0f, g.rounding - d))) {
+      if (p.x >= box.x0 && p.x <= box.x1 && p.y >= box.y0 && p.y <= box.y1) return false;
+    }
+  }
+  for (float d : {-0.5f, 0.5f}) {
+    for (const Vec2& p : outline_points(g.rail.shrink(d), std::max(0.0f, g.rail_rounding - d))) {
+      if (p.x >= box.x0 && p.x <= box.x1 && p.y >= box.y0 && p.y <= box.y1) return false;
+    }
+  }
+  // And inside the felt, not out in the page around it.
+  return box.x0 > felt.x0 && box.x1 < felt.x1 && box.y0 > felt.y0 && box.y1 < felt.y1;
+}
+
+TEST(TableFit, ActTextsClearTheTablesLinesAndTheOtherPanels) {
+  // The game table's felt at both window sizes, from the tallest bottom bar
+  // (a hand's result: 397 high in the smallest window) to the shortest (the
+  // status line: 448), with some room: 672 wide in the default window, 492
+  // in the smallest. "跟注 2010" at 12 px is 56 x 16, the widest act,
+  // "加注至 12345", 78 x 16.
+  struct Felt {
+    float w, h_lo, h_hi;
+  };
+  const Felt felts[] = {{672, 460, 540}, {492, 380, 460}};
+  size_t above = 0;
+  for (const Felt& f : felts) {
+    for (float h = f.h_lo; h <= f.h_hi; h += 4) {
+      const Rect felt = Rect::from_size(240, 75, f.w, h);
+      for (uint32_t n : {6u, 9u}) {
+        const FeltFit fit = fit_felt(felt, spots_of(felt, n), table_seat_scale(n, felt.w()), {80, 20}, {26, 14});
+        ASSERT_EQ(fit.act_sides.size(), n);
+        for (size_t i = 0; i < n; ++i) {
+          SCOPED_TRACE(testing::Message() << "felt " << f.w << "x" << h << ", " << n << " seats, seat " << i);
+          if (fit.act_sides[i] == ActSide::Above) ++above;
+          for (float text_w : {56.0f, 78.0f}) {
+            const Rect box = act_text_box(fit.panels[i], fit.act_sides[i], {text_w, 16});
+            EXPECT_TRUE(clear_of_lines(felt, box)) << box.x0 << "," << box.y0 << " - " << box.x1 << "," << box.y1;
+            EXPECT_TRUE(inside_rail(felt_lines(felt), box));
+            for (size_t j = 0; j < n; ++j) {
+              if (j == i) continue;
+              EXPECT_TRUE(apart(box, fit.panels[j])) << "panel " << j;
+            }
+          }
+          // The text drawn where the box is, and the to-act line over it.
+          SeatView v;
+          v.act_text = "跟注 2010";
+          v.is_user = i == 0;
+          const SeatPanelGeometry g =
+              seat_panel_geometry(v, fit.panels[i], felt.centre(), fit.seat_scale, true, false, felt.y0 + 14, fit.act_sides[i]);
+          ASSERT_TRUE(g.act_at);
+          const Rect box = act_text_box(fit.panels[i], fit.act_sides[i], {56, 16});
+          EXPECT_FLOAT_EQ(g.act_at->y, box.y0);
+          EXPECT_FLOAT_EQ(g.act_at->x, box.cx());
+          const Rect tag{g.to_act_at.x - 30, g.to_act_at.y - 14, g.to_act_at.x + 30, g.to_act_at.y};
+          EXPECT_TRUE(apart(tag, box));
+        }
+      }
+    }
+  }
+  // The bottom row's side seats and the player's go over their panels.
+  EXPECT_GT(above, 0u);
+}
+
+TEST(TableFit, ActTextsStayUnderThePanelWhereThereIsRoom) {
+  const Rect felt = Rect::from_size(0, 0, 672, 488);
+  const Rect top = seat_panel_rect(felt, 5, 9, false, 0.91f);  // the top row: room under it
+  const Rect bottom_side = seat_panel_rect(felt, 1, 9, false, 0.91f);
+  const std::vector<Rect> panels = {top, bottom_side};
+  EXPECT_EQ(act_side(felt, panels, 0), ActSide::Below);
+  EXPECT_EQ(act_side(felt, panels, 1), ActSide::Above);
+  EXPECT_FALSE(inside_rail(felt_lines(felt), act_text_box(bottom_side, ActSide::Below)));
+  EXPECT_EQ(act_side(felt, panels, 7), ActSide::Below);  // no such seat
+  // Over the panel the line's foot is 7 over it; under it, 9 under it.
+  const Rect p = Rect::from_size(100, 100, 168, 92);
+  expect_rect(act_text_box(p, ActSide::Above, {60, 12}), 154, 81, 214, 93);
+  expect_rect(act_text_box(p, ActSide::Below, {60, 16}), 154, 201, 214, 217);
+  // A panel under another: its act text does not go over that panel.
+  const Rect lower = Rect::from_size(100, 215, 168, 92);
+  const Rect upper = Rect::from_size(100, 100, 168, 92);
+  const Rect wide = Rect::from_size(0, 0, 600, 500);
+  EXPECT_EQ(act_side(wide, {upper, lower}, 0), ActSide::Above);
+}
+
 TEST(TablePage, SeatViewAndPot) {
   game::TableModel t;
   t.seats = game::make_default_seats(3);

@@ -227,3 +227,102 @@ TEST_F(Triggers, SwitchToTheSameServerStillDoesEverything) {
   EXPECT_EQ(s.toasts[0].text, "已切换环境:http://127.0.0.1:9");
   EXPECT_NE(saved_settings().find("\"custom_http\": \" http://127.0.0.1:9/ \""), std::string::npos) << saved_settings();
 }
+
+TEST_F(Triggers, RatingHistoryBehindTheRatingIsAskedForOncePerNewRating) {
+  app::AppState s = make(true);
+  s.benchmark.emplace();
+  s.weekly.emplace();
+  auto history_at = [](std::optional<double> rating) {
+    api::RatingHistoryJson h;
+    h.current = api::RatingCurrent{rating, 80.0, "黄金"};
+    return h;
+  };
+  // The progress page calls the trigger on every frame.
+  auto frames = [&s](int n) {
+    for (int i = 0; i < n; ++i) app::shell::refresh_rating_progress(s);
+  };
+  s.rating_history = history_at(1500.0);
+  s.rating_json = util::Json::parse(R"({"rating":1500.2,"rd":80})");
+  frames(50);
+  EXPECT_TRUE(started.empty()) << "1500.2 shows as 1500, the history's own point";
+
+  s.rating_json = util::Json::parse(R"({"rating":1503,"rd":80})");
+  frames(50);
+  EXPECT_EQ(started, Ops{ApiOp::RatingHistory});
+  // The reply brings a history still at 1500 (the service is behind): no
+  // request on every frame while the two differ.
+  s.in_flight.remove(ApiOp::RatingHistory);
+  frames(50);
+  EXPECT_EQ(started, Ops{ApiOp::RatingHistory});
+  // A new rating: once more.
+  s.rating_json = util::Json::parse(R"({"rating":1507.6,"rd":80})");
+  frames(50);
+  EXPECT_EQ(started, (Ops{ApiOp::RatingHistory, ApiOp::RatingHistory}));
+  // The reply agrees: medallion, card and insights read 1508.
+  s.rating_history = history_at(1507.5);
+  s.in_flight.remove(ApiOp::RatingHistory);
+  frames(50);
+  EXPECT_EQ(started.size(), 2u);
+
+  // A rating that moves while the history is already on its way waits for
+  // that reply, then asks once if it is still behind.
+  started.clear();
+  s.in_flight.insert(ApiOp::RatingHistory);
+  s.rating_json = util::Json::parse(R"({"rating":1520,"rd":80})");
+  frames(50);
+  EXPECT_TRUE(started.empty());
+  s.in_flight.remove(ApiOp::RatingHistory);
+  frames(50);
+  EXPECT_EQ(started, Ops{ApiOp::RatingHistory});
+
+  // A history dropped (a failed decode, a server switch) is asked for as
+  // before; the one for 1520 that comes then, still behind, asks once more.
+  started.clear();
+  s.in_flight.remove(ApiOp::RatingHistory);
+  s.rating_history.reset();
+  frames(1);
+  EXPECT_EQ(started, Ops{ApiOp::RatingHistory});
+  s.in_flight.remove(ApiOp::RatingHistory);
+  s.rating_history = history_at(1507.5);
+  frames(50);
+  EXPECT_EQ(started, (Ops{ApiOp::RatingHistory, ApiOp::RatingHistory}));
+}
+
+TEST_F(Triggers, RatingHistoryIsNotAskedAgainWithoutTwoRatingsToCompare) {
+  struct Case {
+    const char* what;
+    std::optional<api::RatingHistoryJson> history;
+    const char* reply;  // nullptr: none held
+  };
+  api::RatingHistoryJson no_current;
+  no_current.events.push_back(api::RatingEvent{});
+  api::RatingHistoryJson at_1500;
+  at_1500.current = api::RatingCurrent{1500.0, std::nullopt, std::nullopt};
+  const Case cases[] = {
+      {"no rating reply", at_1500, nullptr},
+      {"a reply without a rating", at_1500, R"({"rd":80})"},
+      {"a reply whose rating is text", at_1500, R"({"rating":"1503"})"},
+      {"a history without current: the medallion shows the reply", no_current, R"({"rating":1503})"},
+      {"both at 1500", at_1500, R"({"rating":1500})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app::AppState s = make(true);
+    s.benchmark.emplace();
+    s.weekly.emplace();
+    s.rating_history = c.history;
+    if (c.reply) s.rating_json = util::Json::parse(c.reply);
+    started.clear();
+    for (int i = 0; i < 10; ++i) app::shell::refresh_rating_progress(s);
+    EXPECT_TRUE(started.empty());
+  }
+  // A history whose current has no rating shows "—" beside a reply's 1503.
+  app::AppState s = make(true);
+  s.benchmark.emplace();
+  s.weekly.emplace();
+  s.rating_history.emplace().current = api::RatingCurrent{};
+  s.rating_json = util::Json::parse(R"({"rating":1503})");
+  started.clear();
+  for (int i = 0; i < 10; ++i) app::shell::refresh_rating_progress(s);
+  EXPECT_EQ(started, Ops{ApiOp::RatingHistory});
+}

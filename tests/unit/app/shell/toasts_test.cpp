@@ -77,4 +77,46 @@ TEST(Toasts, AClockRunningBackwardsKeepsTheToast) {
   EXPECT_EQ(ts.size(), 1u);
 }
 
+TEST(Toasts, TheStackStaysClearOfThePagesActionBars) {
+  using app::Rect;
+  using app::Vec2;
+  struct Case {
+    const char* what;
+    Rect work;
+    std::vector<Rect> areas;
+    Vec2 stack;
+    Vec2 want;
+  };
+  // The bottom bars as the pages draw them: right of the 212 px navigation,
+  // across the page, down to the window's bottom edge.
+  const Rect big = Rect::from_size(0, 0, 1240, 680), small = Rect::from_size(0, 0, 980, 600);
+  const Rect table_bar{212, 589, 1240, 680}, drill_bar{212, 496, 980, 600}, drill_bar_big{212, 604, 1240, 680};
+  const Case cases[] = {
+      {"no action bar: the bottom-right corner", big, {}, {280, 44}, {1222, 662}},
+      {"the table's action bar, default window", big, {table_bar}, {280, 44}, {1222, 571}},
+      {"the drill's bottom bar, default window", big, {drill_bar_big}, {280, 44}, {1222, 586}},
+      {"five toasts over the drill's bar, smallest window", small, {drill_bar}, {300, 250}, {962, 478}},
+      {"a stack not yet measured", small, {drill_bar}, {0, 0}, {962, 478}},
+      {"a bar away from the corner's column", big, {Rect{212, 600, 700, 680}}, {280, 44}, {1222, 662}},
+      {"a bar that ends 18 under the stack", big, {Rect{212, 662, 1240, 680}}, {280, 44}, {1222, 644}},
+      {"two bars, one over the other", big, {table_bar, Rect{1000, 540, 1240, 589}}, {280, 44}, {1222, 522}},
+      {"the same two the other way round", big, {Rect{1000, 540, 1240, 589}, table_bar}, {280, 44}, {1222, 522}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Vec2 at = app::shell::toast_anchor(c.work, c.areas, c.stack);
+    EXPECT_FLOAT_EQ(at.x, c.want.x);
+    EXPECT_FLOAT_EQ(at.y, c.want.y);
+    // Nothing of the stack over a bar, and at least 18 between them.
+    const Rect box{at.x - c.stack.x, at.y - c.stack.y, at.x, at.y + app::shell::kToastMargin};
+    for (const Rect& a : c.areas) {
+      EXPECT_TRUE(box.x1 <= a.x0 || a.x1 <= box.x0 || box.y1 <= a.y0 || a.y1 <= box.y0)
+          << "over the bar at " << a.x0 << "," << a.y0;
+    }
+  }
+  // A stack taller than the room over the bar starts 18 under the top.
+  const Vec2 tall = app::shell::toast_anchor(small, {drill_bar}, {300, 560});
+  EXPECT_FLOAT_EQ(tall.y, 18 + 560);
+}
+
 }  // namespace
