@@ -357,6 +357,66 @@ TEST_F(StandinSession, RejectedActionsOfferTheLegalSetAgain) {
   EXPECT_FALSE((*late)["payload"].contains("legal"));
 }
 
+// A frame of the chosen type is never sent: the connection ends right after
+// the frames before it, and a resume replays the events but not the grade.
+TEST_F(StandinSession, DropBeforeATypeEndsTheConnectionAfterTheFramesBeforeIt) {
+  const std::string token = guest_token();
+  json match_id;
+  uint64_t last_seq = 0;
+  {
+    WsClient c;
+    connect(c);
+    ASSERT_TRUE(c.send("start_match", {{"mode", "free_play"}, {"table", table(2)}, {"token", token}, {"user_seat", 0}}));
+    std::vector<json> before;
+    auto turn = c.until("your_turn", &before);
+    ASSERT_TRUE(turn);
+    match_id = (*turn)["match_id"];
+    for (const auto& f : before)
+      if (f["t"] == "event") last_seq = f["seq"];
+    s.control("faults", {{"drop_before_type", "decision_feedback"}});
+    const bool call = (*turn)["payload"]["call_amt"] != 0;
+    ASSERT_TRUE(c.send("action", {{"action", {{"t", call ? "Call" : "Check"}}}}, match_id, 1));
+    auto taken = c.next_json();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ((*taken)["t"], "event");
+    EXPECT_EQ((*taken)["payload"]["type"], "action_taken");
+    EXPECT_EQ((*taken)["payload"]["seat"], 0);
+    last_seq = (*taken)["seq"];
+    // Then the end: no grade, nothing after it.
+    ASSERT_TRUE(c.ended());
+    EXPECT_FALSE(c.next_json(0ms));
+  }
+  size_t cuts = 0;
+  const json log = s.log();
+  for (const auto& e : log["entries"])
+    if (e.value("kind", "") == "ws_cut") {
+      ++cuts;
+      EXPECT_EQ(e["type"], "decision_feedback");
+    }
+  EXPECT_EQ(cuts, 1u);
+  // Spent once used.
+  EXPECT_EQ(json::parse(s.request("GET", "/__test/faults").body)["drop_before_type"], "");
+
+  WsClient again;
+  connect(again);
+  ASSERT_TRUE(again.send("resume", {{"match_id", match_id}, {"last_seq", last_seq}, {"token", token}}, match_id));
+  auto ok = again.next_json();
+  ASSERT_TRUE(ok);
+  ASSERT_EQ((*ok)["t"], "resume_ok");
+  const uint64_t newest = (*ok)["payload"]["last_seq"];
+  for (uint64_t k = last_seq + 1; k <= newest; ++k) {
+    auto f = again.next_json();
+    ASSERT_TRUE(f);
+    EXPECT_EQ((*f)["t"], "event");
+    EXPECT_EQ((*f)["seq"], k);
+  }
+  // The grade is not replayed: a ping's answer comes next, after any open turn.
+  ASSERT_TRUE(again.send("ping", json::object()));
+  std::vector<json> rest;
+  ASSERT_TRUE(again.until("pong", &rest));
+  for (const auto& f : rest) EXPECT_EQ(f["t"], "your_turn");
+}
+
 TEST_F(StandinSession, DrillQuestionWithSceneIsGradedOnce) {
   const std::string token = guest_token();
   WsClient c;
