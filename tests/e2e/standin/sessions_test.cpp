@@ -415,6 +415,25 @@ TEST_F(StandinSession, DropBeforeATypeEndsTheConnectionAfterTheFramesBeforeIt) {
   std::vector<json> rest;
   ASSERT_TRUE(again.until("pong", &rest));
   for (const auto& f : rest) EXPECT_EQ(f["t"], "your_turn");
+
+  // Every frame queued before the cut still goes out: a time-out's notice and
+  // the automatic action, sent together, then the end.
+  WsClient timed;
+  connect(timed);
+  ASSERT_TRUE(timed.send("start_match", {{"mode", "free_play"}, {"table", table(2)}, {"user_seat", 0}}));
+  auto turn = timed.until("your_turn");
+  ASSERT_TRUE(turn);
+  s.control("faults", {{"drop_before_type", "decision_feedback"}});
+  ASSERT_TRUE(s.control("ws/timeout", {{"match_id", (*turn)["match_id"]}}).value("ok", false));
+  auto fired = timed.next_json();
+  ASSERT_TRUE(fired);
+  EXPECT_EQ((*fired)["t"], "timeout_fired");
+  auto automatic = timed.next_json();
+  ASSERT_TRUE(automatic);
+  EXPECT_EQ((*automatic)["t"], "event");
+  EXPECT_EQ((*automatic)["payload"]["type"], "action_taken");
+  ASSERT_TRUE(timed.ended());
+  EXPECT_FALSE(timed.next_json(0ms));
 }
 
 TEST_F(StandinSession, DrillQuestionWithSceneIsGradedOnce) {
