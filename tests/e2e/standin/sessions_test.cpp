@@ -436,6 +436,41 @@ TEST_F(StandinSession, DropBeforeATypeEndsTheConnectionAfterTheFramesBeforeIt) {
   EXPECT_FALSE(timed.next_json(0ms));
 }
 
+// For type "event" the next game event is the one lost: the connection ends
+// before it, and the resume brings it.
+TEST_F(StandinSession, DropBeforeAnEventLeavesItToTheResume) {
+  const std::string token = guest_token();
+  json match_id;
+  uint64_t last_seq = 0;
+  {
+    WsClient c;
+    connect(c);
+    ASSERT_TRUE(c.send("start_match", {{"mode", "free_play"}, {"table", table(2)}, {"token", token}, {"user_seat", 0}}));
+    std::vector<json> before;
+    auto turn = c.until("your_turn", &before);
+    ASSERT_TRUE(turn);
+    match_id = (*turn)["match_id"];
+    for (const auto& f : before)
+      if (f["t"] == "event") last_seq = f["seq"];
+    s.control("faults", {{"drop_before_type", "event"}});
+    ASSERT_TRUE(c.send("action", {{"action", {{"t", "Fold"}}}}, match_id, 1));
+    ASSERT_TRUE(c.ended());
+    EXPECT_FALSE(c.next_json(0ms));
+  }
+  WsClient again;
+  connect(again);
+  ASSERT_TRUE(again.send("resume", {{"match_id", match_id}, {"last_seq", last_seq}, {"token", token}}, match_id));
+  auto ok = again.next_json();
+  ASSERT_TRUE(ok);
+  ASSERT_EQ((*ok)["t"], "resume_ok");
+  auto taken = again.next_json();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ((*taken)["seq"], last_seq + 1);
+  EXPECT_EQ((*taken)["payload"]["type"], "action_taken");
+  EXPECT_EQ((*taken)["payload"]["seat"], 0);
+  EXPECT_EQ((*taken)["payload"]["action"]["t"], "Fold");
+}
+
 TEST_F(StandinSession, DrillQuestionWithSceneIsGradedOnce) {
   const std::string token = guest_token();
   WsClient c;
