@@ -1,6 +1,8 @@
 // The stand-in's web-socket protocol, driven by a scripted client over loopback.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 
@@ -36,6 +38,38 @@ class StandinSession : public ::testing::Test {
     auto welcome = c.next_json();
     ASSERT_TRUE(welcome);
     ASSERT_EQ((*welcome)["t"], "welcome");
+  }
+
+  // The player's first turn of a new heads-up match started on `c`, with the
+  // number of the last event sent before it.
+  struct FirstTurn {
+    json frame;
+    json match_id;
+    uint64_t last_seq = 0;
+  };
+  std::optional<FirstTurn> first_turn(WsClient& c, const std::string& token) {
+    connect(c);
+    if (HasFatalFailure() ||
+        !c.send("start_match", {{"mode", "free_play"}, {"table", table(2)}, {"token", token}, {"user_seat", 0}}))
+      return std::nullopt;
+    std::vector<json> before;
+    auto turn = c.until("your_turn", &before);
+    if (!turn) return std::nullopt;
+    FirstTurn first{*turn, (*turn)["match_id"], 0};
+    for (const auto& f : before)
+      if (f["t"] == "event") first.last_seq = f["seq"];
+    return first;
+  }
+  // Resumes the match on a new connection `c` after event `last_seq`: its
+  // "resume_ok" frame.
+  std::optional<json> resume(WsClient& c, const json& match_id, uint64_t last_seq, const std::string& token) {
+    connect(c);
+    if (HasFatalFailure() ||
+        !c.send("resume", {{"match_id", match_id}, {"last_seq", last_seq}, {"token", token}}, match_id))
+      return std::nullopt;
+    auto ok = c.next_json();
+    if (!ok || (*ok)["t"] != "resume_ok") return std::nullopt;
+    return ok;
   }
 
   e2e::StandinProcess s;
@@ -365,16 +399,12 @@ TEST_F(StandinSession, DropBeforeATypeEndsTheConnectionAfterTheFramesBeforeIt) {
   uint64_t last_seq = 0;
   {
     WsClient c;
-    connect(c);
-    ASSERT_TRUE(c.send("start_match", {{"mode", "free_play"}, {"table", table(2)}, {"token", token}, {"user_seat", 0}}));
-    std::vector<json> before;
-    auto turn = c.until("your_turn", &before);
-    ASSERT_TRUE(turn);
-    match_id = (*turn)["match_id"];
-    for (const auto& f : before)
-      if (f["t"] == "event") last_seq = f["seq"];
+    auto first = first_turn(c, token);
+    ASSERT_TRUE(first);
+    match_id = first->match_id;
+    last_seq = first->last_seq;
     s.control("faults", {{"drop_before_type", "decision_feedback"}});
-    const bool call = (*turn)["payload"]["call_amt"] != 0;
+    const bool call = first->frame["payload"]["call_amt"] != 0;
     ASSERT_TRUE(c.send("action", {{"action", {{"t", call ? "Call" : "Check"}}}}, match_id, 1));
     auto taken = c.next_json();
     ASSERT_TRUE(taken);
@@ -398,11 +428,8 @@ TEST_F(StandinSession, DropBeforeATypeEndsTheConnectionAfterTheFramesBeforeIt) {
   EXPECT_EQ(json::parse(s.request("GET", "/__test/faults").body)["drop_before_type"], "");
 
   WsClient again;
-  connect(again);
-  ASSERT_TRUE(again.send("resume", {{"match_id", match_id}, {"last_seq", last_seq}, {"token", token}}, match_id));
-  auto ok = again.next_json();
+  auto ok = resume(again, match_id, last_seq, token);
   ASSERT_TRUE(ok);
-  ASSERT_EQ((*ok)["t"], "resume_ok");
   const uint64_t newest = (*ok)["payload"]["last_seq"];
   for (uint64_t k = last_seq + 1; k <= newest; ++k) {
     auto f = again.next_json();
@@ -440,29 +467,19 @@ TEST_F(StandinSession, DropBeforeATypeEndsTheConnectionAfterTheFramesBeforeIt) {
 // before it, and the resume brings it.
 TEST_F(StandinSession, DropBeforeAnEventLeavesItToTheResume) {
   const std::string token = guest_token();
-  json match_id;
-  uint64_t last_seq = 0;
+  std::optional<FirstTurn> first;
   {
     WsClient c;
-    connect(c);
-    ASSERT_TRUE(c.send("start_match", {{"mode", "free_play"}, {"table", table(2)}, {"token", token}, {"user_seat", 0}}));
-    std::vector<json> before;
-    auto turn = c.until("your_turn", &before);
-    ASSERT_TRUE(turn);
-    match_id = (*turn)["match_id"];
-    for (const auto& f : before)
-      if (f["t"] == "event") last_seq = f["seq"];
+    first = first_turn(c, token);
+    ASSERT_TRUE(first);
     s.control("faults", {{"drop_before_type", "event"}});
-    ASSERT_TRUE(c.send("action", {{"action", {{"t", "Fold"}}}}, match_id, 1));
+    ASSERT_TRUE(c.send("action", {{"action", {{"t", "Fold"}}}}, first->match_id, 1));
     ASSERT_TRUE(c.ended());
     EXPECT_FALSE(c.next_json(0ms));
   }
+  const uint64_t last_seq = first->last_seq;
   WsClient again;
-  connect(again);
-  ASSERT_TRUE(again.send("resume", {{"match_id", match_id}, {"last_seq", last_seq}, {"token", token}}, match_id));
-  auto ok = again.next_json();
-  ASSERT_TRUE(ok);
-  ASSERT_EQ((*ok)["t"], "resume_ok");
+  ASSERT_TRUE(resume(again, first->match_id, last_seq, token));
   auto taken = again.next_json();
   ASSERT_TRUE(taken);
   EXPECT_EQ((*taken)["seq"], last_seq + 1);
