@@ -60,6 +60,9 @@ class WsPeer {
   virtual void send_binary(std::string bytes) = 0;
   // Ends the connection: with a close frame, or abruptly.
   virtual void drop(bool close_frame) = 0;
+  // Ends the connection abruptly once the frames sent so far are written;
+  // frames sent after this call never go out.
+  virtual void drop_after_sent() = 0;
 };
 
 class Sessions;

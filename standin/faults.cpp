@@ -72,6 +72,8 @@ std::optional<std::string> merge_faults(const json& j, Faults& f) {
         f.drill_variant = s;
       } else if (key == "drop_on_type") {
         f.drop_on_type = v.get<std::string>();
+      } else if (key == "drop_before_type") {
+        f.drop_before_type = v.get<std::string>();
       } else if (key == "auth_omit_refresh_token") {
         f.auth_omit_refresh_token = v.get<bool>();
       } else if (key == "auth_omit_access_token") {
@@ -106,6 +108,7 @@ json faults_to_json(const Faults& f) {
           {"resume_error", f.resume_error ? *f.resume_error : json(nullptr)},
           {"drill_variant", f.drill_variant},
           {"drop_on_type", f.drop_on_type},
+          {"drop_before_type", f.drop_before_type},
           {"auth_omit_refresh_token", f.auth_omit_refresh_token},
           {"auth_omit_access_token", f.auth_omit_access_token}};
 }

@@ -36,6 +36,7 @@ struct Faults {
   std::optional<nlohmann::json> resume_error;  // error answered to resume
   std::string drill_variant;       // overrides --drill-variant when not empty
   std::string drop_on_type;        // the next client frame of this type is eaten unread; empty: none
+  std::string drop_before_type;    // the next frame of this type that the service sends drops its web socket instead; empty: none
   bool auth_omit_refresh_token = false;
   bool auth_omit_access_token = false;
 };

@@ -85,6 +85,12 @@ class WsConn : public std::enable_shared_from_this<WsConn>, public WsPeer {
   void send_text(std::string text) override { queue(std::move(text), true); }
   void send_binary(std::string bytes) override { queue(std::move(bytes), false); }
 
+  void drop_after_sent() override {
+    if (closing_ || finished_) return;
+    drop_when_sent_ = true;
+    if (!writing_) drop(false);
+  }
+
   void drop(bool close_frame) override {
     if (closing_) return;
     closing_ = true;
@@ -139,7 +145,7 @@ class WsConn : public std::enable_shared_from_this<WsConn>, public WsPeer {
   }
 
   void queue(std::string data, bool text) {
-    if (closing_ || finished_ || app_.faults().mute) return;
+    if (closing_ || finished_ || drop_when_sent_ || app_.faults().mute) return;
     outq_.emplace_back(std::move(data), text);
     if (!writing_) write_next();
   }
@@ -179,6 +185,7 @@ class WsConn : public std::enable_shared_from_this<WsConn>, public WsPeer {
 
   void write_done() {
     writing_ = false;
+    if (drop_when_sent_) return drop(false);
     if (close_after_write_) {
       close_after_write_ = false;
       send_close();
@@ -193,6 +200,7 @@ class WsConn : public std::enable_shared_from_this<WsConn>, public WsPeer {
   std::deque<std::pair<std::string, bool>> outq_;
   std::string inflight_;
   bool close_after_write_ = false;
+  bool drop_when_sent_ = false;  // drop_after_sent: nothing more is queued
   bool writing_ = false;
   bool open_ = false;
   bool closing_ = false;

@@ -49,7 +49,18 @@ Sessions::~Sessions() {
   for (auto& [id, m] : matches_) m->timer.cancel();
 }
 
+bool Sessions::drop_before(WsPeer& peer, const std::string& t) {
+  std::string& type = app_.faults().drop_before_type;
+  if (type.empty() || type != t) return false;
+  // Lost with its connection: what was sent before it still arrives.
+  type.clear();
+  app_.log().add({{"kind", "ws_cut"}, {"conn", peer.id()}, {"type", t}});
+  peer.drop_after_sent();
+  return true;
+}
+
 void Sessions::send(WsPeer& peer, const std::string& t, const Match* m, const json& payload) {
+  if (drop_before(peer, t)) return;
   peer.send_text(json{{"v", 1},
                       {"t", t},
                       {"match_id", m ? json(m->id) : json(nullptr)},
@@ -374,7 +385,7 @@ void Sessions::emit(Match& m, const std::vector<json>& events) {
     const uint64_t seq = ++m.seq;
     std::string frame =
         json{{"v", 1}, {"t", "event"}, {"match_id", m.id}, {"seq", seq}, {"ts", unix_ms()}, {"payload", e}}.dump();
-    if (m.peer) m.peer->send_text(frame);
+    if (m.peer && !drop_before(*m.peer, "event")) m.peer->send_text(frame);
     m.frames.emplace_back(seq, std::move(frame));
     if (e.value("type", "") == "hand_ended" && m.table && m.table->seat(m.hero).in_hand) {
       if (User* u = app_.accounts().user(m.user_id))

@@ -46,6 +46,29 @@ std::string decision_act_text(const TableModel& t, const proto::LegalSet& legal,
   return "过牌";
 }
 
+// Removes the unapplied record, whose action the service never took, and
+// forgets its index. True when a record went.
+bool erase_unapplied_decision(TableModel& t) {
+  const std::optional<UnappliedDecision> u = std::exchange(t.unapplied_decision, std::nullopt);
+  if (!u || u->index >= t.decisions.size()) return false;
+  t.decisions.erase(t.decisions.begin() + static_cast<std::ptrdiff_t>(u->index));
+  return true;
+}
+
+// An applied action by the decision log's kinds; `owed` is what the turn
+// asked to call.
+DecisionAct applied_decision_act(const proto::TableAction& action, uint64_t owed) {
+  using K = proto::TableAction::Kind;
+  switch (action.kind) {
+    case K::Fold: return {DecisionKind::Fold, 0};
+    case K::Check: return {DecisionKind::Check, 0};
+    case K::Call: return {owed == 0 ? DecisionKind::Check : DecisionKind::Call, 0};
+    case K::BetTo:
+    case K::RaiseTo: return {DecisionKind::BetOrRaise, action.to};
+  }
+  return {DecisionKind::Fold, 0};
+}
+
 }  // namespace
 
 void log_user_decision(TableModel& t, const proto::LegalSet& legal, DecisionKind kind, uint64_t amount) {
@@ -53,27 +76,49 @@ void log_user_decision(TableModel& t, const proto::LegalSet& legal, DecisionKind
   d.act_text = decision_act_text(t, legal, kind, amount);
   d.to_call = legal.call_amt.value_or(0);
   t.decisions.push_back(std::move(d));
-  t.unapplied_decision = t.decisions.size() - 1;
+  DecisionAct act{kind, 0};
+  if (kind == DecisionKind::Call && legal.call_amt.value_or(0) == 0) act.kind = DecisionKind::Check;
+  if (kind == DecisionKind::BetOrRaise) act.to = amount;
+  t.unapplied_decision = UnappliedDecision{t.decisions.size() - 1, act};
+  t.timeout_grade_due = false;
   t.legal.reset();
   t.to_act = -1;
 }
 
 bool drop_unapplied_decision(TableModel& t) {
-  const std::optional<size_t> index = std::exchange(t.unapplied_decision, std::nullopt);
-  if (!index || *index >= t.decisions.size()) return false;
-  const DecisionRec& d = t.decisions[*index];
-  if (d.verdict || d.is_auto || d.hand_no != t.hand_no || d.street != t.street) return false;
-  t.decisions.erase(t.decisions.begin() + static_cast<std::ptrdiff_t>(*index));
-  return true;
+  if (!t.unapplied_decision || t.unapplied_decision->index >= t.decisions.size()) {
+    t.unapplied_decision.reset();
+    return false;
+  }
+  const DecisionRec& d = t.decisions[t.unapplied_decision->index];
+  if (d.verdict || d.is_auto || d.hand_no != t.hand_no || d.street != t.street) {
+    t.unapplied_decision.reset();
+    return false;
+  }
+  return erase_unapplied_decision(t);
+}
+
+bool drop_refused_decision(TableModel& t) { return erase_unapplied_decision(t); }
+
+bool settle_unapplied_decision(TableModel& t, const proto::TableAction& applied) {
+  const std::optional<UnappliedDecision>& u = t.unapplied_decision;
+  if (u && u->index < t.decisions.size() &&
+      u->act != applied_decision_act(applied, t.decisions[u->index].to_call))
+    return erase_unapplied_decision(t);
+  t.unapplied_decision.reset();
+  return false;
 }
 
 void apply_decision_feedback(TableModel& t, char32_t verdict, std::optional<double> ev, std::optional<float> confidence) {
-  for (auto it = t.decisions.rbegin(); it != t.decisions.rend(); ++it) {
-    if (it->verdict) continue;
-    it->verdict = verdict;
-    if (ev) it->ev = ev;
-    it->confidence = confidence;
-    return;
+  // The automatic action's grade belongs to no record the player wrote.
+  if (!std::exchange(t.timeout_grade_due, false)) {
+    for (auto it = t.decisions.rbegin(); it != t.decisions.rend(); ++it) {
+      if (it->verdict) continue;
+      it->verdict = verdict;
+      if (ev) it->ev = ev;
+      it->confidence = confidence;
+      return;
+    }
   }
   DecisionRec d = record_from_table(t);
   d.act_text = "超时自动行动";

@@ -6,21 +6,38 @@
 
 #include "game/table_model.h"
 #include "proto/legal_set.h"
+#include "proto/table_action.h"
 
 namespace game {
 
-enum class DecisionKind : uint8_t { Fold = 0, Check = 1, Call = 2, BetOrRaise = 3 };
-
 // Appends a waiting record for the player's action, then clears `legal` and `to_act`.
-// `amount` is the target street total for BetOrRaise, ignored otherwise.
+// `amount` is the target street total for BetOrRaise, ignored otherwise. The
+// record becomes the unapplied one, and a time-out's grade still due is
+// forgotten: "timeout_fired" withdraws the offered set, so a decision logged
+// after it answers a later turn, and the next grade is this decision's.
 void log_user_decision(TableModel& t, const proto::LegalSet& legal, DecisionKind kind, uint64_t amount);
+// The rules below touch only the unapplied record (`TableModel::unapplied_decision`),
+// never an older waiting one, and forget its index once they have run.
+//
 // At the first turn offered after a resume: when it is offered in the hand and
 // street of the newest waiting record and no action of the player has been
 // applied since that record was written, the service never took its action,
 // and the record goes (its grade would otherwise be the next time-out's).
 // True when a record went.
 bool drop_unapplied_decision(TableModel& t);
-// Grades the newest waiting record, or appends a "超时自动行动" record when none waits.
+// "action_rejected" (any code) answered the player's action: it was never
+// taken, and its record goes. True when a record went.
+bool drop_refused_decision(TableModel& t);
+// An "action_taken" of the player's seat, as it is applied: when the unapplied
+// record holds another action, the service took that one instead (its clock
+// acted for the player, say while the connection was down) and the record
+// goes. An equal action keeps the record, without a verdict when its grade
+// was lost with a drop. A call counts as a check when the record's turn had
+// nothing to call (its `to_call` is 0). True when a record went.
+bool settle_unapplied_decision(TableModel& t, const proto::TableAction& applied);
+// Grades the newest waiting record, or appends a "超时自动行动" record when none
+// waits. A grade that finds `timeout_grade_due` set consumes it and always
+// appends the automatic record, leaving the waiting records alone.
 void apply_decision_feedback(TableModel& t, char32_t verdict, std::optional<double> ev, std::optional<float> confidence);
 void mark_deal_requested(TableModel& t);
 // 'g' for "green", 'r' for "red", 'y' otherwise; 'n' when confidence is present and below 0.3.

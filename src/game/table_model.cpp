@@ -8,6 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "game/decision_log.h"
 #include "game/texts.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -184,6 +185,8 @@ std::pair<uint64_t, uint64_t> apply(TableModel& t, const proto::ActionTaken& e) 
   }
   std::string act;
   if (SeatState* s = seat_at(t, e.seat)) {
+    // The player's own record goes when the service took another action.
+    if (s->is_user) settle_unapplied_decision(t, e.action);
     act = apply_action(t, *s, e.action);
     if (e.is_allin) s->all_in = true;
     s->act = act;
@@ -200,7 +203,6 @@ std::pair<uint64_t, uint64_t> apply(TableModel& t, const proto::ActionTaken& e) 
   }
   if (SeatState* s = seat_at(t, e.seat); s && !t.street_logs.empty())
     t.street_logs.back().acts.push_back(ActEntry{actor_text(*s), act, s->is_user});
-  if (const SeatState* s = seat_at(t, e.seat); s && s->is_user) t.unapplied_decision.reset();
   uint64_t local = local_pot(t);
   if (pot_trace_on()) util::log_line(format_pot_trace(t, e.seat, e.action, act, e.pot_after, local));
   t.legal.reset();

@@ -2,6 +2,7 @@
 // The client's picture of the practice table, driven by the service's game
 // events, with the session's decision log and hand records.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,27 @@ using proto::CardCode;
 
 inline constexpr uint64_t kStartingStack = 2000;
 inline constexpr uint32_t kMatchHandLimit = 20;
+
+enum class DecisionKind : uint8_t { Fold = 0, Check = 1, Call = 2, BetOrRaise = 3 };
+
+// An action of the player as the decision log compares it: a bet and a raise
+// are one kind (the service names them by what was bet before), a call with
+// nothing to call is a check, and `to` is the target street total of a bet or
+// raise (0 for the other kinds).
+struct DecisionAct {
+  DecisionKind kind = DecisionKind::Fold;
+  uint64_t to = 0;
+  bool operator==(const DecisionAct&) const = default;
+};
+
+// The player's newest record while no action of the player has been applied
+// since it was written, with the action it holds. Kept in memory only: the
+// saved-session file knows nothing of it.
+struct UnappliedDecision {
+  size_t index = 0;  // in `decisions`
+  DecisionAct act;
+  bool operator==(const UnappliedDecision&) const = default;
+};
 
 struct SeatState {
   std::string name;  // "你" for the player
@@ -119,9 +141,14 @@ struct TableModel {
   uint32_t hand_limit = kMatchHandLimit;
   int32_t to_act = -1;
   bool ended = false;
-  // Index in `decisions` of the player's newest record while no action of
-  // the player has been applied since it was written.
-  std::optional<size_t> unapplied_decision;
+  std::optional<UnappliedDecision> unapplied_decision;
+  // "timeout_fired" came for the player's turn at the table and its grade has
+  // not: the next grade is the automatic action's and gets a record of its
+  // own. This relies on the service grading the automatic action right after
+  // "timeout_fired", before it grades anything else. Cleared when a session
+  // starts, at a reconnection (the grade is lost with the connection) and when
+  // the player's decision is logged.
+  bool timeout_grade_due = false;
 };
 
 std::vector<SeatState> make_default_seats(uint32_t count);

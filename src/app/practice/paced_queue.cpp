@@ -139,6 +139,8 @@ void on_action_rejected(AppState& app, const SessionEvent::ActionRejected& r) {
   // A drill leaves the table model alone: it holds an earlier match, whose
   // table a turn set here would bring back to life.
   if (app.drill) return;
+  // The refused action was never taken: its record goes.
+  game::drop_refused_decision(app.table);
   if (not_your_turn) {
     app.table.legal.reset();
     app.turn_started.reset();
@@ -217,6 +219,10 @@ void apply_session_event(AppState& app, SessionEvent event) {
           app.auto_action = std::make_pair(app.now(), std::move(word));
           app.table.legal.reset();
           app.turn_started.reset();
+          // The service grades its automatic action right after "timeout_fired":
+          // that grade is no decision the player logged. A drill's grades go to
+          // the drill.
+          if (!app.drill) app.table.timeout_grade_due = true;
         } else if constexpr (std::is_same_v<T, SessionEvent::ActionRejected>) {
           on_action_rejected(app, e);
         } else if constexpr (std::is_same_v<T, SessionEvent::ServerError>) {
@@ -226,6 +232,7 @@ void apply_session_event(AppState& app, SessionEvent event) {
         } else if constexpr (std::is_same_v<T, SessionEvent::Status>) {
           if (e.state == proto::ConnState::Reconnecting || e.state == proto::ConnState::Resumed) {
             withdraw_offered_turn(app);
+            app.table.timeout_grade_due = false;  // a grade still due was lost with the connection
           }
           if (e.state == proto::ConnState::Resumed) {
             app.resumed_before_turn = true;

@@ -59,6 +59,7 @@ void reset_session_state(AppState& app) {
   app.last_start_error.reset();
   app.match_ended_by_service = false;
   app.resumed_before_turn = false;
+  app.table.timeout_grade_due = false;  // a drill start keeps the table
 }
 
 }  // namespace

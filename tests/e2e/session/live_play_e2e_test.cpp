@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -141,6 +142,28 @@ class LivePlay : public testing::Test {
     });
   }
 
+  // Answers the offered turn: check when that is free, else call.
+  void answer() {
+    const proto::LegalSet legal = *app.table.legal;
+    app::practice::take_table_decision(app, legal, legal.can_check ? game::DecisionKind::Check : game::DecisionKind::Call);
+  }
+  // Plays on, answering turns, until the player is offered a turn facing a
+  // bet (one the service's clock folds).
+  bool until_facing_turn() {
+    for (;;) {
+      if (!until_turn()) return false;
+      if (app.table.legal->call_amt.value_or(0) > 0) return true;
+      answer();
+    }
+  }
+  // Index of the first record at or after `from` with a verdict, or none.
+  std::optional<size_t> graded_from(size_t from) const {
+    for (size_t i = from; i < app.table.decisions.size(); ++i)
+      if (app.table.decisions[i].verdict) return i;
+    return std::nullopt;
+  }
+  bool timed_out() const { return standin.control("ws/timeout", {{"match_id", app.table.match_id}}).value("ok", false); }
+
   json state() const { return json::parse(standin.request("GET", "/__test/state").body, nullptr, false); }
   size_t accepted_match_actions() const {
     size_t n = 0;
@@ -154,6 +177,12 @@ class LivePlay : public testing::Test {
     const json log = standin.log();
     for (const auto& e : log["entries"]) n += e.value("kind", "") == "ws_frame" && e.value("type", "") == type;
     return n;
+  }
+  bool logged(const std::string& kind) const {
+    const json log = standin.log();
+    for (const auto& e : log["entries"])
+      if (e.value("kind", "") == kind) return true;
+    return false;
   }
   size_t saved_files() const {
     size_t n = 0;
@@ -215,13 +244,9 @@ TEST_F(LivePlay, TurnWaitingInTheQueueAtADropIsAnsweredOnce) {
 // record with its own grade: one record per decision the service graded.
 TEST_F(LivePlay, ADecisionLostWithTheConnectionLeavesNoRecord) {
   app::practice::start_table_game(app, 6);
-  auto act = [&] {
-    const proto::LegalSet legal = *app.table.legal;
-    app::practice::take_table_decision(app, legal, legal.can_check ? game::DecisionKind::Check : game::DecisionKind::Call);
-  };
   // One decision as usual.
   ASSERT_TRUE(until_turn());
-  act();
+  answer();
   ASSERT_TRUE(until_turn());
   ASSERT_EQ(app.table.decisions.size(), 1u);
   EXPECT_TRUE(app.table.decisions[0].verdict);
@@ -230,14 +255,9 @@ TEST_F(LivePlay, ADecisionLostWithTheConnectionLeavesNoRecord) {
   standin.control("faults", {{"drop_on_type", "action"}});
   const uint32_t hand = app.table.hand_no;
   const uint8_t street = app.table.street;
-  act();
+  answer();
   ASSERT_EQ(app.table.decisions.size(), 2u);
-  ASSERT_TRUE(poll([&] {
-    const json log = standin.log();
-    for (const auto& e : log["entries"])
-      if (e.value("kind", "") == "ws_eaten") return true;
-    return false;
-  }));
+  ASSERT_TRUE(poll([&] { return logged("ws_eaten"); }));
   ASSERT_EQ(standin.control("ws/drop", {{"match_id", app.table.match_id}}).value("dropped", 0), 1);
   ASSERT_TRUE(until_turn());
   EXPECT_EQ(app.conn_state, proto::ConnState::Resumed);
@@ -246,11 +266,11 @@ TEST_F(LivePlay, ADecisionLostWithTheConnectionLeavesNoRecord) {
   EXPECT_EQ(app.table.decisions.size(), 1u);  // the lost call's record is gone
 
   // Answered on the offer made again; the turn after it runs out.
-  act();
+  answer();
   ASSERT_TRUE(until_turn());
   ASSERT_EQ(app.table.decisions.size(), 2u);
   EXPECT_TRUE(app.table.decisions[1].verdict);
-  ASSERT_EQ(standin.control("ws/timeout", {{"match_id", app.table.match_id}}).value("ok", false), true);
+  ASSERT_TRUE(timed_out());
   ASSERT_TRUE(poll([&] {
     drain();
     return app.table.decisions.size() == 3u && app.table.decisions.back().verdict.has_value();
@@ -263,6 +283,132 @@ TEST_F(LivePlay, ADecisionLostWithTheConnectionLeavesNoRecord) {
   // The service graded exactly these three.
   EXPECT_TRUE(poll([&] { return accepted_match_actions() == 3u; }, 3000ms)) << accepted_match_actions();
   EXPECT_EQ(frames_of_type("action"), 3u);  // two taken, one eaten
+}
+
+// The connection drops after the player's action was taken and before its
+// grade (a resume replays events, never grades). The record stays without a
+// verdict; a later turn runs out, and the time-out's grade gets its own
+// automatic record instead of landing on that older one.
+TEST_F(LivePlay, AGradeLostInADropLeavesTheTimeOutItsOwnRecord) {
+  app::practice::start_table_game(app, 6);
+  ASSERT_TRUE(until_turn());
+  standin.control("faults", {{"drop_before_type", "decision_feedback"}});
+  answer();
+  ASSERT_EQ(app.table.decisions.size(), 1u);
+  // Past the resume to the next turn, which runs out.
+  ASSERT_TRUE(until_turn());
+  EXPECT_TRUE(logged("ws_cut"));
+  EXPECT_EQ(app.conn_state, proto::ConnState::Resumed);
+  ASSERT_EQ(app.table.decisions.size(), 1u);
+  ASSERT_TRUE(timed_out());
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return graded_from(0).has_value();
+  }));
+  const auto& d = app.table.decisions;
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_FALSE(d[0].is_auto);
+  EXPECT_FALSE(d[0].verdict);  // its grade was lost with the connection
+  EXPECT_TRUE(d[1].is_auto);
+  EXPECT_EQ(d[1].act_text, "超时自动行动");
+  EXPECT_TRUE(d[1].verdict);
+}
+
+// The player calls, the call is lost on its way, and the service's clock
+// folds for the player while no connection is attached ("timeout_fired" and
+// its grade are never delivered). The replay applies the fold: no record of
+// the call remains, and the hand's record does not hold it.
+TEST_F(LivePlay, TheClockFoldingDuringAReconnectLeavesNoRecordOfTheCall) {
+  app::practice::start_table_game(app, 6);
+  ASSERT_TRUE(until_facing_turn());
+  const std::vector<game::DecisionRec> before = app.table.decisions;
+  const uint32_t hand = app.table.hand_no;
+  standin.control("faults", {{"drop_on_type", "action"}});
+  answer();
+  ASSERT_EQ(app.table.decisions.size(), before.size() + 1);
+  const game::DecisionRec call = app.table.decisions.back();
+  ASSERT_TRUE(poll([&] { return logged("ws_eaten"); }));
+  // The connection goes down as the clock runs out.
+  standin.control("faults", {{"drop_before_type", "timeout_fired"}});
+  ASSERT_TRUE(timed_out());
+  ASSERT_TRUE(poll([&] {
+    drain();
+    release();
+    advance(100ms);
+    return app.conn_state == proto::ConnState::Resumed && app.table.hand_no == hand && app.table.hand_result;
+  }));
+  EXPECT_TRUE(app.table.seats[0].folded);
+  EXPECT_FALSE(app.auto_action);  // no "timeout_fired" arrived
+  EXPECT_EQ(app.table.decisions, before);
+  // Nor does the hand's record hold it.
+  ASSERT_FALSE(app.table.hands.empty());
+  const auto& worst = app.table.hands.back().worst;
+  EXPECT_TRUE(!worst || *worst != call);
+}
+
+// The player clicks just as the turn runs out: the record is written, then
+// "timeout_fired", the automatic fold's grade and the refusal of the late
+// call arrive. The refusal takes the call's record away at once (before the
+// fold is applied); the fold's grade has its own automatic record.
+TEST_F(LivePlay, ALateClickRefusedAfterATimeOutLeavesOnlyTheAutomaticRecord) {
+  app::practice::start_table_game(app, 6);
+  ASSERT_TRUE(until_facing_turn());
+  const std::vector<game::DecisionRec> before = app.table.decisions;
+  ASSERT_TRUE(timed_out());  // the service folds for the player now
+  answer();                  // on the offer still shown: too late
+  ASSERT_EQ(app.table.decisions.size(), before.size() + 1);
+  auto refused = [&] {
+    for (const auto& t : app.toasts)
+      if (t.text == "动作未生效:当前不在你的行动回合") return true;
+    return false;
+  };
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return refused();
+  }));
+  auto check = [&] {
+    const auto& d = app.table.decisions;
+    ASSERT_EQ(d.size(), before.size() + 1);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), d.begin()));
+    EXPECT_TRUE(d.back().is_auto);
+    EXPECT_EQ(d.back().act_text, "超时自动行动");
+    EXPECT_TRUE(d.back().verdict);
+  };
+  check();
+  // The fold and the rest of the hand change nothing.
+  ASSERT_TRUE(poll([&] {
+    drain();
+    release();
+    advance(100ms);
+    return app.table.hand_result.has_value();
+  }));
+  check();
+}
+
+// "timeout_fired" arrives and the connection drops before the automatic
+// action's grade, which never comes: the player's next grade lands on the
+// player's own record.
+TEST_F(LivePlay, ATimeOutWhoseGradeIsLostLeavesTheNextGradeToThePlayer) {
+  app::practice::start_table_game(app, 6);
+  ASSERT_TRUE(until_turn());
+  const size_t before = app.table.decisions.size();
+  standin.control("faults", {{"drop_before_type", "decision_feedback"}});
+  ASSERT_TRUE(timed_out());
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return app.auto_action.has_value();
+  }));
+  ASSERT_TRUE(until_turn());
+  EXPECT_EQ(app.conn_state, proto::ConnState::Resumed);
+  answer();
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return graded_from(before).has_value();
+  }));
+  const auto& d = app.table.decisions;
+  ASSERT_EQ(d.size(), before + 1);
+  EXPECT_FALSE(d.back().is_auto);
+  EXPECT_TRUE(d.back().verdict);
 }
 
 // Heads-up, all in every turn until a match ends with the opponent busted:

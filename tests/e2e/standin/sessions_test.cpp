@@ -1,6 +1,8 @@
 // The stand-in's web-socket protocol, driven by a scripted client over loopback.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 
@@ -36,6 +38,38 @@ class StandinSession : public ::testing::Test {
     auto welcome = c.next_json();
     ASSERT_TRUE(welcome);
     ASSERT_EQ((*welcome)["t"], "welcome");
+  }
+
+  // The player's first turn of a new heads-up match started on `c`, with the
+  // number of the last event sent before it.
+  struct FirstTurn {
+    json frame;
+    json match_id;
+    uint64_t last_seq = 0;
+  };
+  std::optional<FirstTurn> first_turn(WsClient& c, const std::string& token) {
+    connect(c);
+    if (HasFatalFailure() ||
+        !c.send("start_match", {{"mode", "free_play"}, {"table", table(2)}, {"token", token}, {"user_seat", 0}}))
+      return std::nullopt;
+    std::vector<json> before;
+    auto turn = c.until("your_turn", &before);
+    if (!turn) return std::nullopt;
+    FirstTurn first{*turn, (*turn)["match_id"], 0};
+    for (const auto& f : before)
+      if (f["t"] == "event") first.last_seq = f["seq"];
+    return first;
+  }
+  // Resumes the match on a new connection `c` after event `last_seq`: its
+  // "resume_ok" frame.
+  std::optional<json> resume(WsClient& c, const json& match_id, uint64_t last_seq, const std::string& token) {
+    connect(c);
+    if (HasFatalFailure() ||
+        !c.send("resume", {{"match_id", match_id}, {"last_seq", last_seq}, {"token", token}}, match_id))
+      return std::nullopt;
+    auto ok = c.next_json();
+    if (!ok || (*ok)["t"] != "resume_ok") return std::nullopt;
+    return ok;
   }
 
   e2e::StandinProcess s;
@@ -355,6 +389,103 @@ TEST_F(StandinSession, RejectedActionsOfferTheLegalSetAgain) {
   ASSERT_TRUE(late);
   EXPECT_EQ((*late)["payload"]["code"], "not_your_turn");
   EXPECT_FALSE((*late)["payload"].contains("legal"));
+}
+
+// A frame of the chosen type is never sent: the connection ends right after
+// the frames before it, and a resume replays the events but not the grade.
+TEST_F(StandinSession, DropBeforeATypeEndsTheConnectionAfterTheFramesBeforeIt) {
+  const std::string token = guest_token();
+  json match_id;
+  uint64_t last_seq = 0;
+  {
+    WsClient c;
+    auto first = first_turn(c, token);
+    ASSERT_TRUE(first);
+    match_id = first->match_id;
+    last_seq = first->last_seq;
+    s.control("faults", {{"drop_before_type", "decision_feedback"}});
+    const bool call = first->frame["payload"]["call_amt"] != 0;
+    ASSERT_TRUE(c.send("action", {{"action", {{"t", call ? "Call" : "Check"}}}}, match_id, 1));
+    auto taken = c.next_json();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ((*taken)["t"], "event");
+    EXPECT_EQ((*taken)["payload"]["type"], "action_taken");
+    EXPECT_EQ((*taken)["payload"]["seat"], 0);
+    last_seq = (*taken)["seq"];
+    // Then the end: no grade, nothing after it.
+    ASSERT_TRUE(c.ended());
+    EXPECT_FALSE(c.next_json(0ms));
+  }
+  size_t cuts = 0;
+  const json log = s.log();
+  for (const auto& e : log["entries"])
+    if (e.value("kind", "") == "ws_cut") {
+      ++cuts;
+      EXPECT_EQ(e["type"], "decision_feedback");
+    }
+  EXPECT_EQ(cuts, 1u);
+  // Spent once used.
+  EXPECT_EQ(json::parse(s.request("GET", "/__test/faults").body)["drop_before_type"], "");
+
+  WsClient again;
+  auto ok = resume(again, match_id, last_seq, token);
+  ASSERT_TRUE(ok);
+  const uint64_t newest = (*ok)["payload"]["last_seq"];
+  for (uint64_t k = last_seq + 1; k <= newest; ++k) {
+    auto f = again.next_json();
+    ASSERT_TRUE(f);
+    EXPECT_EQ((*f)["t"], "event");
+    EXPECT_EQ((*f)["seq"], k);
+  }
+  // The grade is not replayed: a ping's answer comes next, after any open turn.
+  ASSERT_TRUE(again.send("ping", json::object()));
+  std::vector<json> rest;
+  ASSERT_TRUE(again.until("pong", &rest));
+  for (const auto& f : rest) EXPECT_EQ(f["t"], "your_turn");
+
+  // Every frame queued before the cut still goes out: a time-out's notice and
+  // the automatic action, sent together, then the end.
+  WsClient timed;
+  connect(timed);
+  ASSERT_TRUE(timed.send("start_match", {{"mode", "free_play"}, {"table", table(2)}, {"user_seat", 0}}));
+  auto turn = timed.until("your_turn");
+  ASSERT_TRUE(turn);
+  s.control("faults", {{"drop_before_type", "decision_feedback"}});
+  ASSERT_TRUE(s.control("ws/timeout", {{"match_id", (*turn)["match_id"]}}).value("ok", false));
+  auto fired = timed.next_json();
+  ASSERT_TRUE(fired);
+  EXPECT_EQ((*fired)["t"], "timeout_fired");
+  auto automatic = timed.next_json();
+  ASSERT_TRUE(automatic);
+  EXPECT_EQ((*automatic)["t"], "event");
+  EXPECT_EQ((*automatic)["payload"]["type"], "action_taken");
+  ASSERT_TRUE(timed.ended());
+  EXPECT_FALSE(timed.next_json(0ms));
+}
+
+// For type "event" the next game event is the one lost: the connection ends
+// before it, and the resume brings it.
+TEST_F(StandinSession, DropBeforeAnEventLeavesItToTheResume) {
+  const std::string token = guest_token();
+  std::optional<FirstTurn> first;
+  {
+    WsClient c;
+    first = first_turn(c, token);
+    ASSERT_TRUE(first);
+    s.control("faults", {{"drop_before_type", "event"}});
+    ASSERT_TRUE(c.send("action", {{"action", {{"t", "Fold"}}}}, first->match_id, 1));
+    ASSERT_TRUE(c.ended());
+    EXPECT_FALSE(c.next_json(0ms));
+  }
+  const uint64_t last_seq = first->last_seq;
+  WsClient again;
+  ASSERT_TRUE(resume(again, first->match_id, last_seq, token));
+  auto taken = again.next_json();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ((*taken)["seq"], last_seq + 1);
+  EXPECT_EQ((*taken)["payload"]["type"], "action_taken");
+  EXPECT_EQ((*taken)["payload"]["seat"], 0);
+  EXPECT_EQ((*taken)["payload"]["action"]["t"], "Fold");
 }
 
 TEST_F(StandinSession, DrillQuestionWithSceneIsGradedOnce) {

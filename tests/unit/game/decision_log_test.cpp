@@ -181,3 +181,127 @@ TEST(DecisionLog, UnappliedDecisionGoesOnlyOnItsOwnTurn) {
   EXPECT_TRUE(t.decisions[0].is_auto);
   EXPECT_EQ(t.decisions[0].act_text, "超时自动行动");
 }
+
+namespace {
+proto::GameEvent player_acted(proto::TableAction a) {
+  proto::ActionTaken e;
+  e.hand_no = 4;
+  e.seat = 0;
+  e.street = "preflop";
+  e.action = a;
+  return proto::GameEvent{e};
+}
+}  // namespace
+
+// When the service applies another action for the player than the one the
+// unapplied record holds, that record goes as the action is applied, before
+// the hand's record is built; an equal action (by the log's kinds) keeps it.
+// An older waiting record is never touched.
+TEST(DecisionLog, AnotherActionAppliedForThePlayerTakesItsRecord) {
+  using proto::TableAction;
+  proto::LegalSet check;
+  check.can_check = true;
+  proto::LegalSet nothing_to_call;
+  nothing_to_call.call_amt = 0;
+  proto::LegalSet facing;
+  facing.call_amt = 40;
+  facing.facing = 60;
+  const struct Case {
+    const char* name;
+    DecisionKind kind;
+    const proto::LegalSet& legal;
+    uint64_t amount;
+    TableAction applied;
+    bool removed;
+  } cases[] = {
+      {"a call, the clock folds", DecisionKind::Call, facing, 0, TableAction::fold(), true},
+      {"a call taken", DecisionKind::Call, facing, 0, TableAction::call(), false},
+      {"a call, a check applied", DecisionKind::Call, facing, 0, TableAction::check(), true},
+      {"a check, the clock checks", DecisionKind::Check, check, 0, TableAction::check(), false},
+      {"a fold, the clock checks", DecisionKind::Fold, check, 0, TableAction::check(), true},
+      {"a call with nothing to call is a check", DecisionKind::Call, nothing_to_call, 0, TableAction::check(), false},
+      {"a check applied as a call of nothing", DecisionKind::Check, check, 0, TableAction::call(), false},
+      {"a bet named a raise", DecisionKind::BetOrRaise, check, 120, TableAction::raise_to(120), false},
+      {"a raise named a bet", DecisionKind::BetOrRaise, facing, 160, TableAction::bet_to(160), false},
+      {"a raise to another total", DecisionKind::BetOrRaise, facing, 160, TableAction::raise_to(200), true},
+      {"a bet, the clock checks", DecisionKind::BetOrRaise, check, 120, TableAction::check(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableModel t = seated();
+    // An older record whose action was applied and whose grade was lost.
+    game::log_user_decision(t, check, DecisionKind::Check, 0);
+    game::apply_game_event(t, player_acted(TableAction::check()));
+    const game::DecisionRec older = t.decisions[0];
+    game::log_user_decision(t, c.legal, c.kind, c.amount);
+    const game::DecisionRec own = t.decisions[1];
+    // An opponent's action leaves the record waiting for the player's.
+    proto::ActionTaken other;
+    other.hand_no = 4;
+    other.seat = 1;
+    other.street = "preflop";
+    other.action = TableAction::call();
+    game::apply_game_event(t, proto::GameEvent{other});
+    ASSERT_TRUE(t.unapplied_decision);
+    EXPECT_EQ(t.unapplied_decision->index, 1u);
+
+    game::apply_game_event(t, player_acted(c.applied));
+    EXPECT_FALSE(t.unapplied_decision);
+    ASSERT_EQ(t.decisions.size(), c.removed ? 1u : 2u);
+    EXPECT_EQ(t.decisions[0], older);
+    if (!c.removed) {
+      EXPECT_EQ(t.decisions[1], own);
+    }
+    game::apply_game_event(t, proto::GameEvent{proto::HandEnded{4, std::nullopt, {{1, 100}}}});
+    ASSERT_EQ(t.hands.size(), 1u);
+    EXPECT_EQ(t.hands[0].worst, c.removed ? older : own);  // the last of equal costs
+  }
+}
+
+// A refused action's record goes, also when a time-out's record came after
+// it; an older waiting record stays, and once the index is gone nothing else
+// is taken.
+TEST(DecisionLog, RefusedActionTakesOnlyItsOwnRecord) {
+  TableModel t = seated();
+  game::log_user_decision(t, {}, DecisionKind::Check, 0);
+  game::apply_game_event(t, player_acted(proto::TableAction::check()));
+  game::log_user_decision(t, {}, DecisionKind::Fold, 0);
+  t.timeout_grade_due = true;
+  game::apply_decision_feedback(t, 'r', 1.5, 0.9f);
+  ASSERT_EQ(t.decisions.size(), 3u);
+  const game::DecisionRec older = t.decisions[0];
+  const game::DecisionRec automatic = t.decisions[2];
+  EXPECT_TRUE(game::drop_refused_decision(t));
+  EXPECT_EQ(t.decisions, (std::vector<game::DecisionRec>{older, automatic}));
+  EXPECT_FALSE(t.unapplied_decision);
+  EXPECT_FALSE(game::drop_refused_decision(t));
+  EXPECT_EQ(t.decisions.size(), 2u);
+}
+
+// A grade that finds the time-out mark makes its own automatic record and
+// leaves the waiting ones alone; the next grade fills the newest waiting
+// record again. Logging a decision forgets the mark.
+TEST(DecisionLog, TimeOutGradeHasItsOwnRecord) {
+  TableModel t = seated();
+  game::log_user_decision(t, {}, DecisionKind::Check, 0);
+  const game::DecisionRec waiting = t.decisions[0];
+  t.timeout_grade_due = true;
+  game::apply_decision_feedback(t, 'y', 1.0, 0.9f);
+  EXPECT_FALSE(t.timeout_grade_due);
+  ASSERT_EQ(t.decisions.size(), 2u);
+  EXPECT_EQ(t.decisions[0], waiting);
+  EXPECT_TRUE(t.decisions[1].is_auto);
+  EXPECT_EQ(t.decisions[1].act_text, "超时自动行动");
+  EXPECT_EQ(t.decisions[1].verdict, U'y');
+  EXPECT_EQ(t.decisions[1].ev, 1.0);
+  game::apply_decision_feedback(t, 'g', 0.0, 0.9f);
+  EXPECT_EQ(t.decisions[0].verdict, U'g');
+
+  t.timeout_grade_due = true;
+  game::log_user_decision(t, {}, DecisionKind::Fold, 0);
+  EXPECT_FALSE(t.timeout_grade_due);
+  game::apply_decision_feedback(t, 'r', 3.0, 0.9f);
+  ASSERT_EQ(t.decisions.size(), 3u);
+  EXPECT_EQ(t.decisions[2].act_text, "弃牌");
+  EXPECT_EQ(t.decisions[2].verdict, U'r');
+}

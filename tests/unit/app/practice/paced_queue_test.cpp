@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/practice/action_bar.h"
 #include "app/practice/session_control.h"
@@ -445,6 +446,97 @@ TEST_F(PacedQueue, AResumeOfferingTheSameTurnAgainDropsTheUntakenDecision) {
   report(your_turn(offer));
   frame();
   EXPECT_EQ(app.table.decisions.size(), 1u);
+}
+
+// The time-out mark: set by "timeout_fired" at the table, never in a drill;
+// forgotten when a session starts, at a reconnection (the grade is lost with
+// the connection) and when the player's decision is logged.
+TEST_F(PacedQueue, TimeOutMarkIsForgottenWhenItsGradeCannotCome) {
+  const proto::LegalSet offer = legal_set(false, 20);
+  auto status = [&](ConnState s) {
+    report(SessionEvent{SessionEvent::Status{s}});
+    frame();
+  };
+  const struct Case {
+    const char* name;
+    std::function<void()> step;
+  } cases[] = {
+      {"a match start", [&] { start_table_game(app, 6); }},
+      {"a drill start", [&] { start_drill_session(app, "flop", std::nullopt, std::nullopt); }},
+      {"reconnecting", [&] { status(ConnState::Reconnecting); }},
+      {"resumed", [&] { status(ConnState::Resumed); }},
+      {"a decision logged", [&] { take_table_decision(app, offer, game::DecisionKind::Call); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_match_on_players_turn(6, offer);
+    report(SessionEvent{SessionEvent::TimeoutFired{"Fold"}});
+    frame();
+    EXPECT_TRUE(app.table.timeout_grade_due);
+    c.step();
+    EXPECT_FALSE(app.table.timeout_grade_due);
+  }
+  // A drill's time-out marks nothing at the table, and its grade goes to the drill.
+  start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  report(SessionEvent{SessionEvent::TimeoutFired{"Fold"}});
+  frame();
+  EXPECT_FALSE(app.table.timeout_grade_due);
+}
+
+// A refused action (any code) was never taken: its record goes, and an answer
+// to the set offered again is the only record. During a drill the table is
+// left alone.
+TEST_F(PacedQueue, ARefusedActionLeavesNoRecord) {
+  const proto::LegalSet offer = legal_set(false, 20, proto::BetRange{40, 400}, 20);
+  for (const char* code : {"not_your_turn", "illegal_amount", "illegal_action", "something_new"}) {
+    SCOPED_TRACE(code);
+    start_match_on_players_turn(6, offer);
+    take_table_decision(app, offer, game::DecisionKind::BetOrRaise);
+    ASSERT_EQ(app.table.decisions.size(), 1u);
+    report(SessionEvent{SessionEvent::ActionRejected{code, offer}});
+    frame();
+    EXPECT_TRUE(app.table.decisions.empty());
+    take_table_decision(app, offer, game::DecisionKind::Call);
+    report(feedback("green", 0.0, 0.9f));
+    frame();
+    ASSERT_EQ(app.table.decisions.size(), 1u);
+    EXPECT_EQ(app.table.decisions[0].act_text, "跟注 20");
+    EXPECT_EQ(app.table.decisions[0].verdict, U'g');
+  }
+  start_match_on_players_turn(6, offer);
+  take_table_decision(app, offer, game::DecisionKind::Call);
+  start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  report(SessionEvent{SessionEvent::ActionRejected{"not_your_turn", std::nullopt}});
+  frame();
+  EXPECT_EQ(app.table.decisions.size(), 1u);
+}
+
+// A late check that the service takes for the player's next turn in the same
+// hand (after its automatic check the hand came back to the player): the
+// record stays through the automatic check and takes that turn's grade; the
+// automatic check's grade has its own record.
+TEST_F(PacedQueue, ALateCheckTakenOnTheNextTurnIsGradedAsThatTurn) {
+  const proto::LegalSet offer = legal_set(true, std::nullopt);
+  start_match_on_players_turn(2, offer);
+  take_table_decision(app, offer, game::DecisionKind::Check);
+  report(SessionEvent{SessionEvent::TimeoutFired{"Check"}});
+  report(action_taken(1, 0, TableAction::check(), 40));
+  report(feedback("yellow", 0.8, 0.9f));
+  report(action_taken(1, 1, TableAction::check(), 40));
+  report(your_turn(offer));
+  report(action_taken(1, 0, TableAction::check(), 40));  // the late check, on this turn
+  report(feedback("green", 0.0, 0.9f));
+  frame();
+  advance(5s);
+  frame();
+  const auto& d = app.table.decisions;
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d[0].act_text, "过牌");
+  EXPECT_FALSE(d[0].is_auto);
+  EXPECT_EQ(d[0].verdict, U'g');
+  EXPECT_TRUE(d[1].is_auto);
+  EXPECT_EQ(d[1].verdict, U'y');
+  EXPECT_FALSE(app.table.unapplied_decision);
 }
 
 class ServiceEndsTheMatch : public PacedQueue {
