@@ -109,6 +109,7 @@ void clear_local_data(AppState& app) {
   const bool law = app.config.law_confirmed;
   app.config = config::default_config();
   app.config.law_confirmed = law;
+  app.rejected_login.reset();
   app.me.reset();
   app.overview_json.reset();
   app.heatmap_rows.reset();
