@@ -3,12 +3,13 @@
 # local training service starts on a free port instead, the program's first
 # guest login is answered there, and the other server receives nothing at all,
 # not even a connection. A state file that names the other server as a stand-in
-# does not make it ours. A stand-in left behind by a killed run is reused by the
-# next run, which says so and stops it at its end.
+# does not make it ours. Ctrl-C ends the program and the stand-in, both with
+# status 0. A stand-in left behind by a killed run is reused by the next run,
+# which says so and stops it at its end.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/make_run_lib.sh"
 BUILD="$4"
 FOREIGN_BIN="$5"
-RUN_LOCAL="$(dirname "$0")/../../standin/run-local.sh"
 SETTINGS="$WORK/settings"
 export XDG_CONFIG_HOME="$WORK/xdg-config"
 
@@ -74,23 +75,36 @@ me=$(get_port "$SERVICE_PORT" /api/v1/me "$token") || fail "the local service do
 echo "$me" | head -1 | grep -q '^HTTP/1.1 200' || fail "the local service does not know the saved token: $me"
 echo "$me" | grep -qF "\"user_id\":\"$user_id\"" || fail "the local service names another user: $me"
 
-# The run is killed outright: its stand-in is left behind.
+# Ctrl-C: the program and the stand-in end, both with status 0.
+kill -INT -- "-$RUN_PID"
+wait_exit "$RUN_PID" 30 || fail "Ctrl-C did not end the first run"
+no_standin_failure "$WORK/run1.log"
+[ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS after Ctrl-C"
+kill -0 "$STANDIN_PID" 2>/dev/null && fail "the stand-in outlived the first run"
+REAPED[$STANDIN_PID]=ended
+
+# The next run starts a stand-in again, and is killed outright: its stand-in
+# is left behind.
+start_run run2
+read -r SERVICE_PORT STANDIN_PID < <(sed -n "$sed_line" "$WORK/run2.log")
+[ -n "${STANDIN_PID:-}" ] || fail "the second run did not start the local service"
+PIDS+=($STANDIN_PID)
 kill -KILL "$RUN_PID" "$APP_PID"
 wait "$RUN_PID" 2>/dev/null
 for _ in $(seq 1 50); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$STANDIN_PID" 2>/dev/null || fail "the stand-in did not outlive the killed run"
 
 # The next run takes it over, says so, and stops it at the end.
-start_run run2
+start_run run3
 grep -qF "[run-local] reusing the local training service left running by an earlier run on port $SERVICE_PORT (pid $STANDIN_PID)" \
-  "$WORK/run2.log" || fail "the second run did not reuse the stand-in left behind"
-grep -q 'local training service on' "$WORK/run2.log" && fail "the second run started another stand-in"
-[ "$(setting custom_http)" = "http://127.0.0.1:$SERVICE_PORT" ] || fail "the second run changed the address"
-shot_drawn "$WID" "$WORK/run2.png"
+  "$WORK/run3.log" || fail "the third run did not reuse the stand-in left behind"
+grep -q 'local training service on' "$WORK/run3.log" && fail "the third run started another stand-in"
+[ "$(setting custom_http)" = "http://127.0.0.1:$SERVICE_PORT" ] || fail "the third run changed the address"
+shot_drawn "$WID" "$WORK/run3.png"
 kill -INT -- "-$RUN_PID"
-wait_exit "$RUN_PID" 15 || fail "Ctrl-C did not end the second run"
+wait_exit "$RUN_PID" 15 || fail "Ctrl-C did not end the third run"
 [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS after Ctrl-C"
-kill -0 "$STANDIN_PID" 2>/dev/null && fail "the stand-in taken over outlived the second run"
+kill -0 "$STANDIN_PID" 2>/dev/null && fail "the stand-in taken over outlived the third run"
 
 # The other server is still there and never heard from us.
 kill -0 "$FOREIGN_PID" 2>/dev/null || fail "the other server was stopped"
