@@ -20,32 +20,10 @@ port_8080_taken && skip "something else listens on localhost:8080"
 # Reads the value of a top-level or login key from the saved settings.
 setting() { sed -n "s/^ *\"$1\": \"\\(.*\\)\",\\{0,1\\}\$/\\1/p" "$SETTINGS/config.json" | head -1; }
 
-# A GET to the local service with a bearer token; prints the whole reply.
-get_8080() {
-  (
-    exec 3<>/dev/tcp/127.0.0.1/8080 || exit 1
-    printf 'GET %s HTTP/1.1\r\nHost: localhost:8080\r\nAuthorization: Bearer %s\r\nConnection: close\r\n\r\n' "$1" "$2" >&3
-    timeout 5 cat <&3
-  )
-}
-
-# Its own session, so that a Ctrl-C can reach the whole group as from a terminal.
-setsid bash "$RUN_LOCAL" --settings "$SETTINGS" "$BUILD" >"$WORK/run.out" 2>"$WORK/run.log" &
-RUN_PID=$!
-PIDS+=($RUN_PID)
-
-wid=""
-for _ in $(seq 1 150); do
-  wid=$(xdotool search --name "^${TITLE}\$" 2>/dev/null | head -1)
-  [ -n "$wid" ] && break
-  kill -0 "$RUN_PID" 2>/dev/null || break
-  sleep 0.1
-done
+start_run run --settings "$SETTINGS" "$BUILD"
 # Taken between the check above and the script's own.
 grep -q 'is held by another program' "$WORK/run.log" && skip "something else listens on localhost:8080"
-[ -n "$wid" ] || fail "no window titled $TITLE"
-APP_PID=$(xdotool getwindowpid "$wid")
-wid=$(wait_window "$APP_PID") || fail "the window did not show"
+[ -n "${WID:-}" ] || fail "no window titled $TITLE"
 [ "$(cut -d' ' -f4 "/proc/$APP_PID/stat")" = "$RUN_PID" ] || fail "the window is not the run script's program"
 
 STANDIN_PID=$(sed -n 's/^\[run-local\] local training service on http:\/\/localhost:8080 (pid \([0-9]*\))$/\1/p' "$WORK/run.log")
@@ -59,12 +37,12 @@ cat "$SETTINGS/config.json"; echo
 token=$(setting token)
 user_id=$(setting user_id)
 [ -n "$token" ] && [ -n "$user_id" ] || fail "the saved login has no token or user id"
-me=$(get_8080 /api/v1/me "$token") || fail "the local service does not answer"
+me=$(get_port 8080 /api/v1/me "$token") || fail "the local service does not answer"
 echo "$me" | head -1 | grep -q '^HTTP/1.1 200' || fail "the local service does not know the saved token: $me"
 echo "$me" | grep -qF "\"user_id\":\"$user_id\"" || fail "the local service names another user: $me"
 
 # The consent gate, as on any first start: its logo green.
-shot_drawn "$wid" "$WORK/gate.png"
+shot_drawn "$WID" "$WORK/gate.png"
 logo=$(count_colour "$WORK/gate.png" 52 211 153)
 echo "gate logo green $logo"
 [ "$logo" -gt 2000 ] || fail "the consent gate does not show"

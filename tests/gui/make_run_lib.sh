@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared steps of the `make run` tests, sourced after lib.sh.
 RUN_LOCAL="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../standin" && pwd)/run-local.sh"
 
@@ -26,6 +27,38 @@ start_foreign() {
   done
   FOREIGN_PORT=$(sed -n 's/^PORT=//p' "$WORK/foreign.out")
   [ -n "$FOREIGN_PORT" ] || fail "the other server did not start"
+}
+
+# A GET to 127.0.0.1:`port` with a bearer token; prints the whole reply.
+get_port() {
+  (
+    exec 3<>"/dev/tcp/127.0.0.1/$1" || exit 1
+    printf 'GET %s HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nAuthorization: Bearer %s\r\nConnection: close\r\n\r\n' "$2" "$1" "$3" >&3
+    timeout 5 cat <&3
+  )
+}
+
+# Starts the run script with the arguments after `name` in a session of its
+# own (so that a Ctrl-C reaches its whole group, as from a terminal), its
+# output in $WORK/`name`.out and .log; sets RUN_PID, and APP_PID and WID once
+# the program's window shows. Fails (status 1) when no window comes.
+start_run() {
+  local name="$1" wid=""
+  shift
+  setsid bash "$RUN_LOCAL" "$@" >"$WORK/$name.out" 2>"$WORK/$name.log" &
+  RUN_PID=$!
+  PIDS+=($RUN_PID)
+  PROCESS_NAMES[$RUN_PID]="the run script ($name)"
+  for _ in $(seq 1 300); do
+    wid=$(xdotool search --name "^${TITLE}\$" 2>/dev/null | head -1)
+    [ -n "$wid" ] && break
+    kill -0 "$RUN_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$WORK/$name.log"
+  [ -n "$wid" ] || return 1
+  APP_PID=$(xdotool getwindowpid "$wid")
+  WID=$(wait_window "$APP_PID") || fail "the window did not show in $name"
 }
 
 # Nothing of ours reached the other server.

@@ -13,14 +13,6 @@ FOREIGN_BIN="$5"
 SETTINGS="$WORK/settings"
 export XDG_CONFIG_HOME="$WORK/xdg-config"
 
-get_port() {
-  (
-    exec 3<>"/dev/tcp/127.0.0.1/$1" || exit 1
-    printf 'GET %s HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nAuthorization: Bearer %s\r\nConnection: close\r\n\r\n' "$2" "$1" "$3" >&3
-    timeout 5 cat <&3
-  )
-}
-
 start_foreign 8080
 
 mkdir -p "$SETTINGS"
@@ -29,22 +21,7 @@ printf '{"server": "local", "token": {"token": "t-elsewhere", "kind": "guest", "
 chmod 755 "$SETTINGS"
 chmod 644 "$SETTINGS/config.json"
 
-# In a session of its own, so that a Ctrl-C reaches its whole group as from a terminal.
-setsid bash "$RUN_LOCAL" --settings "$SETTINGS" "$BUILD" >"$WORK/run.out" 2>"$WORK/run.log" &
-RUN_PID=$!
-PIDS+=($RUN_PID)
-PROCESS_NAMES[$RUN_PID]="the run script"
-wid=""
-for _ in $(seq 1 300); do
-  wid=$(xdotool search --name "^${TITLE}\$" 2>/dev/null | head -1)
-  [ -n "$wid" ] && break
-  kill -0 "$RUN_PID" 2>/dev/null || break
-  sleep 0.1
-done
-cat "$WORK/run.log"
-[ -n "$wid" ] || fail "no window titled $TITLE"
-APP_PID=$(xdotool getwindowpid "$wid")
-WID=$(wait_window "$APP_PID") || fail "the window did not show"
+start_run run --settings "$SETTINGS" "$BUILD" || fail "no window titled $TITLE"
 
 read -r SERVICE_PORT STANDIN_PID < <(sed -n \
   's/^\[run-local\] local training service on http:\/\/127\.0\.0\.1:\([0-9]*\) (pid \([0-9]*\))$/\1 \2/p' "$WORK/run.log")
