@@ -6,10 +6,7 @@ namespace app {
 
 std::string card_label(proto::CardCode card) { return game::single_card_text(card); }
 
-std::string_view suit_symbol(proto::CardCode card) {
-  static constexpr std::string_view kSuits[4] = {"♠", "♥", "♦", "♣"};
-  return kSuits[card % 4u];
-}
+std::string_view suit_symbol(proto::CardCode card) { return game::suit_symbol(card); }
 
 Rgba suit_colour(proto::CardCode card) {
   const unsigned suit = card % 4u;

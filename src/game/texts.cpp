@@ -29,8 +29,10 @@ std::string rank_text(unsigned rank) {
   }
 }
 
+std::string_view suit_symbol(proto::CardCode c) { return kSuits[c % 4u]; }
+
 std::string single_card_text(proto::CardCode c) {
-  return util::fill("{}{}", rank_text(c / 4u + 2u), kSuits[c % 4u]);
+  return util::fill("{}{}", rank_text(c / 4u + 2u), suit_symbol(c));
 }
 
 std::vector<std::string> card_text(std::span<const std::optional<proto::CardCode>> slots) {

@@ -15,6 +15,8 @@ struct SeatState;
 
 // "2".."9", "10", "J", "Q", "K", "A"; any other number as its digits.
 std::string rank_text(unsigned rank);
+// "♠", "♥", "♦", "♣" by code mod 4.
+std::string_view suit_symbol(proto::CardCode c);
 // One card: rank text then suit symbol ("A♣" for 51). Any byte gives a text.
 std::string single_card_text(proto::CardCode c);
 // Texts of the known cards among the slots, in slot order.

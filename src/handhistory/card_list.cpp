@@ -8,9 +8,7 @@
 
 namespace handhistory {
 
-namespace {
-
-std::optional<int> rank_of(char32_t c) {
+std::optional<int> card_rank_of(char32_t c) {
   if (c >= '2' && c <= '9') return static_cast<int>(c - '2');
   switch (c) {
     case 'T': case 't': return 8;
@@ -22,7 +20,7 @@ std::optional<int> rank_of(char32_t c) {
   }
 }
 
-std::optional<int> suit_of(char32_t c) {
+std::optional<int> card_suit_of(char32_t c) {
   switch (c) {
     case 's': case 'S': return 0;
     case 'h': case 'H': return 1;
@@ -32,8 +30,6 @@ std::optional<int> suit_of(char32_t c) {
   }
 }
 
-}  // namespace
-
 std::variant<std::vector<proto::CardCode>, std::string> parse_card_list(std::string_view text) {
   std::vector<proto::CardCode> cards;
   for (std::string_view word : util::split_white_space(text)) {
@@ -41,9 +37,9 @@ std::variant<std::vector<proto::CardCode>, std::string> parse_card_list(std::str
     const char32_t first = util::decode_utf8(word, i);
     if (i >= word.size()) return util::fill("牌面「{}」不完整(应为如 Ah/Kd/Qs)", word);
     const char32_t second = util::decode_utf8(word, i);
-    const auto rank = rank_of(first);
+    const auto rank = card_rank_of(first);
     if (!rank) return util::fill("牌面「{}」的点数无法识别(支持 2-9/T/J/Q/K/A)", word);
-    const auto suit = suit_of(second);
+    const auto suit = card_suit_of(second);
     if (!suit) return util::fill("牌面「{}」的花色无法识别(支持 s/h/d/c)", word);
     cards.push_back(static_cast<proto::CardCode>(*rank * 4 + *suit));
   }

@@ -329,6 +329,11 @@ std::optional<std::string> free_file_name(const NameTaken& taken, const Imported
   return name;
 }
 
+// The names the prune counts.
+bool is_hand_file_name(std::string_view name) {
+  return util::is_valid_utf8(name) && name.starts_with("hand-") && name.ends_with(".json");
+}
+
 // The folder's "hand-*.json" names (valid UTF-8), ascending; none when it
 // cannot be listed.
 std::optional<std::vector<std::string>> hand_file_names(const fs::path& dir) {
@@ -339,14 +344,64 @@ std::optional<std::vector<std::string>> hand_file_names(const fs::path& dir) {
   for (; listing != fs::directory_iterator(); listing.increment(ec)) {
     if (ec) break;
     const std::string name = listing->path().filename().string();
-    if (!util::is_valid_utf8(name)) continue;
-    if (name.starts_with("hand-") && name.ends_with(".json")) names.push_back(name);
+    if (is_hand_file_name(name)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
+// Deletes the temporary files of writes that never finished (a program ended
+// mid-import); the names removed.
+std::vector<std::string> remove_temp_files(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator listing(dir, ec);
+  if (ec) return names;
+  for (; listing != fs::directory_iterator(); listing.increment(ec)) {
+    if (ec) break;
+    const std::string name = listing->path().filename().string();
+    // Only what the writer makes: never a folder or a link of that name.
+    if (is_hand_temp_file_name(name) && listing->symlink_status(ec).type() == fs::file_type::regular)
+      names.push_back(name);
+  }
+  std::vector<std::string> removed;
+  for (const std::string& name : names)
+    if (fs::remove(dir / name, ec)) removed.push_back(name);
+  return removed;
+}
+
+// Deletes the smallest "hand-*.json" names beyond 50 (byte order is oldest
+// first); the names deleted. A failed deletion is passed over.
+std::vector<std::string> prune_hand_files(const fs::path& dir) {
+  std::vector<std::string> deleted;
+  auto listed = hand_file_names(dir);
+  if (!listed) return deleted;
+  for (size_t i = 0; i + kMaxHandFiles < listed->size(); ++i) {
+    std::error_code ec;
+    if (fs::remove(dir / (*listed)[i], ec)) deleted.push_back((*listed)[i]);
+  }
+  return deleted;
+}
+
 }  // namespace
+
+bool is_hand_temp_file_name(std::string_view name) {
+  constexpr std::string_view kMark = ".tmp-";
+  constexpr size_t kRandom = 6;  // mkstemp's XXXXXX
+  if (name.size() < kMark.size() + kRandom) return false;
+  const std::string_view random = name.substr(name.size() - kRandom);
+  const std::string_view head = name.substr(0, name.size() - kRandom);
+  const auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  return head.ends_with(kMark) && std::all_of(random.begin(), random.end(), alnum) &&
+         is_hand_file_name(head.substr(0, head.size() - kMark.size()));
+}
+
+TidiedHands tidy_hands_folder(const fs::path& dir) {
+  TidiedHands out;
+  out.temp_files = remove_temp_files(dir);
+  out.pruned = prune_hand_files(dir);
+  return out;
+}
 
 std::string hand_file_digest_name(const ImportedHand& hand) {
   const std::string head = "hand-" + std::to_string(hand.saved_at) + "-";
@@ -358,6 +413,7 @@ std::string hand_file_digest_name(const ImportedHand& hand) {
 SavedHands save_imported_hands_in(const fs::path& dir, const std::vector<ImportedHand>& hands,
                                   const std::vector<bool>& stored) {
   util::ensure_dir(dir);
+  remove_temp_files(dir);
   SavedHands out;
   out.written.assign(hands.size(), false);
   out.kept.assign(hands.size(), false);
@@ -384,12 +440,7 @@ SavedHands save_imported_hands_in(const fs::path& dir, const std::vector<Importe
     if (out.kept[i] && !again) out.written[i] = util::write_file_atomic(dir / *names[i], imported_hand_json(hands[i]));
   }
 
-  auto listed = hand_file_names(dir);
-  if (!listed) return out;
-  for (size_t i = 0; i + kMaxHandFiles < listed->size(); ++i) {
-    std::error_code ec;
-    if (fs::remove(dir / (*listed)[i], ec)) out.deleted.push_back((*listed)[i]);
-  }
+  out.deleted = prune_hand_files(dir);
   return out;
 }
 

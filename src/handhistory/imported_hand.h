@@ -90,6 +90,22 @@ std::string hand_file_name(const ImportedHand& hand);
 // already holds another hand.
 std::string hand_file_digest_name(const ImportedHand& hand);
 
+// A name the writer's temporary files take: a hand file's name ("hand-",
+// ".json", valid UTF-8), then ".tmp-" and the six letters or digits of
+// util::write_file_atomic ("hand-100-1234.json.tmp-Ab3xZ9").
+bool is_hand_temp_file_name(std::string_view name);
+
+// What tidying the hands folder removed.
+struct TidiedHands {
+  std::vector<std::string> temp_files;  // left by writes that never finished
+  std::vector<std::string> pruned;      // the oldest hand files beyond 50
+};
+// Removes the temporary files an interrupted import left (regular files
+// only) and deletes the oldest hand files beyond 50, so that the folder holds
+// what an import that ran to its end would have left. Every other name stays.
+// Call it only while no import writes into the folder.
+TidiedHands tidy_hands_folder(const std::filesystem::path& dir);
+
 // What saving an import did.
 struct SavedHands {
   std::vector<bool> written;  // per hand: its file was written
@@ -97,9 +113,10 @@ struct SavedHands {
   std::vector<std::string> deleted;  // the names the prune removed
 };
 
-// Writes into `dir` (created first) the files of the hands whose names stay
-// among the newest 50 "hand-*.json" names, then deletes the oldest files
-// beyond 50: a large import writes no file only to delete it. Hands marked in
+// Writes into `dir` (created first, and rid of stray temporary files) the
+// files of the hands whose names stay among the newest 50 "hand-*.json" names,
+// then deletes the oldest files beyond 50: a large import writes no file only
+// to delete it. Hands marked in
 // `stored` (a file holds them already) take their place in that order but are
 // not written again. A file is never written over one that holds another hand id.
 SavedHands save_imported_hands_in(const std::filesystem::path& dir, const std::vector<ImportedHand>& hands,

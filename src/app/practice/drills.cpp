@@ -23,10 +23,6 @@ uint64_t round_chips(float v) { return util::saturate_cast<uint64_t>(std::round(
 
 uint64_t range_top(const proto::BetRange& r) { return std::max(r.max_to, r.min_to); }
 
-void send_action(AppState& app, const proto::TableAction& action) {
-  if (app.session) app.session->commands.send(session::SessionCommand::action(action));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- course library
@@ -121,8 +117,7 @@ proto::TableAction panel_all_in_action(const proto::LegalSet& legal) {
 }
 
 void submit_drill_answer(AppState& app, DrillState& copy, const proto::TableAction& action) {
-  copy.answer = proto::format_table_action_debug(action);
-  send_action(app, action);
+  answer_drill(app, copy, {action, proto::format_table_action_debug(action)});
 }
 
 GradeLine panel_grade_line(const std::optional<char>& verdict) {
@@ -191,7 +186,7 @@ DrillAnswer drill_raise_answer(uint64_t x, uint64_t amount, uint64_t facing, uin
 
 void answer_drill(AppState& app, DrillState& copy, const DrillAnswer& answer) {
   copy.answer = answer.text;
-  send_action(app, answer.action);
+  if (app.session) app.session->commands.send(session::SessionCommand::action(answer.action));
 }
 
 GradeLine table_grade_line(const std::optional<char>& verdict) {

@@ -48,6 +48,17 @@ float quick_card_width(float available, float item_spacing, size_t count);
 void start_library_drill(AppState& app, const std::string& street, const std::optional<std::string>& scenario,
                          const std::optional<std::string>& label);
 
+// ---------------------------------------------------------------- answering (both drill screens)
+
+// An answer: the action sent and the text the copy keeps as the answer.
+struct DrillAnswer {
+  proto::TableAction action;
+  std::string text;
+};
+// Every answer button of both screens: stores the text in the copy, replacing
+// an earlier answer, and sends the action when a session runs.
+void answer_drill(AppState& app, DrillState& copy, const DrillAnswer& answer);
+
 // ---------------------------------------------------------------- question panel (no scene)
 
 // "翻前", "翻牌", "转牌"; any other street "河牌".
@@ -60,7 +71,8 @@ std::string panel_facing_line(const proto::LegalSet& legal);
 std::vector<uint64_t> panel_bet_amounts(const proto::LegalSet& legal);
 // The action of "全下".
 proto::TableAction panel_all_in_action(const proto::LegalSet& legal);
-// Stores the answer's short form in the copy and sends the action when a session runs.
+// The panel's answer buttons: `answer_drill` with the action's short form
+// as the text ("Call", "RaiseTo(300)").
 void submit_drill_answer(AppState& app, DrillState& copy, const proto::TableAction& action);
 
 struct GradeLine {
@@ -90,13 +102,7 @@ std::string drill_raise_label(uint64_t x, uint64_t facing, uint64_t top);
 // "{} ({}bb)".
 std::string drill_slider_text(std::string_view label, uint64_t x);
 // The answer of the raise button: its action and text.
-struct DrillAnswer {
-  proto::TableAction action;
-  std::string text;
-};
 DrillAnswer drill_raise_answer(uint64_t x, uint64_t amount, uint64_t facing, uint64_t top);
-// Stores the given answer text in the copy and sends the action when a session runs.
-void answer_drill(AppState& app, DrillState& copy, const DrillAnswer& answer);
 
 GradeLine table_grade_line(const std::optional<char>& verdict);
 // "你选择了:{}" or "等待评价…", then " · EV 损失 {}bb" when known.

@@ -119,7 +119,12 @@ std::string today_drill_street(const api::TodayJson& today) {
 }
 
 FallbackButton fallback_button(const AppState& app) {
-  if (app.session) return {"回到进行中的对局", "检测到未结束的练习局,先打完这一节", FallbackClick::ReturnToTable};
+  if (app.session) {
+    // The running session is a drill or a match, never both (each start stops the other).
+    if (app.drill)
+      return {"回到进行中的专项训练", "检测到未结束的专项训练,先答完本题或点「结束练习」", FallbackClick::ReturnToTable};
+    return {"回到进行中的对局", "检测到未结束的练习局,先打完这一节", FallbackClick::ReturnToTable};
+  }
   if (app.diagnosis_json && app.diagnosis_json->is_object()) {
     auto it = app.diagnosis_json->find("top3");
     if (it != app.diagnosis_json->end() && it->is_array() && !it->empty()) {

@@ -44,7 +44,9 @@ std::string today_title(const api::TodayJson& today);
 // the focus key's street prefix, else "flop".
 std::string today_drill_street(const api::TodayJson& today);
 
-// The large button of the prescription block when no usable prescription is held.
+// The large button of the prescription block when no usable prescription is
+// held. While a session runs it leads back to it, and names the drill when
+// the session is one.
 enum class FallbackClick { ReturnToTable, StartRule };
 struct FallbackButton {
   std::string text;

@@ -94,6 +94,9 @@ std::vector<ImportedHand> load_hands_folder(const std::optional<fs::path>& dir) 
 
 void ensure_imported_hands_loaded(ImportedHandsState& st, const std::optional<fs::path>& dir) {
   if (st.loaded) return;
+  // An import ended mid-way leaves temporary files and more than 50 hands;
+  // no import runs yet (its button is on the loaded panel).
+  if (dir && !st.importing) handhistory::tidy_hands_folder(*dir);
   st.hands = load_hands_folder(dir);
   st.loaded = true;
 }

@@ -70,7 +70,8 @@ std::optional<std::vector<std::pair<std::string, ImportedHand>>> read_hand_files
     const std::optional<std::filesystem::path>& dir);
 // The folder's hands, newest name first; a hand id is listed from its newest file only.
 std::vector<ImportedHand> load_hands_folder(const std::optional<std::filesystem::path>& dir);
-// Reads the folder once per run.
+// Reads the folder once per run, after tidying it (temporary files of an
+// interrupted import removed, the hand files pruned to the newest 50).
 void ensure_imported_hands_loaded(ImportedHandsState& st, const std::optional<std::filesystem::path>& dir);
 
 struct ImportToast {

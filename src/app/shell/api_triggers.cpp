@@ -75,17 +75,10 @@ void refresh_rating_progress(AppState& app) {
 
 void switch_server(AppState& app, const std::string& server) {
   app.config.server = server;
-  // What the old service said about this user.
-  app.me.reset();
-  app.overview_json.reset();
-  app.heatmap_rows.reset();
-  app.rating_json.reset();
+  // What the old service said about this user, and, unlike clearing local
+  // data, its notice and the requests under way.
+  forget_user_replies(app);
   app.notice.reset();
-  app.today.reset();
-  app.rating_history.reset();
-  app.benchmark.reset();
-  app.weekly.reset();
-  app.leak_map.reset();
   // The diagnosis is requested only while none is held, so another service's
   // diagnosis would otherwise stay for good.
   app.diagnosis_json.reset();
@@ -99,6 +92,18 @@ void switch_server(AppState& app, const std::string& server) {
   }
   api::request_meta(app.reply_tx, base);
   push_toast(app, util::fill("已切换环境:{}", base), toast_colour::kSuccess);
+}
+
+void forget_user_replies(AppState& app) {
+  app.me.reset();
+  app.overview_json.reset();
+  app.heatmap_rows.reset();
+  app.rating_json.reset();
+  app.today.reset();
+  app.rating_history.reset();
+  app.benchmark.reset();
+  app.weekly.reset();
+  app.leak_map.reset();
 }
 
 void send_startup_requests(AppState& app) {

@@ -36,6 +36,11 @@ void refresh_rating_progress(AppState& app);
 // service said about the user, empties the pending set, saves the settings,
 // logs in or asks for the profile again, asks for the metadata, and toasts.
 void switch_server(AppState& app, const std::string& server);
+// Drops the held replies about the user, which switching the service and
+// clearing local data both forget: the profile, overview, heat rows, rating,
+// today's prescription, rating history, benchmark, weekly report and leak map.
+// Each caller names what it drops besides.
+void forget_user_replies(AppState& app);
 
 // The first requests at start-up: a guest login without a stored login, else
 // the profile; then the service metadata; then the scoring baseline.

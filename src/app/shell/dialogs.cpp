@@ -109,16 +109,11 @@ void clear_local_data(AppState& app) {
   const bool law = app.config.law_confirmed;
   app.config = config::default_config();
   app.config.law_confirmed = law;
+  // The login a guest renewal is replacing goes too.
   app.rejected_login.reset();
-  app.me.reset();
-  app.overview_json.reset();
-  app.heatmap_rows.reset();
-  app.rating_json.reset();
-  app.today.reset();
-  app.rating_history.reset();
-  app.benchmark.reset();
-  app.weekly.reset();
-  app.leak_map.reset();
+  // Only this machine's login and preferences go: the notice, the diagnosis
+  // and the requests under way stay (a switch of the service drops them too).
+  forget_user_replies(app);
   save_settings(app);
   close_dialog(app);
   push_toast(app, "本地数据已清除", toast_colour::kSuccess);

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "handhistory/card_list.h"
 #include "util/file.h"
 #include "util/text.h"
 #include "util/unicode.h"
@@ -201,25 +202,6 @@ Rgba range_cell_fill(double w) {
   return rgb(channel(22 + 30 * g), channel(28 + 183 * g), channel(37 + 116 * g));
 }
 
-namespace {
-std::optional<int> rank_of(char32_t c) {
-  static constexpr std::string_view kRanks = "23456789TJQKA";
-  if (c >= 'a' && c <= 'z') c = c - 'a' + 'A';
-  if (c > 0x7f) return std::nullopt;
-  const auto pos = kRanks.find(static_cast<char>(c));
-  if (pos == std::string_view::npos) return std::nullopt;
-  return static_cast<int>(pos);
-}
-std::optional<int> suit_of(char32_t c) {
-  static constexpr std::string_view kSuits = "shdc";
-  if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
-  if (c > 0x7f) return std::nullopt;
-  const auto pos = kSuits.find(static_cast<char>(c));
-  if (pos == std::string_view::npos) return std::nullopt;
-  return static_cast<int>(pos);
-}
-}  // namespace
-
 std::optional<double> equity_of_typed_hand(std::string_view text, const RangeWeights& range) {
   std::u32string chars;
   for (size_t i = 0; i < text.size();) {
@@ -231,8 +213,8 @@ std::optional<double> equity_of_typed_hand(std::string_view text, const RangeWei
   if (chars.size() != 4) return std::nullopt;
   std::array<solve::CardCode, 2> hero{};
   for (int k = 0; k < 2; ++k) {
-    auto r = rank_of(chars[2 * k]);
-    auto s = suit_of(chars[2 * k + 1]);
+    auto r = handhistory::card_rank_of(chars[2 * k]);
+    auto s = handhistory::card_suit_of(chars[2 * k + 1]);
     if (!r || !s) return std::nullopt;
     hero[k] = static_cast<solve::CardCode>(*r * 4 + *s);
   }

@@ -19,6 +19,23 @@ std::string fail(std::string_view text) {
   return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : std::string();
 }
 
+// The characters of one card, as the solver's typed hand reads them too.
+TEST(CardList, RankAndSuitCharacters) {
+  const std::u32string ranks = U"23456789TJQKA", lower = U"23456789tjqka";
+  for (size_t i = 0; i < ranks.size(); ++i) {
+    EXPECT_EQ(handhistory::card_rank_of(ranks[i]), std::optional<int>(static_cast<int>(i)));
+    EXPECT_EQ(handhistory::card_rank_of(lower[i]), std::optional<int>(static_cast<int>(i)));
+  }
+  const std::u32string suits = U"shdc", upper = U"SHDC";
+  for (size_t i = 0; i < suits.size(); ++i) {
+    EXPECT_EQ(handhistory::card_suit_of(suits[i]), std::optional<int>(static_cast<int>(i)));
+    EXPECT_EQ(handhistory::card_suit_of(upper[i]), std::optional<int>(static_cast<int>(i)));
+  }
+  for (char32_t c : std::u32string(U"01xXzZ sSh")) EXPECT_FALSE(handhistory::card_rank_of(c)) << int(c);
+  for (char32_t c : std::u32string(U"♠♥♦♣aAxX2 \u0161")) EXPECT_FALSE(handhistory::card_suit_of(c)) << int(c);
+  EXPECT_FALSE(handhistory::card_rank_of(U'\uFF21'));  // a full-width A
+}
+
 TEST(CardList, ReadsCardsInTextOrder) {
   EXPECT_EQ(ok("Ah kd QS"), (Cards{49, 46, 40}));
   EXPECT_EQ(ok("2c"), (Cards{3}));

@@ -253,6 +253,108 @@ TEST(ImportedHandFile, SaveWritesOnlyWhatThePruneKeeps) {
   }
 }
 
+TEST(ImportedHandFile, TempFileNames) {
+  const struct {
+    std::string name;
+    bool temp;
+  } cases[] = {
+      {"hand-100-1234.json.tmp-Ab3xZ9", true},
+      {"hand-.json.tmp-000000", true},
+      {"hand-100-手.json.tmp-zzzzzz", true},
+      {"hand-100-1234.json", false},
+      {"hand-100-1234.json.tmp-Ab3xZ", false},    // five characters
+      {"hand-100-1234.json.tmp-Ab3xZ99", false},  // seven
+      {"hand-100-1234.json.tmp-Ab3x.9", false},
+      {"hand-100-1234.json.tmp-Ab3x 9", false},
+      {"hand-100-1234.json.tmp-Ab3xZ9.json", false},
+      {"hand-100-1234.json.tmp-", false},
+      {"hand-100-1234.json.TMP-Ab3xZ9", false},
+      {"hand-100-1234.json-tmp-Ab3xZ9", false},
+      {"hand-1.txt.tmp-Ab3xZ9", false},
+      {"notes.json.tmp-Ab3xZ9", false},
+      {"session-100.json.tmp-Ab3xZ9", false},
+      {"config.json.tmp-Ab3xZ9", false},
+      {"Hand-100-1.json.tmp-Ab3xZ9", false},
+      {"hand-\xff.json.tmp-Ab3xZ9", false},
+      {".tmp-Ab3xZ9", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_hand_temp_file_name(c.name), c.temp) << c.name;
+}
+
+// What an import ended mid-way leaves: more than 50 hand files and the
+// temporary file of the write under way. Tidying leaves the newest 50 and
+// nothing else of the import; every other name stays as it was.
+TEST(ImportedHandFile, TidyRemovesTempFilesAndPrunesToFifty) {
+  TempDir dir;
+  for (int i = 0; i < 70; ++i) std::ofstream(dir.path / ("hand-" + std::to_string(100 + i) + "-x.json")) << "{}";
+  const std::vector<std::string> temps = {"hand-169-x.json.tmp-Ab3xZ9", "hand-170-y.json.tmp-000000",
+                                          "hand-1-z.json.tmp-qqqqqq"};
+  for (const std::string& t : temps) std::ofstream(dir.path / t) << "{\"hand_id\":";
+  const std::vector<std::string> others = {"notes.json",
+                                           "hand-1.txt",
+                                           "hand-1.txt.tmp-Ab3xZ9",
+                                           "notes.json.tmp-Ab3xZ9",
+                                           "hand-1-z.json.tmp-Ab3xZ",
+                                           "hand-1-z.json.tmp-Ab3xZ99",
+                                           "hand-1-z.json.tmp-Ab3xZ9.bak",
+                                           "session-1.json.tmp-Ab3xZ9",
+                                           std::string("hand-\xff.json.tmp-Ab3xZ9")};
+  for (const std::string& o : others) std::ofstream(dir.path / o) << "x";
+  // Neither a folder nor a link of a temporary file's name is touched.
+  fs::create_directory(dir.path / "old");
+  fs::create_directory(dir.path / "hand-2-d.json.tmp-Ab3xZ9");
+  std::ofstream(dir.path / "target.txt") << "x";
+  fs::create_symlink(dir.path / "target.txt", dir.path / "hand-3-l.json.tmp-Ab3xZ9");
+
+  const TidiedHands tidied = tidy_hands_folder(dir.path);
+  std::vector<std::string> removed = tidied.temp_files;
+  std::sort(removed.begin(), removed.end());
+  std::vector<std::string> want_removed = temps;
+  std::sort(want_removed.begin(), want_removed.end());
+  EXPECT_EQ(removed, want_removed);
+  EXPECT_EQ(tidied.pruned.size(), 20u);
+
+  std::vector<std::string> hand_files;
+  for (const auto& e : fs::directory_iterator(dir.path)) {
+    const std::string n = e.path().filename().string();
+    if (n.starts_with("hand-") && n.ends_with("-x.json")) hand_files.push_back(n);
+  }
+  std::sort(hand_files.begin(), hand_files.end());
+  ASSERT_EQ(hand_files.size(), kMaxHandFiles);
+  EXPECT_EQ(hand_files.front(), "hand-120-x.json");  // the oldest 20 went
+  EXPECT_EQ(hand_files.back(), "hand-169-x.json");
+  for (const std::string& t : temps) EXPECT_FALSE(fs::exists(dir.path / t)) << t;
+  for (const std::string& o : others) EXPECT_TRUE(fs::exists(dir.path / o)) << o;
+  EXPECT_TRUE(fs::is_directory(dir.path / "old"));
+  EXPECT_TRUE(fs::is_directory(dir.path / "hand-2-d.json.tmp-Ab3xZ9"));
+  EXPECT_TRUE(fs::is_symlink(dir.path / "hand-3-l.json.tmp-Ab3xZ9"));
+  EXPECT_TRUE(fs::exists(dir.path / "target.txt"));
+
+  // A tidy folder stays as it is; a missing one is no failure.
+  const TidiedHands again = tidy_hands_folder(dir.path);
+  EXPECT_TRUE(again.temp_files.empty());
+  EXPECT_TRUE(again.pruned.empty());
+  const TidiedHands missing = tidy_hands_folder(dir.path / "missing");
+  EXPECT_TRUE(missing.temp_files.empty());
+  EXPECT_TRUE(missing.pruned.empty());
+}
+
+// Every import starts by removing what an interrupted one left.
+TEST(ImportedHandFile, SaveRemovesStrayTempFiles) {
+  TempDir dir;
+  std::ofstream(dir.path / "hand-50-old.json.tmp-Ab3xZ9") << "{";
+  std::ofstream(dir.path / "notes.json.tmp-Ab3xZ9") << "x";
+  const SavedHands saved = save_imported_hands_in(dir.path, {sample()});
+  EXPECT_EQ(saved.written, (std::vector<bool>{true}));
+  EXPECT_FALSE(fs::exists(dir.path / "hand-50-old.json.tmp-Ab3xZ9"));
+  EXPECT_TRUE(fs::exists(dir.path / "notes.json.tmp-Ab3xZ9"));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"hand-100-1234.json", "notes.json.tmp-Ab3xZ9"}));
+}
+
 TEST(ImportedHandFile, SaveIntoMissingFolderCreatesIt) {
   TempDir dir;
   const fs::path nested = dir.path / "x" / "hands";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/app_state.h"
 #include "unit/app/session_test_support.h"
 
@@ -133,6 +135,55 @@ TEST_F(HomePage, StartRuleStartsOnceThenReturnsToTheTable) {
   EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));
   stop_session(app);
   EXPECT_EQ(last_start_error_line(app), "上次开局失败:boom");
+}
+
+// While a session runs the card leads back to it, and speaks of what runs.
+TEST_F(HomePage, FallbackButtonNamesTheRunningSession) {
+  app.me = api::MeProfile{"u1", std::nullopt, std::nullopt};
+  app.diagnosis_json = js(R"({"top3": [{"n": 5, "street": "turn", "label": "过度跟注", "ev_loss_bb100": 1}]})");
+  const struct {
+    const char* name;
+    std::function<void(AppState&)> start;
+    const char* text;
+    const char* note;
+  } cases[] = {
+      {"a drill", [](AppState& a) { start_drill_session(a, "river", std::nullopt, std::nullopt); },
+       "回到进行中的专项训练", "检测到未结束的专项训练,先答完本题或点「结束练习」"},
+      {"a drill of a course scenario",
+       [](AppState& a) { start_drill_session(a, "turn", std::string("t1"), std::string("转牌")); },
+       "回到进行中的专项训练", "检测到未结束的专项训练,先答完本题或点「结束练习」"},
+      {"a match", [](AppState& a) { start_table_game(a, 6); }, "回到进行中的对局",
+       "检测到未结束的练习局,先打完这一节"},
+      // A drill started over a running match replaces it.
+      {"a drill after a match",
+       [](AppState& a) {
+         start_table_game(a, 6);
+         start_drill_session(a, "flop", std::nullopt, std::nullopt);
+       },
+       "回到进行中的专项训练", "检测到未结束的专项训练,先答完本题或点「结束练习」"},
+      {"a match after a drill",
+       [](AppState& a) {
+         start_drill_session(a, "flop", std::nullopt, std::nullopt);
+         start_table_game(a, 6);
+       },
+       "回到进行中的对局", "检测到未结束的练习局,先打完这一节"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.start(app);
+    const FallbackButton b = fallback_button(app);
+    EXPECT_EQ(b.text, c.text);
+    EXPECT_EQ(b.note, c.note);
+    EXPECT_EQ(b.click, FallbackClick::ReturnToTable);
+    stop_session(app);
+    app.drill.reset();
+    EXPECT_EQ(fallback_button(app).text, "今天练:转牌 过度跟注");
+  }
+  // A drill whose session is gone no longer holds the card.
+  start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  stop_session(app);
+  ASSERT_TRUE(app.drill);
+  EXPECT_EQ(fallback_button(app).click, FallbackClick::StartRule);
 }
 
 TEST_F(HomePage, HeadsUpAndDrillButton) {

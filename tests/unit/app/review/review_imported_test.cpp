@@ -211,6 +211,49 @@ TEST(ReviewImported, LargePasteKeepsFifty) {
     EXPECT_TRUE(e.path().filename().string().starts_with("hand-200-")) << e.path();
 }
 
+// A program ended in the middle of a large import: 50 older hands, 30 of the
+// import's and the temporary file of the write under way. The next start
+// lists the newest 50 and leaves only them and the files not its own.
+TEST(ReviewImported, StartAfterAnInterruptedImport) {
+  TempDir dir;
+  fs::create_directories(dir.path);
+  auto write = [&](const std::string& id, uint64_t at) {
+    ImportedHand h = std::get<std::vector<ImportedHand>>(handhistory::parse_hand_history(hand_text(id))).at(0);
+    h.saved_at = at;
+    std::ofstream(dir.path / handhistory::hand_file_name(h)) << handhistory::imported_hand_json(h);
+    return handhistory::hand_file_name(h);
+  };
+  for (int i = 0; i < 50; ++i) write(std::to_string(100000 + i), 100);
+  std::string last;
+  for (int i = 0; i < 30; ++i) last = write(std::to_string(200000 + i), 200);
+  const std::string temp = last + ".tmp-Q7xk2P";
+  std::ofstream(dir.path / temp) << "{\"hand_id\":\"2000";
+  std::ofstream(dir.path / "notes.json") << "{}";
+  std::ofstream(dir.path / "hand-1.txt") << "x";
+
+  ImportedHandsState st;
+  ensure_imported_hands_loaded(st, dir.path);
+  ASSERT_EQ(st.hands.size(), 50u);  // "历史 50 手"
+  EXPECT_EQ(st.hands.front().hand_id, "200029");
+  EXPECT_EQ(st.hands.back().hand_id, "100030");  // the 30 oldest went
+  EXPECT_FALSE(fs::exists(dir.path / temp));
+  EXPECT_TRUE(fs::exists(dir.path / "notes.json"));
+  EXPECT_TRUE(fs::exists(dir.path / "hand-1.txt"));
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(dir.path)) files.push_back(e.path().filename().string());
+  EXPECT_EQ(files.size(), 52u);
+  // The list and the folder agree: the next start reads the same hands.
+  EXPECT_EQ(ids_of(next_start(dir.path)), ids_of(st.hands));
+
+  // An import that finds a temporary file removes it too.
+  std::ofstream(dir.path / temp) << "{";
+  st.paste_text = hand_text("300000");
+  import_pasted_hands(st, 300, dir.path);
+  EXPECT_FALSE(fs::exists(dir.path / temp));
+  EXPECT_EQ(st.hands.size(), 50u);
+  EXPECT_EQ(st.hands.front().hand_id, "300000");
+}
+
 // Hands pasted again keep their older files; when the prune takes those, the
 // hands leave the list and the toast counts only what stays.
 TEST(ReviewImported, PastedAgainButPrunedIsNotCountedAsKept) {

@@ -186,6 +186,38 @@ TEST_F(DialogState, ClearingLocalDataKeepsOnlyTheConsent) {
   EXPECT_TRUE(started.empty());  // no new login
 }
 
+// The user's held replies go; the notice, the other replies and the requests
+// under way stay, and nothing is requested.
+TEST_F(DialogState, ClearingLocalDataForgetsOnlyTheUsersReplies) {
+  reset(true);
+  app.me.emplace();
+  app.overview_json = util::Json::object();
+  app.heatmap_rows.emplace();
+  app.rating_json = util::Json::object();
+  app.today.emplace();
+  app.rating_history.emplace();
+  app.benchmark.emplace();
+  app.weekly.emplace();
+  app.leak_map.emplace();
+  app.notice = "维护";
+  app.diagnosis_json = util::Json::object();
+  app.preflop_stats_json = util::Json::object();
+  app.leak_trend_json = util::Json::object();
+  app.courses.emplace();
+  app.selected_course = "c1";
+  app.client_versions.emplace();
+  app.baseline.emplace();
+  app.in_flight.insert(ApiOp::Today);
+  clear_local_data(app);
+  EXPECT_FALSE(app.me || app.overview_json || app.heatmap_rows || app.rating_json || app.today ||
+               app.rating_history || app.benchmark || app.weekly || app.leak_map);
+  EXPECT_TRUE(app.notice && app.diagnosis_json && app.preflop_stats_json && app.leak_trend_json && app.courses &&
+              app.selected_course && app.client_versions && app.baseline);
+  EXPECT_EQ(app.in_flight.size(), 1u);
+  EXPECT_TRUE(app.in_flight.contains(ApiOp::Today));
+  EXPECT_TRUE(started.empty());
+}
+
 TEST_F(DialogState, ServerChoiceAndToastSwitch) {
   reset(true);
   choose_server(app, "prod");  // already in use
