@@ -10,9 +10,6 @@
 # Needs port 8080: skipped (status 77) when something listens there.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/make_run_lib.sh"
-BUILD="$4"
-SETTINGS="$WORK/settings"
-export XDG_CONFIG_HOME="$WORK/xdg-config"
 
 port_8080_taken() { (exec 3<>/dev/tcp/127.0.0.1/8080) 2>/dev/null; }
 port_8080_taken && skip "something else listens on localhost:8080"

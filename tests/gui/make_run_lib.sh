@@ -1,6 +1,11 @@
 # shellcheck shell=bash
 # Shared steps of the `make run` tests, sourced after lib.sh.
 RUN_LOCAL="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../standin" && pwd)/run-local.sh"
+BUILD="$4"
+FOREIGN_BIN="${5:-}"  # the plain HTTP server that is not ours
+SETTINGS="$WORK/settings"
+# The user's own settings folder: no run may write there.
+export XDG_CONFIG_HOME="$WORK/xdg-config"
 
 skip() {
   echo "SKIP: $*"

@@ -8,10 +8,6 @@
 # Holds port 8080: skipped (status 77) when something else listens there.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/make_run_lib.sh"
-BUILD="$4"
-FOREIGN_BIN="$5"
-SETTINGS="$WORK/settings"
-export XDG_CONFIG_HOME="$WORK/xdg-config"
 
 start_foreign 8080
 

@@ -7,7 +7,6 @@
 # left as they are, and the terminal says that the local service goes unused.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/make_run_lib.sh"
-FOREIGN_BIN="$5"
 
 # What the program finds when it starts.
 export SEEN="$WORK/seen"

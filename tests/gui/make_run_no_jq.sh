@@ -8,7 +8,6 @@
 # Holds port 8080: skipped (status 77) when something else listens there.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/make_run_lib.sh"
-FOREIGN_BIN="$5"
 
 fake_build "$WORK/build" <<'EOF'
 cp "$VELMOR_CONFIG_DIR/config.json" "$STARTED"

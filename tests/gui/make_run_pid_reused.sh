@@ -19,7 +19,6 @@ if [ -z "${MAKE_RUN_PID_NAMESPACE:-}" ]; then
 fi
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/make_run_lib.sh"
-FOREIGN_BIN="$5"
 
 # Another program whose process name is the stand-in's.
 mkdir -p "$WORK/other"

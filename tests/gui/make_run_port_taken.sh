@@ -8,10 +8,6 @@
 # which says so and stops it at its end.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/make_run_lib.sh"
-BUILD="$4"
-FOREIGN_BIN="$5"
-SETTINGS="$WORK/settings"
-export XDG_CONFIG_HOME="$WORK/xdg-config"
 
 setting() { jq -r --arg k "$1" '.[$k] // ""' "$SETTINGS/config.json"; }
 login() { jq -r --arg k "$1" '.token[$k] // ""' "$SETTINGS/config.json"; }
