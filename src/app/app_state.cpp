@@ -25,12 +25,20 @@ AppState init_app_state(bool smoke, WindowRef ctx) {
   return s;
 }
 
-void on_exit(const AppState& app) { config::save_config(app.config); }
+void on_exit(const AppState& app) { save_settings(app); }
 
 void push_toast(AppState& app, std::string text, Rgba colour) {
   push_toast(app.toasts, std::move(text), colour, app.now());
 }
 
-void save_settings(const AppState& app) { config::save_config(app.config); }
+void save_settings(const AppState& app) {
+  if (app.config.token || !app.rejected_login) {
+    config::save_config(app.config);
+    return;
+  }
+  config::Config kept = app.config;
+  kept.token = app.rejected_login;
+  config::save_config(kept);
+}
 
 }  // namespace app

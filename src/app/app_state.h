@@ -83,6 +83,10 @@ struct AppState {
   std::optional<std::pair<std::string, Instant>> rating_flash;
   std::optional<Instant> guest_renewed_at;
   std::optional<Instant> reissue_renewed_at;
+  // The guest login the service rejected, dropped from `config` by the renewal.
+  // While no login is held it is what the settings file keeps, so a program
+  // that ends before the new guest login arrives does not lose it.
+  std::optional<config::TokenSave> rejected_login;
 
   // ---------------------------------------------------------------- window
   WindowRef ctx;  // repaint, close and full-screen requests
@@ -160,7 +164,8 @@ void on_exit(const AppState& app);
 // Pushes a toast stamped with the state's clock.
 void push_toast(AppState& app, std::string text, Rgba colour);
 
-// Saves the settings after a change (failures are ignored).
+// Saves the settings after a change (failures are ignored). A rejected login
+// stays in the file until a new login is held.
 void save_settings(const AppState& app);
 
 }  // namespace app

@@ -3,7 +3,8 @@
 // answers every request with 404, and appends one line per connection (and
 // the request line it read) to the log file, so a test can tell that nothing
 // of ours ever reached it.
-// Usage: velmor-foreign-http LOG_FILE   (prints "PORT=<n>" once listening)
+// Usage: velmor-foreign-http LOG_FILE [PORT]   (prints "PORT=<n>" once listening;
+// a free port when none is given; exits with status 3 when PORT is taken)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,16 +57,19 @@ uint16_t bound_port(int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: velmor-foreign-http LOG_FILE\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: velmor-foreign-http LOG_FILE [PORT]\n");
     return 2;
   }
+  const unsigned long wanted = argc == 3 ? std::strtoul(argv[2], nullptr, 10) : 0;
+  if (wanted > 65535) return 2;
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGTERM, [](int) { _exit(0); });  // a test's usual end
   FILE* log = std::fopen(argv[1], "a");
   if (!log) return 1;
   std::vector<int> listeners;
-  const int v4 = listen_on(AF_INET, 0);
-  if (v4 < 0) return 1;
+  const int v4 = listen_on(AF_INET, static_cast<uint16_t>(wanted));
+  if (v4 < 0) return wanted != 0 ? 3 : 1;
   listeners.push_back(v4);
   const uint16_t port = bound_port(v4);
   if (const int v6 = listen_on(AF_INET6, port); v6 >= 0) listeners.push_back(v6);

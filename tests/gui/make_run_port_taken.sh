@@ -3,57 +3,27 @@
 # local training service starts on a free port instead, the program's first
 # guest login is answered there, and the other server receives nothing at all,
 # not even a connection. A state file that names the other server as a stand-in
-# does not make it ours. A stand-in left behind by a killed run is reused by the
-# next run, which says so and stops it at its end.
+# does not make it ours. Ctrl-C ends the program and the stand-in, both with
+# status 0. A stand-in left behind by a killed run is reused by the next run,
+# which says so and stops it at its end.
 source "$(dirname "$0")/lib.sh"
-BUILD="$4"
-FOREIGN_BIN="$5"
-RUN_LOCAL="$(dirname "$0")/../../standin/run-local.sh"
-SETTINGS="$WORK/settings"
-export XDG_CONFIG_HOME="$WORK/xdg-config"
+source "$(dirname "$0")/make_run_lib.sh"
 
 setting() { jq -r --arg k "$1" '.[$k] // ""' "$SETTINGS/config.json"; }
 login() { jq -r --arg k "$1" '.token[$k] // ""' "$SETTINGS/config.json"; }
 
-get_port() {
-  (
-    exec 3<>"/dev/tcp/127.0.0.1/$1" || exit 1
-    printf 'GET %s HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nAuthorization: Bearer %s\r\nConnection: close\r\n\r\n' "$2" "$1" "$3" >&3
-    timeout 5 cat <&3
-  )
-}
-
-"$FOREIGN_BIN" "$WORK/foreign.log" >"$WORK/foreign.out" 2>&1 &
-FOREIGN_PID=$!
-PIDS+=($FOREIGN_PID)
-wait_for_text "$WORK/foreign.out" 'PORT=' 5 || fail "the other server did not start"
-PORT=$(sed -n 's/^PORT=//p' "$WORK/foreign.out")
+start_foreign
+PORT="$FOREIGN_PORT"
 
 # What an earlier run might have left, naming the other server: not ours.
 mkdir -p "$SETTINGS"
 printf 'standin_pid=%s\nport=%s\nowner_pid=%s\n' "$FOREIGN_PID" "$PORT" "$FOREIGN_PID" >"$SETTINGS/run-local.state"
 
-# Starts a run in a session of its own (so a Ctrl-C reaches its whole group, as
-# from a terminal); sets RUN_PID, APP_PID and WID.
-start_run() {
-  setsid bash "$RUN_LOCAL" --settings "$SETTINGS" --port "$PORT" "$BUILD" >"$WORK/$1.out" 2>"$WORK/$1.log" &
-  RUN_PID=$!
-  PIDS+=($RUN_PID)
-  local wid=""
-  for _ in $(seq 1 150); do
-    wid=$(xdotool search --name "^${TITLE}\$" 2>/dev/null | head -1)
-    [ -n "$wid" ] && break
-    kill -0 "$RUN_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$wid" ] || fail "no window titled $TITLE in $1"
-  APP_PID=$(xdotool getwindowpid "$wid")
-  WID=$(wait_window "$APP_PID") || fail "the window did not show in $1"
-  cat "$WORK/$1.log"
-}
+# A run on the settings folder with the port wanted held.
+run_on_port() { start_run "$1" --settings "$SETTINGS" --port "$PORT" "$BUILD" || fail "no window titled $TITLE in $1"; }
 
 # A run that finds the port taken.
-start_run run1
+run_on_port run1
 sed_line='s/^\[run-local\] local training service on http:\/\/127\.0\.0\.1:\([0-9]*\) (pid \([0-9]*\))$/\1 \2/p'
 read -r SERVICE_PORT STANDIN_PID < <(sed -n "$sed_line" "$WORK/run1.log")
 [ -n "${STANDIN_PID:-}" ] || fail "the local service was not started on another port"
@@ -74,27 +44,39 @@ me=$(get_port "$SERVICE_PORT" /api/v1/me "$token") || fail "the local service do
 echo "$me" | head -1 | grep -q '^HTTP/1.1 200' || fail "the local service does not know the saved token: $me"
 echo "$me" | grep -qF "\"user_id\":\"$user_id\"" || fail "the local service names another user: $me"
 
-# The run is killed outright: its stand-in is left behind.
+# Ctrl-C: the program and the stand-in end, both with status 0.
+kill -INT -- "-$RUN_PID"
+wait_exit "$RUN_PID" 30 || fail "Ctrl-C did not end the first run"
+no_standin_failure "$WORK/run1.log"
+[ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS after Ctrl-C"
+kill -0 "$STANDIN_PID" 2>/dev/null && fail "the stand-in outlived the first run"
+REAPED[$STANDIN_PID]=ended
+
+# The next run starts a stand-in again, and is killed outright: its stand-in
+# is left behind.
+run_on_port run2
+read -r SERVICE_PORT STANDIN_PID < <(sed -n "$sed_line" "$WORK/run2.log")
+[ -n "${STANDIN_PID:-}" ] || fail "the second run did not start the local service"
+PIDS+=($STANDIN_PID)
 kill -KILL "$RUN_PID" "$APP_PID"
 wait "$RUN_PID" 2>/dev/null
 for _ in $(seq 1 50); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$STANDIN_PID" 2>/dev/null || fail "the stand-in did not outlive the killed run"
 
 # The next run takes it over, says so, and stops it at the end.
-start_run run2
+run_on_port run3
 grep -qF "[run-local] reusing the local training service left running by an earlier run on port $SERVICE_PORT (pid $STANDIN_PID)" \
-  "$WORK/run2.log" || fail "the second run did not reuse the stand-in left behind"
-grep -q 'local training service on' "$WORK/run2.log" && fail "the second run started another stand-in"
-[ "$(setting custom_http)" = "http://127.0.0.1:$SERVICE_PORT" ] || fail "the second run changed the address"
-shot_drawn "$WID" "$WORK/run2.png"
+  "$WORK/run3.log" || fail "the third run did not reuse the stand-in left behind"
+grep -q 'local training service on' "$WORK/run3.log" && fail "the third run started another stand-in"
+[ "$(setting custom_http)" = "http://127.0.0.1:$SERVICE_PORT" ] || fail "the third run changed the address"
+shot_drawn "$WID" "$WORK/run3.png"
 kill -INT -- "-$RUN_PID"
-wait_exit "$RUN_PID" 15 || fail "Ctrl-C did not end the second run"
+wait_exit "$RUN_PID" 15 || fail "Ctrl-C did not end the third run"
 [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS after Ctrl-C"
-kill -0 "$STANDIN_PID" 2>/dev/null && fail "the stand-in taken over outlived the second run"
+kill -0 "$STANDIN_PID" 2>/dev/null && fail "the stand-in taken over outlived the third run"
 
 # The other server is still there and never heard from us.
-kill -0 "$FOREIGN_PID" 2>/dev/null || fail "the other server was stopped"
-[ ! -s "$WORK/foreign.log" ] || fail "the other server was contacted: $(cat "$WORK/foreign.log")"
+foreign_untouched
 # The user's own settings folders stayed empty.
 [ -z "$(ls -A "$VELMOR_CONFIG_DIR")" ] || fail "the folder of VELMOR_CONFIG_DIR was written"
 [ ! -e "$XDG_CONFIG_HOME/velmor-desktop" ] || fail "the user's settings folder was written"

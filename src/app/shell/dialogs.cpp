@@ -109,6 +109,8 @@ void clear_local_data(AppState& app) {
   const bool law = app.config.law_confirmed;
   app.config = config::default_config();
   app.config.law_confirmed = law;
+  // The login a guest renewal is replacing goes too.
+  app.rejected_login.reset();
   // Only this machine's login and preferences go: the notice, the diagnosis
   // and the requests under way stay (a switch of the service drops them too).
   forget_user_replies(app);

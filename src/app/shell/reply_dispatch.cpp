@@ -39,8 +39,10 @@ void renew_after_invalid_token(AppState& app, const std::string& error) {
   if (invalid && app.config.token && app.config.token->kind == "guest") {
     if (!app.guest_renewed_at || now - *app.guest_renewed_at > kRenewalSpacing) {
       app.guest_renewed_at = now;
+      // Dropped in memory only: the settings file keeps it until the new
+      // guest login replaces it, so nothing needs saving here.
+      app.rejected_login = std::move(app.config.token);
       app.config.token.reset();
-      app::save_settings(app);
       api::request_guest_login(app.reply_tx, config::api_base_url(app.config));
       app::push_toast(app, "登录状态已过期,已自动以游客身份重连", colour::kInfo);
     }

@@ -172,6 +172,7 @@ TEST_F(DialogState, ClearingLocalDataKeepsOnlyTheConsent) {
   app.config.last_rating_seen = 1500.0;
   app.me = api::MeProfile{"u", std::nullopt, std::nullopt};
   app.diagnosis_json = util::Json::object();
+  app.rejected_login = config::TokenSave{"g", "guest", "u", std::nullopt};  // a guest renewal under way
   app.dialog = OpenDialog::ClearLocalData;
   clear_local_data(app);
   config::Config want = config::default_config();

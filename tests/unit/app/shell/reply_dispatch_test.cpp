@@ -267,12 +267,13 @@ TEST_F(Dispatch, GuestRenewalAtMostOnceAMinute) {
   for (const auto& s : steps) {
     advance(s.after);
     app().config.token = guest;
+    app::save_settings(app());
     app().toasts.clear();
     started.clear();
     err(ApiOp::Me, "invalid_token (http 401)");
     if (s.renews) {
       EXPECT_EQ(app().config.token, std::nullopt);
-      EXPECT_EQ(saved().token, std::nullopt);
+      EXPECT_EQ(saved().token, guest) << "kept on disk until the new login comes";
       EXPECT_EQ(started, std::vector<ApiOp>{ApiOp::Guest});
       EXPECT_EQ(toasts(), (Toasts{{"登录状态已过期,已自动以游客身份重连", colour::kInfo}}));
     } else {
@@ -280,6 +281,49 @@ TEST_F(Dispatch, GuestRenewalAtMostOnceAMinute) {
       EXPECT_TRUE(started.empty());
       EXPECT_TRUE(toasts().empty());
     }
+  }
+}
+
+// A program that ends before the new guest login arrives, or whose new guest
+// login fails, still has the rejected login in its settings file; it goes
+// only when a new login is saved.
+TEST_F(Dispatch, ARejectedGuestLoginStaysSavedUntilANewLoginIsSaved) {
+  const TokenSave rejected{"g", "guest", "u", std::nullopt};
+  struct Case {
+    const char* name;
+    ApiOp op;
+    std::string body;
+    TokenSave login;
+  };
+  const Case cases[] = {
+      {"new guest login", ApiOp::Guest, R"({"token":"g2","user_id":"u2"})", TokenSave{"g2", "guest", "u2", std::nullopt}},
+      {"browser login", ApiOp::DesktopPoll, util::Json{{"status", "ok"}, {"blob", R"({"token":"g3","user_id":"u3"})"}}.dump(),
+       TokenSave{"g3", "guest", "u3", std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    advance(61s);
+    app().config.token = rejected;
+    app().config.last_rating_seen.reset();
+    app::save_settings(app());
+    err(ApiOp::Me, "invalid_token (http 401)");
+    ASSERT_EQ(started.back(), ApiOp::Guest);
+    EXPECT_EQ(app().config.token, std::nullopt) << "no login is used meanwhile";
+    EXPECT_EQ(saved().token, rejected);
+
+    // Other settings saved meanwhile, a failed guest login and the exit hook keep it.
+    ok(ApiOp::Rating, R"({"rating":1500})");
+    EXPECT_EQ(saved().last_rating_seen, 1500.0);
+    err(ApiOp::Guest, "网络错误:refused");
+    app::on_exit(app());
+    EXPECT_EQ(saved().token, rejected);
+
+    app().login_nonce = "00112233445566778899aabbccddeeff";
+    ok(c.op, c.body);
+    EXPECT_EQ(app().config.token, c.login);
+    EXPECT_EQ(saved().token, c.login);
+    app::on_exit(app());
+    EXPECT_EQ(saved().token, c.login);
   }
 }
 
