@@ -1,10 +1,12 @@
-// Number of CPUs the process may run on.
+// Number of CPUs the process may run on; a thread's CPU time.
 #include "cpus.h"
 
+#include <chrono>
 #include <thread>
 
 #if defined(__linux__)
 #include <sched.h>
+#include <time.h>
 #endif
 
 namespace solve::detail {
@@ -20,6 +22,15 @@ unsigned affinity_cpu_count() {
 #endif
   const unsigned n = std::thread::hardware_concurrency();
   return n > 0 ? n : 1;
+}
+
+double thread_cpu_seconds() {
+#if defined(__linux__)
+  timespec ts{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) == 0)
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+#endif
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace solve::detail

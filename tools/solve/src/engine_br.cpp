@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "cpus.h"
 #include "engine.h"
 #include "parallel.h"
 
@@ -41,7 +42,8 @@ struct Side {
   }
 };
 
-// One addition (index = iset * 3 + slot), or a mark that repeats the
+// One addition (index = form * 3 + slot of the infoset; the record's street
+// and the deal's bucket on it give the rest), or a mark that repeats the
 // record's entries [from, to) (index = kRepeat).
 struct Cell {
   std::uint32_t index;
@@ -157,14 +159,14 @@ struct BrWalk {
     }
     const std::int8_t g = guess[iset];
     const int chosen = (g >= 0 && g < na) ? g : 0;
-    return n.street + 1 == streets ? respond<true>(n, iset, chosen, b) : respond<false>(n, iset, chosen, b);
+    return n.street + 1 == streets ? respond<true>(n, chosen, b) : respond<false>(n, chosen, b);
   }
 
   // The responder's node: every child walked, its value added; the chosen
   // child's additions (on this street and, before the last street, on the
   // later ones) repeated. The usual node is on the last street.
   template <bool Last>
-  double respond(const Node& n, std::uint32_t iset, int chosen, double b) {
+  double respond(const Node& n, int chosen, double b) {
     const int street = n.street, na = n.actions;
     const double weight = chance * b;
     double u[3];
@@ -185,7 +187,7 @@ struct BrWalk {
           for (int s = street; s < streets; ++s) to[s] = logs[s].size;
         }
       }
-      Cell c{iset * 3 + static_cast<std::uint32_t>(a), 0, {}};
+      Cell c{n.form * 3 + static_cast<std::uint32_t>(a), 0, {}};
       c.add = u[a] * weight;
       logs[street].push(c);
     }
@@ -200,6 +202,18 @@ struct BrWalk {
 };
 
 DealView view(const CompiledGame& g, std::size_t deal) { return {g, &g.deal_buckets[deal * 6], g.showdown[deal]}; }
+
+// A best response uses one thread more per kThreadSeconds of its measured
+// one-thread time, and threads share a responder only when a deal costs at
+// least kShareDealSeconds; a thread claims about kClaimNodes nodes' walk at a
+// time; the record slots of one best-response phase take about kRingBytes,
+// whatever the thread count. The probe walks about kProbeNodes.
+constexpr double kThreadSeconds = 0.002;
+constexpr double kShareDealSeconds = 10e-6;
+constexpr std::size_t kClaimNodes = 8192;
+constexpr std::size_t kRingBytes = std::size_t{2} << 20;
+constexpr std::size_t kProbeNodes = 65536;
+constexpr std::uint64_t kMostClaim = 64;
 
 // Threads worth using for one walk over every deal: small trees (the river)
 // finish faster on one thread than the hand-over between threads costs.
@@ -245,34 +259,81 @@ std::vector<std::int8_t> initial_guess(const CompiledGame& g, const DenseStrateg
   return guess;
 }
 
-// The sums of one pass: per infoset and slot the added values and whether
-// any addition met it.
-struct Totals {
-  std::vector<double> acc;
-  std::vector<std::uint8_t> met;  // iset * 3 + slot: 1 once an addition went there
+// The sums of one pass in shares: share street * buckets + bucket holds the
+// infosets of the responder's bucket on that street, the only ones a deal's
+// record of that street adds into. Each share's sums are apart from the
+// others' (a cache line at least), so threads adding to different shares do
+// not share lines.
+class ShareSums {
+ public:
+  explicit ShareSums(const CompiledGame& g)
+      : g_(g),
+        stride_((static_cast<std::size_t>(g.forms) * 3 + 7) / 8 * 8),
+        met_stride_((stride_ + 63) / 64 * 64),
+        sums_(shares() * stride_ + 8),
+        met_(shares() * met_stride_ + 64),
+        acc_(aligned(sums_.data())),
+        flags_(aligned(met_.data())) {}
 
-  explicit Totals(std::uint32_t isets) : acc(static_cast<std::size_t>(isets) * 3), met(acc.size()) {}
-  void add(std::uint32_t index, double value) {
-    acc[index] += value;
-    met[index] = 1;
+  std::size_t shares() const { return static_cast<std::size_t>(g_.streets) * g_.buckets; }
+
+  // The share a deal's record of `street` adds into.
+  std::size_t share_of(std::size_t deal, int responder, int street) const {
+    return static_cast<std::size_t>(street) * g_.buckets +
+           g_.deal_buckets[deal * 6 + static_cast<std::size_t>(responder) * 3 + static_cast<std::size_t>(street)];
   }
-  void replay(const Record& log) {
-    engine::replay(log, 0, log.size, [this](std::uint32_t index, double value) { add(index, value); });
+
+  void add(std::size_t share, const Record& log) {
+    double* acc = acc_ + share * stride_;
+    std::uint8_t* met = flags_ + share * met_stride_;
+    replay(log, 0, log.size, [acc, met](std::uint32_t index, double value) {
+      acc[index] += value;
+      met[index] = 1;
+    });
   }
-  // Each met infoset that `owned` accepts takes its best label into the
-  // guess; the sums are emptied for the next pass.
-  template <class Owned>
-  void settle(const CompiledGame& g, std::vector<std::int8_t>& guess, Owned&& owned) {
-    for (std::uint32_t iset = 0; iset < g.isets; ++iset) {
-      const std::size_t at = static_cast<std::size_t>(iset) * 3;
+
+  // Each met infoset of the share takes its best label into the guess; the
+  // share's sums are emptied for the next pass.
+  void settle(std::size_t share, std::vector<std::int8_t>& guess) {
+    const std::uint32_t street = static_cast<std::uint32_t>(share / g_.buckets);
+    const std::uint32_t bucket = static_cast<std::uint32_t>(share % g_.buckets);
+    double* acc = acc_ + share * stride_;
+    std::uint8_t* met = flags_ + share * met_stride_;
+    for (std::uint32_t form = 0; form < g_.forms; ++form) {
+      const std::size_t at = static_cast<std::size_t>(form) * 3;
       const auto labels = static_cast<std::uint8_t>(met[at] | met[at + 1] << 1 | met[at + 2] << 2);
-      if (labels && owned(iset))
-        guess[iset] = static_cast<std::int8_t>(best_slot(iset, labels, &acc[at], g.iset_is_open(iset)));
+      if (!labels) continue;
+      const std::uint32_t iset = static_cast<std::uint32_t>((street * g_.forms + form) * g_.buckets + bucket);
+      guess[iset] = static_cast<std::int8_t>(best_slot(iset, labels, &acc[at], form < 2));
     }
-    std::fill(acc.begin(), acc.end(), 0.0);
-    std::fill(met.begin(), met.end(), 0);
+    std::fill(acc, acc + stride_, 0.0);
+    std::fill(met, met + stride_, std::uint8_t{0});
   }
+
+ private:
+  template <class T>
+  static T* aligned(T* p) {
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    return p + ((64 - at % 64) % 64) / sizeof(T);
+  }
+
+  const CompiledGame& g_;
+  std::size_t stride_;      // per share: form * 3 + slot, a whole number of cache lines
+  std::size_t met_stride_;  // the same for the flags
+  std::vector<double> sums_;
+  std::vector<std::uint8_t> met_;  // 1 once an addition went there
+  double* acc_;                    // share * stride_ within sums_
+  std::uint8_t* flags_;            // share * met_stride_ within met_
 };
+
+// Walks deal i with the guess into the records, one per street.
+void walk_deal(const CompiledGame& g, const DenseStrategy& a, int responder, const std::vector<std::int8_t>& guess,
+               std::size_t i, Record* logs) {
+  for (int s = 0; s < 3; ++s) logs[s].clear();
+  const DealView d = view(g, i);
+  BrWalk walker{d, responder, guess, a, g.root_weight, logs, g.streets};
+  (void)walker.walk(0, 1.0);
+}
 
 // Each deal is walked into records of its additions, which are then added
 // into the sums, deal by deal, so every sum is formed in the order of the
@@ -280,17 +341,14 @@ struct Totals {
 std::vector<std::int8_t> best_response(const CompiledGame& g, const DenseStrategy& a, int responder, int passes) {
   std::vector<std::int8_t> guess = initial_guess(g, a, responder);
   const std::uint64_t deals = g.deals();
-  Totals totals(g.isets);
+  ShareSums sums(g);
   Record logs[3];
   for (int pass = 0; pass < passes; ++pass) {
     for (std::uint64_t i = 0; i < deals; ++i) {
-      for (Record& log : logs) log.clear();
-      const DealView d = view(g, static_cast<std::size_t>(i));
-      BrWalk walker{d, responder, guess, a, g.root_weight, logs, g.streets};
-      (void)walker.walk(0, 1.0);
-      for (const Record& log : logs) totals.replay(log);
+      walk_deal(g, a, responder, guess, static_cast<std::size_t>(i), logs);
+      for (int s = 0; s < g.streets; ++s) sums.add(sums.share_of(static_cast<std::size_t>(i), responder, s), logs[s]);
     }
-    totals.settle(g, guess, [](std::uint32_t) { return true; });
+    for (std::size_t share = 0; share < sums.shares(); ++share) sums.settle(share, guess);
   }
   return guess;
 }
@@ -302,11 +360,11 @@ struct alignas(64) Mark {
   std::atomic<std::uint64_t> value{0};
 };
 
-// Lets the threads of one shared best response wait for each other: a short
-// spin, then sleep until a thread reports a change (a thread that spins on
-// a busy machine takes the core from the one it waits for). A change is
-// stored sequentially consistent before notify(), so a thread going to sleep
-// either sees it or is woken.
+// Lets the threads of one shared best response wait for work: a short spin,
+// then sleep until a thread reports a change (a thread that spins on a busy
+// machine takes the core from the one it waits for). A change is stored
+// sequentially consistent before notify(), so a thread going to sleep either
+// sees it or is woken.
 class Signal {
  public:
   void notify() {
@@ -339,64 +397,71 @@ class Signal {
   alignas(64) std::atomic<std::uint32_t> sleepers_{0};
 };
 
-// One responder's best response on several threads. Deals are numbered
-// across passes (pass * deals + deal). Every thread walks deals it claims in
-// small batches into a ring of records, each slot marked ready with its
-// deal's number, and adds, in deal order, every record's additions into the
-// infosets of its own share: infosets are shared out by street and bucket,
-// and all additions of a deal on one street go to the responder's bucket on
-// that street, i.e. to one record and one thread. Each sum thus gets the
-// additions of the one-thread order; a slot is written again once every
-// thread has added it.
+// How one shared best response uses its threads: deals per claim and
+// record slots per thread.
+struct SharePlan {
+  std::uint64_t claim = 1;
+  std::uint64_t slots = 1;
+};
+
+// One responder's best response on several threads, none of which waits on
+// a particular other. Deals are numbered across passes (pass * deals +
+// deal). A thread claims the next few deals and walks each into a free slot
+// of its own, marked ready with the deal's number. The sums are in shares
+// (ShareSums), each with a try-lock and its place in its own list of the
+// deals that add into it: any thread that finds a share whose next deal is
+// ready takes its lock and adds its run of ready deals, so each sum gets its
+// additions in the one-thread order. The walker itself first tries the
+// shares its deal adds into, while the records are in its cache. A slot is
+// free again once every share its deal adds into has added it, so a thread
+// that stalls holds up only the shares of its own deals. A share that adds
+// the last deal of a pass settles its part of the guess, and the next pass
+// is claimed once every share has settled (a walk reads the guess of
+// exactly the shares its deal adds into).
 class SharedResponse {
  public:
   SharedResponse(const CompiledGame& g, const DenseStrategy& a, int responder, int passes, unsigned members,
-                 const std::atomic<bool>& stop)
+                 SharePlan plan, const std::atomic<bool>& stop)
       : guess(initial_guess(g, a, responder)),
         g_(g),
         a_(a),
         responder_(responder),
-        passes_(passes),
         members_(members),
         stop_(stop),
-        batch_(std::clamp<std::uint64_t>(kBatchNodes / std::max<std::size_t>(1, g.nodes.size()), 1, 64)),
-        ring_size_(members * std::max<std::uint64_t>(2 * batch_, kRingNodes / std::max<std::size_t>(1, g.nodes.size()))),
-        ring_(new Slot[ring_size_]),
-        added_(new Mark[members]),
-        owner_(static_cast<std::size_t>(g.streets) * g.buckets) {
-    for (std::size_t k = 0; k < owner_.size(); ++k) owner_[k] = static_cast<unsigned>(k % members);
+        deals_(g.deals()),
+        total_(static_cast<std::uint64_t>(passes) * g.deals()),
+        per_member_(std::max<std::uint64_t>(1, plan.slots)),
+        claim_(std::clamp<std::uint64_t>(plan.claim, 1, per_member_)),
+        ring_(new Slot[per_member_ * members]),
+        where_(new std::atomic<std::uint32_t>[static_cast<std::size_t>(deals_)]),
+        sums_(g),
+        shares_(new Share[sums_.shares()]),
+        begin_(sums_.shares() + 1, 0),
+        list_(static_cast<std::size_t>(g.deals()) * static_cast<std::size_t>(g.streets)) {
+    for (std::size_t i = 0; i < deals_; ++i) where_[i].store(0, std::memory_order_relaxed);
+    const std::size_t count = sums_.shares();
+    for (std::size_t i = 0; i < deals_; ++i)
+      for (int s = 0; s < g.streets; ++s) ++begin_[sums_.share_of(i, responder, s) + 1];
+    for (std::size_t k = 0; k < count; ++k) {
+      begin_[k + 1] += begin_[k];
+      if (begin_[k + 1] > begin_[k]) ++active_;
+    }
+    std::vector<std::size_t> at(begin_.begin(), begin_.end() - 1);
+    for (std::size_t i = 0; i < deals_; ++i)
+      for (int s = 0; s < g.streets; ++s) list_[at[sums_.share_of(i, responder, s)]++] = static_cast<std::uint32_t>(i);
+    for (std::size_t k = 0; k < count; ++k) shares_[k].end = static_cast<std::uint64_t>(passes) * length(k);
+    settle_target_ = static_cast<std::uint64_t>(passes) * active_;
   }
 
-  // The body of thread `member`: every pass, then the guess holds the best response.
+  // The body of thread `member`: it returns once the guess holds the best response.
   void run(unsigned member) {
-    Totals totals(g_.isets);
-    const std::uint64_t deals = g_.deals();
-    for (int pass = 0; pass < passes_; ++pass) {
-      const std::uint64_t base = static_cast<std::uint64_t>(pass) * deals, end = base + deals;
-      std::uint64_t next = base;  // the next deal this thread adds
-      while (next < end) {
-        bool moved = false;
-        while (next < end && recorded(next)) {
-          add_share(ring_[next % ring_size_], next - base, member, totals);
-          added_[member].value.store(++next, std::memory_order_seq_cst);
-          signal_.notify();
-          moved = true;
-        }
-        if (walk_batch(base, end)) moved = true;
-        if (!moved) signal_.wait_until([&] { return stopped() || (next < end && recorded(next)) || room(end); });
-        if (stopped()) throw Stopped{};
-      }
-      totals.settle(g_, guess, [&](std::uint32_t iset) { return owner(g_.iset_street(iset), iset % g_.buckets) == member; });
-      // Every thread has settled its share before the next pass walks with the guess.
-      const std::uint64_t round = round_.value.load(std::memory_order_seq_cst);
-      if (arrived_.value.fetch_add(1, std::memory_order_seq_cst) + 1 == members_) {
-        arrived_.value.store(0, std::memory_order_seq_cst);
-        round_.value.store(round + 1, std::memory_order_seq_cst);
-        signal_.notify();
-      } else {
-        signal_.wait_until([&] { return stopped() || round_.value.load(std::memory_order_seq_cst) != round; });
-        if (stopped()) throw Stopped{};
-      }
+    const std::size_t start = sums_.shares() * member / members_;
+    for (;;) {
+      if (stopped()) throw Stopped{};
+      if (finished()) return;
+      bool moved = add_ready(start);
+      if (walk_claim(member)) moved = true;
+      if (!moved) signal_.wait_until([&] { return stopped() || finished() || any_ready() || room(member); });
     }
   }
 
@@ -406,97 +471,222 @@ class SharedResponse {
   std::vector<std::int8_t> guess;
 
  private:
-  // A claim covers about kBatchNodes tree nodes; the ring holds about
-  // kRingNodes per thread (records grow with the tree), at least two claims.
-  static constexpr std::size_t kBatchNodes = 8192;
-  static constexpr std::size_t kRingNodes = 40000;
-
   struct Slot {
     Record logs[3];
-    Mark ready;  // the number + 1 of the deal recorded here
+    Mark ready;                   // the number + 1 of the deal recorded here
+    std::atomic<int> pending{0};  // shares still to add the deal
+    std::atomic<bool> free{true};
   };
 
+  struct alignas(64) Share {
+    std::atomic<bool> busy{false};       // the try-lock
+    std::atomic<std::uint64_t> next{0};  // place in the list across passes: pass * length + k
+    std::uint64_t end = 0;
+  };
+
+  std::size_t length(std::size_t share) const { return begin_[share + 1] - begin_[share]; }
+  // The number of the deal at place k of a share's list.
+  std::uint64_t deal_at(std::size_t share, std::uint64_t k) const {
+    const std::uint64_t len = length(share);
+    return k / len * deals_ + list_[begin_[share] + k % len];
+  }
+
   bool stopped() const { return stop_.load(std::memory_order_seq_cst); }
-  bool recorded(std::uint64_t q) const {
-    return ring_[q % ring_size_].ready.value.load(std::memory_order_seq_cst) == q + 1;
+  bool finished() const { return settled_.value.load(std::memory_order_seq_cst) == settle_target_; }
+  // The slot holding deal q once it is recorded, else null.
+  Slot* recorded(std::uint64_t q) const {
+    const std::uint32_t at = where_[q % deals_].load(std::memory_order_seq_cst);
+    if (at == 0) return nullptr;
+    Slot& slot = ring_[at - 1];
+    return slot.ready.value.load(std::memory_order_seq_cst) == q + 1 ? &slot : nullptr;
   }
-  unsigned owner(std::uint64_t street, std::uint64_t bucket) const { return owner_[street * g_.buckets + bucket]; }
-
-  std::uint64_t least_added() const {
-    std::uint64_t least = added_[0].value.load(std::memory_order_seq_cst);
-    for (unsigned m = 1; m < members_; ++m) least = std::min(least, added_[m].value.load(std::memory_order_seq_cst));
-    return least;
+  bool ready(std::size_t share) const {
+    const Share& s = shares_[share];
+    const std::uint64_t k = s.next.load(std::memory_order_seq_cst);
+    return k < s.end && !s.busy.load(std::memory_order_relaxed) && recorded(deal_at(share, k));
+  }
+  bool any_ready() const {
+    for (std::size_t k = 0; k < sums_.shares(); ++k)
+      if (ready(k)) return true;
+    return false;
   }
 
-  // The next batch of the pass is unclaimed and fits in the ring.
-  bool room(std::uint64_t end) const {
-    const std::uint64_t first = claimed_.value.load(std::memory_order_relaxed);
-    return first < end && first + std::min(batch_, end - first) <= least_added() + ring_size_;
+  // The size of the next claim from deal `first` on, at most `most` deals,
+  // if the guess of its pass is settled.
+  std::uint64_t claimable(std::uint64_t first, std::uint64_t most) const {
+    if (first >= total_ || most == 0) return 0;
+    const std::uint64_t pass = first / deals_;
+    if (settled_.value.load(std::memory_order_seq_cst) < pass * active_) return 0;
+    return std::min(most, (pass + 1) * deals_ - first);
+  }
+  std::uint64_t free_slots(unsigned member, std::uint64_t most, std::uint32_t* out) const {
+    std::uint64_t n = 0;
+    const std::uint64_t base = static_cast<std::uint64_t>(member) * per_member_;
+    for (std::uint64_t k = base; k < base + per_member_ && n < most; ++k)
+      if (ring_[k].free.load(std::memory_order_seq_cst)) out[n++] = static_cast<std::uint32_t>(k);
+    return n;
+  }
+  bool room(unsigned member) const {
+    std::uint32_t slot = 0;
+    return free_slots(member, 1, &slot) == 1 && claimable(claimed_.value.load(std::memory_order_seq_cst), 1) > 0;
   }
 
-  // Claims the next few deals of the pass while the ring has room for them and walks them.
-  bool walk_batch(std::uint64_t base, std::uint64_t end) {
-    std::uint64_t first = claimed_.value.load(std::memory_order_relaxed), n = 0;
-    for (;;) {
-      if (first >= end) return false;
-      n = std::min(batch_, end - first);
-      if (first + n > least_added() + ring_size_) return false;
-      if (claimed_.value.compare_exchange_weak(first, first + n, std::memory_order_relaxed)) break;
-    }
-    for (std::uint64_t q = first; q < first + n; ++q) {
-      Slot& slot = ring_[q % ring_size_];
-      for (Record& log : slot.logs) log.clear();
-      const DealView d = view(g_, static_cast<std::size_t>(q - base));
-      BrWalk walker{d, responder_, guess, a_, g_.root_weight, slot.logs, g_.streets};
-      (void)walker.walk(0, 1.0);
+  bool walk_claim(unsigned member) {
+    std::uint32_t slots[kMostClaim];
+    const std::uint64_t have = free_slots(member, claim_, slots);
+    std::uint64_t first = claimed_.value.load(std::memory_order_seq_cst), n = 0;
+    do {
+      if ((n = claimable(first, have)) == 0) return false;
+    } while (!claimed_.value.compare_exchange_weak(first, first + n, std::memory_order_seq_cst));
+    for (std::uint64_t j = 0; j < n; ++j) {
+      const std::uint64_t q = first + j;
+      const std::size_t deal = static_cast<std::size_t>(q % deals_);
+      Slot& slot = ring_[slots[j]];
+      slot.free.store(false, std::memory_order_relaxed);
+      walk_deal(g_, a_, responder_, guess, deal, slot.logs);
+      slot.pending.store(g_.streets, std::memory_order_relaxed);
       slot.ready.value.store(q + 1, std::memory_order_seq_cst);
+      where_[deal].store(slots[j] + 1, std::memory_order_seq_cst);
       signal_.notify();
+      // The records are still in this thread's cache: add them now to the
+      // shares that wait for this deal.
+      for (int s = 0; s < g_.streets; ++s) try_add(sums_.share_of(deal, responder_, s));
     }
     return true;
   }
 
-  void add_share(const Slot& slot, std::uint64_t deal, unsigned member, Totals& totals) const {
-    const std::uint8_t* buckets =
-        &g_.deal_buckets[static_cast<std::size_t>(deal) * 6 + static_cast<std::size_t>(responder_) * 3];
-    for (int s = 0; s < g_.streets; ++s)
-      if (owner(static_cast<std::uint64_t>(s), buckets[s]) == member) totals.replay(slot.logs[s]);
+  // Adds the runs of ready deals of every share this thread can lock, from `start` on.
+  bool add_ready(std::size_t start) {
+    bool moved = false;
+    const std::size_t count = sums_.shares();
+    for (std::size_t j = 0; j < count; ++j) moved |= try_add((start + j) % count);
+    return moved;
+  }
+
+  bool try_add(std::size_t k) {
+    Share& share = shares_[k];
+    if (!ready(k) || share.busy.exchange(true, std::memory_order_acquire)) return false;
+    const bool moved = add_run(k);
+    share.busy.store(false, std::memory_order_release);
+    signal_.notify();
+    return moved;
+  }
+
+  bool add_run(std::size_t k) {
+    Share& share = shares_[k];
+    const int street = static_cast<int>(k / g_.buckets);
+    const std::uint64_t len = length(k);
+    std::uint64_t at = share.next.load(std::memory_order_relaxed);
+    const std::uint64_t from = at;
+    while (at < share.end) {
+      const std::uint64_t q = deal_at(k, at);
+      Slot* slot = recorded(q);
+      if (!slot) break;
+      sums_.add(k, slot->logs[street]);
+      share.next.store(++at, std::memory_order_seq_cst);
+      if (slot->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        slot->free.store(true, std::memory_order_seq_cst);
+        signal_.notify();
+      }
+      if (at % len == 0) {
+        sums_.settle(k, guess);
+        settled_.value.fetch_add(1, std::memory_order_seq_cst);
+        signal_.notify();
+      }
+    }
+    return at != from;
   }
 
   const CompiledGame& g_;
   const DenseStrategy& a_;
   int responder_;
-  int passes_;
   unsigned members_;
   const std::atomic<bool>& stop_;
-  std::uint64_t batch_, ring_size_;
-  std::unique_ptr<Slot[]> ring_;
-  std::unique_ptr<Mark[]> added_;  // per thread: deals it has added
-  Mark claimed_;                    // deals claimed for walking
-  Mark arrived_, round_;            // the barrier at the end of a pass
+  std::uint64_t deals_, total_, per_member_, claim_;
+  std::unique_ptr<Slot[]> ring_;                     // member * per_member_ + k: the slots of each thread
+  std::unique_ptr<std::atomic<std::uint32_t>[]> where_;  // deal -> its slot + 1 (0: none yet)
+  ShareSums sums_;
+  std::unique_ptr<Share[]> shares_;
+  std::vector<std::size_t> begin_;    // share -> its list's first place in list_
+  std::vector<std::uint32_t> list_;   // each share's deals in deal order, share after share
+  std::uint64_t active_ = 0;          // shares some deal adds into
+  std::uint64_t settle_target_ = 0;
+  Mark claimed_;  // deals claimed for walking
+  Mark settled_;  // shares that have settled a pass
   Signal signal_;
-  std::vector<unsigned> owner_;  // street * buckets + bucket -> thread
 };
+
+// The one-thread cost of a best response and the size of a deal's records,
+// from walking and adding the first few deals, timed by the thread's own CPU
+// time so that a busy machine does not make the deals look dearer.
+struct Probe {
+  double deal_seconds = 0.0;  // one deal
+  double seconds = 0.0;       // the whole best response
+  std::size_t cells = 0;      // the most a deal recorded
+};
+
+Probe probe(const CompiledGame& g, const DenseStrategy& a, int responder, int passes) {
+  const std::uint64_t deals = g.deals();
+  const std::uint64_t n = std::clamp<std::uint64_t>(kProbeNodes / std::max<std::size_t>(1, g.nodes.size()), 1,
+                                                    std::min<std::uint64_t>(deals, 64));
+  const std::vector<std::int8_t> guess = initial_guess(g, a, responder);
+  ShareSums sums(g);
+  Record logs[3];
+  Probe p;
+  const double start = detail::thread_cpu_seconds();
+  for (std::uint64_t i = 0; i < n; ++i) {
+    walk_deal(g, a, responder, guess, static_cast<std::size_t>(i), logs);
+    std::size_t cells = 0;
+    for (int s = 0; s < g.streets; ++s) {
+      sums.add(sums.share_of(static_cast<std::size_t>(i), responder, s), logs[s]);
+      cells += logs[s].size;
+    }
+    p.cells = std::max(p.cells, cells);
+  }
+  p.deal_seconds = (detail::thread_cpu_seconds() - start) / static_cast<double>(n);
+  p.seconds = p.deal_seconds * static_cast<double>(deals) * passes;
+  return p;
+}
 
 // The best responses of `responders` against the average strategy. With
 // several threads the responders run at the same time, each on its share of
-// the threads; the results do not depend on the thread count.
+// the threads; the results do not depend on the thread count. Threads share
+// one responder only when its deals cost well above the hand-over of a deal
+// between threads, and only as many as its measured time and the bytes of
+// its records allow.
 std::vector<std::vector<std::int8_t>> best_responses(const CompiledGame& g, const DenseStrategy& a,
                                                      const std::vector<int>& responders, int passes, unsigned threads) {
   const unsigned count = static_cast<unsigned>(responders.size());
   std::vector<std::vector<std::int8_t>> out(count);
-  threads = walk_threads(g, threads);
-  if (threads < 2 || count == 0) {
+  if (count == 0) return out;
+  Probe cost;
+  std::uint64_t slots = 1;
+  if (threads > 1 && g.deals() > 1) {
+    cost = probe(g, a, responders[0], passes);
+    // A record starts at 256 cells; the slots of all responders within kRingBytes.
+    const std::size_t deal_bytes = (cost.cells + cost.cells / 2 + 3 * 256) * sizeof(Cell);
+    slots = std::max<std::uint64_t>(1, kRingBytes / count / deal_bytes);
+    std::uint64_t each = threads / count + (threads % count ? 1 : 0);
+    if (cost.deal_seconds < kShareDealSeconds) each = 1;
+    each = std::min<std::uint64_t>({each, slots, static_cast<std::uint64_t>(cost.seconds / kThreadSeconds) + 1});
+    threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, each * count));
+    if (cost.seconds * count < kThreadSeconds) threads = 1;
+  }
+  if (threads < 2) {
     for (unsigned r = 0; r < count; ++r) out[r] = best_response(g, a, responders[r], passes);
     return out;
   }
   threads = std::max(threads, count);
+  SharePlan plan;
+  plan.claim = std::clamp<std::uint64_t>(kClaimNodes / std::max<std::size_t>(1, g.nodes.size()), 1, kMostClaim);
+  plan.slots = std::max<std::uint64_t>(1, slots / ((threads + count - 1) / count));
   std::vector<unsigned> first(count + 1, 0);  // responder r runs on threads first[r] .. first[r + 1] - 1
   for (unsigned r = 0; r < count; ++r) first[r + 1] = first[r] + threads / count + (r < threads % count ? 1 : 0);
   std::atomic<bool> stop{false};
   std::vector<std::unique_ptr<SharedResponse>> shared(count);
   for (unsigned r = 0; r < count; ++r)
     if (first[r + 1] - first[r] > 1)
-      shared[r] = std::make_unique<SharedResponse>(g, a, responders[r], passes, first[r + 1] - first[r], stop);
+      shared[r] = std::make_unique<SharedResponse>(g, a, responders[r], passes, first[r + 1] - first[r], plan, stop);
   auto give_up = [&] {
     stop.store(true, std::memory_order_seq_cst);
     for (auto& sr : shared)
