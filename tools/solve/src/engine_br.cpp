@@ -5,8 +5,10 @@
 // and the second walk of a chosen subtree is a mark that repeats the first's
 // part of the record. The passes run on several threads, each sum still
 // formed in the one-thread order; profile values of the deals run on several
-// threads and are summed in deal order.
+// threads (every profile of one exploitability in one share-out) and are
+// summed in deal order.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -715,18 +717,22 @@ std::vector<std::vector<std::int8_t>> best_responses(const CompiledGame& g, cons
   return out;
 }
 
-double root_value(const CompiledGame& g, const Side* sides, unsigned threads) {
+// The root values of several profiles (each two sides), in one share-out of
+// the deals over the threads; each summed in deal order.
+template <std::size_t N>
+std::array<double, N> root_values(const CompiledGame& g, const std::array<const Side*, N>& profiles, unsigned threads) {
   const std::size_t deals = g.deals();
-  std::vector<double> values(deals);
+  std::vector<double> values(deals * N);
   std::atomic<std::size_t> next{0};
   constexpr std::size_t kChunk = 16;
   detail::run_workers(walk_threads(g, threads), [&](unsigned) {
     for (std::size_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) * kChunk < deals;)
       for (std::size_t i = c * kChunk; i < std::min(deals, (c + 1) * kChunk); ++i)
-        values[i] = profile_value(view(g, i), 0, sides);
+        for (std::size_t p = 0; p < N; ++p) values[i * N + p] = profile_value(view(g, i), 0, profiles[p]);
   });
-  double v = 0.0;
-  for (std::size_t i = 0; i < deals; ++i) v += g.root_weight * values[i];
+  std::array<double, N> v{};
+  for (std::size_t i = 0; i < deals; ++i)
+    for (std::size_t p = 0; p < N; ++p) v[p] += g.root_weight * values[i * N + p];
   return v;
 }
 
@@ -742,9 +748,7 @@ double exploitability(const CompiledGame& g, const DenseStrategy& average, const
     const Side aa[2] = {avg, avg};
     const Side ba[2] = {Side{nullptr, &br0}, avg};
     const Side ab[2] = {avg, Side{nullptr, &br1}};
-    const double d = root_value(g, aa, threads);
-    const double e = root_value(g, ba, threads);
-    const double f = root_value(g, ab, threads);
+    const auto [d, e, f] = root_values<3>(g, {aa, ba, ab}, threads);
     return std::max(0.0, (e - d) + (d - f));
   }
   const int free_player = 1 - lock->player;
@@ -752,10 +756,12 @@ double exploitability(const CompiledGame& g, const DenseStrategy& average, const
   const Side aa[2] = {avg, avg};
   if (free_player == 1) {
     const Side ab[2] = {avg, Side{nullptr, &br}};
-    return std::max(0.0, root_value(g, aa, threads) - root_value(g, ab, threads));
+    const auto [d, f] = root_values<2>(g, {aa, ab}, threads);
+    return std::max(0.0, d - f);
   }
   const Side ba[2] = {Side{nullptr, &br}, avg};
-  return std::max(0.0, root_value(g, ba, threads) - root_value(g, aa, threads));
+  const auto [e, d] = root_values<2>(g, {ba, aa}, threads);
+  return std::max(0.0, e - d);
 }
 
 std::vector<double> deal_values(const CompiledGame& g, const DenseStrategy& s, unsigned threads) {
