@@ -213,9 +213,11 @@ DealView view(const CompiledGame& g, std::size_t deal) { return {g, &g.deal_buck
 constexpr double kThreadSeconds = 0.002;
 constexpr double kShareDealSeconds = 10e-6;
 constexpr std::size_t kClaimNodes = 8192;
-constexpr std::size_t kRingBytes = std::size_t{2} << 20;
+constexpr std::size_t kRingBytes = std::size_t{4} << 20;
 constexpr std::size_t kProbeNodes = 65536;
 constexpr std::uint64_t kMostClaim = 64;
+constexpr int kSlotBits = 24;
+constexpr std::uint64_t kSlotMask = (std::uint64_t{1} << kSlotBits) - 1;
 
 // Threads worth using for one walk over every deal: small trees (the river)
 // finish faster on one thread than the hand-over between threads costs.
@@ -433,14 +435,16 @@ class SharedResponse {
         deals_(g.deals()),
         total_(static_cast<std::uint64_t>(passes) * g.deals()),
         per_member_(std::max<std::uint64_t>(1, plan.slots)),
-        claim_(std::clamp<std::uint64_t>(plan.claim, 1, per_member_)),
+        claim_(std::clamp<std::uint64_t>(plan.claim, 1, per_member_ > 1 ? per_member_ - 1 : 1)),
         ring_(new Slot[per_member_ * members]),
-        where_(new std::atomic<std::uint32_t>[static_cast<std::size_t>(deals_)]),
+        walking_(per_member_ > 1 ? per_member_ - 1 : 1),
+        late_(2 * static_cast<std::uint64_t>(members) * claim_),
+        state_(new std::atomic<std::uint64_t>[static_cast<std::size_t>(deals_)]),
         sums_(g),
         shares_(new Share[sums_.shares()]),
         begin_(sums_.shares() + 1, 0),
         list_(static_cast<std::size_t>(g.deals()) * static_cast<std::size_t>(g.streets)) {
-    for (std::size_t i = 0; i < deals_; ++i) where_[i].store(0, std::memory_order_relaxed);
+    for (std::size_t i = 0; i < deals_; ++i) state_[i].store(0, std::memory_order_relaxed);
     const std::size_t count = sums_.shares();
     for (std::size_t i = 0; i < deals_; ++i)
       for (int s = 0; s < g.streets; ++s) ++begin_[sums_.share_of(i, responder, s) + 1];
@@ -463,7 +467,11 @@ class SharedResponse {
       if (finished()) return;
       bool moved = add_ready(start);
       if (walk_claim(member)) moved = true;
-      if (!moved) signal_.wait_until([&] { return stopped() || finished() || any_ready() || room(member); });
+      if (!moved) moved = rescue(member);
+      if (!moved)
+        signal_.wait_until([&] {
+          return stopped() || finished() || any_ready() || room(member) || late_deal(member) < total_;
+        });
     }
   }
 
@@ -473,9 +481,8 @@ class SharedResponse {
   std::vector<std::int8_t> guess;
 
  private:
-  struct Slot {
+  struct alignas(64) Slot {
     Record logs[3];
-    Mark ready;                   // the number + 1 of the deal recorded here
     std::atomic<int> pending{0};  // shares still to add the deal
     std::atomic<bool> free{true};
   };
@@ -497,10 +504,18 @@ class SharedResponse {
   bool finished() const { return settled_.value.load(std::memory_order_seq_cst) == settle_target_; }
   // The slot holding deal q once it is recorded, else null.
   Slot* recorded(std::uint64_t q) const {
-    const std::uint32_t at = where_[q % deals_].load(std::memory_order_seq_cst);
-    if (at == 0) return nullptr;
-    Slot& slot = ring_[at - 1];
-    return slot.ready.value.load(std::memory_order_seq_cst) == q + 1 ? &slot : nullptr;
+    const std::uint64_t state = state_[q % deals_].load(std::memory_order_seq_cst);
+    return state >> kSlotBits == q + 1 ? &ring_[state & kSlotMask] : nullptr;
+  }
+  // Makes the walk of deal q in `slot` the deal's record, unless another
+  // walk of it was first.
+  bool publish(std::uint64_t q, std::uint32_t slot) {
+    std::atomic<std::uint64_t>& state = state_[q % deals_];
+    std::uint64_t seen = state.load(std::memory_order_seq_cst);
+    do {
+      if (seen >> kSlotBits == q + 1) return false;
+    } while (!state.compare_exchange_weak(seen, (q + 1) << kSlotBits | slot, std::memory_order_seq_cst));
+    return true;
   }
   bool ready(std::size_t share) const {
     const Share& s = shares_[share];
@@ -524,7 +539,7 @@ class SharedResponse {
   std::uint64_t free_slots(unsigned member, std::uint64_t most, std::uint32_t* out) const {
     std::uint64_t n = 0;
     const std::uint64_t base = static_cast<std::uint64_t>(member) * per_member_;
-    for (std::uint64_t k = base; k < base + per_member_ && n < most; ++k)
+    for (std::uint64_t k = base; k < base + walking_ && n < most; ++k)
       if (ring_[k].free.load(std::memory_order_seq_cst)) out[n++] = static_cast<std::uint32_t>(k);
     return n;
   }
@@ -540,20 +555,52 @@ class SharedResponse {
     do {
       if ((n = claimable(first, have)) == 0) return false;
     } while (!claimed_.value.compare_exchange_weak(first, first + n, std::memory_order_seq_cst));
-    for (std::uint64_t j = 0; j < n; ++j) {
-      const std::uint64_t q = first + j;
-      const std::size_t deal = static_cast<std::size_t>(q % deals_);
-      Slot& slot = ring_[slots[j]];
-      slot.free.store(false, std::memory_order_relaxed);
-      walk_deal(g_, a_, responder_, guess, deal, slot.logs);
-      slot.pending.store(g_.streets, std::memory_order_relaxed);
-      slot.ready.value.store(q + 1, std::memory_order_seq_cst);
-      where_[deal].store(slots[j] + 1, std::memory_order_seq_cst);
-      signal_.notify();
-      // The records are still in this thread's cache: add them now to the
-      // shares that wait for this deal.
-      for (int s = 0; s < g_.streets; ++s) try_add(sums_.share_of(deal, responder_, s));
+    for (std::uint64_t j = 0; j < n; ++j) walk_into(first + j, slots[j]);
+    return true;
+  }
+
+  void walk_into(std::uint64_t q, std::uint32_t at) {
+    const std::size_t deal = static_cast<std::size_t>(q % deals_);
+    Slot& slot = ring_[at];
+    slot.free.store(false, std::memory_order_relaxed);
+    walk_deal(g_, a_, responder_, guess, deal, slot.logs);
+    slot.pending.store(g_.streets, std::memory_order_relaxed);
+    if (!publish(q, at)) {
+      slot.free.store(true, std::memory_order_seq_cst);
+      return;
     }
+    signal_.notify();
+    // The records are still in this thread's cache: add them now to the
+    // shares that wait for this deal.
+    for (int s = 0; s < g_.streets; ++s) try_add(sums_.share_of(deal, responder_, s));
+  }
+
+  // The earliest deal a share waits for that was claimed long ago (its
+  // walker is late: stalled or off its core) and is not yet recorded, if this
+  // thread's spare slot is free to walk it again; else total_.
+  std::uint64_t late_deal(unsigned member) const {
+    if (per_member_ < 2 || !ring_[spare(member)].free.load(std::memory_order_seq_cst)) return total_;
+    const std::uint64_t claimed = claimed_.value.load(std::memory_order_seq_cst);
+    std::uint64_t late = total_;
+    for (std::size_t k = 0; k < sums_.shares(); ++k) {
+      const Share& s = shares_[k];
+      const std::uint64_t at = s.next.load(std::memory_order_seq_cst);
+      if (at >= s.end) continue;
+      const std::uint64_t q = deal_at(k, at);
+      if (q < late && q + late_ <= claimed && !recorded(q)) late = q;
+    }
+    return late;
+  }
+  std::uint32_t spare(unsigned member) const {
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(member) * per_member_ + per_member_ - 1);
+  }
+
+  // Walks a late deal again in the spare slot: whichever walk ends first is
+  // the deal's record (both are equal), so no thread waits on one that stalls.
+  bool rescue(unsigned member) {
+    const std::uint64_t q = late_deal(member);
+    if (q >= total_) return false;
+    walk_into(q, spare(member));
     return true;
   }
 
@@ -605,8 +652,13 @@ class SharedResponse {
   unsigned members_;
   const std::atomic<bool>& stop_;
   std::uint64_t deals_, total_, per_member_, claim_;
-  std::unique_ptr<Slot[]> ring_;                     // member * per_member_ + k: the slots of each thread
-  std::unique_ptr<std::atomic<std::uint32_t>[]> where_;  // deal -> its slot + 1 (0: none yet)
+  // Each thread's slots: member * per_member_ + k, the last one spare
+  // (when it has two) for walking a late deal again.
+  std::unique_ptr<Slot[]> ring_;
+  std::uint64_t walking_;  // slots a thread walks its claims into
+  std::uint64_t late_;     // deals claimed since a late deal's claim
+  // Per deal: (its number + 1) << kSlotBits | the slot of its record.
+  std::unique_ptr<std::atomic<std::uint64_t>[]> state_;
   ShareSums sums_;
   std::unique_ptr<Share[]> shares_;
   std::vector<std::size_t> begin_;    // share -> its list's first place in list_
