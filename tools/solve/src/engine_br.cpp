@@ -411,14 +411,15 @@ struct SharePlan {
 // One responder's best response on several threads, none of which waits on
 // a particular other. Deals are numbered across passes (pass * deals +
 // deal). A thread claims the next few deals and walks each into a free slot
-// of its own, marked ready with the deal's number. The sums are in shares
+// of its own, then publishes the slot as the deal's record. The sums are in shares
 // (ShareSums), each with a try-lock and its place in its own list of the
 // deals that add into it: any thread that finds a share whose next deal is
 // ready takes its lock and adds its run of ready deals, so each sum gets its
 // additions in the one-thread order. The walker itself first tries the
 // shares its deal adds into, while the records are in its cache. A slot is
 // free again once every share its deal adds into has added it, so a thread
-// that stalls holds up only the shares of its own deals. A share that adds
+// that stalls holds up only the shares of its own deals, and only until an
+// idle thread walks such a late deal again (rescue). A share that adds
 // the last deal of a pass settles its part of the guess, and the next pass
 // is claimed once every share has settled (a walk reads the guess of
 // exactly the shares its deal adds into).
