@@ -726,6 +726,8 @@ std::vector<std::vector<std::int8_t>> best_responses(const CompiledGame& g, cons
     each = std::min<std::uint64_t>({each, slots, static_cast<std::uint64_t>(cost.seconds / kThreadSeconds) + 1});
     threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, each * count));
     if (cost.seconds * count < kThreadSeconds) threads = 1;
+  } else {
+    threads = 1;
   }
   if (threads < 2) {
     for (unsigned r = 0; r < count; ++r) out[r] = best_response(g, a, responders[r], passes);
