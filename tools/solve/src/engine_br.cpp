@@ -159,7 +159,10 @@ struct BrWalk {
       }
       return v;
     }
-    const std::int8_t g = guess[iset];
+    // A late walk that is walked again may still read while a share settles
+    // (its record is then dropped): the guess is read and settled atomically.
+    const std::int8_t g =
+        std::atomic_ref<std::int8_t>(const_cast<std::int8_t&>(guess[iset])).load(std::memory_order_relaxed);
     const int chosen = (g >= 0 && g < na) ? g : 0;
     return n.street + 1 == streets ? respond<true>(n, chosen, b) : respond<false>(n, chosen, b);
   }
@@ -308,7 +311,8 @@ class ShareSums {
       const auto labels = static_cast<std::uint8_t>(met[at] | met[at + 1] << 1 | met[at + 2] << 2);
       if (!labels) continue;
       const std::uint32_t iset = static_cast<std::uint32_t>((street * g_.forms + form) * g_.buckets + bucket);
-      guess[iset] = static_cast<std::int8_t>(best_slot(iset, labels, &acc[at], form < 2));
+      std::atomic_ref<std::int8_t>(guess[iset])
+          .store(static_cast<std::int8_t>(best_slot(iset, labels, &acc[at], form < 2)), std::memory_order_relaxed);
     }
     std::fill(acc, acc + stride_, 0.0);
     std::fill(met, met + stride_, std::uint8_t{0});
