@@ -1,7 +1,9 @@
 // Pasted hand-history text: every hand read writes a file that reads back to
 // the same record, under a name within the file system's limit (the file
 // target covers what the page shows of it).
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <variant>
@@ -30,11 +32,73 @@ void fuzz_one(std::string_view input) {
 
 extern "C" size_t LLVMFuzzerMutate(std::uint8_t* data, size_t size, size_t max_size);
 
+// The values the reader compared integers with, by the value they were
+// compared to: the link wraps libFuzzer's comparison hooks (CMakeLists.txt), so
+// that a number of the text can be rewritten as the value it met, in decimal
+// (libFuzzer's own use of comparisons writes them in binary).
+namespace {
+
+constexpr size_t kPartners = 4;
+struct Compared {
+  std::uint64_t value;
+  std::uint64_t partners[kPartners];
+  std::uint32_t next;  // partners noted since the slot took this value
+};
+// Plain arrays: the hooks run inside every comparison, and anything that is
+// itself instrumented (std::array's checked index) would call them again.
+Compared compared[1 << 14];
+
+__attribute__((no_sanitize("coverage", "address"))) inline Compared& slot_of(std::uint64_t value) {
+  return compared[(value * 0x9E3779B97F4A7C15ull) >> 50];
+}
+
+__attribute__((no_sanitize("coverage", "address"))) inline void note_pair(std::uint64_t value, std::uint64_t partner) {
+  Compared& slot = slot_of(value);
+  if (slot.value != value) {
+    slot.value = value;
+    slot.next = 0;
+  }
+  slot.partners[slot.next++ % kPartners] = partner;
+}
+
+__attribute__((no_sanitize("coverage", "address"))) inline void note(std::uint64_t a, std::uint64_t b) {
+  if (a == b) return;
+  note_pair(a, b);
+  note_pair(b, a);
+}
+
+// A value the number `value` (or its hundredths) was compared with; none when
+// it met none.
+std::optional<std::uint64_t> compared_partner(std::uint64_t value, std::minstd_rand& rng) {
+  const bool hundredths_first = rng() % 2 == 0;
+  for (const std::uint64_t scale : {hundredths_first ? 100ull : 1ull, hundredths_first ? 1ull : 100ull}) {
+    const Compared& slot = slot_of(value * scale);
+    if (slot.value != value * scale || slot.next == 0) continue;
+    const std::uint64_t partner = slot.partners[rng() % std::min<std::uint64_t>(slot.next, kPartners)];
+    if (partner % scale == 0) return partner / scale;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The hooks keep their caller's return address (musttail): value profiling
+// tells comparisons apart by it.
+#define VELMOR_WRAP_CMP(name, type)                                                                 \
+  extern "C" void __real_##name(type a, type b);                                                    \
+  extern "C" __attribute__((no_sanitize("coverage", "address"))) void __wrap_##name(type a, type b) { \
+    note(a, b);                                                                                     \
+    [[clang::musttail]] return __real_##name(a, b);                                                 \
+  }
+VELMOR_WRAP_CMP(__sanitizer_cov_trace_cmp4, std::uint32_t)
+VELMOR_WRAP_CMP(__sanitizer_cov_trace_cmp8, std::uint64_t)
+VELMOR_WRAP_CMP(__sanitizer_cov_trace_const_cmp4, std::uint32_t)
+VELMOR_WRAP_CMP(__sanitizer_cov_trace_const_cmp8, std::uint64_t)
+
 // Seat numbers, stacks, blinds and bets are decimal numbers, and libFuzzer's
 // own mutations keep a number's count of digits: half the mutations edit one
-// number of the text digit by digit instead (a step of one, a digit changed,
-// added or taken away, or a fresh number), which value profiling can steer
-// towards the values the reader compares against.
+// number of the text instead (a step of one, a digit changed, added or taken
+// away, a fresh number, or a value it was compared with).
 extern "C" size_t LLVMFuzzerCustomMutator(std::uint8_t* data, size_t size, size_t max_size, unsigned int seed) {
   std::minstd_rand rng(seed);
   if (rng() % 2 == 0) return LLVMFuzzerMutate(data, size, max_size);
@@ -55,7 +119,15 @@ extern "C" size_t LLVMFuzzerCustomMutator(std::uint8_t* data, size_t size, size_
   const auto [begin, end] = numbers[rng() % numbers.size()];
   std::string number = text.substr(begin, end - begin);
   const size_t at = rng() % number.size();
-  switch (rng() % 6) {
+  std::uint64_t value = 0;
+  for (size_t i = 0; i < number.size() && i < 18; ++i) value = value * 10 + static_cast<std::uint64_t>(number[i] - '0');
+  switch (rng() % 7) {
+    case 6:
+      if (const auto partner = compared_partner(value, rng)) {
+        number = std::to_string(*partner);
+        break;
+      }
+      [[fallthrough]];
     case 0: {  // one up
       size_t i = number.size();
       while (i > 0 && number[i - 1] == '9') number[--i] = '0';
