@@ -13,7 +13,12 @@
 #include "handhistory/imported_hand.h"
 #include "handhistory/parser.h"
 
+namespace {
+std::uint32_t current_run = 0;  // see the compared values below
+}
+
 void fuzz_one(std::string_view input) {
+  ++current_run;
   auto parsed = handhistory::parse_hand_history(input);
   if (const std::string* message = std::get_if<std::string>(&parsed)) {
     FUZZ_CHECK(!message->empty());
@@ -38,15 +43,18 @@ extern "C" size_t LLVMFuzzerMutate(std::uint8_t* data, size_t size, size_t max_s
 // (libFuzzer's own use of comparisons writes them in binary).
 namespace {
 
-constexpr size_t kPartners = 4;
+constexpr size_t kPartners = 16;
 struct Compared {
   std::uint64_t value;
   std::uint64_t partners[kPartners];
-  std::uint32_t next;  // partners noted since the slot took this value
+  std::uint32_t count;
+  std::uint32_t run;  // the run that noted them
 };
 // Plain arrays: the hooks run inside every comparison, and anything that is
 // itself instrumented (std::array's checked index) would call them again.
 Compared compared[1 << 14];
+// current_run keeps the last run's comparisons only, and of each value the
+// first partners: the reader's own come before those of the file read back.
 
 __attribute__((no_sanitize("coverage", "address"))) inline Compared& slot_of(std::uint64_t value) {
   return compared[(value * 0x9E3779B97F4A7C15ull) >> 50];
@@ -54,11 +62,15 @@ __attribute__((no_sanitize("coverage", "address"))) inline Compared& slot_of(std
 
 __attribute__((no_sanitize("coverage", "address"))) inline void note_pair(std::uint64_t value, std::uint64_t partner) {
   Compared& slot = slot_of(value);
-  if (slot.value != value) {
+  if (slot.value != value || slot.run != current_run) {
     slot.value = value;
-    slot.next = 0;
+    slot.run = current_run;
+    slot.count = 0;
   }
-  slot.partners[slot.next++ % kPartners] = partner;
+  // A loop compares the same pair over and over: it takes one place.
+  for (size_t i = 0; i < slot.count; ++i)
+    if (slot.partners[i] == partner) return;
+  if (slot.count < kPartners) slot.partners[slot.count++] = partner;
 }
 
 __attribute__((no_sanitize("coverage", "address"))) inline void note(std::uint64_t a, std::uint64_t b) {
@@ -67,14 +79,19 @@ __attribute__((no_sanitize("coverage", "address"))) inline void note(std::uint64
   note_pair(b, a);
 }
 
+// A constant (the first operand) is worth learning, the value met is not.
+__attribute__((no_sanitize("coverage", "address"))) inline void note_constant(std::uint64_t constant, std::uint64_t value) {
+  if (constant != value) note_pair(value, constant);
+}
+
 // A value the number `value` (or its hundredths) was compared with; none when
 // it met none.
 std::optional<std::uint64_t> compared_partner(std::uint64_t value, std::minstd_rand& rng) {
   const bool hundredths_first = rng() % 2 == 0;
   for (const std::uint64_t scale : {hundredths_first ? 100ull : 1ull, hundredths_first ? 1ull : 100ull}) {
     const Compared& slot = slot_of(value * scale);
-    if (slot.value != value * scale || slot.next == 0) continue;
-    const std::uint64_t partner = slot.partners[rng() % std::min<std::uint64_t>(slot.next, kPartners)];
+    if (slot.value != value * scale || slot.run != current_run || slot.count == 0) continue;
+    const std::uint64_t partner = slot.partners[rng() % slot.count];
     if (partner % scale == 0) return partner / scale;
   }
   return std::nullopt;
@@ -84,16 +101,16 @@ std::optional<std::uint64_t> compared_partner(std::uint64_t value, std::minstd_r
 
 // The hooks keep their caller's return address (musttail): value profiling
 // tells comparisons apart by it.
-#define VELMOR_WRAP_CMP(name, type)                                                                 \
+#define VELMOR_WRAP_CMP(name, type, noter)                                                          \
   extern "C" void __real_##name(type a, type b);                                                    \
   extern "C" __attribute__((no_sanitize("coverage", "address"))) void __wrap_##name(type a, type b) { \
-    note(a, b);                                                                                     \
+    noter(a, b);                                                                                    \
     [[clang::musttail]] return __real_##name(a, b);                                                 \
   }
-VELMOR_WRAP_CMP(__sanitizer_cov_trace_cmp4, std::uint32_t)
-VELMOR_WRAP_CMP(__sanitizer_cov_trace_cmp8, std::uint64_t)
-VELMOR_WRAP_CMP(__sanitizer_cov_trace_const_cmp4, std::uint32_t)
-VELMOR_WRAP_CMP(__sanitizer_cov_trace_const_cmp8, std::uint64_t)
+VELMOR_WRAP_CMP(__sanitizer_cov_trace_cmp4, std::uint32_t, note)
+VELMOR_WRAP_CMP(__sanitizer_cov_trace_cmp8, std::uint64_t, note)
+VELMOR_WRAP_CMP(__sanitizer_cov_trace_const_cmp4, std::uint32_t, note_constant)
+VELMOR_WRAP_CMP(__sanitizer_cov_trace_const_cmp8, std::uint64_t, note_constant)
 
 // Seat numbers, stacks, blinds and bets are decimal numbers, and libFuzzer's
 // own mutations keep a number's count of digits: half the mutations edit one
@@ -116,18 +133,34 @@ extern "C" size_t LLVMFuzzerCustomMutator(std::uint8_t* data, size_t size, size_
     numbers.emplace_back(begin, i);
   }
   if (numbers.empty()) return LLVMFuzzerMutate(data, size, max_size);
-  const auto [begin, end] = numbers[rng() % numbers.size()];
-  std::string number = text.substr(begin, end - begin);
+  // The text with number `n` written as `number`, as the mutation's result.
+  const auto rewrite = [&](size_t n, const std::string& number) {
+    text.replace(numbers[n].first, numbers[n].second - numbers[n].first, number);
+    if (text.size() > max_size) return LLVMFuzzerMutate(data, size, max_size);
+    std::copy(text.begin(), text.end(), data);
+    return text.size();
+  };
+  const auto value_of = [&text](std::pair<size_t, size_t> run) {
+    std::uint64_t value = 0;
+    for (size_t i = run.first; i < run.second && i < run.first + 18; ++i)
+      value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    return value;
+  };
+  // A quarter of them: one of the numbers that met a comparison becomes the
+  // value it met.
+  if (rng() % 4 == 0) {
+    std::vector<std::pair<size_t, std::uint64_t>> met;  // (number, value it met)
+    for (size_t n = 0; n < numbers.size(); ++n)
+      if (const auto partner = compared_partner(value_of(numbers[n]), rng)) met.emplace_back(n, *partner);
+    if (!met.empty()) {
+      const auto [n, partner] = met[rng() % met.size()];
+      return rewrite(n, std::to_string(partner));
+    }
+  }
+  const size_t n = rng() % numbers.size();
+  std::string number = text.substr(numbers[n].first, numbers[n].second - numbers[n].first);
   const size_t at = rng() % number.size();
-  std::uint64_t value = 0;
-  for (size_t i = 0; i < number.size() && i < 18; ++i) value = value * 10 + static_cast<std::uint64_t>(number[i] - '0');
-  switch (rng() % 7) {
-    case 6:
-      if (const auto partner = compared_partner(value, rng)) {
-        number = std::to_string(*partner);
-        break;
-      }
-      [[fallthrough]];
+  switch (rng() % 6) {
     case 0: {  // one up
       size_t i = number.size();
       while (i > 0 && number[i - 1] == '9') number[--i] = '0';
@@ -152,8 +185,5 @@ extern "C" size_t LLVMFuzzerCustomMutator(std::uint8_t* data, size_t size, size_
       for (unsigned d = 1 + rng() % 6; d > 0; --d) number += random_digit();
     }
   }
-  text.replace(begin, end - begin, number);
-  if (text.size() > max_size) return LLVMFuzzerMutate(data, size, max_size);
-  std::copy(text.begin(), text.end(), data);
-  return text.size();
+  return rewrite(n, number);
 }
