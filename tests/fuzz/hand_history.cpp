@@ -43,7 +43,7 @@ extern "C" size_t LLVMFuzzerMutate(std::uint8_t* data, size_t size, size_t max_s
 // (libFuzzer's own use of comparisons writes them in binary).
 namespace {
 
-constexpr size_t kPartners = 16;
+constexpr size_t kPartners = 8;
 struct Compared {
   std::uint64_t value;
   std::uint64_t partners[kPartners];
@@ -52,12 +52,13 @@ struct Compared {
 };
 // Plain arrays: the hooks run inside every comparison, and anything that is
 // itself instrumented (std::array's checked index) would call them again.
-Compared compared[1 << 14];
+// Small enough to stay in the cache: the hooks run at every comparison.
+Compared compared[1 << 12];
 // current_run keeps the last run's comparisons only, and of each value the
 // first partners: the reader's own come before those of the file read back.
 
 __attribute__((no_sanitize("coverage", "address"))) inline Compared& slot_of(std::uint64_t value) {
-  return compared[(value * 0x9E3779B97F4A7C15ull) >> 50];
+  return compared[(value * 0x9E3779B97F4A7C15ull) >> 52];
 }
 
 __attribute__((no_sanitize("coverage", "address"))) inline void note_pair(std::uint64_t value, std::uint64_t partner) {
@@ -66,6 +67,8 @@ __attribute__((no_sanitize("coverage", "address"))) inline void note_pair(std::u
     slot.value = value;
     slot.run = current_run;
     slot.count = 0;
+  } else if (slot.count == kPartners) {
+    return;
   }
   // A loop compares the same pair over and over: it takes one place.
   for (size_t i = 0; i < slot.count; ++i)
