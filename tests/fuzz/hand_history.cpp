@@ -14,7 +14,8 @@
 #include "handhistory/parser.h"
 
 namespace {
-std::uint32_t current_run = 0;  // see the compared values below
+// Counts the runs, so that the compared values below are the last run's only.
+std::uint32_t current_run = 0;
 }
 
 void fuzz_one(std::string_view input) {
@@ -50,12 +51,11 @@ struct Compared {
   std::uint32_t count;
   std::uint32_t run;  // the run that noted them
 };
-// Plain arrays: the hooks run inside every comparison, and anything that is
-// itself instrumented (std::array's checked index) would call them again.
-// Small enough to stay in the cache: the hooks run at every comparison.
+// The hooks run at every comparison: a plain array (anything instrumented,
+// such as std::array's checked index, would call them again), small enough to
+// stay in the cache. Of each value it keeps the first partners of the run: the
+// reader's own comparisons come before those of the file read back.
 Compared compared[1 << 12];
-// current_run keeps the last run's comparisons only, and of each value the
-// first partners: the reader's own come before those of the file read back.
 
 __attribute__((no_sanitize("coverage", "address"))) inline Compared& slot_of(std::uint64_t value) {
   return compared[(value * 0x9E3779B97F4A7C15ull) >> 52];
