@@ -484,12 +484,12 @@ std::variant<ImportedHand, std::string> read_hand(const std::vector<std::string_
   return std::move(h.hand);
 }
 
+}  // namespace
+
 bool starts_hand(std::string_view line) {
   std::string_view t = trim_start(line);
   return t.starts_with("PokerStars Hand #") || t.starts_with("PokerStars Zoom Hand #");
 }
-
-}  // namespace
 
 std::string_view trim_currency_signs(std::string_view s) {
   for (;;) {

@@ -16,6 +16,8 @@ namespace handhistory {
 std::variant<std::vector<ImportedHand>, std::string> parse_hand_history(std::string_view text);
 
 // Helpers, exposed for tests.
+// A hand's header line: where the next hand begins.
+bool starts_hand(std::string_view line);
 std::string_view trim_currency_signs(std::string_view s);
 std::string_view trim_parentheses(std::string_view s);
 // A plain decimal number (sign, digits, point, exponent) after trimming

@@ -5,6 +5,10 @@
 // A C++ source of the tests gives each of its string literals (adjacent
 // literals joined, escapes decoded, raw strings as written).
 // --derive makes files of another format from the whole files given:
+//   hands           each hand a hand-history text holds, alone, and its
+//                   opening alone (the lines before the hole cards and the
+//                   hero's cards): small inputs, quick to run and to vary
+//                   (the whole text stays a seed too);
 //   imported-hands  each hand a hand-history text holds, as its hand file;
 //   saved-sessions  each recording of service frames played into a match
 //                   (replay.h), as the saved-session file of that match;
@@ -243,6 +247,29 @@ std::optional<size_t> choice_of(const fs::path& file, const std::vector<std::str
   return std::nullopt;
 }
 
+std::vector<std::string> single_hands(const std::string& history) {
+  std::vector<std::string> hands;
+  std::vector<std::string> openings;
+  bool opening = false;
+  for (size_t from = 0; from < history.size();) {
+    const size_t next = std::min(history.find('\n', from), history.size() - 1) + 1;
+    const std::string_view line = std::string_view(history).substr(from, next - from);
+    from = next;
+    if (handhistory::starts_hand(line)) {
+      hands.emplace_back();
+      openings.emplace_back();
+      opening = true;
+    }
+    if (hands.empty()) continue;
+    const std::string_view words = util::trim_white_space(line);
+    if (words.starts_with("*** HOLE CARDS ***")) opening = false;
+    hands.back() += line;
+    if (opening || words.starts_with("Dealt to ")) openings.back() += line;
+  }
+  hands.insert(hands.end(), openings.begin(), openings.end());
+  return hands;
+}
+
 std::vector<std::string> imported_hand_files(const std::string& history) {
   std::vector<std::string> out;
   auto parsed = handhistory::parse_hand_history(history);
@@ -319,7 +346,7 @@ void write_dict(const fs::path& file, const std::vector<std::string>& seeds) {
 
 [[noreturn]] void usage(const char* self) {
   std::fprintf(stderr,
-               "usage: %s OUT_DIR [--derive imported-hands|saved-sessions|records] [--choices A,B,...|--api-ops]\n"
+               "usage: %s OUT_DIR [--derive hands|imported-hands|saved-sessions|records] [--choices A,B,...|--api-ops]\n"
                "       [--signed-images] [--dict FILE] FILE...\n",
                self);
   std::exit(2);
@@ -342,7 +369,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[a];
     if (arg == "--derive" && a + 1 < argc) {
       derive = argv[++a];
-      if (derive != "imported-hands" && derive != "saved-sessions" && derive != "records") usage(argv[0]);
+      if (derive != "hands" && derive != "imported-hands" && derive != "saved-sessions" && derive != "records")
+        usage(argv[0]);
     } else if (arg == "--choices" && a + 1 < argc) {
       choices = split_commas(argv[++a]);
     } else if (arg == "--api-ops") {
@@ -389,6 +417,8 @@ int main(int argc, char** argv) {
       seeds.emplace_back(game::write_saved_session(fuzz::replay_recording(fuzz::split_recording(text))), choice);
     } else {
       if (derive == "records") seeds.emplace_back(as_records(text), choice);
+      if (derive == "hands")
+        for (std::string& hand : single_hands(text)) seeds.emplace_back(std::move(hand), choice);
       seeds.emplace_back(text, choice);
     }
   }
