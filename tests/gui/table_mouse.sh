@@ -19,8 +19,9 @@ click_table() {
 }
 
 rest_pointer
-hands=0 acts=0 end=$((SECONDS + 150))
-while [ "$SECONDS" -lt "$end" ]; do
+# Until 60 s before the test's own deadline, which leaves time for the end.
+hands=0 acts=0
+while [ "$SECONDS" -lt $((DEADLINE - 60)) ]; do
   shot "$wid" "$WORK/now.png"
   read_action_bar "$WORK/now.png"
   green="$GREEN" fold="$FOLD"
