@@ -11,11 +11,15 @@ open_six_seat_match
 # The pointer rests off the table, so that a screenshot changes only with the
 # table.
 rest_pointer() { xdotool mousemove --window "$wid" 100 640; }
-# A click on the table at "x y", then the table's change waited for.
+# A click on the table at "x y", then the table's change waited for (up to
+# 10 s: a slow build under load may take that long for the next hand). A
+# click not answered by then is made again by the loop below, which fails
+# when the hands do not come.
 click_table() {
   click_at "$wid" "$1" "$2"
   rest_pointer
-  shot_until "$wid" "$WORK/after_click.png" 10 differs_from "$WORK/now.png" || fail "the click at $1 $2 changed nothing"
+  shot_until "$wid" "$WORK/after_click.png" 10 differs_from "$WORK/now.png" ||
+    echo "the click at $1 $2 changed nothing within 10 s"
 }
 
 rest_pointer
