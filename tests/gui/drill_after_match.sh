@@ -6,7 +6,9 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/pages_lib.sh"
 
-open_six_seat_match
+# The drill's question stays open however slowly the test looks at it: the
+# stand-in's time-out (30 s) would answer it.
+open_six_seat_match --action-timeout-ms 600000
 
 # Wait for the player's turn.
 has_turn() { read_action_bar "$1"; [ -n "$FOLD" ]; }

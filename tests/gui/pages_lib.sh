@@ -92,9 +92,10 @@ open_match_from_review() {
 }
 
 # A six-seat match against a stand-in that logs its frames to
-# $WORK/frames.jsonl, started from the review centre; sets wid.
+# $WORK/frames.jsonl (with any further stand-in options given), started from
+# the review centre; sets wid.
 open_six_seat_match() {
-  start_standin --log "$WORK/frames.jsonl"
+  start_standin --log "$WORK/frames.jsonl" "$@"
   printf '{"server":"custom","custom_http":"%s","law_confirmed":true,"table_seats":6}' \
     "$STANDIN_URL" >"$VELMOR_CONFIG_DIR/config.json"
   open_match_from_review
