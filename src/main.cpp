@@ -9,7 +9,6 @@ int main(int argc, char** argv) {
   if (instance.role() == platform::InstanceRole::AlreadyRunning) {
     instance.request_raise();
     ui::show_notice_box(ui::kWindowTitle, ui::kAlreadyRunningNotice);
-    return 0;
   }
   platform::make_dpi_aware();
 

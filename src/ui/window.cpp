@@ -130,6 +130,16 @@ void set_icon(GLFWwindow* w) {
   stbi_image_free(px);
 }
 
+// How a window's process ends, status 0: at once, since threads of ours may
+// still run, and with GLFW left up, since glfwTerminate unloads the OpenGL
+// driver before the sanitizer build's leak check could name its allocations.
+[[noreturn]] void end_process() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  platform::check_leaks_before_exit();
+  std::_Exit(0);
+}
+
 [[noreturn]] void fatal(const std::string& what) {
   util::log_line("fatal: " + what + (g_glfw_error.empty() ? "" : " (" + g_glfw_error + ")"));
   std::_Exit(1);
@@ -369,23 +379,19 @@ void run_main_window(const RunOptions& options) {
   // Exit hook: the settings are saved; threads of ours may still run, so the
   // process ends here without tearing anything down under them.
   app::on_exit(app);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  platform::check_leaks_before_exit();
-  std::_Exit(0);
+  end_process();
 }
 
 void show_notice_box(std::string_view caption, std::string_view text) {
   glfwSetErrorCallback(on_glfw_error);
   if (!glfwInit()) {
     util::log_line(std::string(text));
-    return;
+    end_process();
   }
   GlWindow gw = create_gl_window(440, 190, std::string(caption), false);
   if (!gw.window) {
     util::log_line(std::string(text));
-    glfwTerminate();
-    return;
+    end_process();
   }
   GLFWwindow* w = gw.window;
   if (GLFWmonitor* mon = glfwGetPrimaryMonitor()) {
@@ -428,11 +434,7 @@ void show_notice_box(std::string_view caption, std::string_view text) {
     ImGui::Render();
     paint_frame(w);
   }
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui_ImplGlfw_Shutdown();
-  ImGui::DestroyContext();
-  glfwDestroyWindow(w);
-  glfwTerminate();
+  end_process();
 }
 
 }  // namespace ui

@@ -24,9 +24,10 @@ struct RunOptions {
 // the process stops with a message and a non-zero status.
 [[noreturn]] void run_main_window(const RunOptions& options);
 
-// A small box with the caption, the text and one OK button; returns when it
-// is closed (OK, Enter, Escape or the close button). Without a display the
-// text goes to the standard error stream.
-void show_notice_box(std::string_view caption, std::string_view text);
+// A small box with the caption, the text and one OK button; once it is
+// closed (OK, Enter, Escape or the close button) the process ends with
+// status 0, as the main window's does. Without a display the text goes to the
+// standard error stream.
+[[noreturn]] void show_notice_box(std::string_view caption, std::string_view text);
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 # ticks the box, a second Enter confirms and the settings file then holds
 # "law_confirmed": true. The screenshot shows the deep background and text.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/pages_lib.sh"
 
 start_standin
 write_config false
@@ -28,16 +29,14 @@ echo "deep background $deep of $total, light text $light, logo green $logo"
 
 grep -q '"law_confirmed": true' "$VELMOR_CONFIG_DIR/config.json" && fail "confirmed before any key"
 press "$wid" Return
-sleep 0.6
+# The box ticked: the gate drawn anew.
+shot_until "$wid" "$WORK/ticked.png" 10 differs_from "$WORK/gate.png" || fail "the first Enter did not tick the box"
 grep -q '"law_confirmed": true' "$VELMOR_CONFIG_DIR/config.json" && fail "the first Enter confirmed"
 press "$wid" Return
 wait_for_text "$VELMOR_CONFIG_DIR/config.json" '"law_confirmed": true' 5 || fail "the second Enter did not confirm"
 
-sleep 0.8
-shot "$wid" "$WORK/confirmed.png"
-# The normal layout: the gate's logo is gone.
-logo=$(count_colour "$WORK/confirmed.png" 52 211 153)
-echo "after confirming: logo green $logo"
+# The normal layout: the training centre, current in the navigation.
+shot_until "$wid" "$WORK/confirmed.png" 10 entry_current home 0 || fail "the normal layout did not follow the gate"
 
 kill -TERM "$APP_PID"
 wait_exit "$APP_PID" 10 || fail "SIGTERM did not close the program"

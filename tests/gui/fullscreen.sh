@@ -12,6 +12,7 @@ size_of() { xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: //p'; }
 wait_size() {
   for _ in $(seq 1 50); do
     [ "$(size_of "$1")" = "$2" ] && return 0
+    check_alive
     sleep 0.1
   done
   return 1

@@ -14,18 +14,147 @@ chmod 700 "$WORK/runtime"
 export VELMOR_CONFIG_DIR="$WORK/config"
 export XDG_RUNTIME_DIR="$WORK/runtime"
 
-# Every process a test starts; those it has not reaped itself (wait_exit)
-# are stopped by pass, or by cleanup when the test fails.
+# Every process a test starts, the last started last. A process that ends
+# while the test has not waited for it (wait_exit) is a crash: the next step
+# that waits on the programs (check_alive) fails with its status. pass stops
+# the rest; on any other end of the script cleanup stops them all.
 PIDS=()
-declare -A REAPED=() PROCESS_NAMES=()
+declare -A REAPED=() PROCESS_NAMES=() NOT_CHILD=() GROUP_LEADER=()
+# A step's own process while it runs in the background (a screenshot, a run
+# of a script), so that a signal to the test is handled at once.
+STEP_PID=""
+# The test's own deadline, under ctest's timeout (GUI_TEST_DEADLINE, from
+# tests/gui/CMakeLists.txt): the script always ends by itself, and stops what
+# it started on the way out.
+DEADLINE="${GUI_TEST_DEADLINE:-90}"
+# The X server of xvfb-run, our parent: stopped by us only when xvfb-run has
+# gone without stopping it.
+PARENT_PID=$PPID
+XVFB_PID=""
+[ "$PARENT_PID" -gt 1 ] && XVFB_PID=$(pgrep -P "$PARENT_PID" -x Xvfb | head -1)
+
+# Sends a signal to a process, and to its process group when it leads one.
+signal_process() {
+  [ -n "${GROUP_LEADER[$2]:-}" ] && kill -"$1" -- "-$2" 2>/dev/null
+  kill -"$1" "$2" 2>/dev/null
+}
+
 cleanup() {
-  for p in "${PIDS[@]}"; do [ -n "${REAPED[$p]:-}" ] || kill -TERM "$p" 2>/dev/null; done
-  for p in "${PIDS[@]}"; do [ -n "${REAPED[$p]:-}" ] || wait "$p" 2>/dev/null; done
+  local i p left
+  trap '' TERM INT
+  [ -n "${WATCHDOG_PID:-}" ] && kill -TERM -- "-$WATCHDOG_PID" 2>/dev/null
+  [ -n "$STEP_PID" ] && signal_process TERM "$STEP_PID"
+  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
+    p="${PIDS[$i]}"
+    # A run's whole group: the run may have ended and left part of it.
+    [ -n "${GROUP_LEADER[$p]:-}" ] && kill -TERM -- "-$p" 2>/dev/null
+    [ -n "${REAPED[$p]:-}" ] || kill -TERM "$p" 2>/dev/null
+  done
+  # Ten seconds to end on SIGTERM, then SIGKILL.
+  for _ in $(seq 1 100); do
+    left=""
+    for p in "${PIDS[@]}" $STEP_PID; do
+      [ -z "${REAPED[$p]:-}" ] && kill -0 "$p" 2>/dev/null && left+=" $p"
+    done
+    [ -z "$left" ] && break
+    sleep 0.1
+  done
+  for p in $left; do signal_process KILL "$p"; done
+  for p in "${PIDS[@]}" $STEP_PID; do [ -n "${REAPED[$p]:-}" ] || wait "$p" 2>/dev/null; done
+  # xvfb-run killed outright leaves its X server and its folder to us.
+  if [ -n "$XVFB_PID" ] && ! kill -0 "$PARENT_PID" 2>/dev/null; then
+    [ "$(cat "/proc/$XVFB_PID/comm" 2>/dev/null)" = Xvfb ] && kill -TERM "$XVFB_PID" 2>/dev/null
+    case "${XAUTHORITY:-}" in /tmp/xvfb-run.*/Xauthority) rm -rf "${XAUTHORITY%/Xauthority}" ;; esac
+  fi
+  return 0
 }
 trap cleanup EXIT
+# A stop from outside (or from the watchdog below) fails the test, whose
+# cleanup then stops everything it started.
+stopped() {
+  local why="stopped by SIG$1"
+  [ -s "$WORK/stop_reason" ] && why=$(cat "$WORK/stop_reason")
+  fail "$why"
+}
+trap 'stopped TERM' TERM
+trap 'stopped INT' INT
+
+# Past the deadline, or once our parent has gone, the script is sent SIGTERM;
+# a step that holds it up for another 10 s has its processes sent SIGTERM too.
+# In a session of its own, so that stopping it stops its sleep too.
+# shellcheck disable=SC2016
+setsid bash -c '
+  main=$1 parent=$2 deadline=$3 reason=$4
+  end=$((EPOCHSECONDS + deadline))
+  while kill -0 "$main" 2>/dev/null; do
+    why=""
+    [ "$EPOCHSECONDS" -ge "$end" ] && why="the test'"'"'s own deadline of $deadline s passed"
+    [ "$parent" -gt 1 ] && ! kill -0 "$parent" 2>/dev/null && why="its parent (pid $parent) ended"
+    if [ -n "$why" ]; then
+      echo "$why" >"$reason"
+      kill -TERM "$main"
+      sleep 10
+      kill -0 "$main" 2>/dev/null && pkill -TERM -P "$main"
+      exit 0
+    fi
+    sleep 0.5
+  done' watchdog "$$" "$PARENT_PID" "$DEADLINE" "$WORK/stop_reason" &
+WATCHDOG_PID=$!
+
+# "N" or "N (SIGNAME)" for an exit status.
+status_text() {
+  if [ "$1" -gt 128 ] && [ "$1" -lt 160 ]; then echo "$1 (SIG$(kill -l $(($1 - 128))))"; else echo "$1"; fi
+}
+
+# Reaps the processes of the test that ended without being waited for; ENDED
+# says which, with their statuses.
+reap_ended() {
+  local p s
+  ENDED=""
+  for p in "${PIDS[@]}"; do
+    [ -n "${REAPED[$p]:-}" ] && continue
+    kill -0 "$p" 2>/dev/null && continue
+    if [ -n "${NOT_CHILD[$p]:-}" ]; then
+      REAPED[$p]=ended
+      ENDED+="${ENDED:+; }$(process_name "$p") (pid $p) ended"
+    else
+      wait "$p" 2>/dev/null
+      s=$?
+      REAPED[$p]=$s
+      ENDED+="${ENDED:+; }$(process_name "$p") (pid $p) ended with status $(status_text "$s")"
+    fi
+  done
+}
+
+# Fails at once when a process of the test has ended unwaited for.
+check_alive() {
+  reap_ended
+  [ -z "$ENDED" ] || fail "$ENDED"
+}
+
+# Adds a process the test did not start itself (a grandchild) to those
+# checked and stopped; its status cannot be known.
+adopt() {
+  PIDS+=("$1")
+  PROCESS_NAMES[$1]="$2"
+  NOT_CHILD[$1]=1
+}
+
+# Runs a command to its end in the background, so that a signal to the test
+# is handled at once (stopping the command too); sets STEP_STATUS.
+run_step() {
+  "$@" &
+  STEP_PID=$!
+  wait "$STEP_PID"
+  STEP_STATUS=$?
+  STEP_PID=""
+}
 
 fail() {
-  echo "FAIL: $*" >&2
+  local msg="$*"
+  reap_ended
+  [ -z "$ENDED" ] || [[ "$msg" == *"$ENDED"* ]] || msg+="; $ENDED"
+  echo "FAIL: $msg" >&2
   for f in "$WORK"/*.log; do [ -f "$f" ] && { echo "--- $f" >&2; tail -20 "$f" >&2; }; done
   exit 1
 }
@@ -46,6 +175,7 @@ check_no_reports() {
 # end with status 0 within 30 s; a crash or a report at exit fails the test.
 pass() {
   local i p status
+  check_alive
   for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
     p="${PIDS[$i]}"
     [ -n "${REAPED[$p]:-}" ] && continue
@@ -69,6 +199,7 @@ start_standin() {
   for _ in $(seq 1 100); do
     port=$(sed -n 's/^VELMOR_STANDIN_PORT=\([0-9]*\)$/\1/p' "$WORK/standin.out" | head -1)
     [ -n "$port" ] && break
+    check_alive
     sleep 0.05
   done
   [ -n "$port" ] || fail "the stand-in did not report its port"
@@ -106,7 +237,8 @@ wait_window() {
 
 # Sends one key to a window.
 press() {
-  xdotool windowfocus --sync "$1" >/dev/null 2>&1 || xdotool windowfocus "$1"
+  check_alive
+  timeout 10 xdotool windowfocus --sync "$1" >/dev/null 2>&1 || xdotool windowfocus "$1"
   xdotool key --clearmodifiers "$2"
 }
 
@@ -131,14 +263,41 @@ wait_for_text() {
   local file="$1" text="$2" secs="$3"
   for _ in $(seq 1 $((secs * 10))); do
     grep -qF -- "$text" "$file" 2>/dev/null && return 0
+    check_alive
     sleep 0.1
   done
   return 1
 }
 
-# Screenshot of one window.
+# Screenshot of one window. import waits for ever on a window that has gone:
+# it runs in the background while the test's processes are watched.
 shot() {
-  import -window "$1" "$2" || fail "no screenshot of window $1"
+  local status
+  check_alive
+  timeout 30 import -window "$1" "$2" 2>"$WORK/import.txt" &
+  STEP_PID=$!
+  while kill -0 "$STEP_PID" 2>/dev/null; do
+    check_alive
+    sleep 0.05
+  done
+  wait "$STEP_PID"
+  status=$?
+  STEP_PID=""
+  [ "$status" -eq 0 ] || fail "no screenshot of window $1 (import: status $status $(head -c 300 "$WORK/import.txt"))"
+}
+
+# Screenshots of window `wid` into `file` until `check file` succeeds, for up
+# to `secs` seconds; the caller fails on status 1.
+shot_until() {
+  local wid="$1" file="$2" secs="$3" end
+  shift 3
+  end=$((SECONDS + secs))
+  while :; do
+    shot "$wid" "$file"
+    "$@" "$file" && return 0
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
 }
 
 # Screenshot once the window shows text (the first frames come after the
@@ -151,6 +310,28 @@ shot_drawn() {
   done
   fail "window $1 shows no text"
 }
+
+# Screenshots until two in a row are the same: the window has stopped
+# changing. The caller fails on status 1.
+shot_settled() {
+  local wid="$1" file="$2" secs="$3" end
+  end=$((SECONDS + secs))
+  shot "$wid" "$file"
+  while :; do
+    sleep 0.2
+    shot "$wid" "$WORK/settling.png"
+    same_image "$file" "$WORK/settling.png" && return 0
+    mv "$WORK/settling.png" "$file"
+    [ "$SECONDS" -lt "$end" ] || return 1
+  done
+}
+
+# Number of pixels that differ between two images of one size.
+differing() { compare -metric AE "$1" "$2" null: 2>&1 | sed 's/[^0-9].*//'; }
+
+# Whether two images are the same, pixel for pixel.
+same_image() { [ "$(differing "$1" "$2")" = 0 ]; }
+differs_from() { ! same_image "$1" "$2"; }
 
 # "count r g b" for every colour of an image.
 histogram() {

@@ -61,8 +61,8 @@ port_8080_taken && fail "localhost:8080 still answers after the run"
 # A program that cannot start: its status comes back and the service stops;
 # the settings file of the first run is kept (the new service may have renewed
 # the login, which is saved as any renewal is).
-MESA_GL_VERSION_OVERRIDE=2.1 timeout 30 bash "$RUN_LOCAL" --settings "$SETTINGS" "$BUILD" >"$WORK/run2.out" 2>"$WORK/run2.log"
-status=$?
+MESA_GL_VERSION_OVERRIDE=2.1 run_step timeout 30 bash "$RUN_LOCAL" --settings "$SETTINGS" "$BUILD" >"$WORK/run2.out" 2>"$WORK/run2.log"
+status=$STEP_STATUS
 cat "$WORK/run2.log"
 [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "status $status from a program that could not start"
 grep -q '^\[run-local\] local training service on' "$WORK/run2.log" || fail "the second run did not start the local service"
@@ -95,6 +95,7 @@ setsid bash "$RUN_LOCAL" --settings "$SETTINGS" "$BUILD" >"$WORK/run3.out" 2>"$W
 RUN_PID=$!
 PIDS+=($RUN_PID)
 PROCESS_NAMES[$RUN_PID]="the third run"
+GROUP_LEADER[$RUN_PID]=1
 wait_for_text "$WORK/left-requests.jsonl" '"path":"/api/v1/auth/guest"' 60 || fail "the program did not ask for a new guest login"
 grep -qF "[run-local] reusing the local training service left running by an earlier run on port 8080 (pid $LEFT_PID)" \
   "$WORK/run3.log" || fail "the third run did not take over the service left running"

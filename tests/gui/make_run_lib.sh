@@ -54,6 +54,7 @@ start_run() {
   RUN_PID=$!
   PIDS+=($RUN_PID)
   PROCESS_NAMES[$RUN_PID]="the run script ($name)"
+  GROUP_LEADER[$RUN_PID]=1
   for _ in $(seq 1 300); do
     wid=$(xdotool search --name "^${TITLE}\$" 2>/dev/null | head -1)
     [ -n "$wid" ] && break

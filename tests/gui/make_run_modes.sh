@@ -27,8 +27,8 @@ run() {
   local name="$1" settings="$2"
   LOG="$WORK/$name.log"
   rm -f "$SEEN" "$SEEN.json"
-  timeout -k 10 60 bash "$RUN_LOCAL" --settings "$settings" --port "$FOREIGN_PORT" "$WORK/build" >"$WORK/$name.out" 2>"$LOG"
-  local status=$?
+  run_step timeout -k 10 60 bash "$RUN_LOCAL" --settings "$settings" --port "$FOREIGN_PORT" "$WORK/build" >"$WORK/$name.out" 2>"$LOG"
+  local status=$STEP_STATUS
   echo "--- $name"
   cat "$LOG"
   [ "$status" -eq 0 ] || fail "$name: the run ended with status $status"

@@ -29,8 +29,8 @@ run() {
   [ -n "$stub" ] && path="$WORK/bin:$PATH"
   LOG="$WORK/$name.log"
   rm -f "$STARTED"
-  PATH="$path" timeout -k 10 60 bash "$RUN_LOCAL" --settings "$WORK/$name" "$WORK/build" >"$WORK/$name.out" 2>"$LOG"
-  STATUS=$?
+  PATH="$path" run_step timeout -k 10 60 bash "$RUN_LOCAL" --settings "$WORK/$name" "$WORK/build" >"$WORK/$name.out" 2>"$LOG"
+  STATUS=$STEP_STATUS
   echo "--- $name: status $STATUS"
   cat "$LOG"
   STANDIN_PID=$(sed -n 's/^\[run-local\] local training service on http:[^ ]* (pid \([0-9]*\))$/\1/p' "$LOG")

@@ -10,12 +10,13 @@
 #   script's child): the script neither signals nor waits for it;
 # - a stand-in taken over from an earlier run, killed; its pid taken by a
 #   process of the same name that does not listen on the stand-in's port.
-# Every process the test starts ends with the namespace.
+# Every process the test starts ends with the namespace, which ends with
+# the test (unshare's --kill-child).
 # Skipped (status 77) where pid namespaces cannot be made.
 if [ -z "${MAKE_RUN_PID_NAMESPACE:-}" ]; then
   unshare --user --map-root-user --pid --fork --mount-proc true 2>/dev/null ||
     { echo "SKIP: no pid namespace here"; exit 77; }
-  MAKE_RUN_PID_NAMESPACE=1 exec unshare --user --map-root-user --pid --fork --mount-proc bash "$0" "$@"
+  MAKE_RUN_PID_NAMESPACE=1 exec unshare --user --map-root-user --pid --kill-child --mount-proc bash "$0" "$@"
 fi
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/make_run_lib.sh"
@@ -65,8 +66,8 @@ run() {
   CASE_DIR="$WORK/$name"
   mkdir -p "$CASE_DIR"
   LOG="$WORK/$name.log"
-  timeout -k 10 60 bash "$RUN_LOCAL" --settings "$CASE_DIR" --port "$FOREIGN_PORT" "$build" >"$WORK/$name.out" 2>"$LOG"
-  STATUS=$?
+  run_step timeout -k 10 60 bash "$RUN_LOCAL" --settings "$CASE_DIR" --port "$FOREIGN_PORT" "$build" >"$WORK/$name.out" 2>"$LOG"
+  STATUS=$STEP_STATUS
   echo "--- $name: status $STATUS"
   cat "$LOG"
   [ "$STATUS" -ne 124 ] || fail "$name: the run did not end"

@@ -27,7 +27,7 @@ run_on_port run1
 sed_line='s/^\[run-local\] local training service on http:\/\/127\.0\.0\.1:\([0-9]*\) (pid \([0-9]*\))$/\1 \2/p'
 read -r SERVICE_PORT STANDIN_PID < <(sed -n "$sed_line" "$WORK/run1.log")
 [ -n "${STANDIN_PID:-}" ] || fail "the local service was not started on another port"
-PIDS+=($STANDIN_PID)
+adopt "$STANDIN_PID" "the first run's stand-in"
 [ "$SERVICE_PORT" != "$PORT" ] || fail "the local service claims the taken port"
 [ "$(cat "/proc/$STANDIN_PID/comm" 2>/dev/null)" = "velmor-standin" ] || fail "pid $STANDIN_PID is not the stand-in"
 grep -q "^\[run-local\] localhost:$PORT is held by another program" "$WORK/run1.log" || fail "the run did not say the port is taken"
@@ -57,9 +57,10 @@ REAPED[$STANDIN_PID]=ended
 run_on_port run2
 read -r SERVICE_PORT STANDIN_PID < <(sed -n "$sed_line" "$WORK/run2.log")
 [ -n "${STANDIN_PID:-}" ] || fail "the second run did not start the local service"
-PIDS+=($STANDIN_PID)
+adopt "$STANDIN_PID" "the second run's stand-in"
 kill -KILL "$RUN_PID" "$APP_PID"
 wait "$RUN_PID" 2>/dev/null
+REAPED[$RUN_PID]=killed
 for _ in $(seq 1 50); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$STANDIN_PID" 2>/dev/null || fail "the stand-in did not outlive the killed run"
 

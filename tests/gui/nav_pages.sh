@@ -9,56 +9,41 @@ start_standin
 write_config true
 start_app_with_profile
 
-accent_green() { count_colour "$1" 52 211 153; }
 for page in drills charts solver review insights progress account home; do
-  before=$(md5sum <"$WORK/home.png")
-  click_nav "$wid" "$page" 0
-  sleep 0.8
-  shot "$wid" "$WORK/page_$page.png"
-  # The current entry's accent bar: green pixels at the panel's left edge.
-  bar=$(convert "$WORK/page_$page.png" -crop 3x54+0+$(($(nav_y "$page" 0) - 27)) +repage -fill black \
-          +opaque 'rgb(52,211,153)' -format '%[fx:mean*w*h]' info:)
-  echo "$page: accent $bar"
-  [ "${bar%.*}" -gt 40 ] || fail "the $page entry is not marked current"
+  open_nav "$wid" "$page" 0 "$WORK/page_$page.png"
+  echo "$page: accent $(accent "$WORK/page_$page.png" "$page")"
 done
-grep -q '\[api\] Diagnosis -> ok' "$WORK/app.log" || fail "opening the training centre did not ask for the diagnosis"
-grep -q '\[api\] LeakMap -> ok' "$WORK/app.log" || fail "opening the insights did not ask for the leak map"
+wait_for_text "$WORK/app.log" '[api] Diagnosis -> ok' 10 || fail "opening the training centre did not ask for the diagnosis"
+wait_for_text "$WORK/app.log" '[api] LeakMap -> ok' 10 || fail "opening the insights did not ask for the leak map"
 
 # Account page: the profile editor over the darkened screen, then cancelled.
-click_nav "$wid" account 0
-sleep 0.8
-shot "$wid" "$WORK/account.png"
-at=$(colour_box_centre "$WORK/account.png" "560x140+212+60" 28 35 46 300)  # "编辑资料"
-[ -n "$at" ] || fail "no edit button"
+open_nav "$wid" account 0 "$WORK/account.png"
+shot_until "$wid" "$WORK/account.png" 10 has_box "560x140+212+60" 28 35 46 300 || fail "no edit button"  # "编辑资料"
+at=$(colour_box_centre "$WORK/account.png" "560x140+212+60" 28 35 46 300)
+deep_before=$(count_colour "$WORK/account.png" 11 15 20)
+# The deep background under the dialog: darkened to less than a quarter.
+darkened() { [ "$(count_colour "$1" 11 15 20)" -lt $((deep_before / 4)) ]; }
+# The dialog faded in: its "保存" button in full green over the darkened page.
+dialog_shown() { darkened "$1" && has_box "1240x680+0+0" 52 211 153 2000 "$1"; }
 # shellcheck disable=SC2086
 click_at "$wid" $at
-sleep 0.6
-shot "$wid" "$WORK/dialog_profile.png"
-deep_before=$(count_colour "$WORK/account.png" 11 15 20)
-deep_after=$(count_colour "$WORK/dialog_profile.png" 11 15 20)
-echo "deep background before $deep_before, under the dialog $deep_after"
-[ "$deep_after" -lt $((deep_before / 4)) ] || fail "the screen is not darkened under the dialog"
+shot_until "$wid" "$WORK/dialog_profile.png" 10 dialog_shown || fail "no profile dialog over the darkened screen"
+echo "deep background before $deep_before, under the dialog $(count_colour "$WORK/dialog_profile.png" 11 15 20)"
 click_at "$wid" 620 239  # the nickname field
-sleep 0.3
 xdotool type --delay 60 "Nick"
-sleep 0.3
 at=$(colour_box_centre "$WORK/dialog_profile.png" "1240x680+0+0" 52 211 153 2000)  # "保存"
 # shellcheck disable=SC2086
 click_at "$wid" $at
 wait_for_text "$VELMOR_CONFIG_DIR/config.json" '"nickname": "Nick"' 5 || fail "the nickname was not saved"
 wait_for_text "$WORK/app.log" "[api] ProfilePut -> ok" 5 || fail "the profile was not sent"
-sleep 0.6
-shot "$wid" "$WORK/account_saved.png"
+undarkened() { ! darkened "$1"; }
+shot_until "$wid" "$WORK/account_saved.png" 10 undarkened || fail "the dialog stayed open after saving"
 
-# A match from the review centre: the table page and the "回到牌桌" entry.
+# A match from the review centre: the table page, the "回到牌桌" entry above
+# the others, and back to the table with it.
 start_match_from_review "$wid"
-sleep 4
-shot "$wid" "$WORK/table.png"
-click_nav "$wid" home 1
-sleep 0.8
-shot "$wid" "$WORK/home_with_session.png"
-click_nav "$wid" table 1
-sleep 0.6
-shot "$wid" "$WORK/table_again.png"
+shot_until "$wid" "$WORK/table.png" 15 entry_current table 1 || fail "the match did not open on the table entry"
+open_nav "$wid" home 1 "$WORK/home_with_session.png"
+open_nav "$wid" table 1 "$WORK/table_again.png"
 
 pass

@@ -2,6 +2,7 @@
 
 # A click at a point of the window (window coordinates).
 click_at() {
+  check_alive
   xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
@@ -19,6 +20,30 @@ nav_y() {
 }
 
 click_nav() { click_at "$1" 100 "$(nav_y "$2" "$3")"; }
+
+# Green pixels of the accent bar that marks navigation entry `entry` current
+# (at the panel's left edge) in an image.
+accent() {
+  local img="$1" entry="$2" session="${3:-0}"
+  convert "$img" -crop 3x54+0+$(($(nav_y "$entry" "$session") - 27)) +repage -fill black +opaque 'rgb(52,211,153)' \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+
+# Whether an image shows navigation entry `entry` current (the image last,
+# for shot_until).
+entry_current() { [ "$(accent "$3" "$1" "$2")" -gt 40 ]; }
+
+# Opens a page from the navigation and waits until its entry is marked
+# current: its screenshot in `file`.
+open_nav() {
+  local wid="$1" entry="$2" session="$3" file="$4"
+  click_nav "$wid" "$entry" "$session"
+  shot_until "$wid" "$file" 10 entry_current "$entry" "$session" || fail "the $entry entry is not marked current"
+}
+
+# Whether the crop of an image holds an area of rgb(r g b) of at least
+# `min_area` pixels (the image last, for shot_until).
+has_box() { [ -n "$(colour_box_centre "$6" "$1" "$2" "$3" "$4" "$5")" ]; }
 
 # "x y" of the centre of the largest area of rgb(r g b) (within FUZZ, 0 by
 # default) inside the crop WxH+X+Y of an image, in image coordinates; nothing
@@ -39,13 +64,11 @@ colour_box_centre() {
 
 # Opens the review centre and starts a match with its start button.
 start_match_from_review() {
-  local wid="$1"
-  click_nav "$wid" review 0
-  sleep 0.8
-  shot "$wid" "$WORK/review_empty.png"
-  local at
+  local wid="$1" at
+  open_nav "$wid" review 0 "$WORK/review_empty.png"
+  shot_until "$wid" "$WORK/review_empty.png" 10 has_box "1028x680+212+0" 52 211 153 800 ||
+    fail "no start button on the review centre"
   at=$(colour_box_centre "$WORK/review_empty.png" "1028x680+212+0" 52 211 153 800)
-  [ -n "$at" ] || fail "no start button on the review centre"
   # shellcheck disable=SC2086
   click_at "$wid" $at
 }
@@ -69,9 +92,10 @@ open_match_from_review() {
 }
 
 # A six-seat match against a stand-in that logs its frames to
-# $WORK/frames.jsonl, started from the review centre; sets wid.
+# $WORK/frames.jsonl (with any further stand-in options given), started from
+# the review centre; sets wid.
 open_six_seat_match() {
-  start_standin --log "$WORK/frames.jsonl"
+  start_standin --log "$WORK/frames.jsonl" "$@"
   printf '{"server":"custom","custom_http":"%s","law_confirmed":true,"table_seats":6}' \
     "$STANDIN_URL" >"$VELMOR_CONFIG_DIR/config.json"
   open_match_from_review
@@ -96,10 +120,9 @@ read_action_bar() {
 end_match_to_summary() {
   local at
   click_at "$wid" 1079 22  # "退出对局"
-  sleep 0.6
-  shot "$wid" "$WORK/end_dialog.png"
-  at=$(colour_box_centre "$WORK/end_dialog.png" "1240x680+0+0" 239 68 68 2000)  # "结束并看小结"
-  [ -n "$at" ] || fail "no confirmation before leaving the match"
+  shot_until "$wid" "$WORK/end_dialog.png" 10 has_box "1240x680+0+0" 239 68 68 2000 ||  # "结束并看小结"
+    fail "no confirmation before leaving the match"
+  at=$(colour_box_centre "$WORK/end_dialog.png" "1240x680+0+0" 239 68 68 2000)
   # shellcheck disable=SC2086
   click_at "$wid" $at
   wait_session_file 10 >/dev/null || fail "the match was not saved"
@@ -111,6 +134,7 @@ wait_session_file() {
   for _ in $(seq 1 $((secs * 5))); do
     f=$(ls "$VELMOR_CONFIG_DIR"/sessions/session-*.json 2>/dev/null | head -1)
     [ -n "$f" ] && { echo "$f"; return 0; }
+    check_alive
     sleep 0.2
   done
   return 1
@@ -128,16 +152,21 @@ card_fills() {
     awk '/srgb\(255,255,255\)/ { split($2, g, /[x+]/); print g[4], 212 + g[3] + g[1] }'
 }
 
-# Fails unless the summary's row of stat tiles (the topmost cards) ends at
-# the same right edge as the cards under it.
-check_summary_cards_flush() {
+# Whether the summary's row of stat tiles (the topmost cards) ends at the
+# same right edge as the cards under it; says where each ends.
+summary_cards_flush() {
   local img="$1" fills top tiles_end cards_end
   fills=$(card_fills "$img" | sort -n)
-  [ "$(echo "$fills" | wc -l)" -ge 4 ] || fail "no summary cards found in $img"
+  [ "$(echo "$fills" | wc -l)" -ge 4 ] || { echo "no summary cards found in $img"; return 1; }
   top=$(echo "$fills" | head -1 | cut -d' ' -f1)
   tiles_end=$(echo "$fills" | awk -v t="$top" '$1 <= t + 2 && $2 > m { m = $2 } END { print m }')
   cards_end=$(echo "$fills" | awk -v t="$top" '$1 > t + 2 && $2 > m { m = $2 } END { print m }')
   echo "summary in $(basename "$img"): tiles end at $tiles_end, cards below at $cards_end"
-  [ -n "$cards_end" ] && [ "$tiles_end" -ge $((cards_end - 1)) ] && [ "$tiles_end" -le $((cards_end + 1)) ] ||
-    fail "the stat tiles do not end flush with the cards below in $img"
+  [ -n "$cards_end" ] && [ "$tiles_end" -ge $((cards_end - 1)) ] && [ "$tiles_end" -le $((cards_end + 1)) ]
+}
+
+# Waits until the summary in window `wid` shows its stat tiles flush with the
+# cards below; fails otherwise.
+check_summary_cards_flush() {
+  shot_until "$1" "$2" 10 summary_cards_flush || fail "the stat tiles do not end flush with the cards below in $2"
 }

@@ -39,17 +39,15 @@ convert -background black -fill white -font Noto-Sans-CJK-SC -density 72 -points
 size=$(identify -format %wx%h "$WORK/reference.png")
 echo "reference $size at $EM_PX px per em"
 
-# The characters arrive with an atlas rebuild: give it a few frames.
+# The characters arrive with an atlas rebuild: wait for them.
 score=0
-for _ in $(seq 1 20); do
-  sleep 0.3
-  shot "$wid" "$WORK/account.png"
-  name_ink "$WORK/account.png" "$WORK/name.png" || continue
+drawn_like_reference() {
+  name_ink "$1" "$WORK/name.png" || return 1
   drawn=$(identify -format %wx%h "$WORK/name.png")
   convert "$WORK/name.png" -resize "${size}!" "$WORK/name_sized.png"
   score=$(compare -metric NCC "$WORK/name_sized.png" "$WORK/reference.png" null: 2>&1)
   echo "drawn $drawn, match $score"
-  awk -v s="$score" 'BEGIN { exit !(s >= 0.9) }' && break
-done
-awk -v s="$score" 'BEGIN { exit !(s >= 0.9) }' || fail "the name is not drawn with the font's glyphs (match $score)"
+  awk -v s="$score" 'BEGIN { exit !(s >= 0.9) }'
+}
+shot_until "$wid" "$WORK/account.png" 15 drawn_like_reference || fail "the name is not drawn with the font's glyphs (match $score)"
 pass

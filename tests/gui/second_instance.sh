@@ -8,7 +8,6 @@ write_config true
 start_app
 first=$APP_PID
 wid=$(wait_window "$first") || fail "no window titled $TITLE"
-sleep 0.5
 
 "$DESKTOP_BIN" >"$WORK/second.out" 2>"$WORK/second.log" &
 second=$!

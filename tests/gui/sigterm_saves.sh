@@ -10,7 +10,7 @@ printf '{"server":"custom","custom_http":"%s","law_confirmed":true,"table_seats"
 chmod 644 "$VELMOR_CONFIG_DIR/config.json"
 start_app
 wid=$(wait_window "$APP_PID") || fail "no window titled $TITLE"
-sleep 1
+shot_drawn "$wid" "$WORK/window.png"
 kill -TERM "$APP_PID"
 wait_exit "$APP_PID" 10 || fail "SIGTERM did not close the program"
 [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS"

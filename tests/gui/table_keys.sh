@@ -27,8 +27,10 @@ PIDS+=($watch_pid)
 # too, even with no room to raise), so each seventh action comes from R.
 keys=(f c f r f c f)
 session_file=""
-n=0
-for tick in $(seq 1 1200); do
+# Until 40 s before the test's own deadline, which leaves time for the end.
+n=0 tick=0
+while [ "$SECONDS" -lt $((DEADLINE - 40)) ]; do
+  tick=$((tick + 1))
   sent=$(grep -c '"type":"action"' "$WORK/frames.jsonl")
   press "$wid" "${keys[$((sent % ${#keys[@]}))]}"
   sleep 0.3
@@ -41,7 +43,7 @@ for tick in $(seq 1 1200); do
 done
 [ -n "$session_file" ] || fail "the match did not reach its summary"
 kill -TERM "$watch_pid"
-wait "$watch_pid"
+wait_exit "$watch_pid" 10 || fail "the bar watcher did not end on SIGTERM"
 read -r _ looks _ panel _ cut <"$WORK/bar_watch.out" || fail "no report from the bar watcher"
 echo "bar watch: $looks looks, $panel with the bottom panel, $cut cut"
 [ "$panel" -gt 100 ] || fail "the bar watcher hardly saw the table's bottom panel ($panel looks)"
@@ -49,8 +51,7 @@ if [ "$cut" -ne 0 ]; then
   convert "$WORK/bar_cut.ppm" "$WORK/bar_cut.png"
   fail "$cut looks showed the bottom bar cut at the window's edge (the first: $WORK/bar_cut.png)"
 fi
-sleep 1
-shot "$wid" "$WORK/summary.png"
+shot_settled "$wid" "$WORK/summary.png" 10 || fail "the summary kept changing"
 
 actions=$(grep -c '"type":"action"' "$WORK/frames.jsonl")
 echo "actions sent: $actions"

@@ -46,8 +46,15 @@ click_at "$wid" 700 14
 folder="$WORK/data/velmor-desktop/update"
 for _ in $(seq 1 100); do [ -d "$folder" ] && break; sleep 0.1; done
 [ -d "$folder" ] || fail "the click started no download"
-sleep 2
-shot "$wid" "$WORK/failed.png"
+# The failed download: the browser link, dark text at the banner's right end
+# on its full green (no progress bar under it).
+link_shown() {
+  local total=$((116 * 20)) green
+  green=$(convert "$1" -crop 116x20+$((width - 120))+4 +repage -fill black +opaque 'rgb(52,211,153)' \
+    -fill white -opaque 'rgb(52,211,153)' -format '%[fx:round(mean*w*h)]' info:)
+  [ "$green" -gt $((total / 2)) ] && [ "$green" -lt $((total - 30)) ]
+}
+shot_until "$wid" "$WORK/failed.png" 15 link_shown || fail "the refused download offers no browser link"
 [ -z "$(ls -A "$folder")" ] || fail "a refused installer stayed on disk: $(ls "$folder")"
 
 # The link at the banner's right end opens the download address.
