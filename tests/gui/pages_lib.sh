@@ -38,6 +38,9 @@ entry_current() { [ "$(accent "$3" "$1" "$2")" -gt 40 ]; }
 open_nav() {
   local wid="$1" entry="$2" session="$3" file="$4"
   click_nav "$wid" "$entry" "$session"
+  shot_until "$wid" "$file" 5 entry_current "$entry" "$session" && return 0
+  # A click that came while a dialog was still closing is lost: once more.
+  click_nav "$wid" "$entry" "$session"
   shot_until "$wid" "$file" 10 entry_current "$entry" "$session" || fail "the $entry entry is not marked current"
 }
 
@@ -126,6 +129,8 @@ end_match_to_summary() {
   # shellcheck disable=SC2086
   click_at "$wid" $at
   wait_session_file 10 >/dev/null || fail "the match was not saved"
+  no_end_button() { ! has_box "1240x680+0+0" 239 68 68 2000 "$1"; }
+  shot_until "$wid" "$WORK/summary.png" 10 no_end_button || fail "the confirmation stayed open"
 }
 
 # Waits up to `secs` for the first saved session file; prints its path.
