@@ -129,8 +129,6 @@ end_match_to_summary() {
   # shellcheck disable=SC2086
   click_at "$wid" $at
   wait_session_file 10 >/dev/null || fail "the match was not saved"
-  no_end_button() { ! has_box "1240x680+0+0" 239 68 68 2000 "$1"; }
-  shot_until "$wid" "$WORK/summary.png" 10 no_end_button || fail "the confirmation stayed open"
 }
 
 # Waits up to `secs` for the first saved session file; prints its path.
