@@ -130,19 +130,19 @@ void set_icon(GLFWwindow* w) {
   stbi_image_free(px);
 }
 
-// How a window's process ends, status 0: at once, since threads of ours may
-// still run, and with GLFW left up, since glfwTerminate unloads the OpenGL
+// How a window's process ends, normally or not: at once, since threads of ours
+// may still run, and with GLFW left up, since glfwTerminate unloads the OpenGL
 // driver before the sanitizer build's leak check could name its allocations.
-[[noreturn]] void end_process() {
+[[noreturn]] void end_process(int status = 0) {
   std::fflush(stdout);
   std::fflush(stderr);
   platform::check_leaks_before_exit();
-  std::_Exit(0);
+  std::_Exit(status);
 }
 
 [[noreturn]] void fatal(const std::string& what) {
   util::log_line("fatal: " + what + (g_glfw_error.empty() ? "" : " (" + g_glfw_error + ")"));
-  std::_Exit(1);
+  end_process(1);
 }
 
 struct FullscreenSaved {
