@@ -18,6 +18,7 @@
 #include "app/review/imported_hands.h"
 #include "app/shell/dialog.h"
 #include "app/shell/page.h"
+#include "app/shell/request_pacing.h"
 #include "app/shell/toasts.h"
 #include "app/shell/update_state.h"
 #include "app/window_handle.h"
@@ -61,6 +62,7 @@ struct AppState {
   api::ReplySender reply_tx;
   api::ReplyReceiver reply_rx;
   api::InFlightSet in_flight;
+  shell::RequestPacing pacing;  // waits after failures; replies made old by play
   std::optional<api::MeProfile> me;
   std::optional<api::ClientVersionInfo> client_versions;
   std::optional<std::string> notice;

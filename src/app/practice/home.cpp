@@ -179,6 +179,8 @@ void choose_table_seats(AppState& app, uint8_t seats) {
 }
 
 void retry_connect(AppState& app) {
+  shell::send_at_once(app.pacing, api::ApiOp::Guest);
+  shell::send_at_once(app.pacing, api::ApiOp::Me);
   if (!app.config.token) {
     api::request_guest_login(app.reply_tx, config::api_base_url(app.config));
   } else {

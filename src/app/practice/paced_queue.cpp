@@ -107,6 +107,7 @@ std::string server_error_message(std::string_view code, const std::optional<std:
 namespace {
 
 void on_decision_feedback(AppState& app, const SessionEvent::DecisionFeedback& fb) {
+  shell::note_play(app.pacing);  // the rating, reports and prescription have moved
   const VerdictView v = verdict_view(fb.verdict, fb.confidence);
   if (app.drill) {
     // Grades of a drill go to the drill, also after a finished match: the old

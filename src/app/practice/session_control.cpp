@@ -138,6 +138,7 @@ void finish_session(AppState& app) {
     app.session.reset();
     h.commands.send(session::SessionCommand::end_session());
   }
+  shell::note_play(app.pacing);
   app.paced.clear();
   app.match_ended_by_service = false;
   app.table.ended = true;
@@ -174,6 +175,7 @@ void handle_drill_requests(AppState& app) {
   if (app.drill->end_requested) {
     stop_session(app);
     app.drill.reset();
+    shell::note_play(app.pacing);
     shell::refresh_overview(app);
     shell::refresh_profile(app);
   }

@@ -35,9 +35,13 @@ bool start_request(AppState& app, ApiOp op, const api::ApiCredentials& creds) {
 
 // Marks and starts `op` with credentials already obtained.
 bool mark_and_start(AppState& app, ApiOp op, const api::ApiCredentials& creds) {
-  if (!api::takes_pending_mark(op)) return false;  // those have starters of their own
-  if (app.in_flight.insert(op)) return false;      // already under way
-  if (start_request(app, op, creds)) return true;
+  if (!api::takes_pending_mark(op)) return false;              // those have starters of their own
+  if (!may_send(app.pacing, op, app.now())) return false;      // failed lately: waits its turn
+  if (app.in_flight.insert(op)) return false;                  // already under way
+  if (start_request(app, op, creds)) {
+    note_sent(app.pacing, op);
+    return true;
+  }
   app.in_flight.remove(op);  // no reply will ever come to remove it
   return false;
 }
@@ -66,10 +70,15 @@ void refresh_heatmap(AppState& app) { trigger(app, {ApiOp::Heatmap}); }
 void refresh_rating(AppState& app) { trigger(app, {ApiOp::Rating}); }
 void refresh_preflop_and_leak_trend(AppState& app) { trigger(app, {ApiOp::PreflopStats, ApiOp::LeakTrend}); }
 
+bool request_missing_or_old(AppState& app, ApiOp op, bool held) {
+  if (held && !held_is_old(app.pacing, op)) return false;
+  return request_marked_op(app, op);
+}
+
 void refresh_rating_progress(AppState& app) {
   std::optional<api::ApiCredentials> creds = clone_credentials(app);
   if (!creds) return;
-  if (!app.rating_history) {
+  if (!app.rating_history || held_is_old(app.pacing, ApiOp::RatingHistory)) {
     mark_and_start(app, ApiOp::RatingHistory, *creds);
     app.rating_history_asked_for.reset();
   } else if (const std::optional<std::string> shown = insights::rating_history_behind(app);
@@ -79,7 +88,21 @@ void refresh_rating_progress(AppState& app) {
     if (mark_and_start(app, ApiOp::RatingHistory, *creds)) app.rating_history_asked_for = shown;
   }
   if (!app.benchmark) mark_and_start(app, ApiOp::RatingBenchmark, *creds);  // an empty list counts as held
-  if (!app.weekly) mark_and_start(app, ApiOp::ProgressWeekly, *creds);
+  if (!app.weekly || held_is_old(app.pacing, ApiOp::ProgressWeekly)) mark_and_start(app, ApiOp::ProgressWeekly, *creds);
+}
+
+void reconnect_when_due(AppState& app) {
+  if (app.me) return;
+  if (app.config.token) {
+    refresh_profile(app);
+    return;
+  }
+  // Without a login only a failed guest login is sent again, once its wait
+  // is over; the mark keeps it to one at a time.
+  const OpPace& guest = app.pacing.ops[static_cast<size_t>(ApiOp::Guest)];
+  if (guest.failures == 0 || !may_send(app.pacing, ApiOp::Guest, app.now()) || app.in_flight.insert(ApiOp::Guest))
+    return;
+  if (!api::request_guest_login(app.reply_tx, config::api_base_url(app.config))) app.in_flight.remove(ApiOp::Guest);
 }
 
 void switch_server(AppState& app, const std::string& server) {
@@ -92,6 +115,7 @@ void switch_server(AppState& app, const std::string& server) {
   // diagnosis would otherwise stay for good.
   app.diagnosis_json.reset();
   app.in_flight.clear();
+  app.pacing = RequestPacing{};  // the old service's failures say nothing of the new one
   save_settings(app);
   const std::string base = config::api_base_url(app.config);
   if (!app.config.token) {

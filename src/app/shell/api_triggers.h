@@ -18,8 +18,9 @@ namespace app::shell {
 // token; none without a stored login (an empty token still counts).
 std::optional<api::ApiCredentials> clone_credentials(const AppState& app);
 
-// Marks `op` pending and starts its request, unless it is pending already or
-// (for a bearer operation) no login is stored. For Me, Courses and the bearer
+// Marks `op` pending and starts its request, unless it is pending already,
+// waits after a failure (`RequestPacing`) or (for a bearer operation) no
+// login is stored. For Me, Courses and the bearer
 // GETs. A thread that could not be started leaves no mark. Returns whether a
 // request was started.
 bool request_marked_op(AppState& app, api::ApiOp op);
@@ -30,9 +31,16 @@ void refresh_heatmap(AppState& app);                 // Heatmap
 void refresh_rating(AppState& app);                  // Rating
 void refresh_preflop_and_leak_trend(AppState& app);  // PreflopStats, then LeakTrend
 // RatingHistory, RatingBenchmark, ProgressWeekly: each only while its data
-// is not held; the history also once for each new rating the raw rating
-// reply shows while the held history's newest point reads otherwise.
+// is not held or play has made it old; the history also once for each new
+// rating the raw rating reply shows while the held history's newest point
+// reads otherwise.
 void refresh_rating_progress(AppState& app);
+// `op` by `request_marked_op` when its reply is not held, or held but made
+// old by play. Returns whether a request was started.
+bool request_missing_or_old(AppState& app, api::ApiOp op, bool held);
+// While no profile is held: asks for it again (with a stored login), or
+// repeats a failed guest login once its wait is over.
+void reconnect_when_due(AppState& app);
 
 // Switches the service ("prod", "local", "custom"): forgets what the old
 // service said about the user, empties the pending set, saves the settings,

@@ -71,6 +71,7 @@ void import_manual_login(AppState& app) {
   const bool google = login->kind == "supabase";
   app.config.token = std::move(*login);
   save_settings(app);
+  note_new_login(app.pacing);
   app.manual_import_text.clear();
   close_dialog(app);
   refresh_profile(app);

@@ -3,6 +3,7 @@
 #include "api/api_op.h"
 #include "app/app_state.h"
 #include "app/shell/api_triggers.h"
+#include "app/shell/page_rules.h"
 #include "game/texts.h"
 #include "util/text.h"
 
@@ -116,25 +117,26 @@ ConnectionLine connection_line(const AppState& app) {
 void choose_nav_target(AppState& app, const Page& target) {
   if (target == app.page) return;
   if (app.chart.focus) app.chart.focus->label.reset();
+  send_page_requests_at_once(app, target.kind);
   switch (target.kind) {
     case PageKind::Home:
       refresh_overview(app);
-      if (!app.diagnosis_json) request_marked_op(app, api::ApiOp::Diagnosis);
-      if (!app.today) request_marked_op(app, api::ApiOp::Today);
+      request_missing_or_old(app, api::ApiOp::Diagnosis, app.diagnosis_json.has_value());
+      request_missing_or_old(app, api::ApiOp::Today, app.today.has_value());
       break;
     case PageKind::Insights:
       refresh_preflop_and_leak_trend(app);
       refresh_heatmap(app);
       refresh_rating(app);
       refresh_overview(app);
-      if (!app.leak_map) request_marked_op(app, api::ApiOp::LeakMap);
+      request_missing_or_old(app, api::ApiOp::LeakMap, app.leak_map.has_value());
       refresh_rating_progress(app);
       break;
     case PageKind::Account:
       refresh_profile(app);
       break;
     case PageKind::Progress:
-      refresh_rating_progress(app);
+      progress_page_requests(app);
       break;
     default:
       break;

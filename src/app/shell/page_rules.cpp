@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 #include "api/api_op.h"
@@ -12,6 +13,8 @@
 #include "util/text.h"
 
 namespace app::shell {
+
+using api::ApiOp;
 
 std::string_view greeting_for_unix_seconds(int64_t seconds) {
   if (seconds < 0) return "早上好";
@@ -52,16 +55,63 @@ size_t decision_street_index(uint64_t review_index, const game::HandRec& hand) {
 }
 
 void home_page_requests(AppState& app) {
+  reconnect_when_due(app);
   if (app.me && !app.overview_json) refresh_overview(app);
-  if (!app.today) request_marked_op(app, api::ApiOp::Today);
+  request_missing_or_old(app, ApiOp::Today, app.today.has_value());
+  request_missing_or_old(app, ApiOp::Diagnosis, app.diagnosis_json.has_value());
 }
 
 void insights_page_requests(AppState& app) {
   if (!app.me) return;
   if (!app.overview_json) refresh_overview(app);
   if (!app.heatmap_rows) refresh_heatmap(app);
-  if (!app.rating_json) refresh_rating(app);
+  request_missing_or_old(app, ApiOp::Rating, app.rating_json.has_value());
   if (!app.leak_trend_json) refresh_preflop_and_leak_trend(app);
+  request_missing_or_old(app, ApiOp::LeakMap, app.leak_map.has_value());
+  // The Glicko card reads the history, the resolved leaks the weekly report.
+  refresh_rating_progress(app);
+}
+
+void progress_page_requests(AppState& app) {
+  refresh_rating_progress(app);
+  // The benchmark line reads the last rating seen, which only this reply moves.
+  request_missing_or_old(app, ApiOp::Rating, app.rating_json.has_value());
+}
+
+void refresh_insights_rating_card(AppState& app) {
+  for (ApiOp op : {ApiOp::Heatmap, ApiOp::Rating, ApiOp::Overview}) send_at_once(app.pacing, op);
+  refresh_heatmap(app);
+  refresh_rating(app);
+  refresh_overview(app);
+}
+
+std::span<const ApiOp> page_operations(PageKind kind) {
+  static constexpr ApiOp kHome[] = {ApiOp::Guest, ApiOp::Me, ApiOp::Overview, ApiOp::Today, ApiOp::Diagnosis};
+  static constexpr ApiOp kDrills[] = {ApiOp::Courses};
+  static constexpr ApiOp kInsights[] = {ApiOp::PreflopStats, ApiOp::LeakTrend,       ApiOp::Heatmap,
+                                        ApiOp::Rating,       ApiOp::Overview,        ApiOp::LeakMap,
+                                        ApiOp::RatingHistory, ApiOp::RatingBenchmark, ApiOp::ProgressWeekly};
+  static constexpr ApiOp kProgress[] = {ApiOp::RatingHistory, ApiOp::RatingBenchmark, ApiOp::ProgressWeekly,
+                                        ApiOp::Rating};
+  static constexpr ApiOp kAccount[] = {ApiOp::Me};
+  switch (kind) {
+    case PageKind::Home:
+      return kHome;
+    case PageKind::Drills:
+      return kDrills;
+    case PageKind::Insights:
+      return kInsights;
+    case PageKind::Progress:
+      return kProgress;
+    case PageKind::Account:
+      return kAccount;
+    default:
+      return {};
+  }
+}
+
+void send_page_requests_at_once(AppState& app, PageKind kind) {
+  for (ApiOp op : page_operations(kind)) send_at_once(app.pacing, op);
 }
 
 bool fall_back_from_summary(AppState& app) {

@@ -6,8 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "api/api_op.h"
+#include "app/shell/page.h"
 
 namespace game {
 struct HandRec;
@@ -45,10 +49,20 @@ std::string decision_subtitle(const game::HandRec& hand);
 // The selected street: the review index held within the hand's street logs.
 size_t decision_street_index(uint64_t review_index, const game::HandRec& hand);
 
-// The requests the training centre and the insights page make in every frame
-// while open (each only when its reply is missing and it is not pending).
+// The requests the training centre, the insights page and the progress page
+// make in every frame while open: each only when its reply is missing, or
+// made old by play, and it is neither pending nor waiting after a failure.
+// The training centre also reconnects while no profile is held.
 void home_page_requests(AppState& app);
 void insights_page_requests(AppState& app);
+void progress_page_requests(AppState& app);
+// The insights rating card's "↻ 刷新": heat rows, rating and overview, each
+// unless pending, at once however long a failure before made them wait.
+void refresh_insights_rating_card(AppState& app);
+// The operations whose replies a page shows. Entering the page lets each be
+// sent at once, however long a failure before made it wait.
+std::span<const api::ApiOp> page_operations(PageKind kind);
+void send_page_requests_at_once(AppState& app, PageKind kind);
 
 // Summary without a summary opens the training centre; a decision whose index
 // is out of range opens the review centre. True when the page changed (the

@@ -24,14 +24,22 @@ namespace colour = app::toast_colour;
 constexpr std::chrono::seconds kRenewalSpacing{60};
 constexpr std::chrono::seconds kStartupGrace{2};
 
+// The decoded reply replaces the held one; one that fails to decode leaves
+// none held. Returns whether it decoded.
 template <class T>
-std::optional<T> held_or_none(Decoded<T> d) {
-  if (!d.ok()) return std::nullopt;
-  return std::move(d.value());
+bool hold(std::optional<T>& held, Decoded<T> d) {
+  if (!d.ok()) {
+    held.reset();
+    return false;
+  }
+  held = std::move(d.value());
+  return true;
 }
 
 // ---------------------------------------------------------------- errors
 
+// Any request the service refused for an invalid token renews the login,
+// each kind at most once a minute.
 void renew_after_invalid_token(AppState& app, const std::string& error) {
   const app::Instant now = app.now();
   const bool invalid = error.find("invalid_token") != std::string::npos;
@@ -55,9 +63,6 @@ void renew_after_invalid_token(AppState& app, const std::string& error) {
         api::request_reissue(app.reply_tx, std::move(creds->base_url), *app.config.token->supa_refresh);
     }
   }
-
-  if (!app.me && now - app.started_at > kStartupGrace)
-    app::push_toast(app, util::fill("服务端连接失败:{}", error), colour::kError);
 }
 
 // A failed renewal may still have spent the stored refresh token; keep its successor.
@@ -76,8 +81,11 @@ void apply_error(AppState& app, ApiOp op, const std::string& error) {
       break;
     case ApiOp::Me:
       renew_after_invalid_token(app, error);
+      if (!app.me && app.now() - app.started_at > kStartupGrace)
+        app::push_toast(app, util::fill("服务端连接失败:{}", error), colour::kError);
       break;
     case ApiOp::ProfilePut:
+      renew_after_invalid_token(app, error);
       app::push_toast(app, util::fill("资料保存失败:{}", error), colour::kError);
       break;
     case ApiOp::Reissue:
@@ -85,19 +93,23 @@ void apply_error(AppState& app, ApiOp op, const std::string& error) {
       app::push_toast(app, util::fill("登录态失效且自动续期失败({}),请在「我的」页重新登录", error), colour::kError);
       break;
     default:
-      break;  // what is held stays
+      // What is held stays.
+      if (api::api_op_spec(op).bearer) renew_after_invalid_token(app, error);
+      break;
   }
 }
 
 // ---------------------------------------------------------------- successes
 
-void apply_guest(AppState& app, const util::Json& body) {
+bool apply_guest(AppState& app, const util::Json& body) {
   std::optional<std::string> token = util::get_string(body, "token");
-  if (!token) return;
+  if (!token) return false;
   app.config.token = config::TokenSave{std::move(*token), util::get_string(body, "kind").value_or("guest"),
                                        util::get_string(body, "user_id").value_or(std::string()), std::nullopt};
   app::save_settings(app);
+  note_new_login(app.pacing);
   app::shell::refresh_profile(app);
+  return true;
 }
 
 void apply_me(AppState& app, const util::Json& body) {
@@ -148,6 +160,7 @@ void apply_desktop_poll(AppState& app, const util::Json& body) {
   const bool hosted = login->kind == "supabase";
   app.config.token = std::move(*login);
   app::save_settings(app);
+  note_new_login(app.pacing);
   app.login_nonce.reset();
   app.dialog.reset();
   app::shell::refresh_profile(app);
@@ -162,16 +175,17 @@ void apply_reissue(AppState& app, const util::Json& body) {
   app.config.token = config::TokenSave{std::move(*token), "supabase",
                                        util::get_string(body, "user_id").value_or(std::string()), std::move(refresh)};
   app::save_settings(app);
+  note_new_login(app.pacing);
   app.reissue_renewed_at.reset();
   app::shell::refresh_profile(app);
   app::push_toast(app, "登录态已自动续期 √", colour::kSuccess);
 }
 
-void apply_courses(AppState& app, const util::Json& body) {
+bool apply_courses(AppState& app, const util::Json& body) {
   Decoded<std::vector<api::CourseJson>> list = api::parse_course_list(body);
   if (!list.ok()) {
     util::log_line(util::fill("[api] 课程目录解析失败:{}", list.error()));
-    return;
+    return false;
   }
   if (app.selected_course) {
     bool found = false;
@@ -179,13 +193,15 @@ void apply_courses(AppState& app, const util::Json& body) {
     if (!found) app.selected_course.reset();
   }
   app.courses = std::move(list.value());
+  return true;
 }
 
-void apply_success(AppState& app, ApiOp op, util::Json body) {
+// Applies a successful reply; false when its body did not decode, which
+// counts as a failure for when it is asked again.
+bool apply_success(AppState& app, ApiOp op, util::Json body) {
   switch (op) {
     case ApiOp::Guest:
-      apply_guest(app, body);
-      break;
+      return apply_guest(app, body);
     case ApiOp::Me:
       apply_me(app, body);
       break;
@@ -226,24 +242,19 @@ void apply_success(AppState& app, ApiOp op, util::Json body) {
       apply_reissue(app, body);
       break;
     case ApiOp::Courses:
-      apply_courses(app, body);
-      break;
+      return apply_courses(app, body);
     case ApiOp::Today:
-      app.today = held_or_none(api::parse_today_reply(body));
-      break;
+      return hold(app.today, api::parse_today_reply(body));
     case ApiOp::RatingHistory:
-      app.rating_history = held_or_none(api::parse_rating_history(body));
-      break;
+      return hold(app.rating_history, api::parse_rating_history(body));
     case ApiOp::RatingBenchmark:
-      app.benchmark = held_or_none(api::parse_benchmark_rows(body));
-      break;
+      return hold(app.benchmark, api::parse_benchmark_rows(body));
     case ApiOp::ProgressWeekly:
-      app.weekly = held_or_none(api::parse_weekly_report(body));
-      break;
+      return hold(app.weekly, api::parse_weekly_report(body));
     case ApiOp::LeakMap:
-      app.leak_map = held_or_none(api::parse_leak_map(body));
-      break;
+      return hold(app.leak_map, api::parse_leak_map(body));
   }
+  return true;
 }
 
 }  // namespace
@@ -262,8 +273,13 @@ std::optional<std::string> rating_change_text(double old_rating, double new_rati
 void apply_api_reply(AppState& app, api::ApiReply reply) {
   app.in_flight.remove(reply.op);
   if (util::Json* body = std::get_if<util::Json>(&reply.result)) {
-    apply_success(app, reply.op, std::move(*body));
+    if (apply_success(app, reply.op, std::move(*body))) {
+      note_success(app.pacing, reply.op);
+    } else {
+      note_failure(app.pacing, reply.op, app.now());
+    }
   } else if (const std::string* error = reply.error()) {
+    note_failure(app.pacing, reply.op, app.now());
     apply_error(app, reply.op, *error);
   }
 }

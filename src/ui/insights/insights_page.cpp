@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/insights/insights.h"
-#include "app/shell/api_triggers.h"
+#include "app/shell/page_rules.h"
 #include "game/texts.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
@@ -141,9 +141,7 @@ void draw_insights_rating(app::AppState& app) {
   const float bw = text_width(kRefresh, 12.0f) + 2.0f * kButtonPadding.x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - bw));
   if (styled_button(kRefresh, 0.0f, style)) {
-    app::shell::refresh_heatmap(app);
-    app::shell::refresh_rating(app);
-    app::shell::refresh_overview(app);
+    app::shell::refresh_insights_rating_card(app);
   }
   vspace(4.0f);
   const std::optional<ai::InsightsRating> rating = ai::read_insights_rating(app.rating_json);

@@ -6,7 +6,7 @@
 
 #include "app/insights/insights.h"
 #include "app/insights/rating.h"
-#include "app/shell/api_triggers.h"
+#include "app/shell/page_rules.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/insights/common.h"
@@ -158,7 +158,7 @@ void draw_rating_page_column(app::AppState& app, float width) {
 }  // namespace
 
 void draw_rating_page(app::AppState& app) {
-  app::shell::refresh_rating_progress(app);
+  app::shell::progress_page_requests(app);
   page_header("段位·进步", "评分只看决策质量(EV 损失/策略匹配度),与输赢无关 · 升降都有理由", std::nullopt);
   draw_page_column(app, true, draw_rating_page_column);
 }

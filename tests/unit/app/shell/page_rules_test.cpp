@@ -123,15 +123,17 @@ TEST_F(PageState, HomeAndInsightsRequests) {
   EXPECT_TRUE(started.empty());
   reset(true);
   home_page_requests(app);
-  EXPECT_EQ(started, Ops{ApiOp::Today});  // no profile yet: no overview
+  const Ops home = {ApiOp::Me, ApiOp::Today, ApiOp::Diagnosis};  // no profile yet: no overview
+  EXPECT_EQ(started, home);
   home_page_requests(app);
-  EXPECT_EQ(started, Ops{ApiOp::Today});
+  EXPECT_EQ(started, home);
   insights_page_requests(app);
-  EXPECT_EQ(started, Ops{ApiOp::Today});  // nothing without a profile
+  EXPECT_EQ(started, home);  // nothing without a profile
   app.me = api::MeProfile{"u", std::nullopt, std::nullopt};
   insights_page_requests(app);
-  EXPECT_EQ(started, (Ops{ApiOp::Today, ApiOp::Overview, ApiOp::Heatmap, ApiOp::Rating, ApiOp::PreflopStats,
-                          ApiOp::LeakTrend}));
+  EXPECT_EQ(started, (Ops{ApiOp::Me, ApiOp::Today, ApiOp::Diagnosis, ApiOp::Overview, ApiOp::Heatmap, ApiOp::Rating,
+                          ApiOp::PreflopStats, ApiOp::LeakTrend, ApiOp::LeakMap, ApiOp::RatingHistory,
+                          ApiOp::RatingBenchmark, ApiOp::ProgressWeekly}));
 }
 
 game::SavedSession saved_with_hands(uint64_t at, size_t hands) {

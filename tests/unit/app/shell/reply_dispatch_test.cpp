@@ -327,12 +327,15 @@ TEST_F(Dispatch, ARejectedGuestLoginStaysSavedUntilANewLoginIsSaved) {
   }
 }
 
-TEST_F(Dispatch, RenewalOnlyForAnInvalidToken) {
+TEST_F(Dispatch, RenewalOnlyForAnInvalidTokenOnARequestThatCarriedIt) {
   app().me = api::MeProfile{"u", std::nullopt, std::nullopt};
   for (const TokenSave& t : {TokenSave{"g", "guest", "", std::nullopt}, TokenSave{"s", "supabase", "", "r"}}) {
     app().config.token = t;
     err(ApiOp::Me, "http 401");
-    err(ApiOp::Overview, "invalid_token (http 401)");  // only the profile request renews
+    err(ApiOp::Overview, "http 401");
+    // Sent without the token: its refusal says nothing of the login.
+    for (ApiOp op : {ApiOp::Courses, ApiOp::Meta, ApiOp::Baseline, ApiOp::DesktopPoll})
+      err(op, "invalid_token (http 401)");
     EXPECT_EQ(app().config.token, t);
   }
   EXPECT_TRUE(started.empty());

@@ -1,0 +1,225 @@
+// How often each page asks a failing or absent service, counted by the
+// stand-in, and how the pages recover once it answers again. The
+// application's clock moves 50 ms a frame; every reply is applied before the
+// next frame, so a simulated minute takes a few real seconds.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "api/api_op.h"
+#include "app/app_state.h"
+#include "app/practice/drills.h"
+#include "app/shell/nav.h"
+#include "app/shell/page_rules.h"
+#include "app/shell/reply_dispatch.h"
+#include "e2e/standin_process.h"
+
+using api::ApiOp;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::shell::Page;
+using app::shell::PageKind;
+
+struct PageCase {
+  const char* name;
+  PageKind kind;
+  std::function<void(app::AppState&)> frame;  // what the page asks for while drawn
+  std::vector<ApiOp> ops;
+};
+
+const std::vector<PageCase>& pages() {
+  static const std::vector<PageCase> kPages = {
+      // Without a profile the training centre asks for no overview.
+      {"训练中心", PageKind::Home, app::shell::home_page_requests, {ApiOp::Me, ApiOp::Today, ApiOp::Diagnosis}},
+      {"专项训练", PageKind::Drills, app::practice::request_course_catalogue, {ApiOp::Courses}},
+      {"数据洞察", PageKind::Insights, app::shell::insights_page_requests,
+       {ApiOp::Overview, ApiOp::Heatmap, ApiOp::Rating, ApiOp::PreflopStats, ApiOp::LeakTrend, ApiOp::LeakMap,
+        ApiOp::RatingHistory, ApiOp::RatingBenchmark, ApiOp::ProgressWeekly}},
+      {"段位·进步", PageKind::Progress, app::shell::progress_page_requests,
+       {ApiOp::RatingHistory, ApiOp::RatingBenchmark, ApiOp::ProgressWeekly, ApiOp::Rating}},
+  };
+  return kPages;
+}
+
+bool held(const app::AppState& a, ApiOp op) {
+  switch (op) {
+    case ApiOp::Me: return a.me.has_value();
+    case ApiOp::Overview: return a.overview_json.has_value();
+    case ApiOp::Heatmap: return a.heatmap_rows.has_value();
+    case ApiOp::Rating: return a.rating_json.has_value();
+    case ApiOp::Diagnosis: return a.diagnosis_json.has_value();
+    case ApiOp::PreflopStats: return a.preflop_stats_json.has_value();
+    case ApiOp::LeakTrend: return a.leak_trend_json.has_value();
+    case ApiOp::Today: return a.today.has_value();
+    case ApiOp::RatingHistory: return a.rating_history.has_value();
+    case ApiOp::RatingBenchmark: return a.benchmark.has_value();
+    case ApiOp::ProgressWeekly: return a.weekly.has_value();
+    case ApiOp::LeakMap: return a.leak_map.has_value();
+    case ApiOp::Courses: return a.courses.has_value();
+    default: return false;
+  }
+}
+
+std::string path_of(ApiOp op) { return std::string(api::api_op_spec(op).path); }
+
+class Pacing : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vm-pacing-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+    ::setenv("VELMOR_CONFIG_DIR", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("VELMOR_CONFIG_DIR");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // A fresh program with a guest login of `standin`, whose address it keeps
+  // after the stand-in has gone; `with_profile` as if the profile had come.
+  void start_program(const e2e::StandinProcess& standin, bool with_profile) {
+    const json guest = json::parse(standin.request("POST", "/api/v1/auth/guest", "{}").body, nullptr, false);
+    ASSERT_TRUE(guest.is_object() && guest.contains("token"));
+    config::Config cfg = config::default_config();
+    cfg.law_confirmed = true;
+    cfg.server = "custom";
+    cfg.custom_http = standin.base_url();
+    cfg.token = config::TokenSave{guest["token"], "guest", guest["user_id"], std::nullopt};
+    auto now = now_;
+    app = std::make_unique<app::AppState>(app::make_app_state(cfg, false, nullptr, [now] { return *now; }));
+    if (with_profile) app->me = api::MeProfile{guest["user_id"], std::nullopt, std::nullopt};
+    replies.clear();
+  }
+
+  // One frame: the page's requests, then every reply applied (waiting in
+  // real time for those under way and for a renewed login), then 50 ms on
+  // the application's clock.
+  void frame(const PageCase& page) {
+    page.frame(*app);
+    const auto until = std::chrono::steady_clock::now() + 15s;
+    for (;;) {
+      while (auto r = app->reply_rx.try_recv()) {
+        ++replies[r->op];
+        app::shell::apply_api_reply(*app, std::move(*r));
+      }
+      // A renewed login is under way while none is stored.
+      const bool waiting = !app->in_flight.empty() || !app->config.token;
+      if (!waiting || std::chrono::steady_clock::now() > until) break;
+      std::this_thread::sleep_for(1ms);
+    }
+    *now_ += 50ms;
+  }
+  void frames_for(const PageCase& page, app::Duration d) {
+    for (app::Duration t{}; t < d; t += 50ms) frame(page);
+  }
+  bool holds_all(const PageCase& page) const { return missing(page).empty(); }
+  std::string missing(const PageCase& page) const {
+    std::string out;
+    for (ApiOp op : page.ops)
+      if (!held(*app, op)) out += " " + std::string(api::api_op_name(op));
+    return out;
+  }
+
+  std::unique_ptr<app::AppState> app;
+  std::map<ApiOp, size_t> replies;  // applied replies by operation: one per request sent
+
+ private:
+  fs::path dir_;
+  std::shared_ptr<app::Instant> now_ = std::make_shared<app::Instant>(app::Instant{} + 1000s);
+};
+
+size_t count_requests(const json& log, const std::string& path) {
+  size_t n = 0;
+  for (const auto& e : log["entries"])
+    if (e.value("kind", "") == "http" && (e.value("path", "") == path || e.value("target", "") == path)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// HTTP 500 on every data endpoint for a minute: each page asks each of its
+// operations a handful of times (at 0, 1, 3, 7, 15 and 31 s), not on every
+// frame; once the service answers again every page holds its replies within
+// the wait's current step.
+TEST_F(Pacing, AFailingServiceIsAskedAFewTimesAMinuteAndPagesRecover) {
+  for (const PageCase& page : pages()) {
+    e2e::StandinProcess standin;
+    ASSERT_TRUE(standin.ok()) << standin.error();
+    start_program(standin, page.kind != PageKind::Home);
+    for (ApiOp op : page.ops)
+      standin.control("http/rules", {{"path", path_of(op)}, {"status", 500}, {"body", R"({"code":"internal"})"}});
+    app::shell::choose_nav_target(*app, Page::of(page.kind));
+    frames_for(page, 60s);
+    const json log = standin.log();
+    for (ApiOp op : page.ops) {
+      const size_t n = count_requests(log, path_of(op));
+      EXPECT_GE(n, 5u) << page.name << " " << path_of(op);
+      EXPECT_LE(n, 7u) << page.name << " " << path_of(op) << ": a failing service asked on every frame";
+    }
+    for (ApiOp op : page.ops) EXPECT_FALSE(held(*app, op)) << page.name << " " << path_of(op);
+
+    standin.control("http/rules/clear");
+    app::Duration waited{};
+    while (!holds_all(page) && waited < 31s) {
+      frame(page);
+      waited += 50ms;
+    }
+    EXPECT_TRUE(holds_all(page)) << page.name << ": not recovered 31 s after the service answered again:" << missing(page);
+    const json after = standin.log(log["next"].get<uint64_t>());
+    frames_for(page, 10s);
+    for (ApiOp op : page.ops)
+      EXPECT_EQ(count_requests(standin.log(log["next"].get<uint64_t>()), path_of(op)), count_requests(after, path_of(op)))
+          << page.name << " " << path_of(op) << ": asked again although held";
+  }
+}
+
+// The service gone (connection refused) for a minute, then back on the same
+// port: the same few attempts, counted as the replies the program applied.
+TEST_F(Pacing, AGoneServiceIsAskedAFewTimesAMinuteAndPagesRecoverWhenItIsBack) {
+  for (const PageCase& page : pages()) {
+    uint16_t port = 0;
+    {
+      e2e::StandinProcess first;
+      ASSERT_TRUE(first.ok()) << first.error();
+      start_program(first, page.kind != PageKind::Home);
+      port = first.port();
+    }  // gone: its port refuses connections now
+    app::shell::choose_nav_target(*app, Page::of(page.kind));
+    frames_for(page, 60s);
+    for (ApiOp op : page.ops) {
+      EXPECT_GE(replies[op], 5u) << page.name << " " << path_of(op);
+      EXPECT_LE(replies[op], 7u) << page.name << " " << path_of(op) << ": a gone service asked on every frame";
+    }
+
+    e2e::StandinOptions again;
+    again.extra_args = {"--port", std::to_string(port)};
+    e2e::StandinProcess back(again);
+    ASSERT_TRUE(back.ok()) << back.error();
+    ASSERT_EQ(back.port(), port);
+    // The stand-in has no record of the old login: a renewal may come first.
+    app::Duration waited{};
+    while (!holds_all(page) && waited < 31s) {
+      frame(page);
+      waited += 50ms;
+    }
+    EXPECT_TRUE(holds_all(page)) << page.name << ": not recovered 31 s after the service came back:" << missing(page);
+  }
+}

@@ -1,0 +1,265 @@
+// How often the pages ask the service: after failures, after play, frame by frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "api/api_reply.h"
+#include "app/practice/home.h"
+#include "app/practice/paced_queue.h"
+#include "app/shell/api_triggers.h"
+#include "app/shell/nav.h"
+#include "app/shell/page_rules.h"
+#include "app/shell/reply_dispatch.h"
+#include "app/shell/request_pacing.h"
+#include "shell_pages_support.h"
+
+using api::ApiOp;
+using api::ApiReply;
+using namespace std::chrono_literals;
+using namespace app::shell;
+
+namespace {
+
+using Ops = std::vector<ApiOp>;
+
+class Pacing : public app::testing::ShellState {
+ public:
+  void SetUp() override {
+    ShellState::SetUp();
+    reset(true);
+  }
+  void ok(ApiOp op, const std::string& body) { apply_api_reply(app, ApiReply{op, util::Json::parse(body)}); }
+  void err(ApiOp op, const std::string& text) { apply_api_reply(app, ApiReply{op, api::ApiError{text}}); }
+  size_t count(ApiOp op) const { return static_cast<size_t>(std::count(started.begin(), started.end(), op)); }
+  void hold_profile() { app.me = api::MeProfile{"u", std::nullopt, std::nullopt}; }
+};
+
+// Bodies that decode for each operation a page holds.
+const std::map<ApiOp, std::string> kGoodBody = {
+    {ApiOp::Me, R"({"user_id":"u"})"},
+    {ApiOp::Overview, R"({"total":3})"},
+    {ApiOp::Heatmap, R"({"cells":[]})"},
+    {ApiOp::Rating, R"({"rating":1500})"},
+    {ApiOp::Diagnosis, R"({"top3":[]})"},
+    {ApiOp::PreflopStats, R"({})"},
+    {ApiOp::LeakTrend, R"({})"},
+    {ApiOp::Today, R"({"fallback":true})"},
+    {ApiOp::RatingHistory, R"({"events":[]})"},
+    {ApiOp::RatingBenchmark, R"([])"},
+    {ApiOp::ProgressWeekly, R"({"start":"2026-12-07","hands":5,"bb100":-1.5,"rating_delta":3})"},
+    {ApiOp::LeakMap, R"({"cells":[]})"},
+    {ApiOp::Courses, R"({"courses":[]})"},
+};
+
+}  // namespace
+
+TEST(RequestPacingWaits, DoubleFromOneSecondToThirty) {
+  const std::pair<uint32_t, app::Duration> cases[] = {{1, 1s}, {2, 2s}, {3, 4s}, {4, 8s},
+                                                      {5, 16s}, {6, 30s}, {7, 30s}, {4000000000u, 30s}};
+  for (const auto& [failures, wait] : cases) EXPECT_EQ(retry_wait(failures), wait) << failures;
+}
+
+// An error reply, a refused connection and a body that does not decode all
+// make the operation wait; the wait doubles and a success ends it.
+TEST_F(Pacing, AFailedOperationWaitsItsTurn) {
+  struct Case {
+    ApiOp op;
+    std::function<void(Pacing&)> fail;
+  };
+  const Case cases[] = {
+      {ApiOp::Today, [](Pacing& t) { t.err(ApiOp::Today, "http 500"); }},
+      {ApiOp::Rating, [](Pacing& t) { t.err(ApiOp::Rating, "网络错误:Couldn't connect to server"); }},
+      {ApiOp::ProgressWeekly, [](Pacing& t) { t.ok(ApiOp::ProgressWeekly, R"({"hands":-1})"); }},
+      {ApiOp::Courses, [](Pacing& t) { t.ok(ApiOp::Courses, R"({"courses":7})"); }},
+  };
+  for (const auto& c : cases) {
+    reset(true);
+    const char* name = api::api_op_name(c.op).data();
+    ASSERT_TRUE(request_marked_op(app, c.op)) << name;
+    c.fail(*this);
+    EXPECT_FALSE(request_marked_op(app, c.op)) << name << ": sent again in the same frame";
+    advance(999ms);
+    EXPECT_FALSE(request_marked_op(app, c.op)) << name;
+    advance(1ms);
+    ASSERT_TRUE(request_marked_op(app, c.op)) << name << ": 1 s after the first failure";
+    c.fail(*this);
+    advance(1999ms);
+    EXPECT_FALSE(request_marked_op(app, c.op)) << name;
+    advance(1ms);
+    ASSERT_TRUE(request_marked_op(app, c.op)) << name << ": 2 s after the second";
+    ok(c.op, kGoodBody.at(c.op));
+    EXPECT_TRUE(request_marked_op(app, c.op)) << name << ": a success ends the wait";
+  }
+}
+
+// Each page's requests, made every 50 ms for a minute while every reply
+// fails at once, send each operation a handful of times, not every frame.
+TEST_F(Pacing, AFailingServiceIsNotAskedOnEveryFrame) {
+  struct Case {
+    const char* page;
+    std::function<void(app::AppState&)> frame;
+    Ops ops;
+  };
+  const Case cases[] = {
+      {"home", home_page_requests, {ApiOp::Me, ApiOp::Today, ApiOp::Diagnosis}},
+      {"home with a profile", home_page_requests, {ApiOp::Overview, ApiOp::Today, ApiOp::Diagnosis}},
+      {"insights", insights_page_requests,
+       {ApiOp::Overview, ApiOp::Heatmap, ApiOp::Rating, ApiOp::PreflopStats, ApiOp::LeakTrend, ApiOp::LeakMap,
+        ApiOp::RatingHistory, ApiOp::RatingBenchmark, ApiOp::ProgressWeekly}},
+      {"progress", progress_page_requests,
+       {ApiOp::RatingHistory, ApiOp::RatingBenchmark, ApiOp::ProgressWeekly, ApiOp::Rating}},
+  };
+  for (const auto& c : cases) {
+    reset(true);
+    if (std::string(c.page) != "home") hold_profile();
+    for (int frame = 0; frame < 1200; ++frame) {
+      c.frame(app);
+      // Every request fails as soon as it is sent.
+      for (ApiOp op : c.ops)
+        if (app.in_flight.contains(op)) err(op, "http 500");
+      advance(50ms);
+    }
+    for (ApiOp op : c.ops) {
+      // At 0, 1, 3, 7, 15, 31 s: six in a minute.
+      EXPECT_GE(count(op), 5u) << c.page << " " << api::api_op_name(op);
+      EXPECT_LE(count(op), 7u) << c.page << " " << api::api_op_name(op);
+    }
+  }
+}
+
+TEST_F(Pacing, EnteringThePageAgainOrItsRetryButtonSendsAtOnce) {
+  hold_profile();
+  app.page = Page::of(PageKind::Insights);
+  for (int i = 0; i < 4; ++i) {
+    insights_page_requests(app);
+    for (ApiOp op : page_operations(PageKind::Insights)) err(op, "http 503");
+    advance(100ms);
+  }
+  started.clear();
+  insights_page_requests(app);
+  EXPECT_TRUE(started.empty());
+  choose_nav_target(app, Page::of(PageKind::Progress));
+  EXPECT_EQ(started, (Ops{ApiOp::RatingHistory, ApiOp::RatingBenchmark, ApiOp::ProgressWeekly, ApiOp::Rating}));
+  started.clear();
+  refresh_insights_rating_card(app);
+  EXPECT_EQ(started, (Ops{ApiOp::Heatmap, ApiOp::Overview}));  // the rating is pending from the progress page
+
+  // The home page's retry button sends the failed profile request at once.
+  reset(true);
+  home_page_requests(app);
+  err(ApiOp::Me, "http 502");
+  started.clear();
+  home_page_requests(app);
+  EXPECT_EQ(count(ApiOp::Me), 0u);
+  app::practice::retry_connect(app);
+  EXPECT_EQ(count(ApiOp::Me), 1u);
+}
+
+// The home page repeats a failed profile request, or without a login a
+// failed guest login, once its wait is over, one at a time.
+TEST_F(Pacing, TheHomePageReconnectsByItself) {
+  home_page_requests(app);
+  EXPECT_EQ(count(ApiOp::Me), 1u);
+  home_page_requests(app);
+  EXPECT_EQ(count(ApiOp::Me), 1u) << "pending";
+  err(ApiOp::Me, "网络错误:Couldn't connect to server");
+  advance(1s);
+  home_page_requests(app);
+  EXPECT_EQ(count(ApiOp::Me), 2u);
+
+  reset(false);
+  home_page_requests(app);
+  EXPECT_TRUE(started.empty()) << "the start-up guest login is the only one until it fails";
+  err(ApiOp::Guest, "网络错误:Couldn't connect to server");
+  home_page_requests(app);
+  EXPECT_TRUE(started.empty());
+  advance(1s);
+  home_page_requests(app);
+  home_page_requests(app);
+  EXPECT_EQ(started, Ops{ApiOp::Guest});
+  ok(ApiOp::Guest, R"({"token":"t2","kind":"guest","user_id":"pseudo-2"})");
+  ASSERT_TRUE(app.config.token);
+  EXPECT_EQ(app.config.token->token, "t2");
+  EXPECT_EQ(started, (Ops{ApiOp::Guest, ApiOp::Me}));
+}
+
+// Play makes the held rating, history, weekly report, prescription,
+// diagnosis and leak map old; each page asks for its old ones once.
+TEST_F(Pacing, PlayMakesHeldRepliesOldAndEachIsAskedForOnce) {
+  struct Case {
+    const char* page;
+    std::function<void(app::AppState&)> frame;
+    Ops asked_after_play;
+  };
+  const Case cases[] = {
+      {"home", home_page_requests, {ApiOp::Today, ApiOp::Diagnosis}},
+      {"insights", insights_page_requests,
+       {ApiOp::Rating, ApiOp::LeakMap, ApiOp::RatingHistory, ApiOp::ProgressWeekly}},
+      {"progress", progress_page_requests, {ApiOp::RatingHistory, ApiOp::ProgressWeekly, ApiOp::Rating}},
+  };
+  const Ops held = {ApiOp::Me,           ApiOp::Overview,  ApiOp::Heatmap,       ApiOp::Rating,
+                    ApiOp::Diagnosis,    ApiOp::PreflopStats, ApiOp::LeakTrend,  ApiOp::Today,
+                    ApiOp::RatingHistory, ApiOp::RatingBenchmark, ApiOp::ProgressWeekly, ApiOp::LeakMap};
+  for (const auto& c : cases) {
+    reset(true);
+    for (ApiOp op : held) ok(op, kGoodBody.at(op));
+    started.clear();
+    c.frame(app);
+    EXPECT_TRUE(started.empty()) << c.page << ": everything held and new";
+
+    app::practice::apply_session_event(app, proto::SessionEvent{proto::SessionEvent::DecisionFeedback{"green", 0.1, 0.9f}});
+    for (int frame = 0; frame < 40; ++frame) {
+      c.frame(app);
+      advance(50ms);
+    }
+    EXPECT_EQ(started, c.asked_after_play) << c.page << ": once each while pending";
+    for (ApiOp op : c.asked_after_play) ok(op, kGoodBody.at(op));
+    for (int frame = 0; frame < 40; ++frame) {
+      c.frame(app);
+      advance(50ms);
+    }
+    EXPECT_EQ(started, c.asked_after_play) << c.page << ": not again until play makes them old";
+    EXPECT_TRUE(app.today && app.diagnosis_json && app.leak_map && app.weekly) << "nothing dropped meanwhile";
+  }
+}
+
+// A reply to a request sent before the latest play is still old.
+TEST_F(Pacing, AReplyAskedForBeforeAPlayStaysOld) {
+  ok(ApiOp::Today, kGoodBody.at(ApiOp::Today));
+  note_play(app.pacing);
+  ASSERT_TRUE(request_missing_or_old(app, ApiOp::Today, app.today.has_value()));
+  note_play(app.pacing);  // a grade comes while the request is under way
+  ok(ApiOp::Today, kGoodBody.at(ApiOp::Today));
+  EXPECT_TRUE(held_is_old(app.pacing, ApiOp::Today));
+  EXPECT_TRUE(request_missing_or_old(app, ApiOp::Today, app.today.has_value()));
+  ok(ApiOp::Today, kGoodBody.at(ApiOp::Today));
+  EXPECT_FALSE(held_is_old(app.pacing, ApiOp::Today));
+  EXPECT_FALSE(held_is_old(app.pacing, ApiOp::Overview)) << "play does not make every reply old";
+}
+
+// A refused token on any request renews the login, at most once a minute.
+TEST_F(Pacing, AnInvalidTokenOnAnyRequestRenewsTheLogin) {
+  hold_profile();
+  err(ApiOp::RatingHistory, "invalid_token (http 401)");
+  EXPECT_EQ(started, Ops{ApiOp::Guest});
+  EXPECT_FALSE(app.config.token);
+  EXPECT_TRUE(app.toasts.size() == 1 && app.toasts[0].text == "登录状态已过期,已自动以游客身份重连");
+  ok(ApiOp::Guest, R"({"token":"t2","kind":"guest","user_id":"pseudo-2"})");
+  started.clear();
+  advance(10s);
+  err(ApiOp::ProgressWeekly, "invalid_token (http 401)");
+  EXPECT_EQ(count(ApiOp::Guest), 0u) << "once a minute";
+  advance(51s);
+  err(ApiOp::LeakMap, "invalid_token (http 401)");
+  EXPECT_EQ(count(ApiOp::Guest), 1u);
+  started.clear();
+  advance(61s);
+  app.config.token = config::TokenSave{"t3", "guest", "pseudo-3", std::nullopt};
+  err(ApiOp::Overview, "http 401");
+  EXPECT_TRUE(started.empty()) << "only the invalid_token code renews";
+}
