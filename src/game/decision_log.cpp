@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "game/action_labels.h"
 #include "game/texts.h"
-#include "util/text.h"
 
 namespace game {
 
@@ -29,18 +29,16 @@ std::string decision_act_text(const TableModel& t, const proto::LegalSet& legal,
   switch (kind) {
     case DecisionKind::Fold: return "弃牌";
     case DecisionKind::Check: return "过牌";
-    case DecisionKind::Call:
-      if (legal.call_amt && *legal.call_amt != 0) return util::fill("跟注 {}", *legal.call_amt);
-      return "过牌";
+    case DecisionKind::Call: return call_label(legal.call_amt.value_or(0));
     case DecisionKind::BetOrRaise: {
+      bool all_in = false;
       if (!t.seats.empty()) {
         const SeatState& hero = t.seats[0];
         uint64_t all = hero.stack + hero.bet;
         if (all < hero.stack) all = UINT64_MAX;
-        if (amount >= all) return "全下";
+        all_in = amount >= all;
       }
-      if (legal.facing && *legal.facing != 0) return util::fill("加注至 {}", amount);
-      return util::fill("下注 {}", amount);
+      return bet_label(amount, legal.facing.value_or(0), all_in);
     }
   }
   return "过牌";

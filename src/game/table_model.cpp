@@ -8,6 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "game/action_labels.h"
 #include "game/decision_log.h"
 #include "game/texts.h"
 #include "util/log.h"
@@ -160,7 +161,7 @@ std::string apply_action(TableModel& t, SeatState& s, const proto::TableAction& 
       s.bet = sat_add(s.bet, pay);
       s.invested = sat_add(s.invested, pay);
       if (s.stack == 0) s.all_in = true;
-      return s.all_in ? util::fill("全下 {}", s.bet) : util::fill("跟注 {}", pay);
+      return taken_call_text(pay, s.bet, s.all_in);
     }
     case K::BetTo:
     case K::RaiseTo: {
@@ -171,8 +172,7 @@ std::string apply_action(TableModel& t, SeatState& s, const proto::TableAction& 
       s.bet = a.to;
       if (pay >= before) s.all_in = true;
       if (a.to > t.current_bet) t.current_bet = a.to;
-      if (s.all_in) return util::fill("全下 {}", a.to);
-      return util::fill(a.kind == K::BetTo ? "下注 {}" : "加注至 {}", a.to);
+      return taken_bet_text(a.to, a.kind == K::RaiseTo, s.all_in);
     }
   }
   return {};

@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "app/app_state.h"
+#include "app/practice/drills.h"
 #include "app/practice/table_layout.h"
+#include "game/action_labels.h"
 #include "util/text.h"
 
 namespace app::practice {
@@ -26,8 +28,7 @@ ActionBarInputs action_bar_inputs(const game::TableModel& t, const proto::LegalS
 }
 
 std::string call_button_label(uint64_t to_call, uint64_t player_stack) {
-  if (to_call == 0) return "过牌";
-  return util::fill("跟注 {}", std::min(to_call, player_stack));
+  return game::call_label(to_call, player_stack);
 }
 
 game::DecisionKind call_button_kind(uint64_t to_call) {
@@ -35,13 +36,11 @@ game::DecisionKind call_button_kind(uint64_t to_call) {
 }
 
 std::string raise_button_label(uint64_t bet_amount, uint64_t facing, uint64_t hi) {
-  if (bet_amount >= hi) return "全下";
-  return util::fill(facing != 0 ? "加注至 {}" : "下注 {}", bet_amount);
+  return game::bet_label(bet_amount, facing, bet_amount >= hi);
 }
 
 std::string raise_slider_text(uint64_t bet_amount, uint64_t facing, uint64_t hi) {
-  return util::fill("{} ({}bb)", raise_button_label(bet_amount, facing, hi),
-                    game::chips_to_bb(static_cast<double>(bet_amount)));
+  return drill_slider_text(raise_button_label(bet_amount, facing, hi), bet_amount);
 }
 
 uint64_t clamp_bet_amount(uint64_t bet_amount, uint64_t lo, uint64_t hi) {

@@ -10,6 +10,8 @@
 #include "app/charts/chart_focus.h"
 #include "app/practice/session_control.h"
 #include "app/shell/api_triggers.h"
+#include "game/action_labels.h"
+#include "game/table_model.h"
 #include "util/text.h"
 
 namespace app::practice {
@@ -166,22 +168,19 @@ QuestionCardView question_card_view(const DrillState& d, const std::optional<uin
   return QuestionCardView::Answer;
 }
 
-std::string drill_raise_label(uint64_t x, uint64_t facing, uint64_t top) {
-  if (x >= top) return "全下";
-  return facing > 0 ? util::fill("加注至 {}", x) : util::fill("下注 {}", x);
-}
+std::string drill_raise_label(uint64_t x, uint64_t facing, uint64_t top) { return game::bet_label(x, facing, x >= top); }
 
 std::string drill_slider_text(std::string_view label, uint64_t x) {
-  const double bb = std::round(static_cast<double>(x) * 0.5) / 10.0;
-  return util::fill("{} ({}bb)", label, util::format_shortest(bb));
+  return util::fill("{} ({}bb)", label, game::chips_to_bb(static_cast<double>(x)));
+}
+
+DrillAnswer drill_call_answer(uint64_t to_call) {
+  return {to_call > 0 ? proto::TableAction::call() : proto::TableAction::check(), game::call_label(to_call)};
 }
 
 DrillAnswer drill_raise_answer(uint64_t x, uint64_t amount, uint64_t facing, uint64_t top) {
-  if (x >= top) {
-    return {facing > 0 ? proto::TableAction::raise_to(amount) : proto::TableAction::bet_to(amount), "全下"};
-  }
-  if (facing > 0) return {proto::TableAction::raise_to(amount), util::fill("加注至 {}", amount)};
-  return {proto::TableAction::bet_to(amount), util::fill("下注 {}", amount)};
+  return {facing > 0 ? proto::TableAction::raise_to(amount) : proto::TableAction::bet_to(amount),
+          game::bet_label(amount, facing, x >= top)};
 }
 
 void answer_drill(AppState& app, DrillState& copy, const DrillAnswer& answer) {

@@ -101,6 +101,9 @@ QuestionCardView question_card_view(const DrillState& d, const std::optional<uin
 std::string drill_raise_label(uint64_t x, uint64_t facing, uint64_t top);
 // "{} ({}bb)".
 std::string drill_slider_text(std::string_view label, uint64_t x);
+// The answer of the check-or-call button: Call with "跟注 {}" (to_call), or
+// Check with "过牌" when there is nothing to call.
+DrillAnswer drill_call_answer(uint64_t to_call);
 // The answer of the raise button: its action and text.
 DrillAnswer drill_raise_answer(uint64_t x, uint64_t amount, uint64_t facing, uint64_t top);
 

@@ -123,13 +123,9 @@ void draw_drill_action_bar(app::AppState& app, app::practice::DrillState& copy) 
   next();
   centre_y(52.0f);
   const FixedButtonStyle call_style{kGreen, std::nullopt, 1.0f, kOnGreen, 15.0f, 10.0f};
-  if (to_call > 0) {
-    const std::string text = "跟注 " + std::to_string(to_call);
-    if (fixed_button("##drill_call", text, ImVec2(170.0f, 52.0f), call_style)) {
-      app::practice::answer_drill(app, copy, {proto::TableAction::call(), text});
-    }
-  } else if (fixed_button("##drill_call", "过牌", ImVec2(170.0f, 52.0f), call_style)) {
-    app::practice::answer_drill(app, copy, {proto::TableAction::check(), "过牌"});
+  const app::practice::DrillAnswer call_answer = app::practice::drill_call_answer(to_call);
+  if (fixed_button("##drill_call", call_answer.text, ImVec2(170.0f, 52.0f), call_style)) {
+    app::practice::answer_drill(app, copy, call_answer);
   }
   ImGui::SameLine();
   centre_y(row_h);

@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/practice/drills.h"
 #include "app/practice/session_control.h"
+#include "game/action_labels.h"
 #include "game/texts.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
@@ -42,12 +43,9 @@ void draw_drill_answer_buttons(app::AppState& app, app::practice::DrillState& co
   }
   next();
   const ButtonStyle call_style{kGreen, std::nullopt, kOnGreen, 14.0f, 32.0f, 9.0f};
-  if (call > 0) {
-    if (styled_button("跟注 " + std::to_string(call), 110.0f, call_style)) {
-      app::practice::submit_drill_answer(app, copy, proto::TableAction::call());
-    }
-  } else if (styled_button("过牌", 110.0f, call_style)) {
-    app::practice::submit_drill_answer(app, copy, proto::TableAction::check());
+  const app::practice::DrillAnswer call_answer = app::practice::drill_call_answer(call);
+  if (styled_button(call_answer.text, 110.0f, call_style)) {
+    app::practice::submit_drill_answer(app, copy, call_answer.action);
   }
   if (!legal.range) return;
   ImGui::SameLine();
@@ -55,14 +53,13 @@ void draw_drill_answer_buttons(app::AppState& app, app::practice::DrillState& co
   const ButtonStyle amount_style{kRaised, kBorder, kText, 13.0f, 32.0f, 8.0f};
   for (uint64_t amount : app::practice::panel_bet_amounts(legal)) {
     ImGui::SameLine();
-    const std::string text = (facing > 0 ? "加注至 " : "下注 ") + std::to_string(amount);
-    if (styled_button(text, 96.0f, amount_style)) {
+    if (styled_button(game::bet_label(amount, facing, false), 96.0f, amount_style)) {
       app::practice::submit_drill_answer(app, copy,
                                facing > 0 ? proto::TableAction::raise_to(amount) : proto::TableAction::bet_to(amount));
     }
   }
   ImGui::SameLine();
-  if (styled_button("全下", 70.0f, ButtonStyle{app::rgb(90, 34, 40), kRed, kText, 13.0f, 32.0f, 8.0f})) {
+  if (styled_button(game::kAllInLabel, 70.0f, ButtonStyle{app::rgb(90, 34, 40), kRed, kText, 13.0f, 32.0f, 8.0f})) {
     app::practice::submit_drill_answer(app, copy, app::practice::panel_all_in_action(legal));
   }
 }

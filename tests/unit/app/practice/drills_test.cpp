@@ -129,6 +129,23 @@ TEST(DrillRules, TableFacingLineAndRaiseControl) {
   EXPECT_EQ(pulled.action, TableAction::raise_to(60));
 }
 
+TEST(DrillRules, CallAnswer) {
+  const struct {
+    uint64_t to_call;
+    TableAction action;
+    const char* text;
+  } cases[] = {
+      {60, TableAction::call(), "跟注 60"},
+      {1, TableAction::call(), "跟注 1"},
+      {0, TableAction::check(), "过牌"},
+  };
+  for (const auto& c : cases) {
+    const DrillAnswer a = drill_call_answer(c.to_call);
+    EXPECT_EQ(a.action, c.action) << c.to_call;
+    EXPECT_EQ(a.text, c.text) << c.to_call;
+  }
+}
+
 TEST(DrillRules, AnswerLine) {
   DrillState d;
   EXPECT_EQ(table_answer_line(d), "等待评价…");
