@@ -20,6 +20,7 @@ struct Sessions::Match {
   int hero = 0;
   std::unique_ptr<Table> table;
   std::optional<DrillQuestion> question;
+  std::optional<nlohmann::json> drill_grade;  // the answered question's grade, sent again on each resume
   Rng rng;
   uint64_t grade_seed = 0;
   uint64_t decisions = 0;
@@ -302,6 +303,9 @@ void Sessions::on_resume(Conn& c, const json& env, const json& p) {
   send_to(*m, "resume_ok", {{"match_id", m->id}, {"last_seq", m->seq}});
   for (const auto& [seq, frame] : m->frames)
     if (seq > last_seq) peer.send_text(frame);
+  // A drill's whole outcome is its one grade, and whether it arrived before the
+  // drop is not known here. The client takes only a question's first grade.
+  if (m->drill_grade) send_to(*m, "decision_feedback", *m->drill_grade);
   if (m->turn_open) {
     const Legal l = m->drill ? m->question->legal : m->table->legal(m->hero);
     send_to(*m, "your_turn", l.to_json());
@@ -495,6 +499,7 @@ void Sessions::feedback(Match& m, const Spot& spot, const Act& act, bool auto_ac
             {"auto", auto_act},
             {"leak", g.leak.empty() ? json(nullptr) : json(g.leak)}};
   if (m.table) p["hand_no"] = m.table->hand_no();
+  if (drill) m.drill_grade = p;
   send_to(m, "decision_feedback", p);
   if (User* u = app_.accounts().user(m.user_id)) {
     DecisionRecord d;

@@ -411,6 +411,60 @@ TEST_F(LivePlay, ATimeOutWhoseGradeIsLostLeavesTheNextGradeToThePlayer) {
   EXPECT_TRUE(d.back().verdict);
 }
 
+// A drill answered while the service is mute: the service takes the answer
+// but its grade goes nowhere, and the session drops the silent connection.
+// After the resume the grade arrives; the question is graded once.
+TEST_F(LivePlay, ADrillAnsweredOverAMutedConnectionIsGradedAfterTheResume) {
+  app::practice::session_spawner() = [](std::string url, session::SessionStart start, std::optional<std::string> token) {
+    session::SessionOptions o;
+    o.timing.idle_limit = 2000ms;
+    o.timing.retry_delay = 300ms;  // room to lift the mute before the next attempt
+    return session::spawn_session(std::move(url), std::move(start), std::move(token), std::move(o));
+  };
+  app::practice::start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  ASSERT_TRUE(poll([&] {
+    drain();
+    release();
+    advance(100ms);
+    return app.drill && app.drill->legal;
+  }));
+  ASSERT_EQ(standin.control("faults", {{"mute", true}}), json({{"ok", true}}));
+  app::practice::DrillState copy = *app.drill;
+  const bool call = copy.legal->call_amt.value_or(0) > 0;
+  app::practice::submit_drill_answer(app, copy, call ? proto::TableAction::call() : proto::TableAction::check());
+  *app.drill = copy;
+  ASSERT_TRUE(poll([&] { return frames_of_type("action") == 1; }));
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return app.conn_state == proto::ConnState::Reconnecting || app.conn_state == proto::ConnState::Connecting;
+  }));
+  EXPECT_FALSE(app.drill->graded);
+  ASSERT_EQ(standin.control("faults", {{"mute", false}}), json({{"ok", true}}));
+  // An attempt made while muted gets no answer to its upgrade and times out first.
+  ASSERT_TRUE(poll([&] {
+    drain();
+    release();
+    advance(100ms);
+    return app.conn_state == proto::ConnState::Resumed && app.drill->graded;
+  }, 20000ms)) << "connection " << static_cast<int>(app.conn_state.value_or(proto::ConnState::Closed))
+               << ", graded " << app.drill->graded;
+  EXPECT_EQ(app.drill->answer, call ? "Call" : "Check");
+  // The resume named no event: the only one, the answer's own, was sent while muted.
+  std::vector<json> resumes;
+  const json log = standin.log();
+  for (const auto& e : log["entries"])
+    if (e.value("kind", "") == "ws_frame" && e.value("type", "") == "resume") resumes.push_back(json::parse(e.value("text", "")));
+  ASSERT_EQ(resumes.size(), 1u);
+  EXPECT_EQ(resumes[0]["payload"]["last_seq"], 0);
+  // One answer, graded once: nothing was refused as out of turn.
+  EXPECT_EQ(frames_of_type("action"), 1u);
+  size_t graded = 0;
+  const json s = state();
+  for (const auto& u : s["users"]) graded += u.value("decisions", size_t{0});
+  EXPECT_EQ(graded, 1u);
+  for (const auto& t : app.toasts) EXPECT_NE(t.text, "动作未生效:当前不在你的行动回合");
+}
+
 // Heads-up, all in every turn until a match ends with the opponent busted:
 // the service answers the next deal with "session_ended", and the match is
 // finished once, saved once, with its summary.

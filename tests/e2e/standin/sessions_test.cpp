@@ -517,6 +517,57 @@ TEST_F(StandinSession, DrillQuestionWithSceneIsGradedOnce) {
   EXPECT_EQ(rest("/api/v1/stats/overview", token)["drills_today"], 1);
 }
 
+// A drill's grade lost with its connection comes with every resume, after the
+// replayed answer; the question is still graded once. Before the answer a
+// resume offers the turn again and sends no grade.
+TEST_F(StandinSession, ResumingAnAnsweredDrillSendsItsGradeAgain) {
+  const std::string token = guest_token();
+  json match_id;
+  bool call = false;
+  {
+    WsClient c;
+    connect(c);
+    ASSERT_TRUE(c.send("start_drill", {{"street", "turn"}, {"user_seat", 0}, {"token", token}}));
+    auto turn = c.until("your_turn");
+    ASSERT_TRUE(turn);
+    match_id = (*turn)["match_id"];
+    call = (*turn)["payload"]["call_amt"] != 0;
+  }
+  {
+    WsClient c;
+    ASSERT_TRUE(resume(c, match_id, 0, token));
+    std::vector<json> before;
+    ASSERT_TRUE(c.until("your_turn", &before));
+    EXPECT_TRUE(before.empty()) << before.front().dump();
+    s.control("faults", {{"drop_before_type", "decision_feedback"}});
+    ASSERT_TRUE(c.send("action", {{"action", {{"t", call ? "Call" : "Check"}}}}, match_id, 1));
+    ASSERT_TRUE(c.ended());
+  }
+  for (const uint64_t last_seq : {0, 1}) {
+    SCOPED_TRACE(last_seq);
+    WsClient c;
+    ASSERT_TRUE(resume(c, match_id, last_seq, token));
+    std::vector<json> before;
+    auto fb = c.until("decision_feedback", &before);
+    ASSERT_TRUE(fb);
+    EXPECT_EQ((*fb)["match_id"], match_id);
+    EXPECT_TRUE((*fb)["payload"]["verdict"].is_string());
+    ASSERT_EQ(before.size(), last_seq == 0 ? 1u : 0u);
+    if (!before.empty()) {
+      EXPECT_EQ(before[0]["payload"]["type"], "action_taken");
+    }
+    // Nothing after it: the question stays answered.
+    ASSERT_TRUE(c.send("ping", json::object()));
+    std::vector<json> rest;
+    ASSERT_TRUE(c.until("pong", &rest));
+    EXPECT_TRUE(rest.empty()) << rest.front().dump();
+  }
+  const json state = json::parse(s.request("GET", "/__test/state").body);
+  size_t graded = 0;
+  for (const auto& u : state["users"]) graded += u.value("decisions", size_t{0});
+  EXPECT_EQ(graded, 1u);
+}
+
 TEST_F(StandinSession, DrillVariantsAndScenarios) {
   struct Case {
     std::string variant;
