@@ -171,6 +171,16 @@ Money read_money(std::string_view word) {
   return {*v, exact_cents(*scan_decimal(word))};
 }
 
+// An amount from its exact hundredths, as the net is summed: it is then read
+// through an integer that comparisons (and the fuzzer, which learns them) can
+// meet. While a double holds the hundredths exactly, this is the nearest
+// double to the text, as read; past that, the value as read.
+double value_to_the_cent(const Money& m) {
+  constexpr int64_t kExact = int64_t{1} << 53;
+  if (m.cents && *m.cents >= -kExact && *m.cents <= kExact) return static_cast<double>(*m.cents) / 100.0;
+  return m.value;
+}
+
 Money first_money(std::string_view s) {
   auto words = util::split_white_space(s);
   return words.empty() ? Money{} : read_money(words.front());
@@ -252,7 +262,7 @@ void seat_line(HandReader& h, std::string_view line) {
   const size_t paren = rest.find('(');
   seat.name = std::string(trim(rest.substr(0, paren)));
   if (paren != std::string_view::npos)
-    seat.chips = read_amount(trim_parentheses(first_word(rest.substr(paren)))).value_or(0);
+    seat.chips = value_to_the_cent(read_money(trim_parentheses(first_word(rest.substr(paren)))));
   h.hand.seats.push_back(std::move(seat));
 }
 

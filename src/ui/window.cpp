@@ -140,9 +140,14 @@ void set_icon(GLFWwindow* w) {
   std::_Exit(status);
 }
 
+// The status of a stop on a failure of the window system: one of its own, not
+// the sanitizers' 1, so that a test of the stop tells a leak found at exit (or
+// any other report) from the stop itself.
+constexpr int kFatalStatus = 3;
+
 [[noreturn]] void fatal(const std::string& what) {
   util::log_line("fatal: " + what + (g_glfw_error.empty() ? "" : " (" + g_glfw_error + ")"));
-  end_process(1);
+  end_process(kFatalStatus);
 }
 
 struct FullscreenSaved {

@@ -7,11 +7,13 @@ start_standin
 write_config true
 start_app
 first=$APP_PID
+PROCESS_NAMES[$first]="the first start"
 wid=$(wait_window "$first") || fail "no window titled $TITLE"
 
 "$DESKTOP_BIN" >"$WORK/second.out" 2>"$WORK/second.log" &
 second=$!
 PIDS+=($second)
+PROCESS_NAMES[$second]="the second start"
 box=$(wait_window "$second") || fail "the second start showed no notice box"
 shot_drawn "$box" "$WORK/notice.png"
 kill -0 "$second" 2>/dev/null || fail "the second start ended before its box was closed"

@@ -20,6 +20,7 @@ grep '"type":"start_match"' "$WORK/frames.jsonl" | grep -qF "\\\"seats\\\":$SEAT
 "$BAR_WATCH" "$wid" "$WORK/bar_cut.ppm" >"$WORK/bar_watch.out" 2>&1 &
 watch_pid=$!
 PIDS+=($watch_pid)
+PROCESS_NAMES[$watch_pid]="the bar watcher"
 
 # The key follows the number of actions sent, not the clock: hands run at a
 # steady pace, so a key chosen by time can fall into step with the turns and

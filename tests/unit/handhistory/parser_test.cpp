@@ -534,6 +534,37 @@ TEST(HandHistory, NetIsExactOnHalves) {
   EXPECT_DOUBLE_EQ(big[0].hero_net, 1.2e17);
 }
 
+// A stack is the nearest double to its text, whichever way it was read.
+TEST(HandHistory, SeatStacksKeepTheirValue) {
+  struct Case {
+    const char* stack;
+    double chips;
+  } cases[] = {
+      {"$25.87", 25.87},
+      {"$48.10", 48.1},
+      {"¥0.07", 0.07},
+      {"2587", 2587},
+      {"1.5e2", 150},
+      {"-3.20", -3.2},
+      // More than two decimal places: as read.
+      {"1.234", 1.234},
+      // Hundredths a double cannot hold: as read, not rounded twice.
+      {"170990438915027.95", 170990438915027.95},
+      {"$92233720368547758.07", 92233720368547758.07},
+      {"chips", 0},
+  };
+  for (const Case& c : cases) {
+    Hands hands = parse_ok(std::string("PokerStars Hand #1: (1/2)\nSeat 2: Hero (") + c.stack +
+                           " in chips)\nDealt to Hero [Ah Kd]\n");
+    ASSERT_EQ(hands.size(), 1u) << c.stack;
+    ASSERT_EQ(hands[0].seats.size(), 1u) << c.stack;
+    EXPECT_EQ(hands[0].seats[0].chips, c.chips) << c.stack;
+    const auto back = parse_imported_hand_file(imported_hand_json(hands[0]));
+    ASSERT_TRUE(back.has_value()) << c.stack;
+    EXPECT_EQ(back->seats, hands[0].seats) << c.stack;
+  }
+}
+
 TEST(HandHistory, AmountsTooLargeToStore) {
   const std::string tail = "\nDealt to Hero [Ah Kd]\nHero collected 1 from pot\n";
   // A big blind whose cents overflow cannot be stored: refused like any unreadable one.
