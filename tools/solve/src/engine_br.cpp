@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <memory>
 #include <thread>
 
@@ -361,6 +362,8 @@ std::vector<std::int8_t> best_response(const CompiledGame& g, const DenseStrateg
   return guess;
 }
 
+std::atomic<ResponseWatch*> g_watch{nullptr};
+
 // Thrown inside a thread that sees another thread of its solve fail.
 struct Stopped {};
 
@@ -483,6 +486,14 @@ class SharedResponse {
   // Wakes the threads after another thread failed.
   void wake() { signal_.notify(); }
 
+  // Record slots not free: none once every thread has returned from run().
+  std::uint64_t slots_taken() const {
+    std::uint64_t n = 0;
+    for (std::uint64_t k = 0; k < per_member_ * members_; ++k)
+      n += ring_[k].free.load(std::memory_order_seq_cst) ? 0 : 1;
+    return n;
+  }
+
   std::vector<std::int8_t> guess;
 
  private:
@@ -513,12 +524,13 @@ class SharedResponse {
     return state >> kSlotBits == q + 1 ? &ring_[state & kSlotMask] : nullptr;
   }
   // Makes the walk of deal q in `slot` the deal's record, unless another
-  // walk of it was first.
+  // walk of it was first, or the same deal of a later pass is recorded
+  // already (this walk stalled across a pass): its record is in use.
   bool publish(std::uint64_t q, std::uint32_t slot) {
     std::atomic<std::uint64_t>& state = state_[q % deals_];
     std::uint64_t seen = state.load(std::memory_order_seq_cst);
     do {
-      if (seen >> kSlotBits == q + 1) return false;
+      if (seen >> kSlotBits > q) return false;
     } while (!state.compare_exchange_weak(seen, (q + 1) << kSlotBits | slot, std::memory_order_seq_cst));
     return true;
   }
@@ -570,6 +582,7 @@ class SharedResponse {
     slot.free.store(false, std::memory_order_relaxed);
     walk_deal(g_, a_, responder_, guess, deal, slot.logs);
     slot.pending.store(g_.streets, std::memory_order_relaxed);
+    if (ResponseWatch* w = g_watch.load(std::memory_order_acquire)) w->walked(responder_, q, per_member_ > 1 && at == spare(member_of(at)));
     if (!publish(q, at)) {
       slot.free.store(true, std::memory_order_seq_cst);
       return;
@@ -578,6 +591,7 @@ class SharedResponse {
     // The records are still in this thread's cache: add them now to the
     // shares that wait for this deal.
     for (int s = 0; s < g_.streets; ++s) try_add(sums_.share_of(deal, responder_, s));
+    if (ResponseWatch* w = g_watch.load(std::memory_order_acquire)) w->published(responder_, q);
   }
 
   // The earliest deal a share waits for that was claimed long ago (its
@@ -596,6 +610,7 @@ class SharedResponse {
     }
     return late;
   }
+  unsigned member_of(std::uint32_t slot) const { return static_cast<unsigned>(slot / per_member_); }
   std::uint32_t spare(unsigned member) const {
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(member) * per_member_ + per_member_ - 1);
   }
@@ -771,8 +786,13 @@ std::vector<std::vector<std::int8_t>> best_responses(const CompiledGame& g, cons
         }
       },
       give_up);
-  for (unsigned r = 0; r < count; ++r)
-    if (shared[r]) out[r] = std::move(shared[r]->guess);
+  for (unsigned r = 0; r < count; ++r) {
+    if (!shared[r]) continue;
+    const std::uint64_t taken = shared[r]->slots_taken();
+    if (ResponseWatch* w = g_watch.load(std::memory_order_acquire)) w->ended(responders[r], taken);
+    assert(taken == 0);
+    out[r] = std::move(shared[r]->guess);
+  }
   return out;
 }
 
@@ -822,6 +842,8 @@ double exploitability(const CompiledGame& g, const DenseStrategy& average, const
   const auto [e, d] = root_values<2>(g, {ba, aa}, threads);
   return std::max(0.0, e - d);
 }
+
+void watch_responses(ResponseWatch* watch) { g_watch.store(watch, std::memory_order_release); }
 
 std::vector<double> deal_values(const CompiledGame& g, const DenseStrategy& s, unsigned threads) {
   struct Walk {
