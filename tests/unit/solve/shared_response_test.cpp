@@ -64,7 +64,7 @@ struct Watching {
   ~Watching() { solve::engine::watch_responses(nullptr); }
 };
 
-enum class Hold { FirstUntilAgain, FirstUntilNextPass };
+enum class Hold { FirstUntilAgain, FirstUntilNextPass, LastOfPassUntilAgain };
 
 struct Case {
   const char* name;
@@ -96,16 +96,25 @@ solve::WorkbenchOutcome run(const solve::WorkbenchSpec& spec, unsigned threads) 
 }  // namespace
 
 TEST(SharedResponse, AStalledWalkIsWalkedAgainAndFreesItsSlot) {
-  // Several record slots per thread.
+  // Several record slots per thread; one slot per thread and one spare (a
+  // deal's records take about a sixth of the byte budget); with 2 buckets
+  // nearly every deal after the held one waits for it.
   const solve::WorkbenchSpec slots = flop_spec(4, 300, 0.5, 1.0, 100.0);
+  const solve::WorkbenchSpec one_slot = flop_spec(6, 40, 0.3, 0.6, 2000.0);
   const Case cases[] = {
       {"slots", slots, Hold::FirstUntilAgain},
       {"slots, next pass", slots, Hold::FirstUntilNextPass},
+      {"slots, end of the pass", slots, Hold::LastOfPassUntilAgain},
+      {"one slot", one_slot, Hold::FirstUntilAgain},
+      {"one slot, next pass", one_slot, Hold::FirstUntilNextPass},
+      {"one slot, end of the pass", one_slot, Hold::LastOfPassUntilAgain},
+      {"one slot, 2 buckets", flop_spec(6, 40, 0.3, 0.6, 2000.0, 2), Hold::FirstUntilAgain},
   };
   for (const Case& c : cases) {
     const auto alone = run(c.spec, 1);
     ASSERT_TRUE(alone.result) << alone.error;
-    HoldFirstWalk hold(0, c.hold == Hold::FirstUntilNextPass ? c.spec.deals : 0);
+    const std::uint64_t held = c.hold == Hold::LastOfPassUntilAgain ? c.spec.deals - 1 : 0;
+    HoldFirstWalk hold(held, c.hold == Hold::FirstUntilNextPass ? held + c.spec.deals : held);
     solve::WorkbenchOutcome shared;
     {
       Watching watching(&hold);
