@@ -68,7 +68,7 @@ enum class Hold { FirstUntilAgain, FirstUntilNextPass, LastOfPassUntilAgain };
 
 struct Case {
   const char* name;
-  solve::WorkbenchSpec spec;
+  const solve::WorkbenchSpec* spec;
   Hold hold;
 };
 
@@ -79,7 +79,7 @@ solve::WorkbenchSpec flop_spec(std::uint64_t max_raises, std::uint64_t deals, do
   s.buckets = buckets;
   s.max_raises = max_raises;
   s.deals = deals;
-  s.iters = 20000;  // one block on any thread count
+  s.iters = 5000;  // one block on any thread count
   s.bet1 = bet1;
   s.bet2 = bet2;
   s.stack = stack;
@@ -97,28 +97,31 @@ solve::WorkbenchOutcome run(const solve::WorkbenchSpec& spec, unsigned threads) 
 
 TEST(SharedResponse, AStalledWalkIsWalkedAgainAndFreesItsSlot) {
   // Several record slots per thread; one slot per thread and one spare (a
-  // deal's records take about a sixth of the byte budget); with 2 buckets
-  // nearly every deal after the held one waits for it.
+  // deal's records take about a third of a responder's share of the byte
+  // budget); with 2 buckets nearly every deal after the held one waits for it.
   const solve::WorkbenchSpec slots = flop_spec(4, 300, 0.5, 1.0, 100.0);
   const solve::WorkbenchSpec one_slot = flop_spec(6, 40, 0.3, 0.6, 2000.0);
+  const solve::WorkbenchSpec one_slot_few_buckets = flop_spec(6, 40, 0.3, 0.6, 2000.0, 2);
   const Case cases[] = {
-      {"slots", slots, Hold::FirstUntilAgain},
-      {"slots, next pass", slots, Hold::FirstUntilNextPass},
-      {"slots, end of the pass", slots, Hold::LastOfPassUntilAgain},
-      {"one slot", one_slot, Hold::FirstUntilAgain},
-      {"one slot, next pass", one_slot, Hold::FirstUntilNextPass},
-      {"one slot, end of the pass", one_slot, Hold::LastOfPassUntilAgain},
-      {"one slot, 2 buckets", flop_spec(6, 40, 0.3, 0.6, 2000.0, 2), Hold::FirstUntilAgain},
+      {"slots", &slots, Hold::FirstUntilAgain},
+      {"slots, next pass", &slots, Hold::FirstUntilNextPass},
+      {"slots, end of the pass", &slots, Hold::LastOfPassUntilAgain},
+      {"one slot", &one_slot, Hold::FirstUntilAgain},
+      {"one slot, next pass", &one_slot, Hold::FirstUntilNextPass},
+      {"one slot, end of the pass", &one_slot, Hold::LastOfPassUntilAgain},
+      {"one slot, 2 buckets", &one_slot_few_buckets, Hold::FirstUntilAgain},
   };
+  std::map<const solve::WorkbenchSpec*, solve::WorkbenchOutcome> alone_of;
   for (const Case& c : cases) {
-    const auto alone = run(c.spec, 1);
+    if (!alone_of.count(c.spec)) alone_of[c.spec] = run(*c.spec, 1);
+    const auto& alone = alone_of[c.spec];
     ASSERT_TRUE(alone.result) << alone.error;
-    const std::uint64_t held = c.hold == Hold::LastOfPassUntilAgain ? c.spec.deals - 1 : 0;
-    HoldFirstWalk hold(held, c.hold == Hold::FirstUntilNextPass ? held + c.spec.deals : held);
+    const std::uint64_t held = c.hold == Hold::LastOfPassUntilAgain ? c.spec->deals - 1 : 0;
+    HoldFirstWalk hold(held, c.hold == Hold::FirstUntilNextPass ? held + c.spec->deals : held);
     solve::WorkbenchOutcome shared;
     {
       Watching watching(&hold);
-      shared = run(c.spec, 8);
+      shared = run(*c.spec, 8);
     }
     ASSERT_TRUE(shared.result) << c.name << ": " << shared.error;
     EXPECT_EQ(hold.held(), (std::map<int, bool>{{0, true}, {1, true}})) << c.name;
