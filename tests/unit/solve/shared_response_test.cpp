@@ -15,6 +15,7 @@
 
 #include "engine.h"
 #include "solve/workbench.h"
+#include "unit/solve/solve_run.h"
 
 namespace {
 
@@ -86,13 +87,6 @@ solve::WorkbenchSpec flop_spec(std::uint64_t max_raises, std::uint64_t deals, do
   return s;
 }
 
-solve::WorkbenchOutcome run(const solve::WorkbenchSpec& spec, unsigned threads) {
-  solve::SolveProgress progress{0};
-  solve::SolveOptions options;
-  options.threads = threads;
-  return solve::solve_workbench(spec, progress, options);
-}
-
 }  // namespace
 
 TEST(SharedResponse, AStalledWalkIsWalkedAgainAndFreesItsSlot) {
@@ -113,7 +107,7 @@ TEST(SharedResponse, AStalledWalkIsWalkedAgainAndFreesItsSlot) {
   };
   std::map<const solve::WorkbenchSpec*, solve::WorkbenchOutcome> alone_of;
   for (const Case& c : cases) {
-    if (!alone_of.count(c.spec)) alone_of[c.spec] = run(*c.spec, 1);
+    if (!alone_of.count(c.spec)) alone_of[c.spec] = solvetest::run(*c.spec, 1);
     const auto& alone = alone_of[c.spec];
     ASSERT_TRUE(alone.result) << alone.error;
     const std::uint64_t held = c.hold == Hold::LastOfPassUntilAgain ? c.spec->deals - 1 : 0;
@@ -121,7 +115,7 @@ TEST(SharedResponse, AStalledWalkIsWalkedAgainAndFreesItsSlot) {
     solve::WorkbenchOutcome shared;
     {
       Watching watching(&hold);
-      shared = run(*c.spec, 8);
+      shared = solvetest::run(*c.spec, 8);
     }
     ASSERT_TRUE(shared.result) << c.name << ": " << shared.error;
     EXPECT_EQ(hold.held(), (std::map<int, bool>{{0, true}, {1, true}})) << c.name;
