@@ -427,11 +427,11 @@ struct SharePlan {
 // shares its deal adds into, while the records are in its cache. A slot is
 // free again once every share its deal adds into has added it, so a thread
 // that stalls holds up only the shares of its own deals, and only until an
-// idle thread walks such a late deal again (rescue) in a spare slot, which
-// the threads share. A share that adds
-// the last deal of a pass settles its part of the guess, and the next pass
-// is claimed once every share has settled (a walk reads the guess of
-// exactly the shares its deal adds into).
+// idle thread walks such a late deal again (rescue) in one of the spare
+// slots the threads share; the walk that ends second is dropped, also when
+// it ends a pass later. A share that adds the last deal of a pass settles
+// its part of the guess, and the next pass is claimed once every share has
+// settled (a walk reads the guess of exactly the shares its deal adds into).
 class SharedResponse {
  public:
   SharedResponse(const CompiledGame& g, const DenseStrategy& a, int responder, int passes, unsigned members,
