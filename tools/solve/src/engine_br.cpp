@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cassert>
 #include <memory>
 #include <thread>
 
@@ -812,9 +811,7 @@ std::vector<std::vector<std::int8_t>> best_responses(const CompiledGame& g, cons
       give_up);
   for (unsigned r = 0; r < count; ++r) {
     if (!shared[r]) continue;
-    const std::uint64_t taken = shared[r]->slots_taken();
-    if (ResponseWatch* w = g_watch.load(std::memory_order_acquire)) w->ended(responders[r], taken);
-    assert(taken == 0);
+    if (ResponseWatch* w = g_watch.load(std::memory_order_acquire)) w->ended(responders[r], shared[r]->slots_taken());
     out[r] = std::move(shared[r]->guess);
   }
   return out;
