@@ -5,9 +5,11 @@
 #include <string>
 
 #include "solve/workbench.h"
+#include "unit/solve/solve_run.h"
 
 using solve::StreetScope;
 using solve::WorkbenchSpec;
+using solvetest::run;
 
 namespace {
 
@@ -17,13 +19,6 @@ WorkbenchSpec small_spec() {
   s.deals = 200;
   s.iters = 3000;
   return s;
-}
-
-solve::WorkbenchOutcome run(const WorkbenchSpec& spec, unsigned threads = 1) {
-  solve::SolveProgress progress{0};
-  solve::SolveOptions o;
-  o.threads = threads;
-  return solve::solve_workbench(spec, progress, o);
 }
 
 }  // namespace

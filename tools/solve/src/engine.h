@@ -121,4 +121,18 @@ double exploitability(const CompiledGame& g, const DenseStrategy& average, const
 // Player 0's value from each deal under the strategy (evaluate_history_value rules).
 std::vector<double> deal_values(const CompiledGame& g, const DenseStrategy& s, unsigned threads);
 
+// What tests see of a best response shared by threads: each walk of deal
+// number pass * deals + deal before it is published (`again`: a late deal
+// walked again) and once it is the deal's record, and the record slots still
+// taken when the best response ends.
+struct ResponseWatch {
+  virtual ~ResponseWatch() = default;
+  virtual void walked(int responder, std::uint64_t deal, bool again) = 0;
+  virtual void published(int responder, std::uint64_t deal) = 0;
+  virtual void ended(int responder, std::uint64_t slots_taken) = 0;
+};
+
+// Null (the default) for no watch; the watch outlives every solve it sees.
+void watch_responses(ResponseWatch* watch);
+
 }  // namespace solve::engine

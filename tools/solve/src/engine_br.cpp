@@ -221,6 +221,7 @@ constexpr std::size_t kProbeNodes = 65536;
 constexpr std::uint64_t kMostClaim = 64;
 constexpr int kSlotBits = 24;
 constexpr std::uint64_t kSlotMask = (std::uint64_t{1} << kSlotBits) - 1;
+constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 
 // Threads worth using for one walk over every deal: small trees (the river)
 // finish faster on one thread than the hand-over between threads costs.
@@ -361,6 +362,8 @@ std::vector<std::int8_t> best_response(const CompiledGame& g, const DenseStrateg
   return guess;
 }
 
+std::atomic<ResponseWatch*> g_watch{nullptr};
+
 // Thrown inside a thread that sees another thread of its solve fail.
 struct Stopped {};
 
@@ -406,10 +409,10 @@ class Signal {
 };
 
 // How one shared best response uses its threads: deals per claim and
-// record slots per thread.
+// record slots in all, at least one more than threads.
 struct SharePlan {
   std::uint64_t claim = 1;
-  std::uint64_t slots = 1;
+  std::uint64_t slots = 2;
 };
 
 // One responder's best response on several threads, none of which waits on
@@ -423,10 +426,11 @@ struct SharePlan {
 // shares its deal adds into, while the records are in its cache. A slot is
 // free again once every share its deal adds into has added it, so a thread
 // that stalls holds up only the shares of its own deals, and only until an
-// idle thread walks such a late deal again (rescue). A share that adds
-// the last deal of a pass settles its part of the guess, and the next pass
-// is claimed once every share has settled (a walk reads the guess of
-// exactly the shares its deal adds into).
+// idle thread walks such a late deal again (rescue) in one of the spare
+// slots the threads share; the walk that ends second is dropped, also when
+// it ends a pass later. A share that adds the last deal of a pass settles
+// its part of the guess, and the next pass is claimed once every share has
+// settled (a walk reads the guess of exactly the shares its deal adds into).
 class SharedResponse {
  public:
   SharedResponse(const CompiledGame& g, const DenseStrategy& a, int responder, int passes, unsigned members,
@@ -439,11 +443,11 @@ class SharedResponse {
         stop_(stop),
         deals_(g.deals()),
         total_(static_cast<std::uint64_t>(passes) * g.deals()),
-        per_member_(std::max<std::uint64_t>(1, plan.slots)),
-        claim_(std::clamp<std::uint64_t>(plan.claim, 1, per_member_ > 1 ? per_member_ - 1 : 1)),
-        ring_(new Slot[per_member_ * members]),
-        walking_(per_member_ > 1 ? per_member_ - 1 : 1),
-        late_(2 * static_cast<std::uint64_t>(members) * claim_),
+        walking_(plan.slots / members > 1 ? plan.slots / members - 1 : 1),
+        spares_(plan.slots > walking_ * members ? plan.slots - walking_ * members : 1),
+        claim_(std::clamp<std::uint64_t>(plan.claim, 1, walking_)),
+        ring_(new Slot[walking_ * members + spares_]),
+        late_(std::min(2 * members * claim_, 1 + (members - 1) * walking_)),
         state_(new std::atomic<std::uint64_t>[static_cast<std::size_t>(deals_)]),
         sums_(g),
         shares_(new Share[sums_.shares()]),
@@ -483,6 +487,14 @@ class SharedResponse {
   // Wakes the threads after another thread failed.
   void wake() { signal_.notify(); }
 
+  // Record slots not free: none once every thread has returned from run().
+  std::uint64_t slots_taken() const {
+    std::uint64_t n = 0;
+    for (std::uint64_t k = 0; k < walking_ * members_ + spares_; ++k)
+      n += ring_[k].free.load(std::memory_order_seq_cst) ? 0 : 1;
+    return n;
+  }
+
   std::vector<std::int8_t> guess;
 
  private:
@@ -513,12 +525,13 @@ class SharedResponse {
     return state >> kSlotBits == q + 1 ? &ring_[state & kSlotMask] : nullptr;
   }
   // Makes the walk of deal q in `slot` the deal's record, unless another
-  // walk of it was first.
+  // walk of it was first, or the same deal of a later pass is recorded
+  // already (this walk stalled across a pass): its record is in use.
   bool publish(std::uint64_t q, std::uint32_t slot) {
     std::atomic<std::uint64_t>& state = state_[q % deals_];
     std::uint64_t seen = state.load(std::memory_order_seq_cst);
     do {
-      if (seen >> kSlotBits == q + 1) return false;
+      if (seen >> kSlotBits > q) return false;
     } while (!state.compare_exchange_weak(seen, (q + 1) << kSlotBits | slot, std::memory_order_seq_cst));
     return true;
   }
@@ -543,7 +556,7 @@ class SharedResponse {
   }
   std::uint64_t free_slots(unsigned member, std::uint64_t most, std::uint32_t* out) const {
     std::uint64_t n = 0;
-    const std::uint64_t base = static_cast<std::uint64_t>(member) * per_member_;
+    const std::uint64_t base = static_cast<std::uint64_t>(member) * walking_;
     for (std::uint64_t k = base; k < base + walking_ && n < most; ++k)
       if (ring_[k].free.load(std::memory_order_seq_cst)) out[n++] = static_cast<std::uint32_t>(k);
     return n;
@@ -570,43 +583,62 @@ class SharedResponse {
     slot.free.store(false, std::memory_order_relaxed);
     walk_deal(g_, a_, responder_, guess, deal, slot.logs);
     slot.pending.store(g_.streets, std::memory_order_relaxed);
+    if (ResponseWatch* w = g_watch.load(std::memory_order_acquire)) w->walked(responder_, q, at >= walking_ * members_);
     if (!publish(q, at)) {
       slot.free.store(true, std::memory_order_seq_cst);
+      signal_.notify();
       return;
     }
     signal_.notify();
     // The records are still in this thread's cache: add them now to the
     // shares that wait for this deal.
     for (int s = 0; s < g_.streets; ++s) try_add(sums_.share_of(deal, responder_, s));
+    if (ResponseWatch* w = g_watch.load(std::memory_order_acquire)) w->published(responder_, q);
   }
 
   // The earliest deal a share waits for that was claimed long ago (its
-  // walker is late: stalled or off its core) and is not yet recorded, if this
-  // thread's spare slot is free to walk it again; else total_.
+  // walker is late: stalled or off its core) and is not yet recorded, if a
+  // spare slot is free to walk it again; else total_. Once no deal can be
+  // claimed until the pass is settled, every claimed deal is late.
   std::uint64_t late_deal(unsigned member) const {
-    if (per_member_ < 2 || !ring_[spare(member)].free.load(std::memory_order_seq_cst)) return total_;
+    if (free_spare(member) == kNoSlot) return total_;
     const std::uint64_t claimed = claimed_.value.load(std::memory_order_seq_cst);
+    const std::uint64_t since = claimable(claimed, 1) > 0 ? late_ : 1;
     std::uint64_t late = total_;
     for (std::size_t k = 0; k < sums_.shares(); ++k) {
       const Share& s = shares_[k];
       const std::uint64_t at = s.next.load(std::memory_order_seq_cst);
       if (at >= s.end) continue;
       const std::uint64_t q = deal_at(k, at);
-      if (q < late && q + late_ <= claimed && !recorded(q)) late = q;
+      if (q < late && q + since <= claimed && !recorded(q)) late = q;
     }
     return late;
   }
-  std::uint32_t spare(unsigned member) const {
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(member) * per_member_ + per_member_ - 1);
+  // A free spare slot, looked for from this thread's own place among them,
+  // or kNoSlot.
+  std::uint32_t free_spare(unsigned member) const {
+    const std::uint64_t first = walking_ * members_;
+    for (std::uint64_t j = 0; j < spares_; ++j) {
+      const std::uint64_t k = first + (member + j) % spares_;
+      if (ring_[k].free.load(std::memory_order_seq_cst)) return static_cast<std::uint32_t>(k);
+    }
+    return kNoSlot;
   }
 
-  // Walks a late deal again in the spare slot: whichever walk ends first is
+  // Walks a late deal again in a spare slot: whichever walk ends first is
   // the deal's record (both are equal), so no thread waits on one that stalls.
   bool rescue(unsigned member) {
     const std::uint64_t q = late_deal(member);
     if (q >= total_) return false;
-    walk_into(q, spare(member));
-    return true;
+    // Another thread may take the same spare first.
+    for (std::uint32_t at; (at = free_spare(member)) != kNoSlot;) {
+      bool free = true;
+      if (ring_[at].free.compare_exchange_strong(free, false, std::memory_order_seq_cst)) {
+        walk_into(q, at);
+        return true;
+      }
+    }
+    return false;
   }
 
   // Adds the runs of ready deals of every share this thread can lock, from `start` on.
@@ -656,12 +688,15 @@ class SharedResponse {
   int responder_;
   unsigned members_;
   const std::atomic<bool>& stop_;
-  std::uint64_t deals_, total_, per_member_, claim_;
-  // Each thread's slots: member * per_member_ + k, the last one spare
-  // (when it has two) for walking a late deal again.
-  std::unique_ptr<Slot[]> ring_;
+  std::uint64_t deals_, total_;
   std::uint64_t walking_;  // slots a thread walks its claims into
-  std::uint64_t late_;     // deals claimed since a late deal's claim
+  std::uint64_t spares_;   // slots any thread walks a late deal again into
+  std::uint64_t claim_;
+  // Thread `member`'s slots at member * walking_ + k, then the spares.
+  std::unique_ptr<Slot[]> ring_;
+  // Deals claimed since a late deal's claim: no more than the other threads'
+  // slots hold, so they reach it even if every deal they walk waits for it.
+  std::uint64_t late_;
   // Per deal: (its number + 1) << kSlotBits | the slot of its record.
   std::unique_ptr<std::atomic<std::uint64_t>[]> state_;
   ShareSums sums_;
@@ -727,7 +762,10 @@ std::vector<std::vector<std::int8_t>> best_responses(const CompiledGame& g, cons
     slots = std::max<std::uint64_t>(1, kRingBytes / count / deal_bytes);
     std::uint64_t each = threads / count + (threads % count ? 1 : 0);
     if (cost.deal_seconds < kShareDealSeconds) each = 1;
-    each = std::min<std::uint64_t>({each, slots, static_cast<std::uint64_t>(cost.seconds / kThreadSeconds) + 1});
+    // Threads that share a responder walk into a slot each and keep one
+    // spare to walk a late deal again.
+    each = std::min<std::uint64_t>(
+        {each, std::max<std::uint64_t>(1, slots - 1), static_cast<std::uint64_t>(cost.seconds / kThreadSeconds) + 1});
     threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, each * count));
     if (cost.seconds * count < kThreadSeconds) threads = 1;
   } else {
@@ -740,7 +778,7 @@ std::vector<std::vector<std::int8_t>> best_responses(const CompiledGame& g, cons
   threads = std::max(threads, count);
   SharePlan plan;
   plan.claim = std::clamp<std::uint64_t>(kClaimNodes / std::max<std::size_t>(1, g.nodes.size()), 1, kMostClaim);
-  plan.slots = std::max<std::uint64_t>(1, slots / ((threads + count - 1) / count));
+  plan.slots = slots;
   std::vector<unsigned> first(count + 1, 0);  // responder r runs on threads first[r] .. first[r + 1] - 1
   for (unsigned r = 0; r < count; ++r) first[r + 1] = first[r] + threads / count + (r < threads % count ? 1 : 0);
   std::atomic<bool> stop{false};
@@ -771,8 +809,11 @@ std::vector<std::vector<std::int8_t>> best_responses(const CompiledGame& g, cons
         }
       },
       give_up);
-  for (unsigned r = 0; r < count; ++r)
-    if (shared[r]) out[r] = std::move(shared[r]->guess);
+  for (unsigned r = 0; r < count; ++r) {
+    if (!shared[r]) continue;
+    if (ResponseWatch* w = g_watch.load(std::memory_order_acquire)) w->ended(responders[r], shared[r]->slots_taken());
+    out[r] = std::move(shared[r]->guess);
+  }
   return out;
 }
 
@@ -822,6 +863,8 @@ double exploitability(const CompiledGame& g, const DenseStrategy& average, const
   const auto [e, d] = root_values<2>(g, {ba, aa}, threads);
   return std::max(0.0, e - d);
 }
+
+void watch_responses(ResponseWatch* watch) { g_watch.store(watch, std::memory_order_release); }
 
 std::vector<double> deal_values(const CompiledGame& g, const DenseStrategy& s, unsigned threads) {
   struct Walk {
