@@ -13,7 +13,9 @@
 #   The settings hold the login: the folder is kept 0700 and every settings
 #   file 0600, as the program keeps them. When the settings cannot be read (no
 #   jq), or name an address held by another program, the program is not
-#   started where that address could be another program's.
+#   started where that address could be another program's. Settings that
+#   choose a server of the player's own are kept, and the terminal says so,
+#   or, when that address is our stand-in's, that the local service is used.
 # The stand-in this script started (or took over from a run that was killed)
 # is stopped when the program exits, fails or is interrupted; a pid is checked
 # to be still that stand-in's before each signal. A stand-in this run started
@@ -220,6 +222,17 @@ read_settings() { server=$(json_field server) && custom=$(json_field custom_http
 written=$(state_get custom_address)
 ours_chosen() { [ "$server" = "local" ] || { [ "$server" = "custom" ] && [ -n "$written" ] && [ "$custom" = "$written" ]; }; }
 
+# True when a custom address, as the program reads it (blanks around it and
+# slashes at its end dropped), is localhost or 127.0.0.1 on our stand-in's port.
+names_our_service() {
+  local a="$1"
+  [ -n "$service_port" ] || return 1
+  a="${a#"${a%%[![:space:]]*}"}"
+  a="${a%"${a##*[![:space:]]}"}"
+  while [ "${a%/}" != "$a" ]; do a="${a%/}"; done
+  [ "$a" = "http://localhost:$service_port" ] || [ "$a" = "http://127.0.0.1:$service_port" ]
+}
+
 address=""  # our stand-in's address in the settings: empty for "local" (8080)
 [ -n "$service_port" ] && [ "$service_port" != 8080 ] && address="http://127.0.0.1:$service_port"
 known=1
@@ -274,6 +287,9 @@ elif ours_chosen; then
   fi
   [ -n "$address" ] && [ "$p" = "$service_port" ] &&
     echo "[run-local] the program uses $address for this run (a custom server in its settings)" >&2
+elif [ "$server" = "custom" ] && names_our_service "$custom"; then
+  # Chosen by hand, but the address is where this run's stand-in listens.
+  echo "[run-local] the program uses the local training service for this run ($custom, the custom server in its settings)" >&2
 else
   # The player's own choice stays; say so, since the local service goes unused.
   where="the production service"

@@ -4,6 +4,7 @@
 #include "app/app_state.h"
 #include "app/practice/session_control.h"
 #include "app/shell/api_triggers.h"
+#include "app/shell/page_rules.h"
 #include "config/config.h"
 #include "game/texts.h"
 #include "util/text.h"
@@ -118,11 +119,20 @@ std::string today_drill_street(const api::TodayJson& today) {
   return "flop";
 }
 
+std::string running_drill_note(const DrillState& drill) {
+  // Only a button the drill shows now: the drill table's header has 「退出练习」
+  // at every step; the question panel without a scene has no way out before
+  // the grade, and 「结束练习」 after it.
+  if (shell::drills_view(drill) == shell::DrillsView::DrillTable)
+    return "检测到未结束的专项训练,先答完本题或点「退出练习」";
+  if (drill.graded) return "检测到未结束的专项训练,先答完本题或点「结束练习」";
+  return "检测到未结束的专项训练,先答完本题";
+}
+
 FallbackButton fallback_button(const AppState& app) {
   if (app.session) {
     // The running session is a drill or a match, never both (each start stops the other).
-    if (app.drill)
-      return {"回到进行中的专项训练", "检测到未结束的专项训练,先答完本题或点「结束练习」", FallbackClick::ReturnToTable};
+    if (app.drill) return {"回到进行中的专项训练", running_drill_note(*app.drill), FallbackClick::ReturnToTable};
     return {"回到进行中的对局", "检测到未结束的练习局,先打完这一节", FallbackClick::ReturnToTable};
   }
   if (app.diagnosis_json && app.diagnosis_json->is_object()) {

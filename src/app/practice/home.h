@@ -16,6 +16,8 @@ struct AppState;
 
 namespace app::practice {
 
+struct DrillState;
+
 // The first entry of the overview's "top_leaks": (key, count). None without
 // an overview, or when the list is missing, empty or starts with no list.
 std::optional<std::pair<std::string, uint64_t>> first_top_leak(const std::optional<util::Json>& overview);
@@ -43,6 +45,10 @@ std::string today_title(const api::TodayJson& today);
 // The street of the drill button: the first "drill" action's street, else
 // the focus key's street prefix, else "flop".
 std::string today_drill_street(const api::TodayJson& today);
+
+// The home card's note while `drill` runs: it names the way out that the
+// drill's screen shows at this step, or none while there is none.
+std::string running_drill_note(const DrillState& drill);
 
 // The large button of the prescription block when no usable prescription is
 // held. While a session runs it leads back to it, and names the drill when

@@ -19,6 +19,12 @@ uint64_t saturating_add(uint64_t a, uint64_t b) {
   return b > std::numeric_limits<uint64_t>::max() - a ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 
+bool overlaps(const Rect& a, const Rect& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
+
+constexpr float kChipPillHeight = 20;
+// Room kept between a bet chip and the board, as between the board and the panels.
+constexpr float kChipAir = 4;
+
 }  // namespace
 
 Rgba from_premultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -158,7 +164,7 @@ std::string bet_chip_text(std::string_view act_text, uint64_t bet) {
   return util::fill("{} ●", bet);
 }
 
-Rect bet_chip_pill(Vec2 centre, float text_width) { return Rect::centred(centre, text_width + 16, 20); }
+Rect bet_chip_pill(Vec2 centre, float text_width) { return Rect::centred(centre, text_width + 16, kChipPillHeight); }
 
 Vec2 direction_to(Vec2 from, Vec2 to) {
   const float dx = to.x - from.x, dy = to.y - from.y;
@@ -170,7 +176,7 @@ Vec2 chip_centre_of(const Rect& p, Vec2 d) { return {p.cx() + d.x * (p.w() / 2 +
 
 Vec2 chip_clear_of_panel(Vec2 chip, Vec2 d, const Rect& p, float pill_w) {
   // Clear when the centres are far enough apart along either axis.
-  const float need_x = (p.w() + pill_w) / 2, need_y = (p.h() + 20) / 2;
+  const float need_x = (p.w() + pill_w) / 2, need_y = (p.h() + kChipPillHeight) / 2;
   const float off_x = std::abs(chip.x - p.cx()), off_y = std::abs(chip.y - p.cy());
   if (off_x >= need_x || off_y >= need_y) return chip;
   constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -179,6 +185,44 @@ Vec2 chip_clear_of_panel(Vec2 chip, Vec2 d, const Rect& p, float pill_w) {
   const float t = std::min(tx, ty);
   if (!std::isfinite(t)) return chip;
   return {chip.x + d.x * t, chip.y + d.y * t};
+}
+
+Vec2 bet_chip_centre(Vec2 chip, Vec2 d, const Rect& panel, float pill_w, std::span<const Rect> board) {
+  const Vec2 start = chip_clear_of_panel(chip, d, panel, pill_w);
+  // The first board box, with its air, that the pill at `at` covers.
+  auto covering = [&](Vec2 at) -> std::optional<Rect> {
+    const Rect pill = Rect::centred(at, pill_w, kChipPillHeight);
+    for (const Rect& b : board) {
+      if (overlaps(pill, b.grow(kChipAir))) return b.grow(kChipAir);
+    }
+    return std::nullopt;
+  };
+  if (!covering(start)) return start;
+  std::optional<Vec2> best;
+  float best_len = 0;
+  static constexpr float kWays[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+  for (const auto& w : kWays) {
+    Vec2 at = start;
+    // Each step ends at one box's far edge; the boxes are few.
+    for (size_t step = 0; step <= board.size(); ++step) {
+      const std::optional<Rect> air = covering(at);
+      if (!air) break;
+      const Rect pill = Rect::centred(at, pill_w, kChipPillHeight);
+      if (w[1] < 0) at.y -= pill.y1 - air->y0;
+      if (w[1] > 0) at.y += air->y1 - pill.y0;
+      if (w[0] < 0) at.x -= pill.x1 - air->x0;
+      if (w[0] > 0) at.x += air->x1 - pill.x0;
+    }
+    // Sliding along the panel's edge, where chip_clear_of_panel left it, is
+    // fine: the pill may touch the panel, give or take rounding.
+    if (covering(at) || overlaps(Rect::centred(at, pill_w, kChipPillHeight).shrink(0.01f), panel)) continue;
+    const float len = std::abs(at.x - start.x) + std::abs(at.y - start.y);
+    if (!best || len < best_len) {
+      best = at;
+      best_len = len;
+    }
+  }
+  return best.value_or(start);
 }
 
 SeatPanelGeometry seat_panel_geometry(const SeatView& seat, const Rect& p, Vec2 table_centre, float k, bool to_act,
@@ -340,8 +384,6 @@ Rect seat_panel_rect(const Rect& felt, uint32_t i, uint32_t n, bool is_user, flo
 
 namespace {
 
-bool overlaps(const Rect& a, const Rect& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
-
 // Scales from `from` down to `floor` in steps of 0.01, the first for which
 // `fits` holds; `floor` when none does.
 template <typename Fits>
@@ -445,6 +487,7 @@ FeltFit fit_felt(const Rect& felt, const std::vector<SeatSpot>& spots, float sca
       for (const Rect& z : seat_label_zones(fit.panels[i], spots[i].is_user, fit.act_sides[i])) obstacles.push_back(z);
     }
     fit.board_scale = fitted_board_scale(felt, obstacles, pot_size, caption_size);
+    fit.board = board_boxes(felt, fit.board_scale, pot_size, caption_size);
     return fit;
   };
   // The panels as large as they fit; then smaller while the board would
@@ -457,14 +500,18 @@ FeltFit fit_felt(const Rect& felt, const std::vector<SeatSpot>& spots, float sca
   return best;
 }
 
+std::array<Rect, 3> board_boxes(const Rect& felt, float scale, Vec2 pot_size, Vec2 caption_size) {
+  const BoardGeometry g = board_geometry(felt, 5, scale);
+  return {
+      Rect::centred(g.pot_at, pot_size.x, pot_size.y),
+      Rect{g.slots.front().x0, g.slots.front().y0, g.slots.back().x1, g.slots.back().y1},
+      Rect::centred(g.caption_at, caption_size.x, caption_size.y),
+  };
+}
+
 float fitted_board_scale(const Rect& felt, const std::vector<Rect>& obstacles, Vec2 pot_size, Vec2 caption_size) {
   return largest_fitting(1.0f, kMinBoardScale, [&](float k) {
-    const BoardGeometry g = board_geometry(felt, 5, k);
-    const Rect boxes[] = {
-        Rect::centred(g.pot_at, pot_size.x, pot_size.y),
-        Rect{g.slots.front().x0, g.slots.front().y0, g.slots.back().x1, g.slots.back().y1},
-        Rect::centred(g.caption_at, caption_size.x, caption_size.y),
-    };
+    const std::array<Rect, 3> boxes = board_boxes(felt, k, pot_size, caption_size);
     for (const Rect& o : obstacles) {
       for (const Rect& b : boxes) {
         if (overlaps(o, b)) return false;

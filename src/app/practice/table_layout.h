@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -176,6 +177,12 @@ Vec2 chip_centre_of(const Rect& panel, Vec2 to_centre);
 // wide, no longer covers its own panel.
 Vec2 chip_clear_of_panel(Vec2 chip, Vec2 to_centre, const Rect& panel, float pill_w);
 
+// The chip's centre as drawn: clear of its panel (chip_clear_of_panel), then,
+// where its pill covers one of the board's boxes (with 4 px of air), moved
+// the shortest way up, down, left or right off them all where that keeps it
+// off the panel; left where it is when no such move exists.
+Vec2 bet_chip_centre(Vec2 chip, Vec2 to_centre, const Rect& panel, float pill_w, std::span<const Rect> board);
+
 // The chip text: the act text when it holds an ASCII digit, else the bet.
 std::string bet_chip_text(std::string_view act_text, uint64_t bet);
 // The pill behind a chip text of the given width.
@@ -242,6 +249,9 @@ struct SeatSpot {
 // The largest panel scale, at most `scale` and not below 0.7, at which no
 // panel covers another or another's texts; 0.7 when none is free of that.
 float fitted_seat_scale(const Rect& felt, const std::vector<SeatSpot>& spots, float scale);
+// What the board takes at `scale`: the pot line (`pot_size`), the card row
+// and the caption (`caption_size`).
+std::array<Rect, 3> board_boxes(const Rect& felt, float scale, Vec2 pot_size, Vec2 caption_size);
 // The largest board scale, at most 1 and not below 0.55, at which the pot
 // line (`pot_size`), the card slots and the caption (`caption_size`) stay
 // clear of the panels and their texts.
@@ -250,12 +260,14 @@ float fitted_board_scale(const Rect& felt, const std::vector<Rect>& panels_and_z
 // Both at once: the seat scale, the panels at it (in the order of the
 // spots) with the sides of their act texts, and the board scale that leaves
 // them room. The panels shrink further, down to 0.7, while the board would
-// otherwise be smaller than 0.7.
+// otherwise be smaller than 0.7. The board's boxes at its scale go with
+// them, for the bet chips to keep clear of.
 struct FeltFit {
   float seat_scale = 1.0f;
   float board_scale = 1.0f;
   std::vector<Rect> panels;
   std::vector<ActSide> act_sides;
+  std::array<Rect, 3> board{};
 };
 FeltFit fit_felt(const Rect& felt, const std::vector<SeatSpot>& spots, float scale, Vec2 pot_size, Vec2 caption_size);
 inline constexpr float kMinSeatScale = 0.7f;

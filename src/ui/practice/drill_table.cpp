@@ -267,7 +267,7 @@ void draw_drill_table_felt(app::AppState& app) {
       v.backs_only = true;
     }
     const bool to_act = is_user && !copy.graded && app::practice::dealt(elapsed, deal_done) && copy.legal.has_value();
-    paint_seat_panel(dl, v, panel, cx, cy, s, to_act, i == sc.button, F.y0 + 14.0f, fit.act_sides[k]);
+    paint_seat_panel(dl, v, panel, cx, cy, s, to_act, i == sc.button, F.y0 + 14.0f, fit.act_sides[k], fit.board);
   }
 }
 

@@ -174,7 +174,7 @@ void draw_game_table_felt(app::AppState& app) {
     const bool to_act = t.to_act >= 0 && static_cast<uint32_t>(t.to_act) == i;
     const bool dealer = t.hand_no != 0 && t.button == i;
     paint_seat_panel(dl, app::practice::seat_view_of(seat), fit.panels[i], felt->cx(), felt->cy(), fit.seat_scale, to_act,
-                     dealer, felt->y0 + 14, fit.act_sides[i]);
+                     dealer, felt->y0 + 14, fit.act_sides[i], fit.board);
   }
 }
 

@@ -165,7 +165,8 @@ app::practice::FeltFit fit_felt(const Rect& felt, const std::vector<app::practic
 // ---------------------------------------------------------------- seat panel
 
 void paint_seat_panel(ImDrawList* dl, const app::practice::SeatView& seat, const Rect& p, float table_cx, float table_cy,
-                      float card_scale, bool to_act, bool dealer, float top_limit_y, app::practice::ActSide act_side) {
+                      float card_scale, bool to_act, bool dealer, float top_limit_y, app::practice::ActSide act_side,
+                      std::span<const Rect> board) {
   const app::practice::SeatPanelGeometry g = app::practice::seat_panel_geometry(
       seat, p, Vec2{table_cx, table_cy}, card_scale, to_act, dealer, top_limit_y, act_side);
   dl->AddRectFilled(min_of(p), max_of(p), paint_colour(g.fill), 11.0f);
@@ -198,7 +199,8 @@ void paint_seat_panel(ImDrawList* dl, const app::practice::SeatView& seat, const
 
   if (g.chip_text) {
     const float text_w = text_width(*g.chip_text, 11.0f);
-    const app::Vec2 at = app::practice::chip_clear_of_panel(g.chip_centre, g.to_centre, p, app::practice::bet_chip_pill({}, text_w).w());
+    const app::Vec2 at =
+        app::practice::bet_chip_centre(g.chip_centre, g.to_centre, p, app::practice::bet_chip_pill({}, text_w).w(), board);
     const Rect pill = app::practice::bet_chip_pill(at, text_w);
     dl->AddRectFilled(min_of(pill), max_of(pill), paint_colour(app::practice::black_alpha(190)), 9.0f);
     dl->AddRect(min_of(pill), max_of(pill), paint_colour(kAmber), 9.0f, 0, 1.0f);

@@ -36,9 +36,10 @@ void paint_board(ImDrawList* dl, const app::Rect& felt, uint64_t pot, std::span<
 // Seat and board scales for a felt (app::practice::fit_felt with the board's texts measured).
 app::practice::FeltFit fit_felt(const app::Rect& felt, const std::vector<app::practice::SeatSpot>& spots, float scale, uint64_t pot,
                       std::string_view caption);
-// `act_side` from the fit (FeltFit::act_sides): where the act text clears the table's lines.
+// `act_side` from the fit (FeltFit::act_sides): where the act text clears the
+// table's lines; `board` (FeltFit::board): what the bet chip keeps clear of.
 void paint_seat_panel(ImDrawList* dl, const app::practice::SeatView& seat, const app::Rect& panel, float table_cx,
                       float table_cy, float card_scale, bool to_act, bool dealer, float top_limit_y,
-                      app::practice::ActSide act_side);
+                      app::practice::ActSide act_side, std::span<const app::Rect> board);
 
 }  // namespace ui::practice

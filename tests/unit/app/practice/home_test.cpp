@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/app_state.h"
+#include "app/shell/page_rules.h"
 #include "unit/app/session_test_support.h"
 
 namespace app::practice {
@@ -148,10 +149,10 @@ TEST_F(HomePage, FallbackButtonNamesTheRunningSession) {
     const char* note;
   } cases[] = {
       {"a drill", [](AppState& a) { start_drill_session(a, "river", std::nullopt, std::nullopt); },
-       "回到进行中的专项训练", "检测到未结束的专项训练,先答完本题或点「结束练习」"},
+       "回到进行中的专项训练", "检测到未结束的专项训练,先答完本题或点「退出练习」"},
       {"a drill of a course scenario",
        [](AppState& a) { start_drill_session(a, "turn", std::string("t1"), std::string("转牌")); },
-       "回到进行中的专项训练", "检测到未结束的专项训练,先答完本题或点「结束练习」"},
+       "回到进行中的专项训练", "检测到未结束的专项训练,先答完本题或点「退出练习」"},
       {"a match", [](AppState& a) { start_table_game(a, 6); }, "回到进行中的对局",
        "检测到未结束的练习局,先打完这一节"},
       // A drill started over a running match replaces it.
@@ -160,7 +161,7 @@ TEST_F(HomePage, FallbackButtonNamesTheRunningSession) {
          start_table_game(a, 6);
          start_drill_session(a, "flop", std::nullopt, std::nullopt);
        },
-       "回到进行中的专项训练", "检测到未结束的专项训练,先答完本题或点「结束练习」"},
+       "回到进行中的专项训练", "检测到未结束的专项训练,先答完本题或点「退出练习」"},
       {"a match after a drill",
        [](AppState& a) {
          start_drill_session(a, "flop", std::nullopt, std::nullopt);
@@ -184,6 +185,43 @@ TEST_F(HomePage, FallbackButtonNamesTheRunningSession) {
   stop_session(app);
   ASSERT_TRUE(app.drill);
   EXPECT_EQ(fallback_button(app).click, FallbackClick::StartRule);
+}
+
+// The note names only the way out that the drill's screen shows at that step.
+TEST_F(HomePage, RunningDrillNoteNamesAButtonOnScreen) {
+  const std::string exit = "检测到未结束的专项训练,先答完本题或点「退出练习」";
+  const std::string end = "检测到未结束的专项训练,先答完本题或点「结束练习」";
+  const std::string none = "检测到未结束的专项训练,先答完本题";
+  const struct {
+    const char* name;
+    bool scene, legal, graded;
+    shell::DrillsView view;
+    const std::string& note;
+  } cases[] = {
+      // The drill table: its header's 「退出练习」 at every step.
+      {"waiting for the first question", false, false, false, shell::DrillsView::DrillTable, exit},
+      {"a scene, dealt", true, false, false, shell::DrillsView::DrillTable, exit},
+      {"a scene, the player's turn", true, true, false, shell::DrillsView::DrillTable, exit},
+      {"a scene, graded", true, true, true, shell::DrillsView::DrillTable, exit},
+      {"a scene, graded without a turn", true, false, true, shell::DrillsView::DrillTable, exit},
+      // The question panel: no way out before the grade, 「结束练习」 after it.
+      {"actions without a scene", false, true, false, shell::DrillsView::Library, none},
+      {"actions without a scene, graded", false, true, true, shell::DrillsView::Library, end},
+  };
+  start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  ASSERT_TRUE(app.session && app.drill);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrillState& d = *app.drill;
+    d.scene = c.scene ? std::optional<proto::DrillScene>(proto::DrillScene{}) : std::nullopt;
+    d.legal = c.legal ? std::optional<proto::LegalSet>(proto::LegalSet{}) : std::nullopt;
+    d.graded = c.graded;
+    ASSERT_EQ(shell::drills_view(app.drill), c.view);  // the screen the player sees
+    EXPECT_EQ(running_drill_note(d), c.note);
+    const FallbackButton b = fallback_button(app);
+    EXPECT_EQ(b.text, "回到进行中的专项训练");
+    EXPECT_EQ(b.note, c.note);
+  }
 }
 
 TEST_F(HomePage, HeadsUpAndDrillButton) {

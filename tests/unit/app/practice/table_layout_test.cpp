@@ -456,6 +456,76 @@ TEST(TableFit, ChipsLeaveTheirOwnPanel) {
   EXPECT_EQ(direction_to({1, 1}, {1, 1}), (Vec2{0, 0}));
 }
 
+TEST(TableFit, ChipsMoveOffTheBoardTheShortestWay) {
+  const Rect board[] = {Rect::from_size(200, 100, 300, 74), Rect::centred({350, 80}, 80, 20)};
+  const Rect below = Rect::from_size(0, 300, 100, 60);  // a panel far from the board
+  const struct {
+    const char* name;
+    Vec2 chip;
+    Rect panel;
+    Vec2 want;
+  } cases[] = {
+      {"clear already", {150, 200}, below, {150, 200}},
+      {"in the card row's left end: out to the left", {210, 137}, below, {200 - 4 - 30, 137}},
+      {"just under the row's top: up", {260, 108}, below, {260, 100 - 4 - 10}},
+      {"just under the row's top, under the pot line: up past both", {350, 108}, below, {350, 70 - 4 - 10}},
+      {"just over the row's foot: down", {400, 170}, below, {400, 174 + 4 + 10}},
+      // Left would be shortest, but the panel is there: down instead.
+      {"left blocked by the panel", {210, 160}, Rect::from_size(100, 120, 68, 40), {210, 174 + 4 + 10}},
+  };
+  for (const auto& c : cases) {
+    const Vec2 at = bet_chip_centre(c.chip, {0, 0}, c.panel, 60, board);
+    EXPECT_FLOAT_EQ(at.x, c.want.x) << c.name;
+    EXPECT_FLOAT_EQ(at.y, c.want.y) << c.name;
+  }
+  // No move keeps it off both: it stays where it was.
+  const Rect around = Rect::from_size(150, 60, 400, 160);
+  EXPECT_EQ(bet_chip_centre({300, 150}, {0, 0}, around, 60, board), (Vec2{300, 150}));
+  EXPECT_EQ(bet_chip_centre({300, 150}, {0, 0}, below, 60, {}), (Vec2{300, 150}));
+}
+
+TEST(TableFit, BetChipsClearTheBoardCardsAndThePotLine) {
+  // The game table's felts at both window sizes (as above) and the drill
+  // table's, 6 and 9 seats, a bet at every seat; pills from "20 ●" (36 wide)
+  // to "加注至 18000 ●" (about 88), pot lines from "底池 1100" (74) to
+  // "底池 18000" (every chip of nine seats, about 84).
+  struct Felt {
+    float w, h_lo, h_hi;
+  };
+  const Felt felts[] = {{672, 460, 540}, {492, 380, 460}, {972, 420, 470}, {712, 340, 390}};
+  for (const Felt& f : felts) {
+    for (float h = f.h_lo; h <= f.h_hi; h += 4) {
+      const Rect felt = Rect::from_size(240, 75, f.w, h);
+      for (uint32_t n : {6u, 9u}) {
+        for (float pot_w : {74.0f, 90.0f}) {
+          const FeltFit fit = fit_felt(felt, spots_of(felt, n), table_seat_scale(n, felt.w()), {pot_w, 20}, {26, 14});
+          const BoardGeometry board = board_geometry(felt, 5, fit.board_scale);
+          const Rect pot = Rect::centred(board.pot_at, pot_w, 20);
+          for (size_t i = 0; i < n; ++i) {
+            SeatView v;
+            v.act_text = "跟注 490";
+            v.bet = 490;
+            v.is_user = i == 0;
+            const SeatPanelGeometry g =
+                seat_panel_geometry(v, fit.panels[i], felt.centre(), fit.seat_scale, false, false, felt.y0 + 14, fit.act_sides[i]);
+            ASSERT_TRUE(g.chip_text);
+            for (float pill_w : {36.0f, 67.0f, 88.0f}) {
+              SCOPED_TRACE(testing::Message() << "felt " << f.w << "x" << h << ", " << n << " seats, seat " << i
+                                              << ", pill " << pill_w << ", pot " << pot_w);
+              const Vec2 at = bet_chip_centre(g.chip_centre, g.to_centre, fit.panels[i], pill_w, fit.board);
+              const Rect pill = bet_chip_pill(at, pill_w - 16);
+              for (const Rect& slot : board.slots) EXPECT_TRUE(apart(pill, slot)) << pill.x0 << "," << pill.y0;
+              EXPECT_TRUE(apart(pill, pot)) << pill.x0 << "," << pill.y0;
+              EXPECT_TRUE(apart(pill.shrink(0.01f), fit.panels[i]));  // touching at most
+              EXPECT_TRUE(pill.x0 > felt.x0 && pill.x1 < felt.x1 && pill.y0 > felt.y0 && pill.y1 < felt.y1);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // Points along a rounded rectangle's outline, one about every pixel.
 std::vector<Vec2> outline_points(const Rect& r, float round) {
   std::vector<Vec2> out;
