@@ -25,6 +25,7 @@
 #include "app/shell/nav.h"
 #include "app/shell/page_rules.h"
 #include "app/shell/reply_dispatch.h"
+#include "e2e/guest_settings.h"
 #include "e2e/standin_process.h"
 
 using api::ApiOp;
@@ -96,16 +97,11 @@ class Pacing : public testing::Test {
   // A fresh program with a guest login of `standin`, whose address it keeps
   // after the stand-in has gone; `with_profile` as if the profile had come.
   void start_program(const e2e::StandinProcess& standin, bool with_profile) {
-    const json guest = json::parse(standin.request("POST", "/api/v1/auth/guest", "{}").body, nullptr, false);
-    ASSERT_TRUE(guest.is_object() && guest.contains("token"));
-    config::Config cfg = config::default_config();
-    cfg.law_confirmed = true;
-    cfg.server = "custom";
-    cfg.custom_http = standin.base_url();
-    cfg.token = config::TokenSave{guest["token"], "guest", guest["user_id"], std::nullopt};
+    const std::optional<config::Config> cfg = e2e::guest_settings(standin);
+    ASSERT_TRUE(cfg) << "no guest login";
     auto now = now_;
-    app = std::make_unique<app::AppState>(app::make_app_state(cfg, false, nullptr, [now] { return *now; }));
-    if (with_profile) app->me = api::MeProfile{guest["user_id"], std::nullopt, std::nullopt};
+    app = std::make_unique<app::AppState>(app::make_app_state(*cfg, false, nullptr, [now] { return *now; }));
+    if (with_profile) app->me = api::MeProfile{cfg->token->user_id, std::nullopt, std::nullopt};
     replies.clear();
   }
 
