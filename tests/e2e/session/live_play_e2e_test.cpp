@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -498,7 +499,11 @@ struct Shown {
   std::string entry;
   std::string connection;
   std::vector<HaltWay> ways;
+  bool operator==(const Shown&) const = default;
 };
+void PrintTo(const Shown& s, std::ostream* os) {
+  *os << "{" << s.line << " | " << s.entry << " | " << s.connection << " | " << s.ways.size() << " ways}";
+}
 
 class SessionHaltE2e : public LivePlay {
  protected:
@@ -575,11 +580,7 @@ TEST_F(SessionHaltE2e, ARefusedResumeEndsTheMatchForThisConnection) {
     drop_connections();
     ASSERT_TRUE(until_halt());
     EXPECT_EQ(app.halt->kind, HaltKind::ResumeRefused);
-    const Shown s = shown();
-    EXPECT_EQ(s.line, c.line);
-    EXPECT_EQ(s.entry, "对局已中断");
-    EXPECT_EQ(s.connection, "服务端拒绝恢复");
-    EXPECT_EQ(s.ways, (std::vector<HaltWay>{HaltWay::Summary, HaltWay::Home}));
+    EXPECT_EQ(shown(), (Shown{c.line, "对局已中断", "服务端拒绝恢复", {HaltWay::Summary, HaltWay::Home}}));
     EXPECT_FALSE(app.table.legal);
     EXPECT_EQ(app.table.to_act, -1);
     // Nothing is tried again, also once the service would take it.
@@ -630,11 +631,8 @@ TEST_F(SessionHaltE2e, AMatchThatGaveUpReconnectsOnceTheServiceIsBack) {
     if (c.drop) drop_connections();
     ASSERT_TRUE(until_halt());
     EXPECT_EQ(app.halt->kind, HaltKind::GaveUp);
-    const Shown s = shown();
-    EXPECT_EQ(s.line, c.line);
-    EXPECT_EQ(s.entry, "连接已中断");
-    EXPECT_EQ(s.connection, "连接已断开");
-    EXPECT_EQ(s.ways, (std::vector<HaltWay>{HaltWay::Reconnect, HaltWay::Summary, HaltWay::Home}));
+    EXPECT_EQ(shown(),
+              (Shown{c.line, "连接已中断", "连接已断开", {HaltWay::Reconnect, HaltWay::Summary, HaltWay::Home}}));
     EXPECT_FALSE(app.table.legal);
     EXPECT_EQ(app.table.to_act, -1);
 
@@ -660,11 +658,7 @@ TEST_F(SessionHaltE2e, ARefusedStartSaysSo) {
   app::practice::start_table_game(app, 6);
   ASSERT_TRUE(until_halt());
   EXPECT_EQ(app.halt->kind, HaltKind::StartRefused);
-  const Shown s = shown();
-  EXPECT_EQ(s.line, "开局失败:服务端内部错误(排桌失败)");
-  EXPECT_EQ(s.entry, "开局失败");
-  EXPECT_EQ(s.connection, "服务端拒绝开局");
-  EXPECT_EQ(s.ways, std::vector<HaltWay>{HaltWay::Home});
+  EXPECT_EQ(shown(), (Shown{"开局失败:服务端内部错误(排桌失败)", "开局失败", "服务端拒绝开局", {HaltWay::Home}}));
   EXPECT_EQ(app::practice::table_title(app.table, true), "未能开局");
   EXPECT_TRUE(app.table.street_logs.empty());
   // The connection is let go.
@@ -691,17 +685,16 @@ TEST_F(SessionHaltE2e, ADrillThatCannotGoOnSaysSo) {
     json faults;
     bool after_question;  // the fault comes once the question is on the table, with a drop
     HaltKind kind;
-    const char* line;
-    const char* entry;
-    std::vector<HaltWay> ways;
+    Shown shown;
   };
   const Case cases[] = {
       {"start refused", {{"start_error", {{"code", "internal"}, {"detail", "排桌失败"}}}}, false,
-       HaltKind::StartRefused, "排题失败:服务端内部错误(排桌失败)", "排题失败", {HaltWay::Home}},
+       HaltKind::StartRefused, {"排题失败:服务端内部错误(排桌失败)", "排题失败", "服务端拒绝出题", {HaltWay::Home}}},
       {"resume refused", {{"resume_error", {{"code", "match_not_found"}, {"detail", "对局已不存在"}}}}, true,
-       HaltKind::ResumeRefused, "本题无法恢复:match_not_found(对局已不存在)", "练习已中断", {HaltWay::Home}},
-      {"gave up", {{"stall_upgrade", true}}, true, HaltKind::GaveUp, "连接中断,重连未成功(连接超时)", "连接已中断",
-       {HaltWay::Reconnect, HaltWay::Home}},
+       HaltKind::ResumeRefused,
+       {"本题无法恢复:match_not_found(对局已不存在)", "练习已中断", "服务端拒绝恢复", {HaltWay::Home}}},
+      {"gave up", {{"stall_upgrade", true}}, true, HaltKind::GaveUp,
+       {"连接中断,重连未成功(连接超时)", "连接已中断", "连接已断开", {HaltWay::Reconnect, HaltWay::Home}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -719,12 +712,9 @@ TEST_F(SessionHaltE2e, ADrillThatCannotGoOnSaysSo) {
     ASSERT_TRUE(until_halt());
     EXPECT_EQ(app.halt->kind, c.kind);
     EXPECT_TRUE(app::practice::drill_question_halted(app));
-    const Shown s = shown();
-    EXPECT_EQ(s.line, c.line);
-    EXPECT_EQ(s.entry, c.entry);
-    EXPECT_EQ(s.ways, c.ways);
+    EXPECT_EQ(shown(), c.shown);
     if (!c.after_question) {
-      EXPECT_EQ(app::practice::drill_felt_note(app), std::optional<std::string_view>(c.entry));
+      EXPECT_EQ(app::practice::drill_felt_note(app), std::optional<std::string_view>(c.shown.entry));
     }
     clear_faults();
     if (c.kind == HaltKind::GaveUp) {
