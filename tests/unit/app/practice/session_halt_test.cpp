@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/practice/home.h"
 #include "app/practice/session_control.h"
 #include "app/practice/table_layout.h"
 #include "app/shell/nav.h"
@@ -264,11 +265,14 @@ TEST_F(SessionHaltTest, SummaryAndHomeEndTheMatchAsEveryEndDoes) {
   EXPECT_EQ(saved_files(), 1u);
   std::filesystem::remove_all(sessions_folder());
 
-  // Home after a hand: the match is kept too.
+  // Home after a hand: the match is kept too. The training centre names no
+  // failed start.
   start_match_on_players_turn(6, legal_set(true, std::nullopt));
+  report(refused(Refused::None, "seq_gap", std::nullopt));
   report(gave_up("连接超时", proto::ResumePoint{"m-2", 3, 0, false}));
   take_halt_way(app, HaltWay::Home);
   EXPECT_EQ(app.page, shell::Page::home());
+  EXPECT_EQ(last_start_error_line(app), std::nullopt);
   EXPECT_FALSE(app.session);
   EXPECT_FALSE(app.halt);
   EXPECT_EQ(saved_files(), 1u);
@@ -282,6 +286,7 @@ TEST_F(SessionHaltTest, SummaryAndHomeEndTheMatchAsEveryEndDoes) {
   take_halt_way(app, HaltWay::Home);
   EXPECT_FALSE(app.session);
   EXPECT_EQ(saved_files(), 0u);
+  EXPECT_EQ(last_start_error_line(app), std::optional<std::string>("上次开局失败:服务端内部错误"));
   start_drill_session(app, "turn", std::nullopt, std::nullopt);
   report(gave_up("连接超时", std::nullopt));
   take_halt_way(app, HaltWay::Home);
