@@ -15,6 +15,7 @@
 #include "app/charts/page_state.h"
 #include "app/clock.h"
 #include "app/practice/drill_state.h"
+#include "app/practice/session_halt.h"
 #include "app/review/imported_hands.h"
 #include "app/shell/dialog.h"
 #include "app/shell/page.h"
@@ -98,6 +99,7 @@ struct AppState {
   std::optional<practice::DrillState> drill;
   std::optional<SessionHandle> session;
   std::optional<ConnState> conn_state;
+  std::optional<practice::SessionHalt> halt;  // the running session cannot go on over its connection
   std::deque<PacedEvent> paced;
   std::vector<game::HandRec> hand_log;
   std::optional<game::SessionSummary> summary;

@@ -70,6 +70,7 @@ void decode_server_message(WireState& state, std::string_view text) {
     emit(state, SessionEvent::ActionTimeout{non_negative_at(payload, "action_timeout_ms").value_or(30000)});
   } else if (t == "match_started") {
     state.match_id = frame->match_id;
+    state.started = true;
     if (auto ms = non_negative_at(payload, "action_timeout_ms")) emit(state, SessionEvent::ActionTimeout{*ms});
     SessionEvent::MatchStarted m;
     m.match_id = state.match_id.value_or(std::string());
@@ -114,14 +115,25 @@ void decode_server_message(WireState& state, std::string_view text) {
     }
     emit(state, std::move(a));
   } else if (t == "error") {
+    // The service answers in order: the first error after "resume" is its answer.
+    using Refused = SessionEvent::ServerError::Refused;
+    Refused refused = Refused::None;
+    if (state.resume_pending) {
+      refused = Refused::Resume;
+      state.resume_pending = false;
+      state.resume_refused = true;
+    } else if (!state.started) {
+      refused = Refused::Start;
+    }
     emit(state, SessionEvent::ServerError{util::get_string(payload, "code").value_or("internal"),
-                                          util::get_string(payload, "detail")});
+                                          util::get_string(payload, "detail"), refused});
   } else if (t == "session_ended") {
     ++state.deals_answered;
     emit(state, SessionEvent::SessionEnded{});
   } else if (t == "resume_ok") {
     // For the session thread only: the replay that follows ends at this number.
     state.resumed_to = non_negative_at(payload, "last_seq").value_or(0);
+    state.resume_pending = false;
   } else if (t == "pong" || t == "session_started") {
     // nothing to do
   } else {

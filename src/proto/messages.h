@@ -21,6 +21,16 @@ namespace proto {
 // Connection state of a session, one byte.
 enum class ConnState : uint8_t { Connecting = 0, Connected = 1, Reconnecting = 2, Resumed = 3, Closed = 4 };
 
+// Where a session that gave up can be taken up again by a new one: the match
+// the service named and how far the old session had come with it.
+struct ResumePoint {
+  std::string match_id;
+  uint64_t last_seq = 0;    // highest event number read
+  uint64_t action_seq = 0;  // last action number used; the service drops numbers at or below it
+  bool deal_pending = false;  // a "start_hand" that no hand has answered yet
+  bool operator==(const ResumePoint&) const = default;
+};
+
 // From the session thread to the frame loop.
 struct SessionEvent {
   struct ActionTimeout {
@@ -59,8 +69,12 @@ struct SessionEvent {
     bool operator==(const ActionRejected&) const = default;
   };
   struct ServerError {
+    // What the error answered when it refused the session's first message on
+    // a connection: the start, or a resume of the match.
+    enum class Refused : uint8_t { None, Start, Resume };
     std::string code;  // "internal" when the service sent none
     std::optional<std::string> detail;
+    Refused refused = Refused::None;
     bool operator==(const ServerError&) const = default;
   };
   struct SessionEnded {
@@ -72,6 +86,7 @@ struct SessionEvent {
   };
   struct Fatal {
     std::string message;  // why the session gave up
+    std::optional<ResumePoint> resume{};  // none when no match was named, or its resume was refused
     bool operator==(const Fatal&) const = default;
   };
 
@@ -90,6 +105,9 @@ struct WireState {
   // What answers a "start_hand": new "hand_started" events and "session_ended" messages.
   uint64_t deals_answered = 0;
   std::optional<uint64_t> resumed_to;   // "last_seq" of the last "resume_ok": where its replay ends
+  bool started = false;                 // "match_started" read: an error before it refuses the start
+  bool resume_pending = false;          // "resume" sent, not yet answered: an error now refuses it
+  bool resume_refused = false;          // an error answered the last "resume"
 };
 
 // Handles one text frame of the service: updates the state and sends zero,

@@ -16,6 +16,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -177,9 +178,10 @@ struct Live {
   Clock::time_point next_ping;
   std::optional<Clock::time_point> timer_armed_for;
   std::unique_ptr<asio::steady_timer> ping_timer;
+  bool answered = false;  // the service answered this connection's first message
 };
 
-enum class Outcome { Dropped, Closing };
+enum class Outcome { Dropped, Closing, ResumeRefused };
 
 class SessionTask {
  public:
@@ -193,6 +195,16 @@ class SessionTask {
         opts_(std::move(opts)),
         rng_(std::random_device{}()) {
     wire_.events = std::move(events);
+    if (start_.resume) {
+      // Taken up where an earlier session gave up: every connection resumes.
+      const proto::ResumePoint& r = *start_.resume;
+      start_sent_ = true;
+      wire_.started = true;
+      wire_.match_id = r.match_id;
+      wire_.last_seq = r.last_seq;
+      action_seq_ = r.action_seq;
+      if (r.deal_pending) deal_asked_at_ = wire_.deals_answered;
+    }
   }
 
   void run() {
@@ -202,7 +214,7 @@ class SessionTask {
       std::shared_ptr<Conn> conn = attempt(failure);
       if (!conn) {
         if (attempts_ >= opts_.timing.max_retries) {
-          fatal(failure);
+          give_up(std::move(failure));
           return;
         }
         ++attempts_;
@@ -210,7 +222,6 @@ class SessionTask {
         status(ConnState::Reconnecting);
         continue;
       }
-      attempts_ = 0;
       status(start_sent_ ? ConnState::Resumed : ConnState::Connected);
 
       bool written = false;
@@ -220,6 +231,7 @@ class SessionTask {
       } else if (wire_.match_id) {
         wire_.resumed_to.reset();
         written = send(*conn, proto::resume_message(*wire_.match_id, wire_.last_seq, token_));
+        wire_.resume_pending = written;
         if (written) after_resume();
       } else {
         conn->close_tcp();
@@ -242,10 +254,27 @@ class SessionTask {
         status(ConnState::Closed);
         return;
       }
+      if (outcome == Outcome::ResumeRefused) {
+        // The service will not take the match up again: nothing to retry.
+        stop_live(live);
+        fatal("对局无法恢复");
+        return;
+      }
       if (!wire_.match_id) {
         stop_live(live);
         fatal("连接已断开");
         return;
+      }
+      // A connection dropped before its first message was answered counts
+      // as a failed attempt: a service that takes connections but never
+      // answers on them runs the retries out as one that refuses them.
+      if (!live.answered) {
+        if (attempts_ >= opts_.timing.max_retries) {
+          stop_live(live);
+          give_up("连接已断开");
+          return;
+        }
+        ++attempts_;
       }
       status(ConnState::Reconnecting);
       sleep(opts_.timing.retry_delay);
@@ -274,7 +303,25 @@ class SessionTask {
   // --- events -----------------------------------------------------------------
 
   void status(ConnState s) { wire_.events.send(SessionEvent{SessionEvent::Status{s}}); }
-  void fatal(std::string message) { wire_.events.send(SessionEvent{SessionEvent::Fatal{std::move(message)}}); }
+  void fatal(std::string message, std::optional<proto::ResumePoint> resume = std::nullopt) {
+    wire_.events.send(SessionEvent{SessionEvent::Fatal{std::move(message), std::move(resume)}});
+  }
+
+  // The retries ran out: the last event says where a new session could take
+  // the match up again.
+  void give_up(std::string message) {
+    std::optional<proto::ResumePoint> resume;
+    if (start_sent_ && wire_.match_id) resume = proto::ResumePoint{*wire_.match_id, wire_.last_seq, action_seq_, deal_pending()};
+    fatal(std::move(message), std::move(resume));
+  }
+
+  // A deal asked for and not answered, sent or still waiting here.
+  bool deal_pending() {
+    if (deal_unanswered()) return true;
+    while (auto c = commands_.try_recv()) held_.push_back(std::move(*c));
+    auto is_deal = [](const SessionCommand& c) { return std::holds_alternative<SessionCommand::StartHand>(c.data); };
+    return (pending_cmd_ && is_deal(*pending_cmd_)) || std::any_of(held_.begin(), held_.end(), is_deal);
+  }
 
   // --- connecting -------------------------------------------------------------
 
@@ -478,6 +525,11 @@ class SessionTask {
             const std::string text = beast::buffers_to_string(slot->buf.data());
             slot->buf.consume(slot->buf.size());
             proto::decode_server_message(wire_, text);
+            if (wire_.resume_refused) return Outcome::ResumeRefused;
+            if (!live.answered && wire_.started && !wire_.resume_pending) {
+              live.answered = true;
+              attempts_ = 0;
+            }
             after_frame(*live.conn);
           } else {
             slot->buf.consume(slot->buf.size());  // binary: ignored

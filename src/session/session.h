@@ -31,6 +31,9 @@ struct SessionStart {
     bool operator==(const Drill&) const = default;
   };
   std::variant<Match, Drill> data;
+  // Set: the session takes this match up again with "resume" instead of
+  // starting one (a new attempt after an earlier session gave up).
+  std::optional<proto::ResumePoint> resume{};
 
   static SessionStart match(uint8_t seats) { return {Match{seats}}; }
   static SessionStart drill(std::string street, std::optional<std::string> scenario) {

@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/practice/self_test.h"
+#include "app/practice/session_halt.h"
 #include "app/practice/session_control.h"
 #include "game/decision_log.h"
 #include "game/table_model.h"
@@ -161,6 +162,13 @@ void on_server_error(AppState& app, const SessionEvent::ServerError& err) {
     stop_session(app);
     app.drill.reset();
     app.page = shell::Page::home();
+    return;
+  }
+  // A refused start or resume leaves nothing to wait for on this connection.
+  using Refused = SessionEvent::ServerError::Refused;
+  if (err.refused != Refused::None) {
+    halt_session(app, {err.refused == Refused::Start ? HaltKind::StartRefused : HaltKind::ResumeRefused, message,
+                       std::nullopt});
   }
 }
 
@@ -241,9 +249,11 @@ void apply_session_event(AppState& app, SessionEvent event) {
           }
           app.conn_state = e.state;
         } else if constexpr (std::is_same_v<T, SessionEvent::Fatal>) {
-          push_toast(app, util::fill("连接断开:{}", e.message), toast_colour::kError);
+          // After a refused resume the refusal has said it all.
+          if (!app.halt) push_toast(app, util::fill("连接断开:{}", e.message), toast_colour::kError);
           app.conn_state = proto::ConnState::Closed;
           app.match_ended_by_service = false;  // the table stays as it is
+          halt_session(app, {HaltKind::GaveUp, e.message, e.resume});
         }
       },
       event.data);

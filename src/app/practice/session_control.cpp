@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/colour.h"
+#include "app/practice/session_halt.h"
 #include "app/review/saved_sessions.h"
 #include "app/shell/api_triggers.h"
 #include "app/shell/version.h"
@@ -56,6 +57,7 @@ void spawn(AppState& app, session::SessionStart start) {
 void reset_session_state(AppState& app) {
   app.paced.clear();
   app.conn_state.reset();
+  app.halt.reset();
   app.last_start_error.reset();
   app.match_ended_by_service = false;
   app.resumed_before_turn = false;
@@ -100,6 +102,7 @@ void start_drill_session(AppState& app, const std::string& street, const std::op
 
 void stop_session(AppState& app) {
   app.match_ended_by_service = false;
+  app.halt.reset();
   if (!app.session) return;
   SessionHandle h = std::move(*app.session);
   app.session.reset();
@@ -141,6 +144,7 @@ void finish_session(AppState& app) {
   shell::note_play(app.pacing);
   app.paced.clear();
   app.match_ended_by_service = false;
+  app.halt.reset();
   app.table.ended = true;
   app.table.legal.reset();
   app.table.to_act = -1;  // no seat is left to act on an ended table
@@ -161,12 +165,21 @@ void finish_session(AppState& app) {
   app.page = shell::Page::of(shell::PageKind::Summary);
 }
 
+namespace {
+
+// A new question of the drill's kind: the scenario with its label, else the street alone.
+void start_same_drill(AppState& app) {
+  const DrillState old = *app.drill;
+  const bool both = old.scenario.has_value() && old.label.has_value();
+  start_drill_session(app, old.street, both ? old.scenario : std::nullopt, both ? old.label : std::nullopt);
+}
+
+}  // namespace
+
 void handle_drill_requests(AppState& app) {
   if (!app.drill) return;
   if (app.drill->next_requested) {
-    const DrillState old = *app.drill;
-    const bool both = old.scenario.has_value() && old.label.has_value();
-    start_drill_session(app, old.street, both ? old.scenario : std::nullopt, both ? old.label : std::nullopt);
+    start_same_drill(app);
     // Refused by the version gate: the drill is still the old one. Without
     // clearing the request the restart and its toast would repeat every frame.
     if (app.drill) app.drill->next_requested = false;
@@ -179,6 +192,45 @@ void handle_drill_requests(AppState& app) {
     shell::refresh_overview(app);
     shell::refresh_profile(app);
   }
+}
+
+void home_after_halt(AppState& app) {
+  // The training centre names the last start that failed: a refused resume
+  // or a lost connection is none.
+  if (app.halt && app.halt->kind != HaltKind::StartRefused) app.last_start_error.reset();
+  const std::vector<HaltWay> ways = halt_ways(app);
+  if (std::find(ways.begin(), ways.end(), HaltWay::Summary) != ways.end()) {
+    finish_session(app);  // the hands dealt are kept as at every end of a match
+  } else {
+    stop_session(app);
+  }
+  app.drill.reset();
+  app.page = shell::Page::home();
+  shell::refresh_overview(app);
+  shell::refresh_profile(app);
+}
+
+void reconnect_after_halt(AppState& app) {
+  if (!app.halt) return;
+  std::optional<proto::ResumePoint> resume = app.halt->resume;
+  const auto seats = static_cast<uint8_t>(std::min<uint32_t>(app.table.seat_count, 9));
+  if (!resume) {
+    // No match was named: the same start once more.
+    if (app.drill) {
+      start_same_drill(app);
+    } else {
+      start_table_game(app, seats);
+    }
+    return;
+  }
+  session::SessionStart start = app.drill ? session::SessionStart::drill(app.drill->street, app.drill->scenario)
+                                          : session::SessionStart::match(seats);
+  start.resume = std::move(resume);
+  stop_session(app);
+  // The table, the drill and the events still queued stay: the service
+  // replays what came after them.
+  app.conn_state.reset();
+  spawn(app, std::move(start));
 }
 
 }  // namespace app::practice

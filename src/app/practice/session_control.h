@@ -55,6 +55,14 @@ void finish_session(AppState& app);
 // question, or the end of the drill, when the drill screens asked for it.
 void handle_drill_requests(AppState& app);
 
+// Ways on from a session that cannot go on (take_halt_way, session_halt.h).
+// "回到训练中心": the session ends (a match with a dealt hand is finished and
+// saved as at every end) and the training centre opens.
+void home_after_halt(AppState& app);
+// "重新连接": a new session takes the match up again where the old one gave
+// up, or, when no match was named, makes the same start again.
+void reconnect_after_halt(AppState& app);
+
 // Writes "session-{saved_at}.json" into `dir`, then prunes the folder.
 // Failures are silent; returns whether the file was written.
 bool save_finished_session(const std::filesystem::path& dir, const game::SavedSession& saved);

@@ -546,8 +546,8 @@ uint64_t table_pot(const game::TableModel& t) {
   return pot;
 }
 
-std::string table_title(const game::TableModel& t) {
-  if (t.hand_no == 0) return "准备中";
+std::string table_title(const game::TableModel& t, bool halted) {
+  if (t.hand_no == 0) return halted ? "未能开局" : "准备中";
   return util::fill("第 {}/{} 手 · {}", t.hand_no, t.hand_limit, street_caption(t.street));
 }
 
@@ -600,6 +600,8 @@ Rgba award_name_colour(const game::WinnerRow& row) {
 }
 
 std::string_view status_text(std::string_view status) { return status.empty() ? "对局进行中…" : status; }
+
+std::string_view empty_hand_log_text(bool halted) { return halted ? "本局未发牌" : "等待发牌…"; }
 
 AutoContinueView auto_continue_view(uint64_t elapsed_ms, bool session_over) {
   AutoContinueView v;

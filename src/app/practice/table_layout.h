@@ -280,8 +280,9 @@ SeatView seat_view_of(const game::SeatState& seat);
 std::string_view street_caption(unsigned street);
 // pot_total plus every seat's street bet.
 uint64_t table_pot(const game::TableModel& t);
-// "第 {}/{} 手 · {}", or "准备中" before the first hand.
-std::string table_title(const game::TableModel& t);
+// "第 {}/{} 手 · {}", or before the first hand "准备中", "未能开局" once the
+// session cannot go on.
+std::string table_title(const game::TableModel& t, bool halted = false);
 // At most the first 13 bytes, cut back to a character boundary.
 std::string_view short_match_id(std::string_view id);
 // "· 局号 {}"; empty for an empty id.
@@ -301,6 +302,8 @@ KeyDecisionLine key_decision_line(const std::optional<game::DecisionRec>& worst)
 Rgba award_name_colour(const game::WinnerRow& row);
 // The status line: the status, or "对局进行中…" while it is empty.
 std::string_view status_text(std::string_view status);
+// The hand log without a street: "等待发牌…", "本局未发牌" once the session cannot go on.
+std::string_view empty_hand_log_text(bool halted);
 
 // The auto-continue countdown after a hand, from whole milliseconds elapsed.
 struct AutoContinueView {

@@ -118,7 +118,7 @@ bool rating_flash_visible(AppState& app) {
 
 std::chrono::milliseconds next_repaint_delay(const AppState& app, bool gate_branch) {
   if (gate_branch) return kIdleRepaint;
-  const bool busy = !app.paced.empty() || app.session.has_value() || !app.toasts.empty() || app.dialog.has_value() ||
+  const bool busy = !app.paced.empty() || (app.session.has_value() && !app.halt) || !app.toasts.empty() || app.dialog.has_value() ||
                     (app.update && app.update->downloading()) || app.rating_flash.has_value() ||
                     app.solver.running.has_value() || app.imported.importing.has_value();
   return busy ? kFastRepaint : kIdleRepaint;

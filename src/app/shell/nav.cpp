@@ -2,6 +2,7 @@
 
 #include "api/api_op.h"
 #include "app/app_state.h"
+#include "app/practice/session_halt.h"
 #include "app/shell/api_triggers.h"
 #include "app/shell/page_rules.h"
 #include "game/texts.h"
@@ -32,7 +33,10 @@ namespace {
 
 NavItem table_entry(const AppState& app) {
   NavItem item{Page::of(PageKind::Table), std::nullopt, "table", "回到牌桌", {}, false};
-  if (app.drill) {
+  if (app.halt && (!app.drill || practice::drill_question_halted(app))) {
+    // Nothing is waited for any more: the entry says why.
+    item.subtitle = practice::halt_short_text(*app.halt, app.drill.has_value());
+  } else if (app.drill) {
     // The table page falls back to the drill, so the entry speaks for it.
     const bool on_drill = app.page.is(PageKind::Drills) || app.page.is(PageKind::Table);
     item.subtitle = drill_entry_subtitle(*app.drill);
@@ -99,6 +103,7 @@ ConnectionLine connection_line(const AppState& app) {
     if (app.me) return {"服务端已连接", kGreen};
     return {"未连接服务端", kRed};
   }
+  if (app.halt) return {practice::halt_connection_text(*app.halt, app.drill.has_value()), kRed};
   if (!app.conn_state) return {"建立连接…", kAmber};
   switch (*app.conn_state) {
     case ConnState::Connecting:

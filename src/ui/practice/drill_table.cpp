@@ -10,6 +10,7 @@
 
 #include "app/app_state.h"
 #include "app/practice/drills.h"
+#include "app/practice/session_halt.h"
 #include "game/texts.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
@@ -17,6 +18,7 @@
 #include "ui/paint.h"
 #include "ui/practice/table_renderer.h"
 #include "ui/practice/practice_pages.h"
+#include "ui/practice/table_page.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -217,9 +219,10 @@ void draw_drill_table_felt(app::AppState& app) {
   const app::Rect F = *felt;
   const float cx = F.cx(), cy = F.cy(), w = F.w();
   const auto elapsed = app::practice::drill_elapsed_ms(copy, app.now());
+  const bool halted = app::practice::drill_question_halted(app);
   if (!copy.scene) {
-    if (!copy.legal && !copy.graded) {
-      paint_text(dl, "服务端排题中…", 13.0f, {cx, F.y1 - 10.0f}, HAlign::Centre, VAlign::Bottom,
+    if (const auto note = app::practice::drill_felt_note(app)) {
+      paint_text(dl, *note, 13.0f, {cx, F.y1 - 10.0f}, HAlign::Centre, VAlign::Bottom,
                  app::practice::from_premultiplied(208, 208, 208, 160));
     }
     return;
@@ -266,13 +269,18 @@ void draw_drill_table_felt(app::AppState& app) {
       v.name_text = pos;
       v.backs_only = true;
     }
-    const bool to_act = is_user && !copy.graded && app::practice::dealt(elapsed, deal_done) && copy.legal.has_value();
+    const bool to_act =
+        is_user && !copy.graded && !halted && app::practice::dealt(elapsed, deal_done) && copy.legal.has_value();
     paint_seat_panel(dl, v, panel, cx, cy, s, to_act, i == sc.button, F.y0 + 14.0f, fit.act_sides[k], fit.board);
   }
 }
 
 void draw_drill_question_card(app::AppState& app) {
   if (!app.drill) return;
+  if (app::practice::drill_question_halted(app)) {
+    draw_session_halt(app);  // its ways on change the drill itself: no copy to write back
+    return;
+  }
   app::practice::DrillState copy = *app.drill;
   const auto elapsed = app::practice::drill_elapsed_ms(copy, app.now());
   switch (app::practice::question_card_view(copy, elapsed)) {

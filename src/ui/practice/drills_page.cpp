@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/practice/drills.h"
 #include "app/practice/session_control.h"
+#include "app/practice/session_halt.h"
 #include "game/action_labels.h"
 #include "game/texts.h"
 #include "ui/colours.h"
@@ -14,6 +15,7 @@
 #include "ui/layout.h"
 #include "ui/paint.h"
 #include "ui/practice/practice_pages.h"
+#include "ui/practice/table_page.h"
 #include "ui/widgets.h"
 
 namespace ui::practice {
@@ -234,6 +236,10 @@ void draw_library(app::AppState& app) {
 void draw_drills_page_body(app::AppState& app, float width) {
   const float body = std::max(1.0f, width - 28.0f);
   fixed_width_region("##drills_body", body, [&] {
+    if (app.drill && !app.drill->scene && app.drill->legal && app::practice::drill_question_halted(app)) {
+      full_width_card("##drill_panel", [&] { draw_session_halt(app); });
+      return;
+    }
     if (app.drill && !app.drill->scene && app.drill->legal) {
       app::practice::DrillState copy = *app.drill;
       const std::string_view street = app::practice::drill_panel_street_label(copy.street);

@@ -6,10 +6,13 @@
 #include <array>
 #include <cfloat>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/cards.h"
 #include "app/practice/action_bar.h"
+#include "app/practice/session_halt.h"
 #include "app/practice/table_layout.h"
 #include "app/practice/table_page.h"
 #include "game/texts.h"
@@ -74,7 +77,7 @@ void draw_table_header(app::AppState& app) {
   };
   ImGui::BeginGroup();
   centred(15.0f);
-  strong_label(app::practice::table_title(t), 15.0f);
+  strong_label(app::practice::table_title(t, app.halt.has_value()), 15.0f);
   ImGui::SameLine(0.0f, 12.0f);
   centred(14.0f);
   label(app::practice::pot_text(app::practice::table_pot(t)), 14.0f, kAmber);
@@ -128,7 +131,7 @@ void draw_hand_log_panel(app::AppState& app) {
 void draw_hand_log(const app::AppState& app) {
   const auto& logs = app.table.street_logs;
   if (logs.empty()) {
-    text("等待发牌…", 12.0f, kDim);
+    text(app::practice::empty_hand_log_text(app.halt.has_value()), 12.0f, kDim);
     return;
   }
   for (const game::StreetLog& log : logs) {
@@ -181,7 +184,9 @@ void draw_game_table_felt(app::AppState& app) {
 // ---------------------------------------------------------------- bottom bar
 
 void draw_table_controls(app::AppState& app) {
-  if (app.table.hand_result) {
+  if (app.halt) {
+    draw_session_halt(app);
+  } else if (app.table.hand_result) {
     draw_hand_result_area(app);
   } else if (app.table.legal) {
     vspace(2.0f);
@@ -201,6 +206,33 @@ void draw_table_status_line(const app::AppState& app) {
   vspace(10.0f);
   centred_label(app::practice::status_text(app.table.status), 14.0f, kMuted);
   if (app.conn_state == app::ConnState::Reconnecting) centred_label("连接断开,正在重连恢复会话…", 12.0f, kAmber);
+}
+
+void draw_session_halt(app::AppState& app) {
+  const float width = ImGui::GetContentRegionAvail().x;
+  const float x0 = ImGui::GetCursorPosX();
+  const std::string headline = app::practice::halt_headline(*app.halt, app.drill.has_value());
+  vspace(10.0f);
+  ImGui::SetCursorPosX(x0 + std::max(0.0f, (width - text_width(headline, 14.0f)) * 0.5f));
+  label(headline, 14.0f, kAmber);
+  vspace(6.0f);
+
+  // The first way offered is the green one.
+  const std::vector<app::practice::HaltWay> ways = app::practice::halt_ways(app);
+  const ButtonStyle primary{kGreen, std::nullopt, kOnGreen, 14.0f, 30.0f, 8.0f};
+  const ButtonStyle secondary{kRaised, kBorder, kText, 14.0f, 30.0f, 8.0f};
+  const float gap = ImGui::GetStyle().ItemSpacing.x;
+  float row_w = 0.0f;
+  for (size_t i = 0; i < ways.size(); ++i) {
+    row_w += button_size(app::practice::halt_way_text(ways[i]), 96.0f, i ? secondary : primary).x + (i ? gap : 0.0f);
+  }
+  ImGui::SetCursorPosX(x0 + std::max(0.0f, (width - row_w) * 0.5f));
+  std::optional<app::practice::HaltWay> chosen;
+  for (size_t i = 0; i < ways.size(); ++i) {
+    if (i) ImGui::SameLine();
+    if (styled_button(app::practice::halt_way_text(ways[i]), 96.0f, i ? secondary : primary)) chosen = ways[i];
+  }
+  if (chosen) app::practice::take_halt_way(app, *chosen);
 }
 
 void draw_hand_result_area(app::AppState& app) {

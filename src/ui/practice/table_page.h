@@ -19,6 +19,10 @@ void draw_table_header(app::AppState& app);
 void draw_table_header_buttons(app::AppState& app);
 void draw_hand_log(const app::AppState& app);
 void draw_table_status_line(const app::AppState& app);
+// In place of the status line, the action bar or the hand result once the
+// session cannot go on (also the drill's question card): what happened and
+// the ways on.
+void draw_session_halt(app::AppState& app);
 void draw_hand_result_area(app::AppState& app);
 void draw_hand_settlement(const app::AppState& app, const game::HandResult& result);
 void draw_award_rows(const game::HandResult& result);

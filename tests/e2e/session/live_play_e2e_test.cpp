@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,8 @@
 #include "app/practice/home.h"
 #include "app/practice/paced_queue.h"
 #include "app/practice/session_control.h"
+#include "app/practice/session_halt.h"
+#include "app/practice/table_layout.h"
 #include "app/practice/table_page.h"
 #include "app/shell/nav.h"
 #include "app/shell/page_rules.h"
@@ -54,10 +57,9 @@ class LivePlay : public testing::Test {
     ::setenv("VELMOR_CONFIG_DIR", dir_.c_str(), 1);
 
     saved_spawner_ = app::practice::session_spawner();
-    app::practice::session_spawner() = [](std::string url, session::SessionStart start, std::optional<std::string> token) {
-      session::SessionOptions o;
-      o.timing.retry_delay = 30ms;
-      return session::spawn_session(std::move(url), std::move(start), std::move(token), std::move(o));
+    app::practice::session_spawner() = [this](std::string url, session::SessionStart start,
+                                              std::optional<std::string> token) {
+      return session::spawn_session(std::move(url), std::move(start), std::move(token), session_options);
     };
 
     const std::optional<config::Config> cfg = e2e::guest_settings(standin);
@@ -192,6 +194,12 @@ class LivePlay : public testing::Test {
     return n;
   }
 
+  // The sessions' timings: short retry delays; tests shorten more.
+  session::SessionOptions session_options = [] {
+    session::SessionOptions o;
+    o.timing.retry_delay = 30ms;
+    return o;
+  }();
   e2e::StandinProcess standin{[] {
     e2e::StandinOptions o;
     o.extra_args = {"--action-timeout-ms", "600000"};  // the service never acts for the player here
@@ -530,6 +538,275 @@ TEST_F(LivePlay, StartButtonsDuringAMatchReturnToTheTable) {
   }
   EXPECT_EQ(opens, 1u);
   EXPECT_EQ(closes, 0u);
+}
+
+// ---------------------------------------------------------------- a session that cannot go on
+
+using app::practice::HaltKind;
+using app::practice::HaltWay;
+
+// What the table or the drill shows once nothing more comes over the
+// connection: the line in place of the waiting texts, the navigation entry,
+// the connection line, and the ways on.
+struct Shown {
+  std::string line;
+  std::string entry;
+  std::string connection;
+  std::vector<HaltWay> ways;
+  bool operator==(const Shown&) const = default;
+};
+void PrintTo(const Shown& s, std::ostream* os) {
+  *os << "{" << s.line << " | " << s.entry << " | " << s.connection << " | " << s.ways.size() << " ways}";
+}
+
+class SessionHaltE2e : public LivePlay {
+ protected:
+  void faults(const json& f) { ASSERT_EQ(standin.control("faults", f), json({{"ok", true}})) << f.dump(); }
+  void clear_faults() { ASSERT_EQ(standin.control("faults/clear", json::object()), json({{"ok", true}})); }
+  void drop_connections() { ASSERT_GE(standin.control("ws/drop", json::object()).value("dropped", 0), 1); }
+
+  Shown shown() const {
+    Shown s;
+    const bool drill = app.drill.has_value();
+    if (app.halt) {
+      s.line = app::practice::halt_headline(*app.halt, drill);
+    } else if (drill) {
+      s.line = std::string(app::practice::drill_felt_note(app).value_or(""));
+    } else {
+      s.line = std::string(app::practice::status_text(app.table.status));
+    }
+    const auto items = app::shell::nav_items(app);
+    if (app.session && !items.empty()) s.entry = items[0].subtitle;
+    s.connection = std::string(app::shell::connection_line(app).text);
+    s.ways = app::practice::halt_ways(app);
+    return s;
+  }
+  // Lets time pass, answering nothing, until the session cannot go on; false at the limit.
+  bool until_halt(std::chrono::milliseconds limit = 30000ms) {
+    return poll([&] {
+      drain();
+      release();
+      advance(100ms);
+      return app.halt.has_value();
+    }, limit);
+  }
+  // The session thread has ended: whatever it would still try, it has tried.
+  bool until_thread_ended() {
+    return poll([&] {
+      drain();
+      return app.session && app.session->events.disconnected();
+    });
+  }
+  // A drill question on the table, with its legal actions.
+  bool until_question() {
+    return poll([&] {
+      drain();
+      release();
+      advance(100ms);
+      return app.drill && app.drill->scene && app.drill->legal;
+    });
+  }
+};
+
+// The service refuses to take the match up again after a drop (a resume
+// refused, or the match forgotten as by a restarted service): the table says
+// so at once, offers the summary and the training centre, and asks no more.
+TEST_F(SessionHaltE2e, ARefusedResumeEndsTheMatchForThisConnection) {
+  struct Case {
+    const char* what;
+    std::function<void()> refuse;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"resume refused",
+       [this] { faults({{"resume_error", {{"code", "match_not_found"}, {"detail", "对局已不存在"}}}}); },
+       "对局无法恢复:match_not_found(对局已不存在)"},
+      {"match forgotten",
+       [this] { ASSERT_TRUE(standin.control("ws/expire", {{"match_id", app.table.match_id}}).value("ok", false)); },
+       "对局无法恢复:服务端会话已过期"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_faults();
+    app::practice::start_table_game(app, 6);
+    ASSERT_TRUE(until_turn());
+    c.refuse();
+    drop_connections();
+    ASSERT_TRUE(until_halt());
+    EXPECT_EQ(app.halt->kind, HaltKind::ResumeRefused);
+    EXPECT_EQ(shown(), (Shown{c.line, "对局已中断", "服务端拒绝恢复", {HaltWay::Summary, HaltWay::Home}}));
+    EXPECT_FALSE(app.table.legal);
+    EXPECT_EQ(app.table.to_act, -1);
+    // Nothing is tried again, also once the service would take it.
+    clear_faults();
+    ASSERT_TRUE(until_thread_ended());
+    EXPECT_EQ(frames_of_type("resume"), 1u);
+    standin.control("log/clear", json::object());
+    app::practice::take_halt_way(app, HaltWay::Summary);
+    EXPECT_EQ(app.page, app::shell::Page::of(app::shell::PageKind::Summary));
+    EXPECT_FALSE(app.session);
+    EXPECT_TRUE(app.session_saved);
+    EXPECT_GE(saved_files(), 1u);
+  }
+}
+
+// The session gives up reconnecting: with the upgrade never answered, with a
+// service gone silent, and with a service that drops every new connection
+// before it answers the resume (the welcome is the one frame it lets out, so
+// the resume's refusal never arrives). The table says so and offers a new
+// connection, which takes the match up where it was once the service is back:
+// the turn comes again and the next action is taken.
+TEST_F(SessionHaltE2e, AMatchThatGaveUpReconnectsOnceTheServiceIsBack) {
+  struct Case {
+    const char* what;
+    json faults;
+    bool drop;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"upgrade stalled", {{"stall_upgrade", true}}, true, "连接中断,重连未成功(连接超时)"},
+      {"muted", {{"mute", true}}, false, "连接中断,重连未成功(连接超时)"},
+      {"dropped before the resume is answered",
+       {{"resume_error", {{"code", "match_not_found"}, {"detail", "对局已不存在"}}}, {"drop_after_frames", 1}}, true,
+       "连接中断,重连未成功(连接已断开)"},
+  };
+  session_options.timing.connect_timeout = 600ms;
+  session_options.timing.idle_limit = 2000ms;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_faults();
+    const size_t taken = accepted_match_actions();
+    app::practice::start_table_game(app, 6);
+    ASSERT_TRUE(until_turn());
+    answer();
+    ASSERT_TRUE(until_turn());
+    ASSERT_TRUE(poll([&] { return accepted_match_actions() == taken + 1; }, 3000ms));
+    faults(c.faults);
+    if (c.drop) drop_connections();
+    ASSERT_TRUE(until_halt());
+    EXPECT_EQ(app.halt->kind, HaltKind::GaveUp);
+    EXPECT_EQ(shown(),
+              (Shown{c.line, "连接已中断", "连接已断开", {HaltWay::Reconnect, HaltWay::Summary, HaltWay::Home}}));
+    EXPECT_FALSE(app.table.legal);
+    EXPECT_EQ(app.table.to_act, -1);
+
+    clear_faults();
+    const uint32_t hand = app.table.hand_no;
+    app::practice::take_halt_way(app, HaltWay::Reconnect);
+    EXPECT_FALSE(app.halt);
+    ASSERT_TRUE(until_turn());
+    EXPECT_EQ(app.conn_state, proto::ConnState::Resumed);
+    EXPECT_EQ(app.table.hand_no, hand);
+    EXPECT_EQ(shown().connection, "对局连接正常");
+    // The action's number follows the old session's: the service takes it.
+    answer();
+    EXPECT_TRUE(poll([&] { return accepted_match_actions() == taken + 2; }, 3000ms)) << accepted_match_actions();
+    app::practice::stop_session(app);
+  }
+}
+
+// The service refuses the start: the table says so in place of its waiting
+// texts and leads back to the training centre, from where a match starts.
+TEST_F(SessionHaltE2e, ARefusedStartSaysSo) {
+  faults({{"start_error", {{"code", "internal"}, {"detail", "排桌失败"}}}});
+  app::practice::start_table_game(app, 6);
+  ASSERT_TRUE(until_halt());
+  EXPECT_EQ(app.halt->kind, HaltKind::StartRefused);
+  EXPECT_EQ(shown(), (Shown{"开局失败:服务端内部错误(排桌失败)", "开局失败", "服务端拒绝开局", {HaltWay::Home}}));
+  EXPECT_EQ(app::practice::table_title(app.table, true), "未能开局");
+  EXPECT_TRUE(app.table.street_logs.empty());
+  // The connection is let go.
+  ASSERT_TRUE(until_thread_ended());
+  EXPECT_TRUE(logged("ws_close"));
+
+  clear_faults();
+  app::practice::take_halt_way(app, HaltWay::Home);
+  EXPECT_EQ(app.page, app::shell::Page::home());
+  EXPECT_FALSE(app.session);
+  app::practice::start_or_return_to_table(app);
+  ASSERT_TRUE(until_turn());
+  EXPECT_FALSE(app.halt);
+}
+
+// A drill whose start is refused, whose resume is refused, or whose session
+// gives up: its card says so in place of "服务端排题中…" or the answer bar;
+// after a session that gave up a new connection brings the question back
+// and its answer is graded.
+TEST_F(SessionHaltE2e, ADrillThatCannotGoOnSaysSo) {
+  session_options.timing.connect_timeout = 600ms;
+  struct Case {
+    const char* what;
+    json faults;
+    bool after_question;  // the fault comes once the question is on the table, with a drop
+    HaltKind kind;
+    Shown shown;
+  };
+  const Case cases[] = {
+      {"start refused", {{"start_error", {{"code", "internal"}, {"detail", "排桌失败"}}}}, false,
+       HaltKind::StartRefused, {"排题失败:服务端内部错误(排桌失败)", "排题失败", "服务端拒绝出题", {HaltWay::Home}}},
+      {"resume refused", {{"resume_error", {{"code", "match_not_found"}, {"detail", "对局已不存在"}}}}, true,
+       HaltKind::ResumeRefused,
+       {"本题无法恢复:match_not_found(对局已不存在)", "练习已中断", "服务端拒绝恢复", {HaltWay::Home}}},
+      {"gave up", {{"stall_upgrade", true}}, true, HaltKind::GaveUp,
+       {"连接中断,重连未成功(连接超时)", "连接已中断", "连接已断开", {HaltWay::Reconnect, HaltWay::Home}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_faults();
+    app.page = app::shell::Page::of(app::shell::PageKind::Drills);
+    if (c.after_question) {
+      app::practice::start_drill_session(app, "flop", std::nullopt, std::nullopt);
+      ASSERT_TRUE(until_question());
+      faults(c.faults);
+      drop_connections();
+    } else {
+      faults(c.faults);
+      app::practice::start_drill_session(app, "flop", std::nullopt, std::nullopt);
+    }
+    ASSERT_TRUE(until_halt());
+    EXPECT_EQ(app.halt->kind, c.kind);
+    EXPECT_TRUE(app::practice::drill_question_halted(app));
+    EXPECT_EQ(shown(), c.shown);
+    if (!c.after_question) {
+      EXPECT_EQ(app::practice::drill_felt_note(app), std::optional<std::string_view>(c.shown.entry));
+    }
+    clear_faults();
+    if (c.kind == HaltKind::GaveUp) {
+      app::practice::take_halt_way(app, HaltWay::Reconnect);
+      // The service offers the question again once it has taken the drill up.
+      bool offered = false;
+      ASSERT_TRUE(poll([&] {
+        drain();
+        offered = offered || (app.conn_state == proto::ConnState::Resumed && turn_queued());
+        release();
+        return offered && app.paced.empty();
+      }));
+      app::practice::DrillState copy = *app.drill;
+      app::practice::answer_drill(app, copy, {proto::TableAction::fold(), "弃牌"});
+      app.drill = copy;
+      EXPECT_TRUE(poll([&] {
+        drain();
+        return app.drill->graded;
+      }));
+    }
+    app::practice::take_halt_way(app, HaltWay::Home);
+    app::practice::stop_session(app);
+    app.drill.reset();
+  }
+}
+
+// A slow service keeps the waiting texts: nothing is given up on.
+TEST_F(SessionHaltE2e, ASlowQuestionStillWaits) {
+  faults({{"frame_delay_ms", 1500}});
+  app::practice::start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return app.conn_state == proto::ConnState::Connected;
+  }));
+  EXPECT_EQ(shown().line, "服务端排题中…");
+  EXPECT_EQ(shown().entry, "服务端排题中…");
+  ASSERT_TRUE(until_question());
+  EXPECT_FALSE(app.halt);
 }
 
 }  // namespace

@@ -156,9 +156,10 @@ TEST(ServerMessages, EachTypeWithItsDefaults) {
       {R"({"t":"action_rejected","payload":{"legal":null}})", {ev(E::ActionRejected{"unknown", std::nullopt})}},
       {R"({"t":"action_rejected","payload":{"code":"bad","legal":{"can_fold":null}}})",
        {ev(E::ActionRejected{"bad", std::nullopt})}},
+      // Before "match_started" an error refuses the start.
       {R"({"t":"error","payload":{"code":"match_not_found","detail":"gone"}})",
-       {ev(E::ServerError{"match_not_found", "gone"})}},
-      {R"({"t":"error","payload":[1]})", {ev(E::ServerError{"internal", std::nullopt})}},
+       {ev(E::ServerError{"match_not_found", "gone", E::ServerError::Refused::Start})}},
+      {R"({"t":"error","payload":[1]})", {ev(E::ServerError{"internal", std::nullopt, E::ServerError::Refused::Start})}},
       {R"({"t":"session_ended"})", {ev(E::SessionEnded{})}},
       {R"({"t":"pong"})", {}},
       {R"({"t":"resume_ok","payload":{}})", {}},
@@ -187,6 +188,34 @@ TEST(ServerMessages, MatchStartedReadsSceneAndSetsOrClearsMatchId) {
 
   decode(st, R"({"t":"match_started","match_id":null,"payload":{}})");
   EXPECT_EQ(st.match_id, std::nullopt);
+}
+
+TEST(ServerMessages, AnErrorSaysWhichFirstMessageItRefused) {
+  using Refused = SessionEvent::ServerError::Refused;
+  auto refused = [](const Decoded& d) {
+    EXPECT_EQ(d.events.size(), 1u);
+    return d.events.empty() ? Refused::None : std::get<SessionEvent::ServerError>(d.events[0].data).refused;
+  };
+  const std::string error = R"({"t":"error","payload":{"code":"internal"}})";
+  proto::WireState st;
+  EXPECT_EQ(refused(decode(st, error)), Refused::Start);
+  decode(st, R"({"t":"match_started","match_id":"m-1","payload":{}})");
+  EXPECT_TRUE(st.started);
+  EXPECT_EQ(refused(decode(st, error)), Refused::None);
+  // The first error after "resume" is its answer, and the only one.
+  st.resume_pending = true;
+  EXPECT_EQ(refused(decode(st, error)), Refused::Resume);
+  EXPECT_TRUE(st.resume_refused);
+  EXPECT_FALSE(st.resume_pending);
+  EXPECT_EQ(refused(decode(st, error)), Refused::None);
+  // An accepted resume: later errors refuse nothing.
+  proto::WireState ok;
+  ok.started = true;
+  ok.resume_pending = true;
+  decode(ok, R"({"t":"resume_ok","payload":{"last_seq":3}})");
+  EXPECT_FALSE(ok.resume_pending);
+  EXPECT_EQ(refused(decode(ok, error)), Refused::None);
+  EXPECT_FALSE(ok.resume_refused);
 }
 
 TEST(ServerMessages, EventRaisesLastSeqEvenWhenThePayloadFails) {

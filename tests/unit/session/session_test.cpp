@@ -730,3 +730,139 @@ TEST(Session, SilentPeerCountsAsADrop) {
   EXPECT_EQ(parse(resume.get())["t"], "resume");
   EXPECT_EQ(parse(resume.get())["payload"]["last_seq"], 1);
 }
+
+// The service refuses the resume: the session ends at once with its error,
+// without a further connection.
+TEST(Session, RefusedResumeEndsTheSession) {
+  {
+    wstest::Server server([&](Peer& p, int index) {
+      if (!p.accept()) return;
+      if (index == 0) {
+        p.read_type("start_match", 3000ms);
+        p.send(server_frame("match_started", "m-1", 0, "{}"));
+        p.send(server_frame("event", "m-1", 1, R"({"type":"hand_started","hand_no":1,"button":0})"));
+        p.drop();
+        return;
+      }
+      p.read_type("resume", 3000ms);
+      p.send(server_frame("error", "", 0, R"({"code":"match_not_found","detail":"gone"})"));
+      record(p);
+    });
+    Client c(server.url(), SessionStart::match(6), std::nullopt);
+    ASSERT_TRUE(c.wait_end());
+    server.stop();
+    EXPECT_EQ(server.connections(), 2);
+    ASSERT_GE(c.events.size(), 2u);
+    const SessionEvent refusal{
+        SessionEvent::ServerError{"match_not_found", "gone", SessionEvent::ServerError::Refused::Resume}};
+    EXPECT_EQ(c.events[c.events.size() - 2], refusal);
+    EXPECT_EQ(c.events.back(), fatal("对局无法恢复"));
+  }
+}
+
+// A service that takes every new connection and drops it before answering
+// the resume runs the retries out like one that refuses connections; the
+// session's end says where a new one can take the match up again. An answered
+// resume starts the count again.
+TEST(Session, ConnectionsDroppedBeforeTheResumeIsAnsweredRunOutTheRetries) {
+  {
+    wstest::Server server([&](Peer& p, int index) {
+      if (!p.accept()) return;
+      if (index == 0) {
+        p.read_type("start_match", 3000ms);
+        p.send(server_frame("match_started", "m-1", 0, "{}"));
+        p.send(server_frame("event", "m-1", 4, R"({"type":"hand_started","hand_no":1,"button":0})"));
+        p.read_type("action", 3000ms);
+        p.drop();
+        return;
+      }
+      p.read_type("resume", 3000ms);
+      // The third connection answers; every other one drops unanswered.
+      if (index == 3) {
+        p.send(server_frame("resume_ok", "m-1", 0, R"({"last_seq":4})"));
+        p.send(server_frame("event", "m-1", 5, R"({"type":"street_dealt","hand_no":1,"street":"flop","card":7})"));
+        p.read(300ms);
+      }
+      p.drop();
+    });
+    auto o = fast_options();
+    o.timing.max_retries = 2;
+    Client c(server.url(), SessionStart::match(6), std::nullopt, o);
+    ASSERT_TRUE(c.wait_for([&] { return !c.all<SessionEvent::Game>().empty(); }));
+    c.tx.send(SessionCommand::action(proto::TableAction::call()));
+    ASSERT_TRUE(c.wait_end());
+    server.stop();
+    // Two unanswered, the answered one, then three unanswered: the retries again run out.
+    EXPECT_EQ(server.connections(), 1 + 2 + 1 + 3);
+    ASSERT_FALSE(c.events.empty());
+    const auto* f = std::get_if<SessionEvent::Fatal>(&c.events.back().data);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->message, "连接已断开");
+    EXPECT_EQ(f->resume, (proto::ResumePoint{"m-1", 5, 1, false}));
+  }
+}
+
+// The retries run out while a deal is asked for and unanswered: the end says so.
+TEST(Session, GivingUpWithADealAskedForSaysSo) {
+  {
+    wstest::Server server([&](Peer& p, int index) {
+      if (index > 0) return;  // refused before the upgrade
+      if (!p.accept()) return;
+      p.read_type("start_match", 3000ms);
+      p.send(server_frame("match_started", "m-1", 0, "{}"));
+      p.send(server_frame("event", "m-1", 2, R"({"type":"hand_ended","hand_no":1,"showdown":null,"awards":[]})"));
+      p.read_type("start_hand", 3000ms);
+      p.drop();
+    });
+    auto o = fast_options();
+    o.timing.max_retries = 1;
+    Client c(server.url(), SessionStart::match(6), std::nullopt, o);
+    ASSERT_TRUE(c.wait_for([&] { return !c.all<SessionEvent::Game>().empty(); }));
+    c.tx.send(SessionCommand::start_hand());
+    ASSERT_TRUE(c.wait_end());
+    const auto* f = std::get_if<SessionEvent::Fatal>(&c.events.back().data);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->resume, (proto::ResumePoint{"m-1", 2, 0, true}));
+  }
+}
+
+// A session started from where an earlier one gave up resumes on its first
+// connection: from the event number given, numbering its actions on, and
+// asking for the deal the old session had asked for once the replay shows
+// no hand answered it.
+TEST(Session, StartedFromAResumePointResumesThere) {
+  Shared<std::vector<Frame>> got;
+  {
+    wstest::Server server([&](Peer& p, int) {
+      if (!p.accept()) return;
+      std::vector<Frame> frames;
+      frames.push_back(p.read(3000ms));  // resume
+      p.send(server_frame("resume_ok", "m-7", 0, R"({"last_seq":13})"));
+      p.send(server_frame("event", "m-7", 13, R"({"type":"street_dealt","hand_no":3,"street":"river","card":7})"));
+      p.send(server_frame("your_turn", "m-7", 0, R"({"can_fold":true})"));
+      for (auto& f : record(p)) frames.push_back(f);
+      got.set(frames);
+    });
+    SessionStart start = SessionStart::match(6);
+    start.resume = proto::ResumePoint{"m-7", 12, 4, true};
+    Client c(server.url(), start, std::string("tok"));
+    ASSERT_TRUE(c.wait_for([&] { return !c.all<SessionEvent::YourTurn>().empty(); }));
+    c.tx.send(SessionCommand::action(proto::TableAction::fold()));
+    c.tx.send(SessionCommand::disconnect());
+    ASSERT_TRUE(c.wait_end());
+    EXPECT_EQ(c.statuses(), (std::vector<SessionEvent>{status(ConnState::Connecting), status(ConnState::Resumed),
+                                                       status(ConnState::Closed)}));
+    ASSERT_EQ(c.all<SessionEvent::Game>().size(), 1u);
+    EXPECT_EQ(c.all<SessionEvent::Game>()[0].seq, 13u);
+  }
+  const auto frames = got.get();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames[0].text,
+            R"({"match_id":"m-7","payload":{"last_seq":12,"match_id":"m-7","token":"tok"},"seq":null,"t":"resume","ts":1700000000123,"v":1})");
+  EXPECT_EQ(types_without_pings(frames), (std::vector<std::string>{"resume", "start_hand", "action"}));
+  for (const auto& f : frames) {
+    if (type_of(f) == "action") {
+      EXPECT_EQ(parse(f.text)["seq"], 5);
+    }
+  }
+}

@@ -143,6 +143,14 @@ TEST_F(FrameLogic, RepaintRule) {
          s.session = app::SessionHandle{std::move(ctx), std::move(erx)};
        },
        false, 50ms},
+      {"session that cannot go on",
+       [](AppState& s) {
+         auto [ctx, crx] = util::make_channel<app::SessionCommand>();
+         auto [etx, erx] = util::make_channel<app::SessionEvent>();
+         s.session = app::SessionHandle{std::move(ctx), std::move(erx)};
+         s.halt = app::practice::SessionHalt{app::practice::HaltKind::GaveUp, "连接超时", std::nullopt};
+       },
+       false, 200ms},
       {"download", [](AppState& s) { s.update->set(app::shell::UpdateDownloading{std::nullopt, 10}); }, false, 50ms},
       {"download failed", [](AppState& s) { s.update->set(app::shell::UpdateFailed{"x"}); }, false, 200ms},
       {"rating flash", [](AppState& s) { s.rating_flash = std::make_pair(std::string("x"), s.now()); }, false, 50ms},

@@ -1,0 +1,303 @@
+// A session that cannot go on over its connection: what the table, the drill,
+// the navigation entry and the connection line say, and the ways on.
+#include "app/practice/session_halt.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/practice/home.h"
+#include "app/practice/session_control.h"
+#include "app/practice/table_layout.h"
+#include "app/shell/nav.h"
+#include "unit/app/session_test_support.h"
+
+namespace app::practice {
+namespace {
+
+using namespace app::testing;
+using proto::ConnState;
+using Refused = SessionEvent::ServerError::Refused;
+
+SessionEvent refused(Refused what, std::string code, std::optional<std::string> detail) {
+  return SessionEvent{SessionEvent::ServerError{std::move(code), std::move(detail), what}};
+}
+SessionEvent gave_up(std::string message, std::optional<proto::ResumePoint> resume) {
+  return SessionEvent{SessionEvent::Fatal{std::move(message), std::move(resume)}};
+}
+SessionEvent status_event(ConnState s) { return SessionEvent{SessionEvent::Status{s}}; }
+
+class SessionHaltTest : public SessionHarness {
+ protected:
+  void report(SessionEvent e) {
+    spawned.back().events.send(std::move(e));
+    frame();
+  }
+  bool disconnected(size_t i) {
+    for (const auto& c : commands_of(i))
+      if (std::holds_alternative<SessionCommand::Disconnect>(c.data)) return true;
+    return false;
+  }
+  std::string entry_subtitle() const { return shell::nav_items(app).at(0).subtitle; }
+  std::string connection_text() const { return std::string(shell::connection_line(app).text); }
+  std::vector<std::string> toast_texts() const {
+    std::vector<std::string> out;
+    for (const auto& t : app.toasts) out.push_back(t.text);
+    return out;
+  }
+  std::vector<HaltWay> ways() const { return halt_ways(app); }
+  size_t saved_files() const {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(sessions_folder(), ec)) n += e.is_regular_file();
+    return n;
+  }
+};
+
+// What each end says at the table, from the start (no hand yet) or after hand 1.
+TEST_F(SessionHaltTest, EachEndOfAMatchSaysWhatHappenedAndOffersItsWaysOn) {
+  const proto::ResumePoint point{"m-1", 7, 2, false};
+  struct Case {
+    const char* what;
+    bool dealt;
+    std::vector<SessionEvent> events;
+    HaltKind kind;
+    const char* headline;
+    const char* subtitle;
+    const char* connection;
+    std::vector<HaltWay> ways;
+  };
+  const Case cases[] = {
+      {"start refused", false,
+       {status_event(ConnState::Connected), refused(Refused::Start, "internal", "排桌失败")}, HaltKind::StartRefused,
+       "开局失败:服务端内部错误(排桌失败)", "开局失败", "服务端拒绝开局", {HaltWay::Home}},
+      {"resume refused", true,
+       {status_event(ConnState::Reconnecting), status_event(ConnState::Resumed),
+        refused(Refused::Resume, "match_not_found", "对局已不存在"), gave_up("对局无法恢复", std::nullopt)},
+       HaltKind::ResumeRefused, "对局无法恢复:match_not_found(对局已不存在)", "对局已中断", "服务端拒绝恢复",
+       {HaltWay::Summary, HaltWay::Home}},
+      {"expired at the service", true,
+       {status_event(ConnState::Resumed), refused(Refused::Resume, "session_expired", std::nullopt)},
+       HaltKind::ResumeRefused, "对局无法恢复:服务端会话已过期", "对局已中断", "服务端拒绝恢复",
+       {HaltWay::Summary, HaltWay::Home}},
+      {"gave up on a named match", true, {status_event(ConnState::Reconnecting), gave_up("连接超时", point)},
+       HaltKind::GaveUp, "连接中断,重连未成功(连接超时)", "连接已中断", "连接已断开",
+       {HaltWay::Reconnect, HaltWay::Summary, HaltWay::Home}},
+      {"gave up before the match was named", false, {gave_up("连接失败:Connection refused", std::nullopt)},
+       HaltKind::GaveUp, "连接中断,重连未成功(连接失败:Connection refused)", "连接已中断", "连接已断开",
+       {HaltWay::Reconnect, HaltWay::Home}},
+      // Only a new start could follow, which would drop the hand dealt.
+      {"gave up on a match without id", true, {gave_up("连接已断开", std::nullopt)}, HaltKind::GaveUp,
+       "连接中断,重连未成功(连接已断开)", "连接已中断", "连接已断开", {HaltWay::Summary, HaltWay::Home}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    spawned.clear();
+    if (c.dealt) {
+      start_match_on_players_turn(6, legal_set(true, std::nullopt));
+      ASSERT_TRUE(app.table.legal);
+    } else {
+      start_table_game(app, 6);
+    }
+    for (const auto& e : c.events) report(e);
+    ASSERT_TRUE(app.halt);
+    EXPECT_EQ(app.halt->kind, c.kind);
+    EXPECT_EQ(halt_headline(*app.halt, false), c.headline);
+    EXPECT_EQ(entry_subtitle(), c.subtitle);
+    EXPECT_EQ(connection_text(), c.connection);
+    EXPECT_EQ(shell::connection_line(app).dot, palette::kRed);
+    EXPECT_EQ(ways(), c.ways);
+    // No turn is shown any more, and nothing is waited for.
+    EXPECT_FALSE(app.table.legal);
+    EXPECT_EQ(app.table.to_act, -1);
+    EXPECT_FALSE(app.turn_started);
+    EXPECT_EQ(table_title(app.table, true), c.dealt ? table_title(app.table) : "未能开局");
+    EXPECT_EQ(empty_hand_log_text(true), "本局未发牌");
+    // The connection is let go; the handle stays for the table and its entry.
+    EXPECT_TRUE(app.session);
+    EXPECT_TRUE(disconnected(0));
+  }
+}
+
+TEST_F(SessionHaltTest, ARefusedResumeIsToldOnceAndItsEndChangesNothing) {
+  start_match_on_players_turn(6, legal_set(true, std::nullopt));
+  report(status_event(ConnState::Resumed));
+  app.toasts.clear();
+  report(refused(Refused::Resume, "session_expired", std::nullopt));
+  report(gave_up("对局无法恢复", std::nullopt));
+  ASSERT_TRUE(app.halt);
+  EXPECT_EQ(app.halt->kind, HaltKind::ResumeRefused);
+  EXPECT_EQ(toast_texts(), std::vector<std::string>{"服务端:服务端会话已过期"});
+  EXPECT_EQ(app.conn_state, ConnState::Closed);
+}
+
+// Errors that refuse nothing leave the session running; the three codes that
+// stop a session before its first hand still go home.
+TEST_F(SessionHaltTest, OtherErrorsLeaveTheSessionAsBefore) {
+  start_match_on_players_turn(6, legal_set(true, std::nullopt));
+  report(refused(Refused::None, "seq_gap", std::nullopt));
+  EXPECT_FALSE(app.halt);
+  EXPECT_TRUE(app.table.legal);
+  EXPECT_EQ(connection_text(), "建立连接…");
+
+  spawned.clear();
+  start_table_game(app, 6);
+  report(refused(Refused::Start, "maintenance", std::nullopt));
+  EXPECT_FALSE(app.halt);
+  EXPECT_FALSE(app.session);
+  EXPECT_EQ(app.page, shell::Page::home());
+}
+
+// A slow start or a slow question keeps its waiting texts.
+TEST_F(SessionHaltTest, WhatIsMerelySlowStillWaits) {
+  start_table_game(app, 6);
+  report(status_event(ConnState::Connected));
+  EXPECT_EQ(table_title(app.table, app.halt.has_value()), "准备中");
+  EXPECT_EQ(empty_hand_log_text(app.halt.has_value()), "等待发牌…");
+  EXPECT_EQ(status_text(app.table.status), "对局进行中…");
+  EXPECT_EQ(connection_text(), "对局连接正常");
+  EXPECT_EQ(entry_subtitle(), "对局进行中");
+  EXPECT_TRUE(ways().empty());
+
+  start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  report(status_event(ConnState::Connected));
+  EXPECT_FALSE(drill_question_halted(app));
+  EXPECT_EQ(drill_felt_note(app), std::optional<std::string_view>("服务端排题中…"));
+  EXPECT_EQ(entry_subtitle(), "服务端排题中…");
+}
+
+TEST_F(SessionHaltTest, ADrillSaysWhatHappenedOnItsFeltCardAndEntry) {
+  struct Case {
+    const char* what;
+    SessionEvent event;
+    const char* headline;
+    const char* note;
+    const char* connection;
+    std::vector<HaltWay> ways;
+  };
+  const Case cases[] = {
+      {"start refused", refused(Refused::Start, "scene_unavailable", "no template"),
+       "排题失败:排题未命中,请重试(no template)", "排题失败", "服务端拒绝出题", {HaltWay::Home}},
+      {"resume refused", refused(Refused::Resume, "session_expired", std::nullopt), "本题无法恢复:服务端会话已过期",
+       "练习已中断", "服务端拒绝恢复", {HaltWay::Home}},
+      {"gave up", gave_up("连接超时", std::nullopt), "连接中断,重连未成功(连接超时)", "连接已中断", "连接已断开",
+       {HaltWay::Reconnect, HaltWay::Home}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    spawned.clear();
+    start_drill_session(app, "flop", std::nullopt, std::nullopt);
+    report(c.event);
+    ASSERT_TRUE(app.halt);
+    EXPECT_TRUE(drill_question_halted(app));
+    EXPECT_EQ(halt_headline(*app.halt, true), c.headline);
+    EXPECT_EQ(drill_felt_note(app), std::optional<std::string_view>(c.note));
+    EXPECT_EQ(entry_subtitle(), c.note);
+    EXPECT_EQ(connection_text(), c.connection);
+    EXPECT_EQ(ways(), c.ways);
+    EXPECT_TRUE(disconnected(0));
+  }
+  // A graded question is over whatever became of its connection.
+  spawned.clear();
+  start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  report(feedback("green", 0.0, 0.9f));
+  report(gave_up("连接超时", std::nullopt));
+  EXPECT_FALSE(drill_question_halted(app));
+  EXPECT_EQ(entry_subtitle(), "翻牌 决策题");
+}
+
+TEST_F(SessionHaltTest, ReconnectTakesTheMatchUpWhereTheSessionGaveUp) {
+  start_match_on_players_turn(6, legal_set(true, std::nullopt));
+  const uint32_t hand = app.table.hand_no;
+  const proto::ResumePoint point{"m-1", 7, 2, true};
+  report(status_event(ConnState::Reconnecting));
+  report(gave_up("连接超时", point));
+  take_halt_way(app, HaltWay::Reconnect);
+  ASSERT_EQ(spawned.size(), 2u);
+  EXPECT_EQ(spawned[1].start.resume, point);
+  EXPECT_EQ(spawned[1].start.data, session::SessionStart::match(6).data);
+  EXPECT_FALSE(app.halt);
+  EXPECT_FALSE(app.conn_state);
+  EXPECT_EQ(app.table.hand_no, hand);  // the table stays
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));
+  report(status_event(ConnState::Resumed));
+  EXPECT_EQ(connection_text(), "对局连接正常");
+}
+
+TEST_F(SessionHaltTest, ReconnectWithoutANamedMatchStartsTheSameAgain) {
+  start_table_game(app, 9);
+  report(gave_up("连接失败:Connection refused", std::nullopt));
+  take_halt_way(app, HaltWay::Reconnect);
+  ASSERT_EQ(spawned.size(), 2u);
+  EXPECT_EQ(spawned[1].start, session::SessionStart::match(9));
+  EXPECT_FALSE(app.halt);
+
+  start_drill_session(app, "river", std::string("sc-1"), std::string("河牌抓诈"));
+  report(gave_up("连接超时", std::nullopt));
+  take_halt_way(app, HaltWay::Reconnect);
+  ASSERT_EQ(spawned.size(), 4u);
+  EXPECT_EQ(spawned[3].start, session::SessionStart::drill("river", std::string("sc-1")));
+  ASSERT_TRUE(app.drill);
+  EXPECT_EQ(app.drill->label, std::optional<std::string>("河牌抓诈"));
+
+  // A drill whose question was named resumes it.
+  report(match_started("d-3", true));
+  const proto::ResumePoint point{"d-3", 1, 1, false};
+  report(gave_up("连接超时", point));
+  take_halt_way(app, HaltWay::Reconnect);
+  ASSERT_EQ(spawned.size(), 5u);
+  EXPECT_EQ(spawned[4].start.resume, point);
+  EXPECT_EQ(spawned[4].start.data, session::SessionStart::drill("river", std::string("sc-1")).data);
+}
+
+TEST_F(SessionHaltTest, SummaryAndHomeEndTheMatchAsEveryEndDoes) {
+  // The summary: saved once, as at "退出对局".
+  start_match_on_players_turn(6, legal_set(true, std::nullopt));
+  report(refused(Refused::Resume, "session_expired", std::nullopt));
+  take_halt_way(app, HaltWay::Summary);
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Summary));
+  EXPECT_FALSE(app.session);
+  EXPECT_FALSE(app.halt);
+  EXPECT_TRUE(app.summary);
+  EXPECT_EQ(saved_files(), 1u);
+  std::filesystem::remove_all(sessions_folder());
+
+  // Home after a hand: the match is kept too. The training centre names no
+  // failed start.
+  start_match_on_players_turn(6, legal_set(true, std::nullopt));
+  report(refused(Refused::None, "seq_gap", std::nullopt));
+  report(gave_up("连接超时", proto::ResumePoint{"m-2", 3, 0, false}));
+  take_halt_way(app, HaltWay::Home);
+  EXPECT_EQ(app.page, shell::Page::home());
+  EXPECT_EQ(last_start_error_line(app), std::nullopt);
+  EXPECT_FALSE(app.session);
+  EXPECT_FALSE(app.halt);
+  EXPECT_EQ(saved_files(), 1u);
+  std::filesystem::remove_all(sessions_folder());
+
+  // Home without a hand: nothing to keep; a drill ends.
+  start_table_game(app, 6);
+  report(refused(Refused::Start, "internal", std::nullopt));
+  take_halt_way(app, HaltWay::Summary);  // not offered: nothing happens
+  EXPECT_TRUE(app.session);
+  take_halt_way(app, HaltWay::Home);
+  EXPECT_FALSE(app.session);
+  EXPECT_EQ(saved_files(), 0u);
+  EXPECT_EQ(last_start_error_line(app), std::optional<std::string>("上次开局失败:服务端内部错误"));
+  start_drill_session(app, "turn", std::nullopt, std::nullopt);
+  report(gave_up("连接超时", std::nullopt));
+  take_halt_way(app, HaltWay::Home);
+  EXPECT_FALSE(app.drill);
+  EXPECT_FALSE(app.session);
+  EXPECT_EQ(app.page, shell::Page::home());
+  // Starting from the training centre is a new session again.
+  start_table_game(app, 6);
+  EXPECT_FALSE(app.halt);
+  EXPECT_TRUE(app.session);
+}
+
+}  // namespace
+}  // namespace app::practice
