@@ -131,9 +131,10 @@ void decode_server_message(WireState& state, std::string_view text) {
     ++state.deals_answered;
     emit(state, SessionEvent::SessionEnded{});
   } else if (t == "resume_ok") {
-    // For the session thread only: the replay that follows ends at this number.
+    // The replay that follows ends at this number.
     state.resumed_to = non_negative_at(payload, "last_seq").value_or(0);
     state.resume_pending = false;
+    emit(state, SessionEvent::Status{ConnState::Resumed});
   } else if (t == "pong" || t == "session_started") {
     // nothing to do
   } else {

@@ -222,7 +222,9 @@ class SessionTask {
         status(ConnState::Reconnecting);
         continue;
       }
-      status(start_sent_ ? ConnState::Resumed : ConnState::Connected);
+      // A resume is reported once the service has answered it ("resume_ok"):
+      // a connection dropped or refused before that has resumed nothing.
+      if (!start_sent_) status(ConnState::Connected);
 
       bool written = false;
       if (!start_sent_) {

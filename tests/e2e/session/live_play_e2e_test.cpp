@@ -682,9 +682,12 @@ TEST_F(SessionHaltE2e, AMatchThatGaveUpReconnectsOnceTheServiceIsBack) {
     ASSERT_TRUE(until_turn());
     ASSERT_TRUE(poll([&] { return accepted_match_actions() == taken + 1; }, 3000ms));
     faults(c.faults);
+    app.toasts.clear();
     if (c.drop) drop_connections();
     ASSERT_TRUE(until_halt());
     EXPECT_EQ(app.halt->kind, HaltKind::GaveUp);
+    // No connection had its resume answered: none may be called resumed.
+    for (const auto& t : app.toasts) EXPECT_NE(t.text, "已重连,会话已恢复 √");
     EXPECT_EQ(shown(),
               (Shown{c.line, "连接已中断", "连接已断开", {HaltWay::Reconnect, HaltWay::Summary, HaltWay::Home}}));
     EXPECT_FALSE(app.table.legal);
@@ -696,6 +699,8 @@ TEST_F(SessionHaltE2e, AMatchThatGaveUpReconnectsOnceTheServiceIsBack) {
     EXPECT_FALSE(app.halt);
     ASSERT_TRUE(until_turn());
     EXPECT_EQ(app.conn_state, proto::ConnState::Resumed);
+    EXPECT_TRUE(std::any_of(app.toasts.begin(), app.toasts.end(),
+                            [](const auto& t) { return t.text == "已重连,会话已恢复 √"; }));
     EXPECT_EQ(app.table.hand_no, hand);
     EXPECT_EQ(shown().connection, "对局连接正常");
     // The action's number follows the old session's: the service takes it.

@@ -162,7 +162,7 @@ TEST(ServerMessages, EachTypeWithItsDefaults) {
       {R"({"t":"error","payload":[1]})", {ev(E::ServerError{"internal", std::nullopt, E::ServerError::Refused::Start})}},
       {R"({"t":"session_ended"})", {ev(E::SessionEnded{})}},
       {R"({"t":"pong"})", {}},
-      {R"({"t":"resume_ok","payload":{}})", {}},
+      {R"({"t":"resume_ok","payload":{}})", {ev(E::Status{proto::ConnState::Resumed})}},  // the resume is answered
       {R"({"t":"session_started"})", {}},
       {R"(not json at all)", {}},
       {R"({"t":"welcome",)", {}},
@@ -255,13 +255,13 @@ TEST(ServerMessages, ResumeReplayEndAndDealAnswers) {
       {R"({"t":"event","seq":3,"payload":{"type":"hand_started","hand_no":1}})", 1, std::nullopt, 1},  // seen before
       {R"({"t":"event","seq":2,"payload":{"type":"hand_started","hand_no":1}})", 1, std::nullopt, 1},  // older still
       {R"({"t":"event","seq":4,"payload":{"type":"cards_dealt","hand_no":1}})", 1, std::nullopt, 1},
-      {R"({"t":"resume_ok","payload":{"match_id":"m-1","last_seq":9}})", 1, 9, 0},
+      {R"({"t":"resume_ok","payload":{"match_id":"m-1","last_seq":9}})", 1, 9, 1},
       {R"({"t":"event","seq":5,"payload":{"type":"hand_started","hand_no":2}})", 2, 9, 1},
       {R"({"t":"event","payload":{"type":"hand_started","hand_no":3}})", 3, 9, 1},  // unnumbered: counted
       {R"({"t":"event","seq":6,"payload":{"type":"hand_started","hand_no":"x"}})", 3, 9, 0},  // unreadable
       {R"({"t":"session_ended","payload":{"reason":"no_opponents"}})", 4, 9, 1},
-      {R"({"t":"resume_ok","payload":{"last_seq":-1}})", 4, 0, 0},
-      {R"({"t":"resume_ok"})", 4, 0, 0},
+      {R"({"t":"resume_ok","payload":{"last_seq":-1}})", 4, 0, 1},
+      {R"({"t":"resume_ok"})", 4, 0, 1},
   };
   proto::WireState st;
   for (const auto& s : steps) {
