@@ -1,6 +1,7 @@
 # make run  : install what is missing, build, start the program on the local training service
 # make test : install what is missing, build, run every test (GUI tests under Xvfb)
-# make bench: the benchmarks, then the program measured at rest and importing a paste (bench/gui)
+# make bench: the benchmarks, then the program measured at rest, importing a paste, and on each page
+#   while the service fails (bench/gui)
 # make sanitize [GUI=1] : the tests in an ASan + UBSan build (build-sanitize/)
 # make fuzz [FUZZ_SECONDS=60] : each libFuzzer target for a while (build-fuzz/, clang)
 BUILD ?= build
@@ -32,7 +33,8 @@ bench: build
 	  bash bench/gui/measure_rest.sh $(BUILD)/src/ui/velmor-desktop $(BUILD)/standin/velmor-standin \
 	    $(BUILD)/bench/velmor-frame-watch && \
 	  bash bench/gui/measure_paste.sh $(BUILD)/src/ui/velmor-desktop $(BUILD)/standin/velmor-standin \
-	    $(BUILD)/bench/velmor-frame-watch $(BUILD)/bench/bench_review; fi
+	    $(BUILD)/bench/velmor-frame-watch $(BUILD)/bench/bench_review && \
+	  bash bench/gui/measure_failing.sh $(BUILD)/src/ui/velmor-desktop $(BUILD)/standin/velmor-standin; fi
 
 sanitize: deps
 	@cmake --preset sanitize >/dev/null
