@@ -908,7 +908,8 @@ class FiguresAfterPlay : public LivePlay {
       const uint64_t from = standin.log()["next"].get<uint64_t>();
       for (int i = 0; i < 200; ++i) frame();
       size_t asked = 0;
-      for (const auto& e : standin.log(from)["entries"]) asked += e.value("kind", "") == "http";
+      const json since = standin.log(from);  // held: a loop over a member of a temporary reads freed memory
+      for (const auto& e : since["entries"]) asked += e.value("kind", "") == "http";
       EXPECT_EQ(asked, 0u) << when << ": requests while nothing changed";
     }
   }
