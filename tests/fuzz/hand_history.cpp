@@ -87,15 +87,37 @@ __attribute__((no_sanitize("coverage", "address"))) inline void note_constant(st
   if (constant != value) note_pair(value, constant);
 }
 
-// A value the number `value` (or its hundredths) was compared with; none when
-// it met none.
+// An amount in hundredths as the text writes one with cents ("1273.45").
+std::string cents_text(std::uint64_t cents) {
+  std::string text = std::to_string(cents / 100) + ".00";
+  text[text.size() - 2] = static_cast<char>('0' + cents / 10 % 10);
+  text[text.size() - 1] = static_cast<char>('0' + cents % 10);
+  return text;
+}
+
+// A value the number `value` was compared with in the last run; none when it
+// met none.
 std::optional<std::uint64_t> compared_partner(std::uint64_t value, std::minstd_rand& rng) {
+  const Compared& slot = slot_of(value);
+  if (slot.value != value || slot.run != current_run || slot.count == 0) return std::nullopt;
+  return slot.partners[rng() % slot.count];
+}
+
+// What a number of the text becomes as a value it was compared with; none when
+// it met none. A whole number may have met itself or its hundredths (amounts
+// are read to the cent), an amount with cents (`value` in hundredths) only
+// its hundredths; hundredths are written back with their cents unless whole.
+std::optional<std::string> compared_text(std::uint64_t value, bool has_cents, std::minstd_rand& rng) {
+  if (has_cents) {
+    const auto partner = compared_partner(value, rng);
+    return partner ? std::optional(cents_text(*partner)) : std::nullopt;
+  }
   const bool hundredths_first = rng() % 2 == 0;
-  for (const std::uint64_t scale : {hundredths_first ? 100ull : 1ull, hundredths_first ? 1ull : 100ull}) {
-    const Compared& slot = slot_of(value * scale);
-    if (slot.value != value * scale || slot.run != current_run || slot.count == 0) continue;
-    const std::uint64_t partner = slot.partners[rng() % slot.count];
-    if (partner % scale == 0) return partner / scale;
+  for (const bool hundredths : {hundredths_first, !hundredths_first}) {
+    const auto partner = compared_partner(hundredths ? value * 100 : value, rng);
+    if (!partner) continue;
+    if (!hundredths) return std::to_string(*partner);
+    return *partner % 100 == 0 ? std::to_string(*partner / 100) : cents_text(*partner);
   }
   return std::nullopt;
 }
@@ -136,9 +158,9 @@ extern "C" size_t LLVMFuzzerCustomMutator(std::uint8_t* data, size_t size, size_
     numbers.emplace_back(begin, i);
   }
   if (numbers.empty()) return LLVMFuzzerMutate(data, size, max_size);
-  // The text with number `n` written as `number`, as the mutation's result.
-  const auto rewrite = [&](size_t n, const std::string& number) {
-    text.replace(numbers[n].first, numbers[n].second - numbers[n].first, number);
+  // The text with [begin, end) written as `number`, as the mutation's result.
+  const auto rewrite = [&](size_t begin, size_t end, const std::string& number) {
+    text.replace(begin, end - begin, number);
     if (text.size() > max_size) return LLVMFuzzerMutate(data, size, max_size);
     std::copy(text.begin(), text.end(), data);
     return text.size();
@@ -150,14 +172,29 @@ extern "C" size_t LLVMFuzzerCustomMutator(std::uint8_t* data, size_t size, size_
     return value;
   };
   // A quarter of them: one of the numbers that met a comparison becomes the
-  // value it met.
+  // value it met. Digits, a point and one or two digits are one amount, met
+  // in hundredths ("25.87" as 2587) and rewritten whole.
   if (rng() % 4 == 0) {
-    std::vector<std::pair<size_t, std::uint64_t>> met;  // (number, value it met)
-    for (size_t n = 0; n < numbers.size(); ++n)
-      if (const auto partner = compared_partner(value_of(numbers[n]), rng)) met.emplace_back(n, *partner);
+    struct Met {
+      size_t begin, end;  // of the number in the text
+      std::string text;   // the value it met, to write there
+    };
+    std::vector<Met> met;
+    for (size_t n = 0; n < numbers.size(); ++n) {
+      const auto [begin, end] = numbers[n];
+      const bool has_cents = n + 1 < numbers.size() && numbers[n + 1].first == end + 1 && text[end] == '.' &&
+                             numbers[n + 1].second - numbers[n + 1].first <= 2;
+      std::uint64_t value = value_of(numbers[n]);
+      if (has_cents) {
+        const auto [cents_begin, cents_end] = numbers[++n];
+        value = value * 100 + value_of(numbers[n]) * (cents_end - cents_begin == 1 ? 10 : 1);
+      }
+      if (auto partner = compared_text(value, has_cents, rng))
+        met.push_back(Met{begin, numbers[n].second, std::move(*partner)});
+    }
     if (!met.empty()) {
-      const auto [n, partner] = met[rng() % met.size()];
-      return rewrite(n, std::to_string(partner));
+      const Met& chosen = met[rng() % met.size()];
+      return rewrite(chosen.begin, chosen.end, chosen.text);
     }
   }
   const size_t n = rng() % numbers.size();
@@ -188,5 +225,5 @@ extern "C" size_t LLVMFuzzerCustomMutator(std::uint8_t* data, size_t size, size_
       for (unsigned d = 1 + rng() % 6; d > 0; --d) number += random_digit();
     }
   }
-  return rewrite(n, number);
+  return rewrite(numbers[n].first, numbers[n].second, number);
 }
