@@ -22,9 +22,11 @@ Rgba loss_heat_colour(double v) {
 std::string rounded_text(double v) { return std::to_string(util::saturate_cast<int64_t>(std::round(v))); }
 
 std::string signed_text(double v, int decimals) {
-  if (v < 0) return util::format_fixed(v, decimals);
-  // -0.0 is zero: no minus sign.
-  return "+" + util::format_fixed(std::fabs(v), decimals);
+  const std::string digits = util::format_fixed(std::fabs(v), decimals);
+  // The sign goes with the number written: a change that rounds to zero
+  // (-0.5, -0.04 to one decimal, -0.0) reads "+0", never "-0".
+  const bool written_zero = digits == util::format_fixed(0.0, decimals);
+  return (v < 0 && !written_zero ? "-" : "+") + digits;
 }
 
 namespace {

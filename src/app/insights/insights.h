@@ -23,7 +23,10 @@ Rgba loss_heat_colour(double v);
 
 // Rounded half away from zero and written without decimals.
 std::string rounded_text(double v);
-// Explicit sign: "+" for positive values and zero, "-" for negative ones.
+// Explicit sign: "+" for positive values and for what rounds to zero
+// ("+0", "+0.0"), "-" for negative ones ("-3.3"). Rounded to `decimals` as
+// the double's decimal value, exact halves to even (-1.5 gives "-2", -0.5
+// "+0").
 std::string signed_text(double v, int decimals);
 
 // ---------------------------------------------------------------- improvement curve

@@ -56,17 +56,20 @@ size_t decision_street_index(uint64_t review_index, const game::HandRec& hand) {
 
 void home_page_requests(AppState& app) {
   reconnect_when_due(app);
-  if (app.me && !app.overview_json) refresh_overview(app);
+  if (app.me) request_missing_or_old(app, ApiOp::Overview, app.overview_json.has_value());
   request_missing_or_old(app, ApiOp::Today, app.today.has_value());
   request_missing_or_old(app, ApiOp::Diagnosis, app.diagnosis_json.has_value());
 }
 
 void insights_page_requests(AppState& app) {
   if (!app.me) return;
-  if (!app.overview_json) refresh_overview(app);
-  if (!app.heatmap_rows) refresh_heatmap(app);
+  request_missing_or_old(app, ApiOp::Overview, app.overview_json.has_value());
+  request_missing_or_old(app, ApiOp::Heatmap, app.heatmap_rows.has_value());
   request_missing_or_old(app, ApiOp::Rating, app.rating_json.has_value());
-  if (!app.leak_trend_json) refresh_preflop_and_leak_trend(app);
+  // Each on its own: one that keeps failing must not send the other again
+  // on every frame.
+  request_missing_or_old(app, ApiOp::PreflopStats, app.preflop_stats_json.has_value());
+  request_missing_or_old(app, ApiOp::LeakTrend, app.leak_trend_json.has_value());
   request_missing_or_old(app, ApiOp::LeakMap, app.leak_map.has_value());
   // The Glicko card reads the history, the resolved leaks the weekly report.
   refresh_rating_progress(app);
@@ -76,6 +79,13 @@ void progress_page_requests(AppState& app) {
   refresh_rating_progress(app);
   // The benchmark line reads the last rating seen, which only this reply moves.
   request_missing_or_old(app, ApiOp::Rating, app.rating_json.has_value());
+}
+
+void charts_page_requests(AppState& app) {
+  // The charts show the statistics the insights page asked for; they only
+  // keep them up to date after play.
+  if (app.preflop_stats_json && held_is_old(app.pacing, ApiOp::PreflopStats))
+    request_marked_op(app, ApiOp::PreflopStats);
 }
 
 void refresh_insights_rating_card(AppState& app) {
@@ -94,6 +104,7 @@ std::span<const ApiOp> page_operations(PageKind kind) {
   static constexpr ApiOp kProgress[] = {ApiOp::RatingHistory, ApiOp::RatingBenchmark, ApiOp::ProgressWeekly,
                                         ApiOp::Rating};
   static constexpr ApiOp kAccount[] = {ApiOp::Me};
+  static constexpr ApiOp kCharts[] = {ApiOp::PreflopStats};
   switch (kind) {
     case PageKind::Home:
       return kHome;
@@ -105,6 +116,8 @@ std::span<const ApiOp> page_operations(PageKind kind) {
       return kProgress;
     case PageKind::Account:
       return kAccount;
+    case PageKind::Charts:
+      return kCharts;
     default:
       return {};
   }

@@ -56,6 +56,9 @@ size_t decision_street_index(uint64_t review_index, const game::HandRec& hand);
 void home_page_requests(AppState& app);
 void insights_page_requests(AppState& app);
 void progress_page_requests(AppState& app);
+// The range charts ask for nothing of their own: only held preflop
+// statistics that play has made old, once.
+void charts_page_requests(AppState& app);
 // The insights rating card's "↻ 刷新": heat rows, rating and overview, each
 // unless pending, at once however long a failure before made them wait.
 void refresh_insights_rating_card(AppState& app);

@@ -51,6 +51,10 @@ void note_new_login(RequestPacing& p) {
 
 bool changed_by_play(api::ApiOp op) {
   switch (op) {
+    case api::ApiOp::Overview:
+    case api::ApiOp::Heatmap:
+    case api::ApiOp::LeakTrend:
+    case api::ApiOp::PreflopStats:
     case api::ApiOp::Rating:
     case api::ApiOp::RatingHistory:
     case api::ApiOp::ProgressWeekly:

@@ -42,7 +42,8 @@ void send_at_once(RequestPacing& p, api::ApiOp op);
 // refusal of a request sent with the old one does not count as a failure.
 void note_new_login(RequestPacing& p);
 
-// The replies that play changes: the raw rating, the rating history, the
+// The replies that play changes: the overview, the heat rows, the leak
+// trend, the preflop statistics, the raw rating, the rating history, the
 // weekly report, today's prescription, the diagnosis and the leak map.
 bool changed_by_play(api::ApiOp op);
 // A graded decision, or the end of a match or drill: those replies are old.

@@ -93,6 +93,11 @@ void draw_insights(app::AppState& app) {
   draw_page_column(app, true, insights::draw_insights_page_body);
 }
 
+void draw_charts(app::AppState& app) {
+  app::shell::charts_page_requests(app);
+  charts::draw_charts_page(app);
+}
+
 void draw_account(app::AppState& app) {
   page_header("我的", "", std::nullopt);
   draw_page_column(app, true, draw_account_page_body);
@@ -118,7 +123,7 @@ void draw_page(app::AppState& app) {
     case app::shell::PageKind::Drills: draw_drills(app); break;
     case app::shell::PageKind::Insights: draw_insights(app); break;
     case app::shell::PageKind::Account: draw_account(app); break;
-    case app::shell::PageKind::Charts: charts::draw_charts_page(app); break;
+    case app::shell::PageKind::Charts: draw_charts(app); break;
     case app::shell::PageKind::Solver: solver::draw_solver_page(app); break;
     case app::shell::PageKind::Progress: insights::draw_rating_page(app); break;
   }

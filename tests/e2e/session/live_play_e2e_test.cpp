@@ -13,8 +13,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <random>
 #include <ostream>
+#include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "app/practice/session_halt.h"
 #include "app/practice/table_layout.h"
 #include "app/practice/table_page.h"
+#include "app/shell/api_triggers.h"
 #include "app/shell/nav.h"
 #include "app/shell/page_rules.h"
 #include "app/shell/reply_dispatch.h"
@@ -875,6 +877,13 @@ class FiguresAfterPlay : public LivePlay {
     for (const auto& e : log["entries"]) n += e.value("kind", "") == "http" && e.value("target", "") == path;
     return n;
   }
+  static std::vector<api::StreetEvRow> heat_rows(const json& reply) {
+    std::vector<api::StreetEvRow> rows;
+    const json cells = reply.is_object() ? reply.value("cells", json::array()) : json::array();
+    for (const auto& cell : cells)
+      if (std::optional<api::StreetEvRow> row = api::read_street_ev_row(cell)) rows.push_back(*row);
+    return rows;
+  }
 
   // What each page shows of what play changes, against the service's replies now.
   void expect_current(PageKind kind, const std::string& when) {
@@ -891,6 +900,10 @@ class FiguresAfterPlay : public LivePlay {
     EXPECT_EQ(app.weekly, api::parse_weekly_report(service("/api/v1/progress/weekly")).value()) << "weekly report";
     if (kind == PageKind::Insights) {
       EXPECT_EQ(app.leak_map, api::parse_leak_map(service("/api/v1/leak_map")).value()) << "leak map";
+      EXPECT_EQ(app.overview_json, service("/api/v1/stats/overview")) << "decision totals";
+      EXPECT_EQ(app.heatmap_rows, heat_rows(service("/api/v1/heatmap"))) << "heat rows";
+      EXPECT_EQ(app.leak_trend_json, service("/api/v1/leak_trend?days=14")) << "leak trend";
+      EXPECT_EQ(app.preflop_stats_json, service("/api/v1/preflop_stats")) << "preflop statistics";
     } else {
       EXPECT_EQ(app.config.last_rating_seen, rating["rating"].get<double>()) << "the benchmark line's rating";
     }
@@ -954,6 +967,73 @@ class FiguresAfterPlay : public LivePlay {
   }
 
 };
+
+// A grade that lands while a page stays shown: the clock acting for the
+// player in a match on 数据洞察, a drill question's timer on 训练中心. The
+// page asks once for each card the grade made old, and each then reads what
+// the service says.
+TEST_F(FiguresAfterPlay, AGradeWhileAPageStaysShownBringsEachCardUpToDate) {
+  struct Card {
+    const char* name;
+    api::ApiOp op;
+  };
+  const Card insights_cards[] = {{"decision totals", api::ApiOp::Overview},
+                                 {"heat rows", api::ApiOp::Heatmap},
+                                 {"leak trend", api::ApiOp::LeakTrend},
+                                 {"preflop statistics", api::ApiOp::PreflopStats}};
+  const Card home_cards[] = {{"recent decisions", api::ApiOp::Overview}};
+  // Waits for the grade and its requests, then 200 frames more; each card's
+  // request was sent once.
+  auto expect_asked_once = [&](uint64_t from, std::span<const Card> cards, const std::function<bool()>& graded) {
+    ASSERT_TRUE(frames_until(graded)) << "no grade";
+    ASSERT_TRUE(frames_until([&] { return app.in_flight.empty(); })) << "replies still pending";
+    for (int i = 0; i < 200; ++i) frame();
+    const json since = standin.log(from);
+    for (const Card& c : cards)
+      EXPECT_EQ(requests_of(since, std::string(api::api_op_spec(c.op).path)), 1u) << c.name;
+  };
+
+  // The profile, as at start: the pages ask for their cards once it is held.
+  app::shell::refresh_profile(app);
+  ASSERT_TRUE(frames_until([&] { return app.me && app.in_flight.empty(); })) << "no profile";
+
+  // The match: four decisions of the player graded, then a turn facing a bet
+  // left to the clock with 数据洞察 shown.
+  app::practice::start_table_game(app, 2);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(until_turn());
+    answer();
+  }
+  ASSERT_TRUE(until_facing_turn());
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return std::all_of(app.table.decisions.begin(), app.table.decisions.end(),
+                       [](const game::DecisionRec& d) { return d.verdict.has_value(); });
+  })) << "grades of the answered turns";
+  open(PageKind::Insights);
+  expect_current(PageKind::Insights, "before the clock acts");
+  const size_t records = app.table.decisions.size();
+  uint64_t from = standin.log()["next"].get<uint64_t>();
+  ASSERT_TRUE(timed_out());
+  expect_asked_once(from, insights_cards, [&] { return graded_from(records).has_value(); });
+  expect_current(PageKind::Insights, "after the clock acted in the match");
+  app::practice::finish_session(app);
+
+  // The drill: its question left to the timer with 训练中心 shown.
+  app::practice::start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  ASSERT_TRUE(frames_until([&] { return app.drill && app.drill->legal; })) << "no question";
+  open(PageKind::Home);
+  expect_current(PageKind::Home, "before the drill's timer");
+  std::string drill_id;
+  const json now = state();  // held: the loop walks a member of it
+  for (const auto& m : now["matches"])
+    if (m.value("drill", false) && m.value("turn_open", false)) drill_id = m.value("match_id", "");
+  ASSERT_FALSE(drill_id.empty()) << now.dump();
+  from = standin.log()["next"].get<uint64_t>();
+  ASSERT_TRUE(standin.control("ws/timeout", {{"match_id", drill_id}}).value("ok", false));
+  expect_asked_once(from, home_cards, [&] { return app.drill && app.drill->graded; });
+  expect_current(PageKind::Home, "after the drill's timer");
+}
 
 TEST_F(FiguresAfterPlay, EveryPageShowsWhatTheServiceSaysAfterDrillsAndAMatch) {
   check_pages("before play");

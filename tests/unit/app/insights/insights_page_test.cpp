@@ -26,14 +26,27 @@ TEST(InsightsHeat, ColourStepsAreStrictBelow) {
   for (const Case& c : cases) EXPECT_EQ(ai::loss_heat_colour(c.v), c.want) << c.v;
 }
 
-TEST(InsightsNumbers, RoundedAndSigned) {
+TEST(InsightsNumbers, Rounded) {
   EXPECT_EQ(ai::rounded_text(1523.5), "1524");
   EXPECT_EQ(ai::rounded_text(-0.5), "-1");
   EXPECT_EQ(ai::rounded_text(1e300), std::to_string(std::numeric_limits<int64_t>::max()));
-  EXPECT_EQ(ai::signed_text(-3.26, 1), "-3.3");
-  EXPECT_EQ(ai::signed_text(7.6, 0), "+8");
-  EXPECT_EQ(ai::signed_text(0.0, 0), "+0");
-  EXPECT_EQ(ai::signed_text(-0.0, 0), "+0");
+}
+
+// The sign goes with the number written: what rounds to zero is "+0".
+TEST(InsightsNumbers, SignedTexts) {
+  struct Case {
+    double v;
+    int decimals;
+    const char* want;
+  } cases[] = {
+      {-3.26, 1, "-3.3"},  {7.6, 0, "+8"},      {12.4, 0, "+12"},    {0.0, 0, "+0"},       {-0.0, 0, "+0"},
+      {-0.0, 1, "+0.0"},   {-0.5, 0, "+0"},     {0.5, 0, "+0"},      {-0.49, 0, "+0"},     {-0.04, 1, "+0.0"},
+      {-0.05, 1, "-0.1"},  {0.04, 1, "+0.0"},   {-1.5, 0, "-2"},     {-2.5, 0, "-2"},      {2.5, 0, "+2"},
+      {-0.51, 0, "-1"},    {-1e-300, 1, "+0.0"}, {-1234567.25, 1, "-1234567.2"},
+      {1e20, 0, "+100000000000000000000"},        {-1e20, 1, "-100000000000000000000.0"},
+      {-std::numeric_limits<double>::infinity(), 0, "-inf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ai::signed_text(c.v, c.decimals), c.want) << c.v << " to " << c.decimals;
 }
 
 TEST(InsightsCurve, TrendPointsAndCaption) {

@@ -81,6 +81,12 @@ TEST(InsightsRatingHistory, Rows) {
   EXPECT_EQ(row.colour, app::palette::kRed);
   EXPECT_EQ(row.change, "-8(→ 1490)");
 
+  down.delta = -0.5;  // the mark says which way; the change rounds to zero
+  down.after = 1531.0;
+  row = ai::history_row(down);
+  EXPECT_EQ(row.mark, "▼");
+  EXPECT_EQ(row.change, "+0(→ 1531)");
+
   row = ai::history_row(api::RatingEvent{});
   EXPECT_EQ(row.mark, "—");
   EXPECT_EQ(row.colour, app::palette::kMuted);

@@ -27,6 +27,7 @@ TEST(InsightsWeekly, ShareTextCases) {
       {R"({"start":"2026-12-07","end":"2026-12-13","hands":40,"rating_delta":0})",
        "2026-12-07 ~ 2026-12-13\n· 练习 40 手 · 段位 +0 分\n"},
       {R"({"start":"2026-12-07","hands":1})", "· 练习 1 手\n"},
+      {R"({"bb100":-0.04,"rating_delta":-0.5})", " · 结果 +0.0bb/百手(仅参考) · 段位 +0 分\n"},
       {R"({"leaks_improved":[{"key":"river_over_call","before":-12,"after":-8.5},{"before":1}]})",
        "\n· 改善中的弱点:河牌·跟注过多(-12→-8.5bb) 决策偏离(1→0bb) \n"},
       {R"({"leaks_resolved":[{"key":"flop_over_fold"},{"key":"missed_value","resolved_at":5}],"next":["多练转牌","少跟注"]})",
@@ -42,7 +43,7 @@ TEST(InsightsWeekly, CardTexts) {
   ai::WeeklyTiles t = ai::weekly_tiles(w);
   EXPECT_EQ(t.hands, "12");
   EXPECT_EQ(t.bb100, "+2.0");
-  EXPECT_EQ(t.rating_delta, "-0");
+  EXPECT_EQ(t.rating_delta, "+0");  // rounds to zero: no minus before it
   EXPECT_EQ(ai::weekly_date_line(w), "本周");
   EXPECT_FALSE(ai::weekly_has_no_data(w));
 

@@ -188,8 +188,9 @@ TEST_F(Pacing, TheHomePageReconnectsByItself) {
   EXPECT_EQ(started, (Ops{ApiOp::Guest, ApiOp::Me}));
 }
 
-// Play makes the held rating, history, weekly report, prescription,
-// diagnosis and leak map old; each page asks for its old ones once.
+// Play makes the held overview, heat rows, leak trend, preflop statistics,
+// rating, history, weekly report, prescription, diagnosis and leak map old;
+// each page asks for its old ones once.
 TEST_F(Pacing, PlayMakesHeldRepliesOldAndEachIsAskedForOnce) {
   struct Case {
     const char* page;
@@ -197,10 +198,12 @@ TEST_F(Pacing, PlayMakesHeldRepliesOldAndEachIsAskedForOnce) {
     Ops asked_after_play;
   };
   const Case cases[] = {
-      {"home", home_page_requests, {ApiOp::Today, ApiOp::Diagnosis}},
+      {"home", home_page_requests, {ApiOp::Overview, ApiOp::Today, ApiOp::Diagnosis}},
       {"insights", insights_page_requests,
-       {ApiOp::Rating, ApiOp::LeakMap, ApiOp::RatingHistory, ApiOp::ProgressWeekly}},
+       {ApiOp::Overview, ApiOp::Heatmap, ApiOp::Rating, ApiOp::PreflopStats, ApiOp::LeakTrend, ApiOp::LeakMap,
+        ApiOp::RatingHistory, ApiOp::ProgressWeekly}},
       {"progress", progress_page_requests, {ApiOp::RatingHistory, ApiOp::ProgressWeekly, ApiOp::Rating}},
+      {"charts", charts_page_requests, {ApiOp::PreflopStats}},
   };
   const Ops held = {ApiOp::Me,           ApiOp::Overview,  ApiOp::Heatmap,       ApiOp::Rating,
                     ApiOp::Diagnosis,    ApiOp::PreflopStats, ApiOp::LeakTrend,  ApiOp::Today,
@@ -224,7 +227,45 @@ TEST_F(Pacing, PlayMakesHeldRepliesOldAndEachIsAskedForOnce) {
       advance(50ms);
     }
     EXPECT_EQ(started, c.asked_after_play) << c.page << ": not again until play makes them old";
-    EXPECT_TRUE(app.today && app.diagnosis_json && app.leak_map && app.weekly) << "nothing dropped meanwhile";
+    EXPECT_TRUE(app.today && app.diagnosis_json && app.leak_map && app.weekly && app.overview_json &&
+                app.heatmap_rows && app.leak_trend_json && app.preflop_stats_json)
+        << "nothing dropped meanwhile";
+  }
+}
+
+// The charts ask for no statistics of their own: none held, none asked for.
+TEST_F(Pacing, TheChartsAskOnlyForStatisticsPlayMadeOld) {
+  hold_profile();
+  note_play(app.pacing);
+  for (int frame = 0; frame < 40; ++frame) {
+    charts_page_requests(app);
+    advance(50ms);
+  }
+  EXPECT_TRUE(started.empty());
+}
+
+// The preflop statistics and the leak trend are asked for together on
+// entering the insights page, but one that keeps failing does not send the
+// other, held and new, again.
+TEST_F(Pacing, AFailingLeakTrendDoesNotSendThePreflopStatisticsAgain) {
+  struct Case {
+    ApiOp failing, partner;
+  } cases[] = {{ApiOp::LeakTrend, ApiOp::PreflopStats}, {ApiOp::PreflopStats, ApiOp::LeakTrend}};
+  for (const Case& c : cases) {
+    reset(true);
+    hold_profile();
+    for (const auto& [op, body] : kGoodBody)
+      if (op != c.failing) ok(op, body);
+    started.clear();
+    for (int frame = 0; frame < 1200; ++frame) {
+      insights_page_requests(app);
+      if (app.in_flight.contains(c.failing)) err(c.failing, "http 500");
+      if (app.in_flight.contains(c.partner)) ok(c.partner, kGoodBody.at(c.partner));
+      advance(50ms);
+    }
+    EXPECT_EQ(count(c.partner), 0u) << api::api_op_name(c.failing) << " failing";
+    EXPECT_GE(count(c.failing), 5u);
+    EXPECT_LE(count(c.failing), 7u);
   }
 }
 
@@ -239,7 +280,7 @@ TEST_F(Pacing, AReplyAskedForBeforeAPlayStaysOld) {
   EXPECT_TRUE(request_missing_or_old(app, ApiOp::Today, app.today.has_value()));
   ok(ApiOp::Today, kGoodBody.at(ApiOp::Today));
   EXPECT_FALSE(held_is_old(app.pacing, ApiOp::Today));
-  EXPECT_FALSE(held_is_old(app.pacing, ApiOp::Overview)) << "play does not make every reply old";
+  EXPECT_FALSE(held_is_old(app.pacing, ApiOp::RatingBenchmark)) << "play does not make every reply old";
 }
 
 // A refused token on any request renews the login, at most once a minute.
