@@ -177,14 +177,19 @@ void enqueue(AppState& app, SessionEvent event) {
   app.paced.push_back(PacedEvent{due, std::move(event)});
 }
 
-// Turns offered before a drop are void: the service offers a turn that is
-// still open again after its replay, and answering both acts twice.
+}  // namespace
+
+// Answering an offer made before a drop as well as its new offer would act twice.
 void withdraw_offered_turn(AppState& app) {
   std::erase_if(app.paced,
                 [](const PacedEvent& p) { return std::holds_alternative<SessionEvent::YourTurn>(p.event.data); });
   app.table.legal.reset();
+  if (app.table.to_act == 0) app.table.to_act = -1;  // the player's seat no longer marked to act
   app.turn_started.reset();
+  if (app.drill && !app.drill->graded) app.drill->legal.reset();
 }
+
+namespace {
 
 void apply_queued(AppState& app, Instant now, bool all);
 
@@ -225,6 +230,12 @@ void apply_session_event(AppState& app, SessionEvent event) {
         } else if constexpr (std::is_same_v<T, SessionEvent::TimeoutFired>) {
           std::string word = e.auto_action == "Check" ? "过牌" : "弃牌";
           push_toast(app, util::fill("行动超时:服务端已自动{}", word), toast_colour::kWarning);
+          if (app.drill && !app.drill->graded) {
+            // The question's grade is the clock's action's, whatever was clicked.
+            app.drill->legal.reset();
+            app.drill->answer = word;
+            app.drill->answer_by_clock = true;
+          }
           app.auto_action = std::make_pair(app.now(), std::move(word));
           app.table.legal.reset();
           app.turn_started.reset();
@@ -275,6 +286,11 @@ void apply_due_game_event(AppState& app, const proto::GameEvent& ev) {
 void apply_due_turn(AppState& app, const proto::LegalSet& legal, Instant now) {
   if (app.drill) {
     if (!app.drill->graded) {
+      // Offered again after a resume: an answer given before was not taken.
+      if (std::exchange(app.resumed_before_turn, false)) {
+        app.drill->answer.reset();
+        app.drill->answer_by_clock = false;
+      }
       app.drill->legal = legal;
       app.bet_amount = default_bet_amount(legal);
     }

@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/colour.h"
+#include "app/practice/paced_queue.h"
 #include "app/practice/session_halt.h"
 #include "app/review/saved_sessions.h"
 #include "app/shell/api_triggers.h"
@@ -228,7 +229,8 @@ void reconnect_after_halt(AppState& app) {
   start.resume = std::move(resume);
   stop_session(app);
   // The table, the drill and the events still queued stay: the service
-  // replays what came after them.
+  // replays what came after them, and offers a turn still open again.
+  withdraw_offered_turn(app);
   app.conn_state.reset();
   spawn(app, std::move(start));
 }

@@ -36,6 +36,8 @@ NavItem table_entry(const AppState& app) {
   if (app.halt && (!app.drill || practice::drill_question_halted(app))) {
     // Nothing is waited for any more: the entry says why.
     item.subtitle = practice::halt_short_text(*app.halt, app.drill.has_value());
+  } else if (practice::drill_awaits_connection(app)) {
+    item.subtitle = connection_line(app).text;
   } else if (app.drill) {
     // The table page falls back to the drill, so the entry speaks for it.
     const bool on_drill = app.page.is(PageKind::Drills) || app.page.is(PageKind::Table);

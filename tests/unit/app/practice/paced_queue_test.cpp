@@ -360,6 +360,7 @@ TEST_F(PacedQueue, ADropWithdrawsTheTurnsOfferedBeforeIt) {
     SCOPED_TRACE(static_cast<int>(state));
     app.paced.clear();
     app.table.legal = old_offer;  // offered and shown
+    app.table.to_act = 0;
     app.turn_started = now();
     report(hand_started(1));
     report(your_turn(old_offer));  // still waiting behind the hand start
@@ -370,6 +371,7 @@ TEST_F(PacedQueue, ADropWithdrawsTheTurnsOfferedBeforeIt) {
     ASSERT_EQ(app.paced.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<SessionEvent::Game>(app.paced.front().event.data));
     EXPECT_FALSE(app.table.legal);
+    EXPECT_EQ(app.table.to_act, -1);  // the seat's "轮到你行动" goes with the offer
     EXPECT_FALSE(app.turn_started);
     report(your_turn(new_offer));
     advance(450ms);
@@ -386,6 +388,11 @@ TEST_F(PacedQueue, ADropWithdrawsTheTurnsOfferedBeforeIt) {
     frame();
     EXPECT_EQ(app.table.legal, old_offer);
   }
+  // Another seat's turn stays marked.
+  app.table.to_act = 3;
+  report(SessionEvent{SessionEvent::Status{ConnState::Reconnecting}});
+  frame();
+  EXPECT_EQ(app.table.to_act, 3);
 }
 
 // The record of an action the service never took goes when, after a resume,
