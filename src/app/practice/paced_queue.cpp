@@ -155,17 +155,20 @@ void on_action_rejected(AppState& app, const SessionEvent::ActionRejected& r) {
 void on_server_error(AppState& app, const SessionEvent::ServerError& err) {
   const std::string message = server_error_message(err.code, err.detail);
   push_toast(app, util::fill("服务端:{}", message), toast_colour::kError);
-  app.last_start_error = message;
   if (app.smoke) self_test_on_error(app, err.code);
   const bool fatal_code = err.code == "banned" || err.code == "maintenance" || err.code == "version_mismatch";
-  if (app.table.hand_no == 0 && fatal_code) {
+  const bool stops = app.table.hand_no == 0 && fatal_code;
+  using Refused = SessionEvent::ServerError::Refused;
+  // The training centre names a start that failed: refused, or ended here
+  // before its first hand. Errors of a session under way are no failed start.
+  if (err.refused == Refused::Start || stops) app.last_start_error = message;
+  if (stops) {
     stop_session(app);
     app.drill.reset();
     app.page = shell::Page::home();
     return;
   }
   // A refused start or resume leaves nothing to wait for on this connection.
-  using Refused = SessionEvent::ServerError::Refused;
   if (err.refused != Refused::None) {
     halt_session(app, {err.refused == Refused::Start ? HaltKind::StartRefused : HaltKind::ResumeRefused, message,
                        std::nullopt});

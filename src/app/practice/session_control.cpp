@@ -196,9 +196,6 @@ void handle_drill_requests(AppState& app) {
 }
 
 void home_after_halt(AppState& app) {
-  // The training centre names the last start that failed: a refused resume
-  // or a lost connection is none.
-  if (app.halt && app.halt->kind != HaltKind::StartRefused) app.last_start_error.reset();
   const std::vector<HaltWay> ways = halt_ways(app);
   if (std::find(ways.begin(), ways.end(), HaltWay::Summary) != ways.end()) {
     finish_session(app);  // the hands dealt are kept as at every end of a match

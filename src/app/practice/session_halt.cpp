@@ -53,6 +53,8 @@ std::string_view halt_connection_text(const SessionHalt& halt, bool drill) {
 
 bool drill_question_halted(const AppState& app) { return app.halt && app.drill && !app.drill->graded; }
 
+bool halt_shown(const AppState& app) { return app.halt && (!app.drill || drill_question_halted(app)); }
+
 bool connection_live(const AppState& app) {
   return app.session && !app.halt &&
          (app.conn_state == proto::ConnState::Connected || app.conn_state == proto::ConnState::Resumed);

@@ -40,6 +40,9 @@ std::string_view halt_connection_text(const SessionHalt& halt, bool drill);
 // A running drill's question that will get no answer through: a graded
 // question is over whatever became of its connection.
 bool drill_question_halted(const AppState& app);
+// The halt is what the session's screens say: a match's, or a drill's whose
+// question is not graded.
+bool halt_shown(const AppState& app);
 
 // The session's connection carries answers: reported up ("对局连接正常": the
 // first connection, or a resume the service has answered) and not halted.

@@ -31,6 +31,7 @@
 #include "app/practice/session_halt.h"
 #include "app/practice/table_layout.h"
 #include "app/practice/table_page.h"
+#include "app/shell/dialogs.h"
 #include "app/shell/nav.h"
 #include "app/shell/page_rules.h"
 #include "app/shell/reply_dispatch.h"
@@ -911,6 +912,74 @@ TEST_F(SessionHaltE2e, TheTurnMarkerGoesWithItsWithdrawnTurn) {
   EXPECT_EQ(app.conn_state, proto::ConnState::Resumed);
   EXPECT_EQ(app.table.to_act, 0);
   EXPECT_EQ(shown().entry, "轮到你行动");
+}
+
+// A session held after the service refused to take it up again: the training
+// centre names it as halted and its start buttons lead back to it; once the
+// player has left it (the summary, "退出对局", the training centre), no start
+// is named as failed.
+TEST_F(SessionHaltE2e, AHaltedSessionIsNamedAsSuchAndLeavesNoFailedStart) {
+  struct Case {
+    const char* what;
+    bool drill;
+    bool expire;  // the service forgets the match, else it refuses the resume
+    std::function<void()> leave;
+    const char* text;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"a match, by its summary", false, false, [this] { app::practice::take_halt_way(app, HaltWay::Summary); },
+       "回到中断的对局", "对局已中断"},
+      {"a match forgotten, by 退出对局", false, true,
+       [this] {
+         app::practice::request_end_practice(app);
+         ASSERT_TRUE(app.dialog);  // "结束并看小结"
+         app::shell::confirm_end_practice(app);
+       },
+       "回到中断的对局", "对局已中断"},
+      {"a drill, by the training centre", true, false, [this] { app::practice::take_halt_way(app, HaltWay::Home); },
+       "回到中断的专项训练", "练习已中断"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_faults();
+    standin.control("log/clear", json::object());
+    if (c.drill) {
+      app::practice::start_drill_session(app, "flop", std::nullopt, std::nullopt);
+      ASSERT_TRUE(until_question());
+    } else {
+      app::practice::start_table_game(app, 6);
+      ASSERT_TRUE(until_turn());
+    }
+    if (c.expire) {
+      ASSERT_TRUE(standin.control("ws/expire", {{"match_id", app.table.match_id}}).value("ok", false));
+    } else {
+      faults({{"resume_error", {{"code", "match_not_found"}, {"detail", "对局已不存在"}}}});
+    }
+    drop_connections();
+    ASSERT_TRUE(until_halt());
+    EXPECT_EQ(app.halt->kind, HaltKind::ResumeRefused);
+
+    app::shell::choose_nav_target(app, app::shell::Page::home());
+    const app::practice::FallbackButton b = app::practice::fallback_button(app);
+    EXPECT_EQ(b.text, c.text);
+    EXPECT_EQ(b.note, c.note);
+    EXPECT_EQ(app::practice::halted_session_button(app), std::optional<std::string_view>(c.text));
+    // Each start button leads back to the halted session and starts nothing.
+    app::practice::start_or_return_to_table(app);
+    EXPECT_EQ(app.page, app::shell::Page::of(app::shell::PageKind::Table));
+    app::shell::choose_nav_target(app, app::shell::Page::home());
+    app::practice::start_home_drill(app, "river");
+    EXPECT_EQ(app.page, app::shell::Page::of(app::shell::PageKind::Table));
+    EXPECT_TRUE(app.halt);
+    EXPECT_EQ(frames_of_type("start_match") + frames_of_type("start_drill"), 1u);
+
+    c.leave();
+    EXPECT_FALSE(app.session);
+    app::shell::choose_nav_target(app, app::shell::Page::home());
+    EXPECT_EQ(app::practice::last_start_error_line(app), std::nullopt);
+    EXPECT_EQ(app::practice::halted_session_button(app), std::nullopt);
+  }
 }
 
 // A slow service keeps the waiting texts: nothing is given up on.

@@ -313,6 +313,8 @@ TEST_F(PacedQueue, ServerErrorBeforeTheFirstHandStopsTheSession) {
   EXPECT_EQ(cmds[0], SessionCommand::disconnect());
 }
 
+// Errors of a session under way are no failed start: the training centre
+// does not name them once the session is over.
 TEST_F(PacedQueue, ServerErrorAfterAHandOrOfAnotherKindOnlyToasts) {
   apply_session_event(app, server_error("seq_gap"));
   EXPECT_TRUE(app.session);
@@ -321,7 +323,11 @@ TEST_F(PacedQueue, ServerErrorAfterAHandOrOfAnotherKindOnlyToasts) {
   apply_session_event(app, server_error("maintenance"));
   EXPECT_TRUE(app.session);
   EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));
-  EXPECT_EQ(app.last_start_error, "系统维护中,请稍后再来");
+  EXPECT_FALSE(app.last_start_error);
+  // A refused start is one.
+  apply_session_event(app, SessionEvent{SessionEvent::ServerError{"internal", "排桌失败",
+                                                                  SessionEvent::ServerError::Refused::Start}});
+  EXPECT_EQ(app.last_start_error, "服务端内部错误(排桌失败)");
 }
 
 TEST_F(PacedQueue, BannedDuringADrillEndsTheDrill) {
