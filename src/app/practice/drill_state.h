@@ -19,6 +19,7 @@ struct DrillState {
   std::optional<Instant> asked_at;       // arrival of the scene: drives the dealing animation
   std::optional<proto::LegalSet> legal;  // set at the player's turn until graded
   std::optional<std::string> answer;     // text of the last answer given
+  bool answer_by_clock = false;          // the answer is the service's, "过牌" or "弃牌", when the time ran out
   bool graded = false;
   std::optional<char> verdict;  // 'g', 'y', 'r'; none when the service did not grade
   std::optional<double> ev_loss_bb;

@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "app/charts/chart_focus.h"
 #include "app/practice/session_control.h"
+#include "app/practice/session_halt.h"
 #include "app/shell/api_triggers.h"
 #include "game/action_labels.h"
 #include "game/table_model.h"
@@ -161,8 +162,10 @@ std::string table_facing_line(const proto::LegalSet& legal, uint64_t pot) {
   return "无人下注 · 你先行动";
 }
 
-QuestionCardView question_card_view(const DrillState& d, const std::optional<uint64_t>& elapsed) {
+QuestionCardView question_card_view(const DrillState& d, const std::optional<uint64_t>& elapsed,
+                                    bool awaits_connection) {
   if (d.graded) return QuestionCardView::Feedback;
+  if (awaits_connection) return QuestionCardView::Reconnecting;
   if (!d.legal) return QuestionCardView::Waiting;
   if (!dealt(elapsed, drill_deal_done_ms(d))) return QuestionCardView::Dealing;
   return QuestionCardView::Answer;
@@ -184,7 +187,10 @@ DrillAnswer drill_raise_answer(uint64_t x, uint64_t amount, uint64_t facing, uin
 }
 
 void answer_drill(AppState& app, DrillState& copy, const DrillAnswer& answer) {
+  // The session would drop it at the resume; the service's clock may act meanwhile.
+  if (drill_awaits_connection(app)) return;
   copy.answer = answer.text;
+  copy.answer_by_clock = false;
   if (app.session) app.session->commands.send(session::SessionCommand::action(answer.action));
 }
 
@@ -194,7 +200,9 @@ GradeLine table_grade_line(const std::optional<char>& verdict) {
 }
 
 std::string table_answer_line(const DrillState& d) {
-  std::string s = d.answer ? util::fill("你选择了:{}", *d.answer) : std::string("等待评价…");
+  std::string s = !d.answer          ? std::string("等待评价…")
+                  : d.answer_by_clock ? util::fill("超时自动{}", *d.answer)
+                                      : util::fill("你选择了:{}", *d.answer);
   if (d.ev_loss_bb) s += util::fill(" · EV 损失 {}bb", util::format_shortest(*d.ev_loss_bb));
   return s;
 }

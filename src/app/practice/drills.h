@@ -56,7 +56,8 @@ struct DrillAnswer {
   std::string text;
 };
 // Every answer button of both screens: stores the text in the copy, replacing
-// an earlier answer, and sends the action when a session runs.
+// an earlier answer, and sends the action when a session runs. Nothing while
+// the question awaits its connection (drill_awaits_connection).
 void answer_drill(AppState& app, DrillState& copy, const DrillAnswer& answer);
 
 // ---------------------------------------------------------------- question panel (no scene)
@@ -94,8 +95,10 @@ bool dealt(const std::optional<uint64_t>& elapsed, uint64_t threshold);
 // "面对下注 {} · 跟注 {} · 需胜率约 {}%" against the scene's pot, "面对下注 {} · 可过牌", "无人下注 · 你先行动".
 std::string table_facing_line(const proto::LegalSet& legal, uint64_t pot);
 
-enum class QuestionCardView { Feedback, Waiting, Dealing, Answer };
-QuestionCardView question_card_view(const DrillState& d, const std::optional<uint64_t>& elapsed);
+// Reconnecting: the question awaits its connection (kReconnectingText).
+enum class QuestionCardView { Feedback, Reconnecting, Waiting, Dealing, Answer };
+QuestionCardView question_card_view(const DrillState& d, const std::optional<uint64_t>& elapsed,
+                                    bool awaits_connection);
 
 // The raise control's label for the amount x: "加注至 {}", "下注 {}" or "全下".
 std::string drill_raise_label(uint64_t x, uint64_t facing, uint64_t top);
@@ -108,7 +111,8 @@ DrillAnswer drill_call_answer(uint64_t to_call);
 DrillAnswer drill_raise_answer(uint64_t x, uint64_t amount, uint64_t facing, uint64_t top);
 
 GradeLine table_grade_line(const std::optional<char>& verdict);
-// "你选择了:{}" or "等待评价…", then " · EV 损失 {}bb" when known.
+// "你选择了:{}", "超时自动{}" for the clock's answer, or "等待评价…"; then
+// " · EV 损失 {}bb" when known.
 std::string table_answer_line(const DrillState& d);
 
 // Table size, scale and seat placement of the scene.

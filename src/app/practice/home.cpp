@@ -3,6 +3,7 @@
 #include "api/workers.h"
 #include "app/app_state.h"
 #include "app/practice/session_control.h"
+#include "app/practice/session_halt.h"
 #include "app/shell/api_triggers.h"
 #include "app/shell/page_rules.h"
 #include "config/config.h"
@@ -129,7 +130,16 @@ std::string running_drill_note(const DrillState& drill) {
   return "检测到未结束的专项训练,先答完本题";
 }
 
+std::optional<std::string_view> halted_session_button(const AppState& app) {
+  if (!app.session || !halt_shown(app)) return std::nullopt;
+  return app.drill ? "回到中断的专项训练" : "回到中断的对局";
+}
+
 FallbackButton fallback_button(const AppState& app) {
+  if (const auto back = halted_session_button(app)) {
+    return {std::string(*back), std::string(halt_short_text(*app.halt, app.drill.has_value())),
+            FallbackClick::ReturnToTable};
+  }
   if (app.session) {
     // The running session is a drill or a match, never both (each start stops the other).
     if (app.drill) return {"回到进行中的专项训练", running_drill_note(*app.drill), FallbackClick::ReturnToTable};

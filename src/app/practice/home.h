@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,9 +51,13 @@ std::string today_drill_street(const api::TodayJson& today);
 // drill's screen shows at this step, or none while there is none.
 std::string running_drill_note(const DrillState& drill);
 
+// While a session held is halted (halt_shown), every start button leads back
+// to it and reads "回到中断的对局" or "回到中断的专项训练"; none otherwise.
+std::optional<std::string_view> halted_session_button(const AppState& app);
+
 // The large button of the prescription block when no usable prescription is
 // held. While a session runs it leads back to it, and names the drill when
-// the session is one.
+// the session is one; a halted one with the halt's short text as its note.
 enum class FallbackClick { ReturnToTable, StartRule };
 struct FallbackButton {
   std::string text;

@@ -155,17 +155,20 @@ void on_action_rejected(AppState& app, const SessionEvent::ActionRejected& r) {
 void on_server_error(AppState& app, const SessionEvent::ServerError& err) {
   const std::string message = server_error_message(err.code, err.detail);
   push_toast(app, util::fill("服务端:{}", message), toast_colour::kError);
-  app.last_start_error = message;
   if (app.smoke) self_test_on_error(app, err.code);
   const bool fatal_code = err.code == "banned" || err.code == "maintenance" || err.code == "version_mismatch";
-  if (app.table.hand_no == 0 && fatal_code) {
+  const bool stops = app.table.hand_no == 0 && fatal_code;
+  using Refused = SessionEvent::ServerError::Refused;
+  // The training centre names a start that failed: refused, or ended here
+  // before its first hand. Errors of a session under way are no failed start.
+  if (err.refused == Refused::Start || stops) app.last_start_error = message;
+  if (stops) {
     stop_session(app);
     app.drill.reset();
     app.page = shell::Page::home();
     return;
   }
   // A refused start or resume leaves nothing to wait for on this connection.
-  using Refused = SessionEvent::ServerError::Refused;
   if (err.refused != Refused::None) {
     halt_session(app, {err.refused == Refused::Start ? HaltKind::StartRefused : HaltKind::ResumeRefused, message,
                        std::nullopt});
@@ -177,14 +180,19 @@ void enqueue(AppState& app, SessionEvent event) {
   app.paced.push_back(PacedEvent{due, std::move(event)});
 }
 
-// Turns offered before a drop are void: the service offers a turn that is
-// still open again after its replay, and answering both acts twice.
+}  // namespace
+
+// Answering an offer made before a drop as well as its new offer would act twice.
 void withdraw_offered_turn(AppState& app) {
   std::erase_if(app.paced,
                 [](const PacedEvent& p) { return std::holds_alternative<SessionEvent::YourTurn>(p.event.data); });
   app.table.legal.reset();
+  if (app.table.to_act == 0) app.table.to_act = -1;  // the player's seat no longer marked to act
   app.turn_started.reset();
+  if (app.drill && !app.drill->graded) app.drill->legal.reset();
 }
+
+namespace {
 
 void apply_queued(AppState& app, Instant now, bool all);
 
@@ -225,6 +233,12 @@ void apply_session_event(AppState& app, SessionEvent event) {
         } else if constexpr (std::is_same_v<T, SessionEvent::TimeoutFired>) {
           std::string word = e.auto_action == "Check" ? "过牌" : "弃牌";
           push_toast(app, util::fill("行动超时:服务端已自动{}", word), toast_colour::kWarning);
+          if (app.drill && !app.drill->graded) {
+            // The question's grade is the clock's action's, whatever was clicked.
+            app.drill->legal.reset();
+            app.drill->answer = word;
+            app.drill->answer_by_clock = true;
+          }
           app.auto_action = std::make_pair(app.now(), std::move(word));
           app.table.legal.reset();
           app.turn_started.reset();
@@ -275,6 +289,11 @@ void apply_due_game_event(AppState& app, const proto::GameEvent& ev) {
 void apply_due_turn(AppState& app, const proto::LegalSet& legal, Instant now) {
   if (app.drill) {
     if (!app.drill->graded) {
+      // Offered again after a resume: an answer given before was not taken.
+      if (std::exchange(app.resumed_before_turn, false)) {
+        app.drill->answer.reset();
+        app.drill->answer_by_clock = false;
+      }
       app.drill->legal = legal;
       app.bet_amount = default_bet_amount(legal);
     }

@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/colour.h"
+#include "app/practice/paced_queue.h"
 #include "app/practice/session_halt.h"
 #include "app/review/saved_sessions.h"
 #include "app/shell/api_triggers.h"
@@ -195,9 +196,6 @@ void handle_drill_requests(AppState& app) {
 }
 
 void home_after_halt(AppState& app) {
-  // The training centre names the last start that failed: a refused resume
-  // or a lost connection is none.
-  if (app.halt && app.halt->kind != HaltKind::StartRefused) app.last_start_error.reset();
   const std::vector<HaltWay> ways = halt_ways(app);
   if (std::find(ways.begin(), ways.end(), HaltWay::Summary) != ways.end()) {
     finish_session(app);  // the hands dealt are kept as at every end of a match
@@ -228,7 +226,8 @@ void reconnect_after_halt(AppState& app) {
   start.resume = std::move(resume);
   stop_session(app);
   // The table, the drill and the events still queued stay: the service
-  // replays what came after them.
+  // replays what came after them, and offers a turn still open again.
+  withdraw_offered_turn(app);
   app.conn_state.reset();
   spawn(app, std::move(start));
 }

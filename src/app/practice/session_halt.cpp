@@ -53,9 +53,23 @@ std::string_view halt_connection_text(const SessionHalt& halt, bool drill) {
 
 bool drill_question_halted(const AppState& app) { return app.halt && app.drill && !app.drill->graded; }
 
+bool halt_shown(const AppState& app) { return app.halt && (!app.drill || drill_question_halted(app)); }
+
+bool connection_live(const AppState& app) {
+  return app.session && !app.halt &&
+         (app.conn_state == proto::ConnState::Connected || app.conn_state == proto::ConnState::Resumed);
+}
+
+bool drill_awaits_connection(const AppState& app) {
+  // A question is asked only over a live connection: one that has come is
+  // waiting for its connection, not for the service's dealing.
+  return app.session && app.drill && app.drill->asked_at && !app.drill->graded && !connection_live(app);
+}
+
 std::optional<std::string_view> drill_felt_note(const AppState& app) {
   if (!app.drill || app.drill->scene) return std::nullopt;
   if (drill_question_halted(app)) return halt_short_text(*app.halt, true);
+  if (drill_awaits_connection(app)) return kReconnectingText;
   if (!app.drill->legal && !app.drill->graded) return "服务端排题中…";
   return std::nullopt;
 }

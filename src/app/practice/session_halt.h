@@ -40,8 +40,22 @@ std::string_view halt_connection_text(const SessionHalt& halt, bool drill);
 // A running drill's question that will get no answer through: a graded
 // question is over whatever became of its connection.
 bool drill_question_halted(const AppState& app);
+// The halt is what the session's screens say: a match's, or a drill's whose
+// question is not graded.
+bool halt_shown(const AppState& app);
+
+// The session's connection carries answers: reported up ("对局连接正常": the
+// first connection, or a resume the service has answered) and not halted.
+bool connection_live(const AppState& app);
+// A drill question that came over a connection that is not live now (down,
+// being made again, or given up): it takes no answer until the service offers
+// the turn again after its replay.
+bool drill_awaits_connection(const AppState& app);
+// What the table and the drill say while their connection is made again.
+inline constexpr std::string_view kReconnectingText = "连接断开,正在重连恢复会话…";
 // What the drill's felt writes while it has no scene: the halt's short
-// text, "服务端排题中…" while the question is still coming, else nothing.
+// text, the reconnecting text while its question awaits the connection,
+// "服务端排题中…" while the question is still coming, else nothing.
 std::optional<std::string_view> drill_felt_note(const AppState& app);
 
 // The ways on, in the order shown (the first is the green button): after a

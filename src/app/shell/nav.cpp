@@ -33,9 +33,11 @@ namespace {
 
 NavItem table_entry(const AppState& app) {
   NavItem item{Page::of(PageKind::Table), std::nullopt, "table", "回到牌桌", {}, false};
-  if (app.halt && (!app.drill || practice::drill_question_halted(app))) {
+  if (practice::halt_shown(app)) {
     // Nothing is waited for any more: the entry says why.
     item.subtitle = practice::halt_short_text(*app.halt, app.drill.has_value());
+  } else if (practice::drill_awaits_connection(app)) {
+    item.subtitle = connection_line(app).text;
   } else if (app.drill) {
     // The table page falls back to the drill, so the entry speaks for it.
     const bool on_drill = app.page.is(PageKind::Drills) || app.page.is(PageKind::Table);

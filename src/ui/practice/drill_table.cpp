@@ -176,12 +176,12 @@ void draw_drill_feedback_row(app::practice::DrillState& copy) {
   draw_drill_followup_buttons(copy);
 }
 
-void waiting_line(std::string_view text) {
+void waiting_line(std::string_view text, app::Rgba colour = kMuted) {
   vspace(10.0f);
   const float w = text_width(text, 14.0f);
   const float avail = ImGui::GetContentRegionAvail().x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (avail - w) * 0.5f));
-  label(text, 14.0f, kMuted);
+  label(text, 14.0f, colour);
 }
 
 }  // namespace
@@ -283,9 +283,12 @@ void draw_drill_question_card(app::AppState& app) {
   }
   app::practice::DrillState copy = *app.drill;
   const auto elapsed = app::practice::drill_elapsed_ms(copy, app.now());
-  switch (app::practice::question_card_view(copy, elapsed)) {
+  switch (app::practice::question_card_view(copy, elapsed, app::practice::drill_awaits_connection(app))) {
     case app::practice::QuestionCardView::Feedback:
       draw_drill_feedback_row(copy);
+      break;
+    case app::practice::QuestionCardView::Reconnecting:
+      waiting_line(app::practice::kReconnectingText, kAmber);
       break;
     case app::practice::QuestionCardView::Waiting:
       waiting_line("服务端排题中…");

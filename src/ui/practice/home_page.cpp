@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/practice/home.h"
 #include "app/practice/session_control.h"
+#include "app/practice/session_halt.h"
 #include "game/texts.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
@@ -80,7 +81,17 @@ void draw_table_size_choice(app::AppState& app) {
 
 void draw_start_buttons(app::AppState& app, std::string_view street_label, const std::string& street) {
   const float first = ImGui::GetContentRegionAvail().x * 0.5f;
-  if (styled_button("开一局 · 对局即处方", first, ButtonStyle{kGreen, std::nullopt, kOnGreen, 14.5f, 48.0f, 10.0f})) {
+  const ButtonStyle green{kGreen, std::nullopt, kOnGreen, 14.5f, 48.0f, 10.0f};
+  if (const auto back = app::practice::halted_session_button(app)) {
+    // Either start would lead back to the halted session: one button says so.
+    CentredRow row(48.0f);
+    row.item(48.0f);
+    if (styled_button(*back, first, green)) app::practice::return_to_running_session(app);
+    row.item(label_height(12.0f));
+    label(app::practice::halt_short_text(*app.halt, app.drill.has_value()), 12.0f, kMuted);
+    return;
+  }
+  if (styled_button("开一局 · 对局即处方", first, green)) {
     app::practice::start_or_return_to_table(app);
   }
   ImGui::SameLine();
@@ -160,7 +171,9 @@ void draw_weakness_card(app::AppState& app, const TopLeak& top_leak) {
       case app::practice::WeaknessView::Empty:
         label("完成对局或题库练习后,这里会生成你的弱点洞察", kBodySize, kMuted);
         vspace(6.0f);
-        if (secondary_button("先打一局生成数据", 0.22f)) app::practice::start_or_return_to_table(app);
+        if (secondary_button(app::practice::halted_session_button(app).value_or("先打一局生成数据"), 0.22f)) {
+          app::practice::start_or_return_to_table(app);
+        }
         break;
       case app::practice::WeaknessView::Stats:
         label(app::practice::weakness_text(app.overview_json, top_leak), kBodySize, kText);

@@ -33,6 +33,7 @@
 #include "app/practice/table_layout.h"
 #include "app/practice/table_page.h"
 #include "app/shell/api_triggers.h"
+#include "app/shell/dialogs.h"
 #include "app/shell/nav.h"
 #include "app/shell/page_rules.h"
 #include "app/shell/reply_dispatch.h"
@@ -799,6 +800,187 @@ TEST_F(SessionHaltE2e, ADrillThatCannotGoOnSaysSo) {
     app::practice::take_halt_way(app, HaltWay::Home);
     app::practice::stop_session(app);
     app.drill.reset();
+  }
+}
+
+// While a drill's connection is down or being made again (by the session
+// itself, or by "重新连接" while the service is still away), its question
+// takes no answer and says so. Once the service has taken the drill up again
+// and offers the turn, the question is answerable; when the service's clock
+// acts, the grade names the clock's action: the service received no answer.
+TEST_F(SessionHaltE2e, ADrillTakesNoAnswerWhileItsConnectionIsMadeAgain) {
+  session_options.timing.connect_timeout = 600ms;
+  struct Case {
+    const char* what;
+    bool halt_first;  // the session gives up, and "重新连接" is pressed while the service is still away
+  };
+  const Case cases[] = {{"made again by the session", false}, {"重新连接", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_faults();
+    app::practice::start_drill_session(app, "flop", std::nullopt, std::nullopt);
+    ASSERT_TRUE(until_question());
+    advance(3s);  // dealt: the answer bar is up
+    const proto::LegalSet offer = *app.drill->legal;
+    const uint64_t to_call = offer.call_amt.value_or(0);
+    const std::string clock_word = to_call > 0 ? "弃牌" : "过牌";
+    // A click on the answer bar as the drill table makes it.
+    auto click = [&] {
+      app::practice::DrillState copy = *app.drill;
+      app::practice::answer_drill(app, copy, app::practice::drill_call_answer(to_call));
+      app.drill = copy;
+    };
+    auto card = [&] {
+      return app::practice::question_card_view(*app.drill, app::practice::drill_elapsed_ms(*app.drill, app.now()),
+                                               app::practice::drill_awaits_connection(app));
+    };
+    ASSERT_EQ(card(), app::practice::QuestionCardView::Answer);
+
+    faults({{"stall_upgrade", true}});
+    drop_connections();
+    if (c.halt_first) {
+      ASSERT_TRUE(until_halt());
+      app::practice::take_halt_way(app, HaltWay::Reconnect);
+    } else {
+      ASSERT_TRUE(poll([&] {
+        drain();
+        return app.conn_state == proto::ConnState::Reconnecting || app.conn_state == proto::ConnState::Connecting;
+      }));
+    }
+    // Not live: no answer offered, and a click is neither kept nor sent.
+    EXPECT_FALSE(app.drill->legal);
+    EXPECT_EQ(card(), app::practice::QuestionCardView::Reconnecting);
+    click();
+    EXPECT_FALSE(app.drill->answer);
+    if (c.halt_first) {
+      // The new connection gives up as well; the service is back for the next.
+      ASSERT_TRUE(until_halt());
+      clear_faults();
+      app::practice::take_halt_way(app, HaltWay::Reconnect);
+    } else {
+      clear_faults();
+    }
+    // The service offers the question again after the resume: answerable again.
+    ASSERT_TRUE(poll([&] {
+      drain();
+      release();
+      advance(100ms);
+      return app.conn_state == proto::ConnState::Resumed && app.drill->legal.has_value();
+    }, 20000ms));
+    EXPECT_EQ(card(), app::practice::QuestionCardView::Answer);
+    EXPECT_FALSE(app.drill->answer);
+
+    // The service's clock acts for the player.
+    std::string match_id;
+    const json held = state();  // held: a loop over a member of a temporary reads freed memory
+    for (const auto& m : held["matches"])
+      if (m.value("drill", false) && m.value("turn_open", false)) match_id = m.value("match_id", "");
+    ASSERT_FALSE(match_id.empty()) << held.dump();
+    ASSERT_TRUE(standin.control("ws/timeout", {{"match_id", match_id}}).value("ok", false));
+    ASSERT_TRUE(poll([&] {
+      drain();
+      return app.drill->graded;
+    }));
+    EXPECT_EQ(card(), app::practice::QuestionCardView::Feedback);
+    const std::string line = app::practice::table_answer_line(*app.drill);
+    EXPECT_EQ(line.rfind("超时自动" + clock_word, 0), 0u) << line;
+    EXPECT_EQ(frames_of_type("action"), 0u);  // no answer ever reached the service
+    app::practice::stop_session(app);
+    app.drill.reset();
+    standin.control("log/clear", json::object());
+  }
+}
+
+// The table's turn marker and its entry's "轮到你行动" go with a turn withdrawn
+// at a drop, for as long as the connection is being made again; the turn
+// offered after the resume brings them back.
+TEST_F(SessionHaltE2e, TheTurnMarkerGoesWithItsWithdrawnTurn) {
+  session_options.timing.connect_timeout = 1000ms;
+  app::practice::start_table_game(app, 6);
+  ASSERT_TRUE(until_turn());
+  ASSERT_EQ(app.table.to_act, 0);
+  ASSERT_EQ(shown().entry, "轮到你行动");
+  faults({{"stall_upgrade", true}});
+  drop_connections();
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return app.conn_state == proto::ConnState::Connecting;  // after the drop, an attempt under way
+  }));
+  EXPECT_FALSE(app.table.legal);
+  EXPECT_NE(app.table.to_act, 0);
+  EXPECT_NE(shown().entry, "轮到你行动");
+  clear_faults();
+  ASSERT_TRUE(until_turn());
+  EXPECT_EQ(app.conn_state, proto::ConnState::Resumed);
+  EXPECT_EQ(app.table.to_act, 0);
+  EXPECT_EQ(shown().entry, "轮到你行动");
+}
+
+// A session held after the service refused to take it up again: the training
+// centre names it as halted and its start buttons lead back to it; once the
+// player has left it (the summary, "退出对局", the training centre), no start
+// is named as failed.
+TEST_F(SessionHaltE2e, AHaltedSessionIsNamedAsSuchAndLeavesNoFailedStart) {
+  struct Case {
+    const char* what;
+    bool drill;
+    bool expire;  // the service forgets the match, else it refuses the resume
+    std::function<void()> leave;
+    const char* text;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"a match, by its summary", false, false, [this] { app::practice::take_halt_way(app, HaltWay::Summary); },
+       "回到中断的对局", "对局已中断"},
+      {"a match forgotten, by 退出对局", false, true,
+       [this] {
+         app::practice::request_end_practice(app);
+         ASSERT_TRUE(app.dialog);  // "结束并看小结"
+         app::shell::confirm_end_practice(app);
+       },
+       "回到中断的对局", "对局已中断"},
+      {"a drill, by the training centre", true, false, [this] { app::practice::take_halt_way(app, HaltWay::Home); },
+       "回到中断的专项训练", "练习已中断"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_faults();
+    standin.control("log/clear", json::object());
+    if (c.drill) {
+      app::practice::start_drill_session(app, "flop", std::nullopt, std::nullopt);
+      ASSERT_TRUE(until_question());
+    } else {
+      app::practice::start_table_game(app, 6);
+      ASSERT_TRUE(until_turn());
+    }
+    if (c.expire) {
+      ASSERT_TRUE(standin.control("ws/expire", {{"match_id", app.table.match_id}}).value("ok", false));
+    } else {
+      faults({{"resume_error", {{"code", "match_not_found"}, {"detail", "对局已不存在"}}}});
+    }
+    drop_connections();
+    ASSERT_TRUE(until_halt());
+    EXPECT_EQ(app.halt->kind, HaltKind::ResumeRefused);
+
+    app::shell::choose_nav_target(app, app::shell::Page::home());
+    const app::practice::FallbackButton b = app::practice::fallback_button(app);
+    EXPECT_EQ(b.text, c.text);
+    EXPECT_EQ(b.note, c.note);
+    EXPECT_EQ(app::practice::halted_session_button(app), std::optional<std::string_view>(c.text));
+    // Each start button leads back to the halted session and starts nothing.
+    app::practice::start_or_return_to_table(app);
+    EXPECT_EQ(app.page, app::shell::Page::of(app::shell::PageKind::Table));
+    app::shell::choose_nav_target(app, app::shell::Page::home());
+    app::practice::start_home_drill(app, "river");
+    EXPECT_EQ(app.page, app::shell::Page::of(app::shell::PageKind::Table));
+    EXPECT_TRUE(app.halt);
+    EXPECT_EQ(frames_of_type("start_match") + frames_of_type("start_drill"), 1u);
+
+    c.leave();
+    EXPECT_FALSE(app.session);
+    app::shell::choose_nav_target(app, app::shell::Page::home());
+    EXPECT_EQ(app::practice::last_start_error_line(app), std::nullopt);
+    EXPECT_EQ(app::practice::halted_session_button(app), std::nullopt);
   }
 }
 

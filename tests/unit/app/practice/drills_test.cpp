@@ -101,12 +101,17 @@ TEST(DrillRules, DealingSchedule) {
   EXPECT_TRUE(dealt(std::nullopt, 1770));  // no arrival time: everything is dealt
 
   d.legal = legal(true, 0, 0, std::nullopt);
-  EXPECT_EQ(question_card_view(d, 2049u), QuestionCardView::Dealing);
-  EXPECT_EQ(question_card_view(d, 2050u), QuestionCardView::Answer);
+  EXPECT_EQ(question_card_view(d, 2049u, false), QuestionCardView::Dealing);
+  EXPECT_EQ(question_card_view(d, 2050u, false), QuestionCardView::Answer);
+  // A question awaiting its connection says so instead of any answer or waiting text.
+  EXPECT_EQ(question_card_view(d, 2050u, true), QuestionCardView::Reconnecting);
+  EXPECT_EQ(question_card_view(d, 10u, true), QuestionCardView::Reconnecting);
   d.graded = true;
-  EXPECT_EQ(question_card_view(d, 10u), QuestionCardView::Feedback);
+  EXPECT_EQ(question_card_view(d, 10u, false), QuestionCardView::Feedback);
+  EXPECT_EQ(question_card_view(d, 10u, true), QuestionCardView::Feedback);
   DrillState waiting;
-  EXPECT_EQ(question_card_view(waiting, std::nullopt), QuestionCardView::Waiting);
+  EXPECT_EQ(question_card_view(waiting, std::nullopt, false), QuestionCardView::Waiting);
+  EXPECT_EQ(question_card_view(waiting, std::nullopt, true), QuestionCardView::Reconnecting);
 }
 
 TEST(DrillRules, TableFacingLineAndRaiseControl) {
@@ -153,6 +158,13 @@ TEST(DrillRules, AnswerLine) {
   EXPECT_EQ(table_answer_line(d), "等待评价… · EV 损失 0.35bb");
   d.answer = "跟注 60";
   EXPECT_EQ(table_answer_line(d), "你选择了:跟注 60 · EV 损失 0.35bb");
+  // The service's clock answered: its action, never as the player's choice.
+  d.answer = "弃牌";
+  d.answer_by_clock = true;
+  EXPECT_EQ(table_answer_line(d), "超时自动弃牌 · EV 损失 0.35bb");
+  d.ev_loss_bb.reset();
+  d.answer = "过牌";
+  EXPECT_EQ(table_answer_line(d), "超时自动过牌");
 }
 
 TEST(DrillRules, SeatsRoundTheFelt) {

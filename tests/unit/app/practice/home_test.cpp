@@ -224,6 +224,59 @@ TEST_F(HomePage, RunningDrillNoteNamesAButtonOnScreen) {
   }
 }
 
+// A halted session held: the card and every start button name it as halted,
+// with the halt's short text, and lead back to it; a drill graded before its
+// connection went is no halted question.
+TEST_F(HomePage, AHaltedSessionIsNamedAsHalted) {
+  using Refused = SessionEvent::ServerError::Refused;
+  app.me = api::MeProfile{"u1", std::nullopt, std::nullopt};
+  const auto refused_resume = SessionEvent{SessionEvent::ServerError{"match_not_found", "对局已不存在", Refused::Resume}};
+  const auto gave_up = SessionEvent{SessionEvent::Fatal{"连接超时", std::nullopt}};
+  const struct {
+    const char* what;
+    bool drill;
+    SessionEvent halt;
+    const char* text;
+    const char* note;
+  } cases[] = {
+      {"a match whose resume was refused", false, refused_resume, "回到中断的对局", "对局已中断"},
+      {"a match that gave up", false, gave_up, "回到中断的对局", "连接已中断"},
+      {"a drill whose resume was refused", true, refused_resume, "回到中断的专项训练", "练习已中断"},
+      {"a drill that gave up", true, gave_up, "回到中断的专项训练", "连接已中断"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.drill) {
+      start_drill_session(app, "river", std::nullopt, std::nullopt);
+    } else {
+      start_table_game(app, 6);
+    }
+    EXPECT_EQ(halted_session_button(app), std::nullopt);
+    apply_session_event(app, c.halt);
+    ASSERT_TRUE(app.halt);
+    EXPECT_EQ(halted_session_button(app), std::optional<std::string_view>(c.text));
+    const FallbackButton b = fallback_button(app);
+    EXPECT_EQ(b.text, c.text);
+    EXPECT_EQ(b.note, c.note);
+    EXPECT_EQ(b.click, FallbackClick::ReturnToTable);
+    app.page = shell::Page::home();
+    const size_t sessions = spawned.size();
+    start_or_return_to_table(app);
+    EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));
+    start_home_drill(app, "flop");
+    EXPECT_EQ(spawned.size(), sessions);  // nothing new was started
+    EXPECT_TRUE(app.halt);
+    stop_session(app);
+    app.drill.reset();
+    EXPECT_EQ(halted_session_button(app), std::nullopt);
+  }
+  start_drill_session(app, "river", std::nullopt, std::nullopt);
+  apply_session_event(app, feedback("green", 0.0, 0.9f));
+  apply_session_event(app, gave_up);
+  EXPECT_EQ(halted_session_button(app), std::nullopt);
+  EXPECT_EQ(fallback_button(app).text, "回到进行中的专项训练");
+}
+
 TEST_F(HomePage, HeadsUpAndDrillButton) {
   app.config.table_seats = 2;
   start_or_return_to_table(app);

@@ -313,6 +313,8 @@ TEST_F(PacedQueue, ServerErrorBeforeTheFirstHandStopsTheSession) {
   EXPECT_EQ(cmds[0], SessionCommand::disconnect());
 }
 
+// Errors of a session under way are no failed start: the training centre
+// does not name them once the session is over.
 TEST_F(PacedQueue, ServerErrorAfterAHandOrOfAnotherKindOnlyToasts) {
   apply_session_event(app, server_error("seq_gap"));
   EXPECT_TRUE(app.session);
@@ -321,7 +323,11 @@ TEST_F(PacedQueue, ServerErrorAfterAHandOrOfAnotherKindOnlyToasts) {
   apply_session_event(app, server_error("maintenance"));
   EXPECT_TRUE(app.session);
   EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));
-  EXPECT_EQ(app.last_start_error, "系统维护中,请稍后再来");
+  EXPECT_FALSE(app.last_start_error);
+  // A refused start is one.
+  apply_session_event(app, SessionEvent{SessionEvent::ServerError{"internal", "排桌失败",
+                                                                  SessionEvent::ServerError::Refused::Start}});
+  EXPECT_EQ(app.last_start_error, "服务端内部错误(排桌失败)");
 }
 
 TEST_F(PacedQueue, BannedDuringADrillEndsTheDrill) {
@@ -360,6 +366,7 @@ TEST_F(PacedQueue, ADropWithdrawsTheTurnsOfferedBeforeIt) {
     SCOPED_TRACE(static_cast<int>(state));
     app.paced.clear();
     app.table.legal = old_offer;  // offered and shown
+    app.table.to_act = 0;
     app.turn_started = now();
     report(hand_started(1));
     report(your_turn(old_offer));  // still waiting behind the hand start
@@ -370,6 +377,7 @@ TEST_F(PacedQueue, ADropWithdrawsTheTurnsOfferedBeforeIt) {
     ASSERT_EQ(app.paced.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<SessionEvent::Game>(app.paced.front().event.data));
     EXPECT_FALSE(app.table.legal);
+    EXPECT_EQ(app.table.to_act, -1);  // the seat's "轮到你行动" goes with the offer
     EXPECT_FALSE(app.turn_started);
     report(your_turn(new_offer));
     advance(450ms);
@@ -386,6 +394,11 @@ TEST_F(PacedQueue, ADropWithdrawsTheTurnsOfferedBeforeIt) {
     frame();
     EXPECT_EQ(app.table.legal, old_offer);
   }
+  // Another seat's turn stays marked.
+  app.table.to_act = 3;
+  report(SessionEvent{SessionEvent::Status{ConnState::Reconnecting}});
+  frame();
+  EXPECT_EQ(app.table.to_act, 3);
 }
 
 // The record of an action the service never took goes when, after a resume,

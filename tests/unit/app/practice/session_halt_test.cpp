@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/practice/drills.h"
 #include "app/practice/home.h"
 #include "app/practice/session_control.h"
 #include "app/practice/table_layout.h"
@@ -20,6 +21,7 @@ namespace {
 
 using namespace app::testing;
 using proto::ConnState;
+using proto::TableAction;
 using Refused = SessionEvent::ServerError::Refused;
 
 SessionEvent refused(Refused what, std::string code, std::optional<std::string> detail) {
@@ -209,13 +211,114 @@ TEST_F(SessionHaltTest, ADrillSaysWhatHappenedOnItsFeltCardAndEntry) {
   EXPECT_EQ(entry_subtitle(), "翻牌 决策题");
 }
 
+// While the drill's connection is down or being made again, by the session
+// itself or by "重新连接", its question takes no answer and says so; the
+// service's new offer after the resume makes it answerable again, and an
+// answer given before that offer is forgotten.
+TEST_F(SessionHaltTest, ADrillQuestionTakesNoAnswerWhileItsConnectionIsMadeAgain) {
+  const proto::LegalSet offer = legal_set(false, 65);
+  const proto::ResumePoint point{"d-1", 0, 1, false};
+  const struct Case {
+    const char* what;
+    std::vector<SessionEvent> down;  // after the question was answered
+    bool reconnect;                  // "重新连接" after them
+    std::vector<const char*> entries;  // the entry's subtitle after each event, then after the reconnect
+  } cases[] = {
+      {"dropped", {status_event(ConnState::Reconnecting), status_event(ConnState::Connecting)}, false,
+       {"断线重连中…", "连接服务端…"}},
+      {"gave up, then 重新连接", {gave_up("连接超时", point)}, true, {"连接已中断", "建立连接…"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    spawned.clear();
+    start_drill_session(app, "flop", std::nullopt, std::nullopt);
+    report(status_event(ConnState::Connected));
+    report(match_started("d-1", true));
+    report(your_turn(offer));
+    ASSERT_TRUE(app.drill->legal);
+    EXPECT_TRUE(connection_live(app));
+    EXPECT_FALSE(drill_awaits_connection(app));
+    DrillState copy = *app.drill;
+    answer_drill(app, copy, drill_call_answer(65));
+    app.drill = copy;
+    ASSERT_EQ(commands_of(0).size(), 1u);
+
+    for (size_t i = 0; i < c.down.size(); ++i) {
+      report(c.down[i]);
+      EXPECT_EQ(entry_subtitle(), c.entries[i]);
+    }
+    if (c.reconnect) {
+      take_halt_way(app, HaltWay::Reconnect);
+      EXPECT_EQ(entry_subtitle(), c.entries.back());
+    }
+    EXPECT_FALSE(app.drill->legal);
+    EXPECT_TRUE(drill_awaits_connection(app));
+    EXPECT_EQ(question_card_view(*app.drill, std::nullopt, drill_awaits_connection(app)),
+              QuestionCardView::Reconnecting);
+    EXPECT_EQ(drill_felt_note(app), std::optional<std::string_view>(kReconnectingText));
+    // A click meanwhile is neither kept nor sent.
+    copy = *app.drill;
+    answer_drill(app, copy, {TableAction::raise_to(175), "加注至 175"});
+    EXPECT_EQ(copy.answer, std::optional<std::string>("跟注 65"));
+    EXPECT_TRUE(commands_of(spawned.size() - 1).empty());
+
+    // Resumed: the turn comes back after the replay, without the earlier answer.
+    report(status_event(ConnState::Resumed));
+    EXPECT_FALSE(drill_awaits_connection(app));
+    report(your_turn(offer));
+    ASSERT_TRUE(app.drill->legal);
+    EXPECT_FALSE(app.drill->answer);
+    EXPECT_EQ(entry_subtitle(), "轮到你行动");
+    copy = *app.drill;
+    answer_drill(app, copy, {TableAction::raise_to(175), "加注至 175"});
+    EXPECT_EQ(copy.answer, std::optional<std::string>("加注至 175"));
+    EXPECT_EQ(commands_of(spawned.size() - 1).size(), 1u);
+    stop_session(app);
+  }
+}
+
+// The service's clock acts for the player: the drill's grade names that
+// action, not the answer clicked; a graded question keeps its answer.
+TEST_F(SessionHaltTest, TheClocksActionIsTheDrillsAnswer) {
+  start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  report(status_event(ConnState::Connected));
+  report(match_started("d-1", true));
+  report(your_turn(legal_set(false, 65)));
+  DrillState copy = *app.drill;
+  answer_drill(app, copy, drill_call_answer(65));  // too late: the service has folded already
+  app.drill = copy;
+  report(SessionEvent{SessionEvent::TimeoutFired{"Fold"}});
+  EXPECT_FALSE(app.drill->legal);
+  report(feedback("red", 2.41, 0.9f));
+  EXPECT_EQ(table_grade_line(app.drill->verdict).text, "显著偏离 · C");
+  EXPECT_EQ(table_answer_line(*app.drill), "超时自动弃牌 · EV 损失 2.41bb");
+  // A later "timeout_fired" changes nothing on a graded question.
+  report(SessionEvent{SessionEvent::TimeoutFired{"Check"}});
+  EXPECT_EQ(table_answer_line(*app.drill), "超时自动弃牌 · EV 损失 2.41bb");
+
+  start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  report(status_event(ConnState::Connected));
+  report(match_started("d-2", true));
+  report(your_turn(legal_set(true, std::nullopt)));
+  report(feedback("green", 0.0, 0.9f));
+  report(SessionEvent{SessionEvent::TimeoutFired{"Check"}});
+  EXPECT_EQ(table_answer_line(*app.drill), "等待评价… · EV 损失 0bb");
+}
+
 TEST_F(SessionHaltTest, ReconnectTakesTheMatchUpWhereTheSessionGaveUp) {
   start_match_on_players_turn(6, legal_set(true, std::nullopt));
   const uint32_t hand = app.table.hand_no;
   const proto::ResumePoint point{"m-1", 7, 2, true};
   report(status_event(ConnState::Reconnecting));
   report(gave_up("连接超时", point));
+  // An offer that came before the halt is void on the new connection.
+  app.paced.push_back(PacedEvent{now() + 1s, your_turn(legal_set(true, std::nullopt))});
   take_halt_way(app, HaltWay::Reconnect);
+  EXPECT_TRUE(app.paced.empty());
+  advance(2s);
+  frame();
+  EXPECT_FALSE(app.table.legal);
+  EXPECT_EQ(app.table.to_act, -1);
   ASSERT_EQ(spawned.size(), 2u);
   EXPECT_EQ(spawned[1].start.resume, point);
   EXPECT_EQ(spawned[1].start.data, session::SessionStart::match(6).data);
