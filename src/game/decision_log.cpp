@@ -45,10 +45,11 @@ std::string decision_act_text(const TableModel& t, const proto::LegalSet& legal,
 }
 
 // Removes the unapplied record, whose action the service never took, and
-// forgets its index. True when a record went.
+// forgets its index. A graded record stays: its grade is one the service
+// gave, whatever turn it took the action for. True when a record went.
 bool erase_unapplied_decision(TableModel& t) {
   const std::optional<UnappliedDecision> u = std::exchange(t.unapplied_decision, std::nullopt);
-  if (!u || u->index >= t.decisions.size()) return false;
+  if (!u || u->index >= t.decisions.size() || t.decisions[u->index].verdict) return false;
   t.decisions.erase(t.decisions.begin() + static_cast<std::ptrdiff_t>(u->index));
   return true;
 }

@@ -17,7 +17,8 @@ namespace game {
 // after it answers a later turn, and the next grade is this decision's.
 void log_user_decision(TableModel& t, const proto::LegalSet& legal, DecisionKind kind, uint64_t amount);
 // The rules below touch only the unapplied record (`TableModel::unapplied_decision`),
-// never an older waiting one, and forget its index once they have run.
+// never an older waiting one, and forget its index once they have run. None
+// of them removes a graded record: a grade the service sent stays counted.
 //
 // At the first turn offered after a resume: when it is offered in the hand and
 // street of the newest waiting record and no action of the player has been
@@ -31,9 +32,11 @@ bool drop_refused_decision(TableModel& t);
 // An "action_taken" of the player's seat, as it is applied: when the unapplied
 // record holds another action, the service took that one instead (its clock
 // acted for the player, say while the connection was down) and the record
-// goes. An equal action keeps the record, without a verdict when its grade
-// was lost with a drop. A call counts as a check when the record's turn had
-// nothing to call (its `to_call` is 0). True when a record went.
+// goes, unless it is graded (a click that crossed "timeout_fired" on the wire
+// is taken, and graded, on the player's next turn). An equal action keeps the
+// record, without a verdict when its grade was lost with a drop. A call counts
+// as a check when the record's turn had nothing to call (its `to_call` is 0).
+// True when a record went.
 bool settle_unapplied_decision(TableModel& t, const proto::TableAction& applied);
 // Grades the newest waiting record, or appends a "超时自动行动" record when none
 // waits. A grade that finds `timeout_grade_due` set consumes it and always

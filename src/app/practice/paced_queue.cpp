@@ -182,7 +182,11 @@ void enqueue(AppState& app, SessionEvent event) {
 
 }  // namespace
 
-// Answering an offer made before a drop as well as its new offer would act twice.
+// Turns offered before a drop are void: the service offers a turn that is
+// still open again after its replay, and answering both acts twice. So are
+// turns offered before the service took an action for them (its clock's, or
+// the player's): the service takes an action for whatever turn is open when
+// it arrives, so an answer to one of them would act on a later turn.
 void withdraw_offered_turn(AppState& app) {
   std::erase_if(app.paced,
                 [](const PacedEvent& p) { return std::holds_alternative<SessionEvent::YourTurn>(p.event.data); });
@@ -195,6 +199,12 @@ void withdraw_offered_turn(AppState& app) {
 namespace {
 
 void apply_queued(AppState& app, Instant now, bool all);
+
+// An "action_taken" of the player's seat at the table.
+bool takes_players_action(const AppState& app, const proto::GameEvent& ev) {
+  const auto* a = std::get_if<proto::ActionTaken>(&ev.data);
+  return a && !app.drill && a->seat < app.table.seats.size() && app.table.seats[a->seat].is_user;
+}
 
 // The service ended the running match: what is queued is applied first, and
 // the match is finished once no hand runs (now, or when that hand ends).
@@ -227,6 +237,9 @@ void apply_session_event(AppState& app, SessionEvent event) {
             app.table.status = "已连接,等待发牌…";
           }
         } else if constexpr (std::is_same_v<T, SessionEvent::Game> || std::is_same_v<T, SessionEvent::YourTurn>) {
+          if constexpr (std::is_same_v<T, SessionEvent::Game>) {
+            if (takes_players_action(app, e.event)) withdraw_offered_turn(app);
+          }
           enqueue(app, std::move(event));
         } else if constexpr (std::is_same_v<T, SessionEvent::DecisionFeedback>) {
           on_decision_feedback(app, e);
@@ -240,8 +253,7 @@ void apply_session_event(AppState& app, SessionEvent event) {
             app.drill->answer_by_clock = true;
           }
           app.auto_action = std::make_pair(app.now(), std::move(word));
-          app.table.legal.reset();
-          app.turn_started.reset();
+          withdraw_offered_turn(app);
           // The service grades its automatic action right after "timeout_fired":
           // that grade is no decision the player logged. A drill's grades go to
           // the drill.

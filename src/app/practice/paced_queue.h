@@ -54,10 +54,11 @@ void apply_session_event(AppState& app, proto::SessionEvent event);
 // Applies, in order, every queued entry due by `now`.
 void release_due_events(AppState& app, Instant now);
 
-// The connection the player's turn was offered on is gone: the offer is void
-// at the table and in an ungraded drill question (with the turn marker and
-// the offers still queued). The service offers a turn that is still open
-// again after its replay.
+// The player's offered turn is void: its connection is gone (the service
+// offers a turn that is still open again after its replay), or the service
+// took an action for it (its clock's, or the player's). The offer goes at the
+// table and in an ungraded drill question, with the turn marker and the
+// offers still queued.
 void withdraw_offered_turn(AppState& app);
 
 }  // namespace app::practice

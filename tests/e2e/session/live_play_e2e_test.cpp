@@ -38,6 +38,7 @@
 #include "app/shell/page_rules.h"
 #include "app/shell/reply_dispatch.h"
 #include "e2e/guest_settings.h"
+#include "game/texts.h"
 #include "e2e/standin_process.h"
 #include "session/session.h"
 
@@ -88,7 +89,12 @@ class LivePlay : public testing::Test {
     if (!app.session) return;
     std::vector<SessionEvent> batch;
     while (auto ev = app.session->events.try_recv()) batch.push_back(std::move(*ev));
-    for (auto& ev : batch) app::practice::apply_session_event(app, std::move(ev));
+    for (auto& ev : batch) {
+      if (const auto* g = std::get_if<SessionEvent::Game>(&ev.data))
+        if (const auto* a = std::get_if<proto::ActionTaken>(&g->event.data); a && a->seat == 0)
+          players_actions.push_back(*a);
+      app::practice::apply_session_event(app, std::move(ev));
+    }
   }
   // Step 5: the entries due by the application's clock.
   void release() { app::practice::release_due_events(app, app.now()); }
@@ -148,6 +154,16 @@ class LivePlay : public testing::Test {
     });
   }
 
+  // Lets the hand play out, answering nothing, until its result is shown.
+  bool until_hand_result() {
+    return poll([&] {
+      drain();
+      release();
+      advance(100ms);
+      return app.table.hand_result.has_value();
+    });
+  }
+
   // Answers the offered turn: check when that is free, else call.
   void answer() {
     const proto::LegalSet legal = *app.table.legal;
@@ -169,6 +185,64 @@ class LivePlay : public testing::Test {
     return std::nullopt;
   }
   bool timed_out() const { return standin.control("ws/timeout", {{"match_id", app.table.match_id}}).value("ok", false); }
+  size_t graded_records() const {
+    return static_cast<size_t>(std::count_if(app.table.decisions.begin(), app.table.decisions.end(),
+                                             [](const game::DecisionRec& d) { return d.verdict.has_value(); }));
+  }
+  // The service has offered the player a turn that is open now.
+  bool service_offers_turn() const {
+    const json s = state();
+    if (s.is_object())
+      for (const auto& m : s["matches"])
+        if (m.value("match_id", "") == app.table.match_id) return m.value("turn_open", false) && m.value("to_act", -1) == 0;
+    return false;
+  }
+  // Plays on (checking or calling) until the player has a turn with nothing
+  // to call, queued behind the events before it (`shown` false) or shown at
+  // the table, and lets the service's clock answer it with a check; `before`
+  // runs first. True once the service has offered the player the next turn at
+  // once (the hand came back to the player); otherwise plays on and tries
+  // again, with `after` run once the try is over.
+  bool clock_checks_with_a_turn_to_come(bool shown, const std::function<void()>& before = {},
+                                        const std::function<void()>& after = {}) {
+    for (int tries = 0; tries < 30; ++tries) {
+      const bool found = poll([&] {
+        drain();
+        if (!shown) {
+          for (const auto& p : app.paced)
+            if (const auto* t = std::get_if<SessionEvent::YourTurn>(&p.event.data); t && t->legal.can_check)
+              return true;
+        }
+        release();
+        if (shown && app.table.legal && app.table.legal->can_check) return true;
+        if (app.table.legal) {
+          answer();
+        } else if (app.table.hand_result && !app.table.hand_result->session_over) {
+          app::practice::continue_after_hand(app);
+        } else {
+          advance(100ms);
+          std::this_thread::sleep_for(1ms);
+        }
+        return false;
+      });
+      if (!found) return false;
+      if (before) before();
+      const size_t acted = players_actions.size();
+      if (!timed_out()) return false;
+      if (service_offers_turn()) return true;
+      if (after) after();
+      // The try plays out: the automatic check arrives and what is queued is applied.
+      if (!poll([&] {
+            drain();
+            release();
+            advance(100ms);
+            std::this_thread::sleep_for(1ms);
+            return players_actions.size() > acted && app.paced.empty();
+          }))
+        return false;
+    }
+    return false;
+  }
 
   json state() const { return json::parse(standin.request("GET", "/__test/state").body, nullptr, false); }
   size_t accepted_match_actions() const {
@@ -209,6 +283,8 @@ class LivePlay : public testing::Test {
     return o;
   }()};
   app::AppState app;
+  // Every action of the player's seat the service reported, in order.
+  std::vector<proto::ActionTaken> players_actions;
 
  private:
   fs::path dir_;
@@ -388,13 +464,100 @@ TEST_F(LivePlay, ALateClickRefusedAfterATimeOutLeavesOnlyTheAutomaticRecord) {
   };
   check();
   // The fold and the rest of the hand change nothing.
+  ASSERT_TRUE(until_hand_result());
+  check();
+}
+
+// The service's clock checks for the player while the offer of that turn
+// still waits behind the events before it, the hand comes back to the
+// player at once, and the service's frames come slowly (a frame loop may
+// apply what is queued between "timeout_fired" and the automatic check). The
+// waiting offer is void: the first turn shown is the new one, the fold
+// pressed there is taken on it, and every grade has a record of its own.
+TEST_F(LivePlay, ATurnTheClockAnsweredWhileItWaitedIsNeverShown) {
+  app::practice::start_table_game(app, 2);
+  auto slow = [&] { standin.control("faults", {{"frame_delay_ms", 400}}); };
+  auto fast = [&] { standin.control("faults/clear", json::object()); };
+  ASSERT_TRUE(clock_checks_with_a_turn_to_come(/*shown=*/false, slow, fast));
+  const size_t acted = players_actions.size();
+  // A frame that has heard "timeout_fired" and not yet the automatic check.
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return app.auto_action.has_value();
+  }));
+  ASSERT_EQ(players_actions.size(), acted);
+  // The first turn offered from here is answered with a fold.
   ASSERT_TRUE(poll([&] {
     drain();
     release();
+    if (app.table.legal) return true;
+    advance(100ms);
+    return false;
+  }));
+  const uint32_t hand = app.table.hand_no;
+  const std::string street(game::street_index_label(app.table.street));
+  app::practice::take_table_decision(app, *app.table.legal, game::DecisionKind::Fold);
+  ASSERT_TRUE(until_hand_result());
+  fast();
+  // The clock's check, then the fold, on the hand and street shown.
+  ASSERT_EQ(players_actions.size(), acted + 2);
+  EXPECT_EQ(players_actions[acted].action, proto::TableAction::check());
+  const proto::ActionTaken& fold = players_actions[acted + 1];
+  EXPECT_EQ(fold.action, proto::TableAction::fold());
+  EXPECT_EQ(fold.hand_no, hand);
+  EXPECT_EQ(game::street_label(fold.street), street);
+  // Every grade the service gave has its record.
+  EXPECT_TRUE(poll([&] {
+    drain();
+    return graded_records() == accepted_match_actions();
+  }, 3000ms)) << graded_records() << " graded records, " << accepted_match_actions() << " graded by the service";
+  const auto& d = app.table.decisions;
+  ASSERT_GE(d.size(), 2u);
+  EXPECT_TRUE(d[d.size() - 2].is_auto);
+  EXPECT_EQ(d.back().act_text, "弃牌");
+  EXPECT_TRUE(d.back().verdict);
+}
+
+// The player folds on a shown turn just as the service's clock checks for
+// them: the fold crosses "timeout_fired" on the wire, and the service, whose
+// actions name no turn, takes it on the turn it offered next, which the
+// player has not seen. The fold cannot be called back; its record keeps the
+// grade the service gave it (the automatic check has its own record), and
+// the turn it answered is never offered.
+TEST_F(LivePlay, AFoldThatCrossedTheClockOnTheWireKeepsItsGrade) {
+  app::practice::start_table_game(app, 2);
+  ASSERT_TRUE(clock_checks_with_a_turn_to_come(/*shown=*/true));
+  const size_t graded = graded_records();
+  const size_t logged = app.table.decisions.size();
+  const size_t acted = players_actions.size();
+  ASSERT_EQ(accepted_match_actions(), graded + 1);  // with the clock's check
+  // Pressed before the frame loop has heard of the time-out.
+  app::practice::take_table_decision(app, *app.table.legal, game::DecisionKind::Fold);
+  ASSERT_TRUE(poll([&] { return accepted_match_actions() == graded + 2; }, 3000ms)) << accepted_match_actions();
+  // Both grades arrive before the automatic check is applied.
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return graded_records() == graded + 2;
+  }));
+  bool offered = false;
+  ASSERT_TRUE(poll([&] {
+    drain();
+    release();
+    offered = offered || app.table.legal.has_value();
     advance(100ms);
     return app.table.hand_result.has_value();
   }));
-  check();
+  EXPECT_FALSE(offered);
+  ASSERT_EQ(players_actions.size(), acted + 2);
+  EXPECT_EQ(players_actions[acted].action, proto::TableAction::check());
+  EXPECT_EQ(players_actions[acted + 1].action, proto::TableAction::fold());
+  EXPECT_EQ(graded_records(), accepted_match_actions());
+  const auto& d = app.table.decisions;
+  ASSERT_EQ(d.size(), logged + 2);
+  EXPECT_EQ(d[logged].act_text, "弃牌");
+  EXPECT_TRUE(d[logged].verdict);
+  EXPECT_TRUE(d[logged + 1].is_auto);
+  EXPECT_TRUE(d[logged + 1].verdict);
 }
 
 // "timeout_fired" arrives and the connection drops before the automatic

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/decision_log.h"
+#include "game/summary.h"
 #include "game/table_model.h"
 
 using game::DecisionKind;
@@ -276,6 +277,47 @@ TEST(DecisionLog, RefusedActionTakesOnlyItsOwnRecord) {
   EXPECT_FALSE(t.unapplied_decision);
   EXPECT_FALSE(game::drop_refused_decision(t));
   EXPECT_EQ(t.decisions.size(), 2u);
+}
+
+// A graded record is never taken away, whichever rule meets it: its grade is
+// one the service sent. The case: the player folds as the service's clock
+// checks for them; the clock's check is graded on its own record, the fold
+// (taken on the player's next turn) on the fold's; then the check is applied.
+TEST(DecisionLog, AGradedRecordIsNeverErased) {
+  proto::LegalSet check;
+  check.can_check = true;
+  const struct Case {
+    const char* name;
+    std::function<bool(TableModel&)> rule;
+  } cases[] = {
+      {"another action applied", [](TableModel& t) {
+         return game::settle_unapplied_decision(t, proto::TableAction::check());
+       }},
+      {"refused", [](TableModel& t) { return game::drop_refused_decision(t); }},
+      {"offered again after a resume", [](TableModel& t) { return game::drop_unapplied_decision(t); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableModel t = seated();
+    game::log_user_decision(t, check, DecisionKind::Fold, 0);
+    t.timeout_grade_due = true;                         // "timeout_fired"
+    game::apply_decision_feedback(t, 'y', 0.8, 0.9f);   // the clock's check
+    game::apply_decision_feedback(t, 'r', 2.5, 0.9f);   // the fold
+    const std::vector<game::DecisionRec> graded = t.decisions;
+    ASSERT_EQ(graded.size(), 2u);
+    EXPECT_EQ(graded[0].act_text, "弃牌");
+    EXPECT_EQ(graded[0].verdict, U'r');
+    EXPECT_TRUE(graded[1].is_auto);
+
+    EXPECT_FALSE(c.rule(t));
+    EXPECT_EQ(t.decisions, graded);
+    EXPECT_FALSE(t.unapplied_decision);
+    // The fold applied after it finds nothing left to settle.
+    game::apply_game_event(t, player_acted(proto::TableAction::fold()));
+    EXPECT_EQ(t.decisions, graded);
+    const game::SessionSummary s = game::build_session_summary(t);
+    EXPECT_EQ(s.cnt_g + s.cnt_y + s.cnt_r, 2u);
+  }
 }
 
 // A grade that finds the time-out mark makes its own automatic record and

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -27,6 +28,10 @@ class PacedQueue : public SessionHarness {
   }
   void report(SessionEvent e) { spawned.back().events.send(std::move(e)); }
   std::string last_toast() const { return app.toasts.empty() ? std::string() : app.toasts.back().text; }
+  bool turn_queued() const {
+    return std::any_of(app.paced.begin(), app.paced.end(),
+                       [](const PacedEvent& p) { return std::holds_alternative<SessionEvent::YourTurn>(p.event.data); });
+  }
 };
 
 TEST_F(PacedQueue, BurstUnfoldsAtTheListedDelays) {
@@ -399,6 +404,50 @@ TEST_F(PacedQueue, ADropWithdrawsTheTurnsOfferedBeforeIt) {
   report(SessionEvent{SessionEvent::Status{ConnState::Reconnecting}});
   frame();
   EXPECT_EQ(app.table.to_act, 3);
+}
+
+// A turn still queued when the service answers it, by its clock
+// ("timeout_fired") or by taking an action of the player's seat, is never
+// offered: shown, a key would act on whatever turn the service offers next.
+// A turn offered after the answer is offered as usual.
+TEST_F(PacedQueue, ATurnTheServiceAnsweredWhileItWaitedIsNeverOffered) {
+  const proto::LegalSet answered = legal_set(true, std::nullopt);
+  const proto::LegalSet next = legal_set(false, 40);
+  const struct Case {
+    const char* name;
+    SessionEvent answer;
+  } cases[] = {
+      {"the clock", SessionEvent{SessionEvent::TimeoutFired{"Check"}}},
+      {"the player's action", action_taken(1, 0, TableAction::check(), 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_table_game(app, 2);
+    report(hand_started(1));
+    report(your_turn(answered));  // waits behind the hand start
+    report(c.answer);
+    frame();
+    EXPECT_FALSE(turn_queued());
+    advance(5s);
+    frame();
+    EXPECT_EQ(app.table.hand_no, 1u);
+    EXPECT_FALSE(app.table.legal);
+    EXPECT_FALSE(app.turn_started);
+    EXPECT_TRUE(app.paced.empty());
+    report(action_taken(1, 1, TableAction::raise_to(60), 60));
+    report(your_turn(next));
+    frame();
+    advance(1s);
+    frame();
+    EXPECT_EQ(app.table.legal, next);
+  }
+  // An opponent's action leaves a waiting turn alone.
+  start_table_game(app, 2);
+  report(hand_started(1));
+  report(your_turn(answered));
+  report(action_taken(1, 1, TableAction::call(), 0));
+  frame();
+  EXPECT_TRUE(turn_queued());
 }
 
 // The record of an action the service never took goes when, after a resume,
