@@ -26,8 +26,9 @@ void log_user_decision(TableModel& t, const proto::LegalSet& legal, DecisionKind
 // and the record goes (its grade would otherwise be the next time-out's).
 // True when a record went.
 bool drop_unapplied_decision(TableModel& t);
-// "action_rejected" (any code) answered the player's action: it was never
-// taken, and its record goes. True when a record went.
+// "action_rejected" (any code) answered the player's action, or the action
+// never reached the service: it was never taken, and its record goes. True
+// when a record went.
 bool drop_refused_decision(TableModel& t);
 // An "action_taken" of the player's seat, as it is applied: when the unapplied
 // record holds another action, the service took that one instead (its clock

@@ -84,6 +84,13 @@ struct SessionEvent {
     ConnState state = ConnState::Connecting;
     bool operator==(const Status&) const = default;
   };
+  // Actions of the player that never reached the service: written on a
+  // connection that failed, or still waiting when a connection was made again
+  // or the session gave up. Their turns were never answered by the player.
+  struct ActionsVoided {
+    uint64_t count = 0;
+    bool operator==(const ActionsVoided&) const = default;
+  };
   struct Fatal {
     std::string message;  // why the session gave up
     std::optional<ResumePoint> resume{};  // none when no match was named, or its resume was refused
@@ -91,7 +98,7 @@ struct SessionEvent {
   };
 
   std::variant<ActionTimeout, MatchStarted, Game, YourTurn, DecisionFeedback, TimeoutFired, ActionRejected,
-               ServerError, SessionEnded, Status, Fatal>
+               ServerError, SessionEnded, Status, ActionsVoided, Fatal>
       data;
 
   bool operator==(const SessionEvent&) const = default;

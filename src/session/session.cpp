@@ -305,6 +305,11 @@ class SessionTask {
   // --- events -----------------------------------------------------------------
 
   void status(ConnState s) { wire_.events.send(SessionEvent{SessionEvent::Status{s}}); }
+  void voided(uint64_t count) {
+    if (count == 0) return;
+    util::log_line(util::fill("[ws] 断线期间的动作已作废:{}", count));
+    wire_.events.send(SessionEvent{SessionEvent::ActionsVoided{count}});
+  }
   void fatal(std::string message, std::optional<proto::ResumePoint> resume = std::nullopt) {
     wire_.events.send(SessionEvent{SessionEvent::Fatal{std::move(message), std::move(resume)}});
   }
@@ -314,6 +319,7 @@ class SessionTask {
   void give_up(std::string message) {
     std::optional<proto::ResumePoint> resume;
     if (start_sent_ && wire_.match_id) resume = proto::ResumePoint{*wire_.match_id, wire_.last_seq, action_seq_, deal_pending()};
+    voided(sift_actions());
     fatal(std::move(message), std::move(resume));
   }
 
@@ -434,8 +440,13 @@ class SessionTask {
     // Actions still waiting here were chosen on turns offered before the drop;
     // the service offers an open turn again after its replay, so sending them
     // as well would act twice on one decision.
+    voided(sift_actions());
+  }
+
+  // Takes the actions still waiting out of the commands; how many there were.
+  uint64_t sift_actions() {
     std::deque<SessionCommand> keep;
-    size_t dropped = 0;
+    uint64_t dropped = 0;
     auto sift = [&](SessionCommand c) {
       if (std::holds_alternative<SessionCommand::Action>(c.data)) {
         ++dropped;
@@ -448,7 +459,7 @@ class SessionTask {
     for (auto& c : held_) sift(std::move(c));
     while (auto c = commands_.try_recv()) sift(std::move(*c));
     held_ = std::move(keep);
-    if (dropped > 0) util::log_line(util::fill("[ws] 断线期间的动作已作废:{}", dropped));
+    return dropped;
   }
 
   // Once the replay up to resume_ok's last_seq is decoded.
@@ -509,7 +520,7 @@ class SessionTask {
             send(*live.conn, proto::start_hand_message(wire_.match_id));
           } else if (auto* a = std::get_if<SessionCommand::Action>(&cmd->data)) {
             ++action_seq_;
-            send(*live.conn, proto::action_message(wire_.match_id, action_seq_, a->action));
+            if (!send(*live.conn, proto::action_message(wire_.match_id, action_seq_, a->action))) voided(1);
           } else if (std::holds_alternative<SessionCommand::EndSession>(cmd->data)) {
             send(*live.conn, proto::end_session_message(wire_.match_id));
             sleep(opts_.timing.end_wait);

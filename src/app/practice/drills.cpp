@@ -200,7 +200,9 @@ GradeLine table_grade_line(const std::optional<char>& verdict) {
 }
 
 std::string table_answer_line(const DrillState& d) {
-  std::string s = !d.answer          ? std::string("等待评价…")
+  // A grade with no answer of the player's is the grade of the service's own
+  // action: the answer never reached it.
+  std::string s = !d.answer          ? std::string(d.graded ? "超时自动行动" : "等待评价…")
                   : d.answer_by_clock ? util::fill("超时自动{}", *d.answer)
                                       : util::fill("你选择了:{}", *d.answer);
   if (d.ev_loss_bb) s += util::fill(" · EV 损失 {}bb", util::format_shortest(*d.ev_loss_bb));

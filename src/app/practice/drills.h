@@ -111,7 +111,8 @@ DrillAnswer drill_call_answer(uint64_t to_call);
 DrillAnswer drill_raise_answer(uint64_t x, uint64_t amount, uint64_t facing, uint64_t top);
 
 GradeLine table_grade_line(const std::optional<char>& verdict);
-// "你选择了:{}", "超时自动{}" for the clock's answer, or "等待评价…"; then
+// "你选择了:{}", "超时自动{}" for the clock's answer, "超时自动行动" for a grade
+// without an answer, or "等待评价…"; then
 // " · EV 损失 {}bb" when known.
 std::string table_answer_line(const DrillState& d);
 

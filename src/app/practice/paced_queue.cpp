@@ -200,6 +200,19 @@ namespace {
 
 void apply_queued(AppState& app, Instant now, bool all);
 
+// The player's answer never reached the service: it is no answer, and a grade
+// that comes for its turn is the service's own action's.
+void on_actions_voided(AppState& app) {
+  if (app.drill) {
+    if (!app.drill->graded) {
+      app.drill->answer.reset();
+      app.drill->answer_by_clock = false;
+    }
+    return;
+  }
+  game::drop_refused_decision(app.table);
+}
+
 // An "action_taken" of the player's seat at the table.
 bool takes_players_action(const AppState& app, const proto::GameEvent& ev) {
   const auto* a = std::get_if<proto::ActionTaken>(&ev.data);
@@ -274,6 +287,8 @@ void apply_session_event(AppState& app, SessionEvent event) {
             push_toast(app, "已重连,会话已恢复 √", toast_colour::kSuccess);
           }
           app.conn_state = e.state;
+        } else if constexpr (std::is_same_v<T, SessionEvent::ActionsVoided>) {
+          on_actions_voided(app);
         } else if constexpr (std::is_same_v<T, SessionEvent::Fatal>) {
           // After a refused resume the refusal has said it all.
           if (!app.halt) push_toast(app, util::fill("连接断开:{}", e.message), toast_colour::kError);

@@ -1054,6 +1054,53 @@ TEST_F(SessionHaltE2e, ADrillTakesNoAnswerWhileItsConnectionIsMadeAgain) {
   }
 }
 
+// An answer clicked just as the connection dropped (the session has seen the
+// drop, the frame not yet) waits in the session and never reaches the
+// service. The service's clock acts meanwhile; once the drill is taken up
+// again, its grade is the clock's, not the lost answer's.
+TEST_F(SessionHaltE2e, AnAnswerThatNeverReachedTheServiceIsNoAnswer) {
+  session_options.timing.connect_timeout = 600ms;
+  app::practice::start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  ASSERT_TRUE(until_question());
+  advance(3s);
+  const uint64_t to_call = app.drill->legal->call_amt.value_or(0);
+
+  faults({{"stall_upgrade", true}});
+  drop_connections();
+  std::vector<SessionEvent> unseen;
+  ASSERT_TRUE(poll([&] {
+    while (auto ev = app.session->events.try_recv()) unseen.push_back(std::move(*ev));
+    return std::any_of(unseen.begin(), unseen.end(), [](const SessionEvent& ev) {
+      const auto* st = std::get_if<SessionEvent::Status>(&ev.data);
+      return st && st->state == proto::ConnState::Reconnecting;
+    });
+  }));
+  ASSERT_TRUE(app::practice::connection_live(app));  // as far as the frame knows
+  app::practice::DrillState copy = *app.drill;
+  app::practice::answer_drill(app, copy, app::practice::drill_call_answer(to_call));
+  app.drill = copy;
+  ASSERT_TRUE(app.drill->answer);
+
+  std::string match_id;
+  const json held = state();  // held: the loop walks a member of it
+  for (const auto& m : held["matches"])
+    if (m.value("drill", false) && m.value("turn_open", false)) match_id = m.value("match_id", "");
+  ASSERT_FALSE(match_id.empty()) << held.dump();
+  ASSERT_TRUE(standin.control("ws/timeout", {{"match_id", match_id}}).value("ok", false));
+
+  for (auto& ev : unseen) app::practice::apply_session_event(app, std::move(ev));
+  clear_faults();
+  ASSERT_TRUE(poll([&] {
+    drain();
+    release();
+    advance(100ms);
+    return app.drill->graded;
+  }, 20000ms));
+  const std::string line = app::practice::table_answer_line(*app.drill);
+  EXPECT_EQ(line.rfind("超时自动", 0), 0u) << line;
+  EXPECT_EQ(frames_of_type("action"), 0u);
+}
+
 // The table's turn marker and its entry's "轮到你行动" go with a turn withdrawn
 // at a drop, for as long as the connection is being made again; the turn
 // offered after the resume brings them back.

@@ -638,9 +638,15 @@ TEST(Session, ActionsWaitingAtTheResumeAreNotSent) {
     commands_queued.set(true);
     ASSERT_TRUE(c.wait_event(status(ConnState::Resumed)));
     ASSERT_TRUE(c.wait_for([&] { return c.all<SessionEvent::YourTurn>().size() == 2; }));
+    // Both are reported as never taken, once, before the resume's replay.
+    const auto voided = std::find(c.events.begin(), c.events.end(), SessionEvent{SessionEvent::ActionsVoided{2}});
+    const auto resumed = std::find(c.events.begin(), c.events.end(), status(ConnState::Resumed));
+    EXPECT_LT(voided, resumed);
+    EXPECT_EQ(c.all<SessionEvent::ActionsVoided>().size(), 1u);
     c.tx.send(SessionCommand::action(proto::TableAction::call()));  // on the offer made after the resume
     c.tx.send(SessionCommand::end_session());
     ASSERT_TRUE(c.wait_end());
+    EXPECT_EQ(c.all<SessionEvent::ActionsVoided>().size(), 1u);
   }
   const auto got = second.get();
   EXPECT_EQ(types_without_pings(got), (std::vector<std::string>{"resume", "start_hand", "action", "end_session"}));
@@ -802,11 +808,17 @@ TEST(Session, ConnectionsDroppedBeforeTheResumeIsAnsweredRunOutTheRetries) {
   }
 }
 
-// The retries run out while a deal is asked for and unanswered: the end says so.
+// The retries run out while a deal is asked for and unanswered: the end says
+// so, after an action still waiting is reported as never taken.
 TEST(Session, GivingUpWithADealAskedForSaysSo) {
+  Shared<bool> action_queued;
   {
     wstest::Server server([&](Peer& p, int index) {
-      if (index > 0) return;  // refused before the upgrade
+      if (index > 0) {
+        const auto until = std::chrono::steady_clock::now() + 4s;
+        while (!action_queued.get() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+        return;  // refused before the upgrade
+      }
       if (!p.accept()) return;
       p.read_type("start_match", 3000ms);
       p.send(server_frame("match_started", "m-1", 0, "{}"));
@@ -819,7 +831,12 @@ TEST(Session, GivingUpWithADealAskedForSaysSo) {
     Client c(server.url(), SessionStart::match(6), std::nullopt, o);
     ASSERT_TRUE(c.wait_for([&] { return !c.all<SessionEvent::Game>().empty(); }));
     c.tx.send(SessionCommand::start_hand());
+    ASSERT_TRUE(c.wait_event(status(ConnState::Reconnecting)));
+    c.tx.send(SessionCommand::action(proto::TableAction::fold()));
+    action_queued.set(true);
     ASSERT_TRUE(c.wait_end());
+    ASSERT_GE(c.events.size(), 2u);
+    EXPECT_EQ(c.events[c.events.size() - 2], SessionEvent{SessionEvent::ActionsVoided{1}});
     const auto* f = std::get_if<SessionEvent::Fatal>(&c.events.back().data);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->resume, (proto::ResumePoint{"m-1", 2, 0, true}));

@@ -165,6 +165,12 @@ TEST(DrillRules, AnswerLine) {
   d.ev_loss_bb.reset();
   d.answer = "过牌";
   EXPECT_EQ(table_answer_line(d), "超时自动过牌");
+  // Graded with no answer of the player's: the service acted for them.
+  d.answer.reset();
+  d.answer_by_clock = false;
+  d.graded = true;
+  d.ev_loss_bb = 1.2;
+  EXPECT_EQ(table_answer_line(d), "超时自动行动 · EV 损失 1.2bb");
 }
 
 TEST(DrillRules, SeatsRoundTheFelt) {

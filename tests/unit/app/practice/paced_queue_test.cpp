@@ -573,6 +573,38 @@ TEST_F(PacedQueue, ARefusedActionLeavesNoRecord) {
   EXPECT_EQ(app.table.decisions.size(), 1u);
 }
 
+// An action that never reached the service is no decision: its record goes,
+// a graded one stays, and a drill forgets an answer not yet graded.
+TEST_F(PacedQueue, AnActionThatNeverReachedTheServiceLeavesNoRecord) {
+  const proto::LegalSet offer = legal_set(false, 20, proto::BetRange{40, 400}, 20);
+  const SessionEvent voided{SessionEvent::ActionsVoided{1}};
+  start_match_on_players_turn(6, offer);
+  take_table_decision(app, offer, game::DecisionKind::Call);
+  ASSERT_EQ(app.table.decisions.size(), 1u);
+  report(voided);
+  frame();
+  EXPECT_TRUE(app.table.decisions.empty());
+
+  take_table_decision(app, offer, game::DecisionKind::Call);
+  report(feedback("green", 0.0, 0.9f));
+  report(voided);
+  frame();
+  ASSERT_EQ(app.table.decisions.size(), 1u);
+  EXPECT_EQ(app.table.decisions[0].verdict, U'g');
+
+  start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  app.drill->answer = "跟注 20";
+  report(voided);
+  frame();
+  EXPECT_FALSE(app.drill->answer);
+  EXPECT_EQ(app.table.decisions.size(), 1u);  // the old match's records are not the drill's
+  app.drill->answer = "跟注 20";
+  report(feedback("red", 2.0, 0.9f));
+  report(voided);
+  frame();
+  EXPECT_EQ(app.drill->answer, "跟注 20");  // graded: the service had it
+}
+
 // A late check that the service takes for the player's next turn in the same
 // hand (after its automatic check the hand came back to the player): the
 // record stays through the automatic check and takes that turn's grade; the
