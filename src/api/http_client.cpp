@@ -309,8 +309,14 @@ StreamOutcome http_stream_get(const std::string& url, const StreamCallbacks& cal
   return StreamOutcome::NoResponse;
 }
 
+namespace {
+constexpr std::string_view kTransportErrorPrefix = "网络错误:";
+}  // namespace
+
+bool is_transport_error(std::string_view error) { return error.starts_with(kTransportErrorPrefix); }
+
 std::string format_http_error(const HttpFailure& failure) {
-  if (auto* t = std::get_if<TransportFailure>(&failure)) return util::fill("网络错误:{}", t->description);
+  if (auto* t = std::get_if<TransportFailure>(&failure)) return std::string(kTransportErrorPrefix) + t->description;
   const auto& s = std::get<StatusFailure>(failure);
   if (s.body) {
     util::JsonParsed parsed = util::parse_json(*s.body);

@@ -81,6 +81,9 @@ using HttpFailure = std::variant<TransportFailure, StatusFailure>;
 
 // "网络错误:{}", "{code} (http {status})" or "http {status}".
 std::string format_http_error(const HttpFailure& failure);
+// An error text of a transport failure ("网络错误:…": refused, timed out,
+// cut off before an answer): the service was not reached.
+bool is_transport_error(std::string_view error);
 
 // Replaces control characters (C0, DEL, C1) and invalid UTF-8 so that a
 // service text cannot forge or break a diagnostic line.

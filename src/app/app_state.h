@@ -64,6 +64,8 @@ struct AppState {
   api::ReplyReceiver reply_rx;
   api::InFlightSet in_flight;
   shell::RequestPacing pacing;  // waits after failures; replies made old by play
+  // The latest REST reply came from no service: the connection failed or timed out.
+  bool service_unreachable = false;
   std::optional<api::MeProfile> me;
   std::optional<api::ClientVersionInfo> client_versions;
   std::optional<std::string> notice;

@@ -86,6 +86,7 @@ inline game::SavedSession replay_recording(
   };
   config::Config cfg;
   cfg.law_confirmed = true;
+  cfg.token = config::TokenSave{"tok-replay", "guest", "pseudo-replay", std::nullopt};  // sessions start only with a login
   app::AppState app = app::make_app_state(std::move(cfg), false, nullptr);
   if (rec.drill_street) {
     app::practice::start_drill_session(app, *rec.drill_street, std::nullopt, std::nullopt);

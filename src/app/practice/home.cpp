@@ -1,12 +1,11 @@
 #include "app/practice/home.h"
 
-#include "api/workers.h"
 #include "app/app_state.h"
 #include "app/practice/session_control.h"
 #include "app/practice/session_halt.h"
 #include "app/shell/api_triggers.h"
 #include "app/shell/page_rules.h"
-#include "config/config.h"
+#include "app/shell/service_status.h"
 #include "game/texts.h"
 #include "util/text.h"
 
@@ -159,7 +158,8 @@ FallbackButton fallback_button(const AppState& app) {
       }
     }
   }
-  if (!app.me) return {"开始今天的训练", "正在连接服务端…", FallbackClick::StartRule};
+  if (shell::connecting_notice_shown(app))
+    return {"开始今天的训练", std::string(shell::connecting_text(app)), FallbackClick::StartRule};
   return {"开始今天的训练", "", FallbackClick::StartRule};
 }
 
@@ -202,7 +202,7 @@ void retry_connect(AppState& app) {
   shell::send_at_once(app.pacing, api::ApiOp::Guest);
   shell::send_at_once(app.pacing, api::ApiOp::Me);
   if (!app.config.token) {
-    api::request_guest_login(app.reply_tx, config::api_base_url(app.config));
+    shell::send_guest_login(app);
   } else {
     shell::refresh_profile(app);
   }

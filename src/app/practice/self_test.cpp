@@ -24,9 +24,11 @@ void smoke_line(std::string_view line) { util::log_line(line); }
 void close_window(AppState& app) { app.ctx->request_close(); }
 
 void start_run(AppState& app) {
-  app.smoke_started = true;
   // The time limit counts from here: time spent at the consent gate is not the run's.
-  app.smoke_began_at = app.now();
+  if (!app.smoke_began_at) app.smoke_began_at = app.now();
+  // The match waits for a login (the start-up guest login on a first run).
+  if (!app.config.token) return;
+  app.smoke_started = true;
   const char* env = std::getenv("KELST_SMOKE_SEATS");
   const uint8_t seats = parse_smoke_seats(env ? std::optional<std::string_view>(env) : std::nullopt);
   smoke_line(util::fill("[smoke] 自动开始 {} 人桌对局", seats));
@@ -101,7 +103,7 @@ void walk_pages(AppState& app, Instant now) {
 }
 
 void check_time_limit(AppState& app, Instant now) {
-  if (!app.smoke_started || app.smoke_finished_at || !app.smoke_began_at) return;
+  if (app.smoke_finished_at || !app.smoke_began_at) return;
   if (now - *app.smoke_began_at <= kSmokeTimeLimit) return;
   smoke_line("[smoke] TIMEOUT");
   close_window(app);

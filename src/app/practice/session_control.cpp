@@ -44,6 +44,23 @@ SessionSpawner& session_spawner() {
 
 namespace {
 
+// No session starts without a login: it would carry no token and count for
+// no player. The login is sent again by itself; the player starts once it is in.
+bool waits_for_login(AppState& app, bool drill) {
+  if (app.config.token) return false;
+  push_toast(app, drill ? kDrillWaitsForLoginText : kMatchWaitsForLoginText, toast_colour::kWarning);
+  return true;
+}
+
+// The version gate and the login: a start refused says why and changes nothing else.
+bool start_refused(AppState& app, bool drill) {
+  if (client_too_old(app.client_versions)) {
+    push_toast(app, drill ? kDrillTooOldText : kMatchTooOldText, toast_colour::kError);
+    return true;
+  }
+  return waits_for_login(app, drill);
+}
+
 std::optional<std::string> token_copy(const AppState& app) {
   if (!app.config.token) return std::nullopt;
   return app.config.token->token;
@@ -68,10 +85,7 @@ void reset_session_state(AppState& app) {
 }  // namespace
 
 void start_table_game(AppState& app, uint8_t seats) {
-  if (client_too_old(app.client_versions)) {
-    push_toast(app, kMatchTooOldText, toast_colour::kError);
-    return;
-  }
+  if (start_refused(app, false)) return;
   stop_session(app);
   app.table = game::TableModel{};
   // reset_table needs at least one seat; callers pass 2 to 9.
@@ -87,10 +101,7 @@ void start_table_game(AppState& app, uint8_t seats) {
 
 void start_drill_session(AppState& app, const std::string& street, const std::optional<std::string>& scenario,
                          const std::optional<std::string>& label) {
-  if (client_too_old(app.client_versions)) {
-    push_toast(app, kDrillTooOldText, toast_colour::kError);
-    return;
-  }
+  if (start_refused(app, true)) return;
   stop_session(app);
   DrillState d;
   d.street = street;
@@ -221,6 +232,7 @@ void reconnect_after_halt(AppState& app) {
     }
     return;
   }
+  if (waits_for_login(app, app.drill.has_value())) return;
   session::SessionStart start = app.drill ? session::SessionStart::drill(app.drill->street, app.drill->scenario)
                                           : session::SessionStart::match(seats);
   start.resume = std::move(resume);

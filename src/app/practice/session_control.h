@@ -23,6 +23,10 @@ namespace app::practice {
 // The red toasts of a start refused because this program is too old.
 inline constexpr const char* kMatchTooOldText = "当前客户端版本过旧,请下载新版本后再开局(顶部横幅可下载)";
 inline constexpr const char* kDrillTooOldText = "当前客户端版本过旧,请下载新版本后再练习(顶部横幅可下载)";
+// The amber toasts of a start while no login is held: the session would
+// carry no token and count for no player.
+inline constexpr const char* kMatchWaitsForLoginText = "正在登录服务端,登录后再开局";
+inline constexpr const char* kDrillWaitsForLoginText = "正在登录服务端,登录后再练习";
 
 // Hand limit of a match in the self-test run.
 inline constexpr uint32_t kSelfTestHandLimit = 3;
@@ -37,9 +41,10 @@ uint8_t match_seat_count(uint8_t table_seats);
 bool client_too_old(const std::optional<api::ClientVersionInfo>& versions);
 
 // Starts a match (stopping any running session first); refused with a toast
-// when the client is too old.
+// when the client is too old or no login is held.
 void start_table_game(AppState& app, uint8_t seats);
-// Starts a drill on a street scope, optionally one scenario with its label.
+// Starts a drill on a street scope, optionally one scenario with its label;
+// refused as a match is.
 void start_drill_session(AppState& app, const std::string& street, const std::optional<std::string>& scenario,
                          const std::optional<std::string>& label);
 // Drops the running session without telling the service.

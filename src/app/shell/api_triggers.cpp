@@ -33,11 +33,16 @@ bool start_request(AppState& app, ApiOp op, const api::ApiCredentials& creds) {
   }
 }
 
+// Marks `op` pending unless it waits after a failure or is under way.
+bool claim(AppState& app, ApiOp op) {
+  if (!may_send(app.pacing, op, app.now())) return false;  // failed lately: waits its turn
+  return !app.in_flight.insert(op);                        // false: already under way
+}
+
 // Marks and starts `op` with credentials already obtained.
 bool mark_and_start(AppState& app, ApiOp op, const api::ApiCredentials& creds) {
-  if (!api::takes_pending_mark(op)) return false;              // those have starters of their own
-  if (!may_send(app.pacing, op, app.now())) return false;      // failed lately: waits its turn
-  if (app.in_flight.insert(op)) return false;                  // already under way
+  if (!api::takes_pending_mark(op)) return false;  // those have starters of their own
+  if (!claim(app, op)) return false;
   if (start_request(app, op, creds)) {
     note_sent(app.pacing, op);
     return true;
@@ -53,7 +58,38 @@ void trigger(AppState& app, std::initializer_list<ApiOp> ops) {
   for (ApiOp op : ops) mark_and_start(app, op, *creds);
 }
 
+// The guest login, the metadata and the baseline: sent without a token and
+// retried by the frame step, so a thread that could not start counts as a
+// failed attempt (it is tried again after its wait).
+bool start_own_request(AppState& app, ApiOp op) {
+  if (!claim(app, op)) return false;
+  const std::string base = config::api_base_url(app.config);
+  bool started = false;
+  switch (op) {
+    case ApiOp::Guest:
+      started = api::request_guest_login(app.reply_tx, base);
+      break;
+    case ApiOp::Meta:
+      started = api::request_meta(app.reply_tx, base);
+      break;
+    case ApiOp::Baseline:
+      started = api::request_baseline(app.reply_tx, base);
+      break;
+    default:
+      break;
+  }
+  if (started) {
+    note_sent(app.pacing, op);
+    return true;
+  }
+  app.in_flight.remove(op);
+  note_failure(app.pacing, op, app.now());
+  return false;
+}
+
 }  // namespace
+
+bool send_guest_login(AppState& app) { return start_own_request(app, ApiOp::Guest); }
 
 bool request_marked_op(AppState& app, ApiOp op) {
   if (!api::api_op_spec(op).bearer) {
@@ -92,17 +128,16 @@ void refresh_rating_progress(AppState& app) {
 }
 
 void reconnect_when_due(AppState& app) {
-  if (app.me) return;
-  if (app.config.token) {
+  if (!app.config.token) {
+    // Only a failed guest login is sent again: clearing the local data
+    // starts none.
+    if (last_failed(app.pacing, ApiOp::Guest)) send_guest_login(app);
+  } else if (!app.me || app.service_unreachable) {
+    // The profile also tells when an unreachable service answers again.
     refresh_profile(app);
-    return;
   }
-  // Without a login only a failed guest login is sent again, once its wait
-  // is over; the mark keeps it to one at a time.
-  const OpPace& guest = app.pacing.ops[static_cast<size_t>(ApiOp::Guest)];
-  if (guest.failures == 0 || !may_send(app.pacing, ApiOp::Guest, app.now()) || app.in_flight.insert(ApiOp::Guest))
-    return;
-  if (!api::request_guest_login(app.reply_tx, config::api_base_url(app.config))) app.in_flight.remove(ApiOp::Guest);
+  for (ApiOp op : {ApiOp::Meta, ApiOp::Baseline})
+    if (last_failed(app.pacing, op)) start_own_request(app, op);
 }
 
 void switch_server(AppState& app, const std::string& server) {
@@ -116,15 +151,15 @@ void switch_server(AppState& app, const std::string& server) {
   app.diagnosis_json.reset();
   app.in_flight.clear();
   app.pacing = RequestPacing{};  // the old service's failures say nothing of the new one
+  app.service_unreachable = false;
   save_settings(app);
-  const std::string base = config::api_base_url(app.config);
   if (!app.config.token) {
-    api::request_guest_login(app.reply_tx, base);
+    send_guest_login(app);
   } else {
     refresh_profile(app);
   }
-  api::request_meta(app.reply_tx, base);
-  push_toast(app, util::fill("已切换环境:{}", base), toast_colour::kSuccess);
+  start_own_request(app, ApiOp::Meta);
+  push_toast(app, util::fill("已切换环境:{}", config::api_base_url(app.config)), toast_colour::kSuccess);
 }
 
 void forget_user_replies(AppState& app) {
@@ -141,12 +176,12 @@ void forget_user_replies(AppState& app) {
 
 void send_startup_requests(AppState& app) {
   if (!app.config.token) {
-    api::request_guest_login(app.reply_tx, config::api_base_url(app.config));
+    send_guest_login(app);
   } else {
     refresh_profile(app);
   }
-  api::request_meta(app.reply_tx, config::api_base_url(app.config));
-  api::request_baseline(app.reply_tx, config::api_base_url(app.config));
+  start_own_request(app, ApiOp::Meta);
+  start_own_request(app, ApiOp::Baseline);
 }
 
 }  // namespace app::shell

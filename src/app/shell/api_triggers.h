@@ -38,8 +38,13 @@ void refresh_rating_progress(AppState& app);
 // `op` by `request_marked_op` when its reply is not held, or held but made
 // old by play. Returns whether a request was started.
 bool request_missing_or_old(AppState& app, api::ApiOp op, bool held);
-// While no profile is held: asks for it again (with a stored login), or
-// repeats a failed guest login once its wait is over.
+// The guest login, one at a time and after its wait when the last one
+// failed. Returns whether one was started.
+bool send_guest_login(AppState& app);
+// Run by the frame step whatever page is shown, each request after its wait:
+// without a login, a failed guest login again; with one, the profile while
+// none is held or the service could not be reached; the metadata and the
+// baseline again when they failed.
 void reconnect_when_due(AppState& app);
 
 // Switches the service ("prod", "local", "custom"): forgets what the old
@@ -53,7 +58,8 @@ void switch_server(AppState& app, const std::string& server);
 void forget_user_replies(AppState& app);
 
 // The first requests at start-up: a guest login without a stored login, else
-// the profile; then the service metadata; then the scoring baseline.
+// the profile; then the service metadata; then the scoring baseline. Each is
+// marked pending while under way.
 void send_startup_requests(AppState& app);
 
 }  // namespace app::shell

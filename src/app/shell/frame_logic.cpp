@@ -57,11 +57,14 @@ bool run_frame_prelude(AppState& app, const FrameKeys& keys, bool fullscreen) {
   // 1. full screen
   if (keys.f11) app.ctx->request_fullscreen(!fullscreen);
 
-  // 2. REST replies, each followed by a repaint
+  // 2. REST replies, each followed by a repaint; then, whatever page is
+  // shown, the login, the profile, the metadata and the baseline asked for
+  // again when due
   while (auto reply = app.reply_rx.try_recv()) {
     shell::apply_api_reply(app, std::move(*reply));
     app.ctx->request_repaint();
   }
+  reconnect_when_due(app);
 
   // 3. session events, collected first, then applied in arrival order
   if (app.session) {

@@ -20,7 +20,8 @@ struct FrameKeys {
   bool r = false;
 };
 
-// Steps 1 to 9: full screen, replies, session events, browser-login poll,
+// Steps 1 to 9: full screen, replies (and the requests the service is asked
+// again whatever the page), session events, browser-login poll,
 // paced queue, solve result, hand import result, table keys, then the choice
 // of branch (and Enter on the gate). `fullscreen` is the window's current state. Returns
 // true when this frame draws the gate: the frame in which the player

@@ -102,7 +102,13 @@ NavMetrics nav_metrics(float panel_height, size_t rows, size_t sections, float b
 
 ConnectionLine connection_line(const AppState& app) {
   if (!app.session) {
-    if (app.me) return {"服务端已连接", kGreen};
+    // Connected only while the latest reply came from the service.
+    if (app.service_unreachable) return {"无法连接服务端", kRed};
+    if (!app.config.token) {
+      if (app.in_flight.contains(api::ApiOp::Guest)) return {"正在登录服务端…", kAmber};
+      if (last_failed(app.pacing, api::ApiOp::Guest)) return {"登录失败,稍后自动重试", kRed};
+    }
+    if (app.me && app.config.token) return {"服务端已连接", kGreen};
     return {"未连接服务端", kRed};
   }
   if (app.halt) return {practice::halt_connection_text(*app.halt, app.drill.has_value()), kRed};

@@ -55,7 +55,6 @@ size_t decision_street_index(uint64_t review_index, const game::HandRec& hand) {
 }
 
 void home_page_requests(AppState& app) {
-  reconnect_when_due(app);
   if (app.me) request_missing_or_old(app, ApiOp::Overview, app.overview_json.has_value());
   request_missing_or_old(app, ApiOp::Today, app.today.has_value());
   request_missing_or_old(app, ApiOp::Diagnosis, app.diagnosis_json.has_value());

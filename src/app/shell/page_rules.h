@@ -52,7 +52,7 @@ size_t decision_street_index(uint64_t review_index, const game::HandRec& hand);
 // The requests the training centre, the insights page and the progress page
 // make in every frame while open: each only when its reply is missing, or
 // made old by play, and it is neither pending nor waiting after a failure.
-// The training centre also reconnects while no profile is held.
+// The frame step asks for the login and the profile (reconnect_when_due).
 void home_page_requests(AppState& app);
 void insights_page_requests(AppState& app);
 void progress_page_requests(AppState& app);

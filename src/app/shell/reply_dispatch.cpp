@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "api/http_client.h"
 #include "api/login.h"
 #include "api/reply_records.h"
 #include "api/workers.h"
@@ -51,8 +52,9 @@ void renew_after_invalid_token(AppState& app, const std::string& error) {
       // guest login replaces it, so nothing needs saving here.
       app.rejected_login = std::move(app.config.token);
       app.config.token.reset();
-      api::request_guest_login(app.reply_tx, config::api_base_url(app.config));
-      app::push_toast(app, "登录状态已过期,已自动以游客身份重连", colour::kInfo);
+      // Sent again after its wait until a login is stored (reconnect_when_due).
+      app::shell::send_guest_login(app);
+      app::push_toast(app, "登录状态已过期,正在以游客身份重新登录…", colour::kInfo);
     }
   }
 
@@ -101,14 +103,24 @@ void apply_error(AppState& app, ApiOp op, const std::string& error) {
 
 // ---------------------------------------------------------------- successes
 
-bool apply_guest(AppState& app, const util::Json& body) {
-  std::optional<std::string> token = util::get_string(body, "token");
-  if (!token) return false;
-  app.config.token = config::TokenSave{std::move(*token), util::get_string(body, "kind").value_or("guest"),
-                                       util::get_string(body, "user_id").value_or(std::string()), std::nullopt};
+// A new login replaces the stored one and the one a guest renewal is
+// replacing; saved at once, it lets what the old one was refused go again
+// and asks for the profile.
+void store_login(AppState& app, config::TokenSave login) {
+  app.config.token = std::move(login);
+  app.rejected_login.reset();
   app::save_settings(app);
   note_new_login(app.pacing);
   app::shell::refresh_profile(app);
+}
+
+bool apply_guest(AppState& app, const util::Json& body) {
+  std::optional<std::string> token = util::get_string(body, "token");
+  if (!token) return false;
+  const bool renewal = app.rejected_login.has_value();
+  store_login(app, config::TokenSave{std::move(*token), util::get_string(body, "kind").value_or("guest"),
+                                     util::get_string(body, "user_id").value_or(std::string()), std::nullopt});
+  if (renewal) app::push_toast(app, "已自动以游客身份重连 √", colour::kSuccess);
   return true;
 }
 
@@ -158,12 +170,9 @@ void apply_desktop_poll(AppState& app, const util::Json& body) {
     return;
   }
   const bool hosted = login->kind == "supabase";
-  app.config.token = std::move(*login);
-  app::save_settings(app);
-  note_new_login(app.pacing);
+  store_login(app, std::move(*login));
   app.login_nonce.reset();
   app.dialog.reset();
-  app::shell::refresh_profile(app);
   app::push_toast(app, hosted ? "登录成功:已绑定 Google 账号 √" : "登录成功:游客身份", colour::kSuccess);
 }
 
@@ -172,12 +181,9 @@ void apply_reissue(AppState& app, const util::Json& body) {
   if (!token) return;
   std::optional<std::string> refresh = util::get_string(body, "supa_refresh");
   if (!refresh && app.config.token) refresh = app.config.token->supa_refresh;
-  app.config.token = config::TokenSave{std::move(*token), "supabase",
-                                       util::get_string(body, "user_id").value_or(std::string()), std::move(refresh)};
-  app::save_settings(app);
-  note_new_login(app.pacing);
   app.reissue_renewed_at.reset();
-  app::shell::refresh_profile(app);
+  store_login(app, config::TokenSave{std::move(*token), "supabase",
+                                     util::get_string(body, "user_id").value_or(std::string()), std::move(refresh)});
   app::push_toast(app, "登录态已自动续期 √", colour::kSuccess);
 }
 
@@ -273,12 +279,16 @@ std::optional<std::string> rating_change_text(double old_rating, double new_rati
 void apply_api_reply(AppState& app, api::ApiReply reply) {
   app.in_flight.remove(reply.op);
   if (util::Json* body = std::get_if<util::Json>(&reply.result)) {
+    app.service_unreachable = false;
     if (apply_success(app, reply.op, std::move(*body))) {
       note_success(app.pacing, reply.op);
     } else {
       note_failure(app.pacing, reply.op, app.now());
     }
   } else if (const std::string* error = reply.error()) {
+    // A renewal's first request goes to the hosted authentication service,
+    // whose failure says nothing of the training service.
+    if (reply.op != ApiOp::Reissue) app.service_unreachable = api::is_transport_error(*error);
     note_failure(app.pacing, reply.op, app.now());
     apply_error(app, reply.op, *error);
   }

@@ -22,6 +22,8 @@ bool may_send(const RequestPacing& p, api::ApiOp op, Instant now) {
   return !o.retry_at || now >= *o.retry_at;
 }
 
+bool last_failed(const RequestPacing& p, api::ApiOp op) { return pace(p, op).failures > 0; }
+
 void note_sent(RequestPacing& p, api::ApiOp op) {
   OpPace& o = pace(p, op);
   o.asked_at_play = p.plays;

@@ -33,6 +33,8 @@ struct RequestPacing {
 Duration retry_wait(uint32_t failures);
 
 bool may_send(const RequestPacing& p, api::ApiOp op, Instant now);
+// The latest attempt of `op` failed (and no success came since).
+bool last_failed(const RequestPacing& p, api::ApiOp op);
 void note_sent(RequestPacing& p, api::ApiOp op);
 void note_success(RequestPacing& p, api::ApiOp op);
 void note_failure(RequestPacing& p, api::ApiOp op, Instant now);

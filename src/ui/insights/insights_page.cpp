@@ -9,6 +9,7 @@
 
 #include "app/insights/insights.h"
 #include "app/shell/page_rules.h"
+#include "app/shell/service_status.h"
 #include "game/texts.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
@@ -16,6 +17,7 @@
 #include "ui/paint.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
+#include "util/text.h"
 
 namespace ui::insights {
 
@@ -77,7 +79,7 @@ void draw_overview_totals(const app::AppState& app) {
   vspace(4.0f);
   const std::optional<std::vector<ai::Tile>> tiles = ai::overview_tiles(app.overview_json);
   if (!tiles) {
-    label("正在加载…", 13.0f, kMuted);
+    label(app::shell::loading_text(app), 13.0f, kMuted);
     return;
   }
   draw_totals_tiles(*tiles);
@@ -116,7 +118,7 @@ void draw_insights_street_ev(app::AppState& app) {
   wrapped("各街平均 EV 损失(bb/百手口径)· 样本 <30 灰显", 12.0f, kMuted);
   vspace(6.0f);
   if (!app.heatmap_rows) {
-    label("正在加载…", 13.0f, kDim);
+    label(app::shell::loading_text(app), 13.0f, kDim);
     return;
   }
   if (app.heatmap_rows->empty()) {
@@ -146,7 +148,7 @@ void draw_insights_rating(app::AppState& app) {
   vspace(4.0f);
   const std::optional<ai::InsightsRating> rating = ai::read_insights_rating(app.rating_json);
   if (!rating) {
-    label("正在加载…", 13.0f, kMuted);
+    label(app::shell::loading_text(app), 13.0f, kMuted);
     return;
   }
   const ai::InsightsRating& r = *rating;
@@ -225,7 +227,7 @@ void draw_insights_page_body(app::AppState& app, float width) {
           const std::vector<api::LeakResolved> resolved = app.weekly->leaks_resolved;
           full_width_card("##resolved_card", [&] { draw_resolved_leaks(resolved, static_cast<int64_t>(app::unix_seconds(app.wall_now()))); });
         } else {
-          wrapped("已消灭漏洞:正在加载…", 12.5f, kMuted);
+          wrapped(util::fill("已消灭漏洞:{}", app::shell::loading_text(app)), 12.5f, kMuted);
         }
         vspace(kCardGap);
         if (app.leak_map && !app.leak_map->cells.empty()) {

@@ -7,6 +7,7 @@
 #include "app/insights/insights.h"
 #include "app/insights/rating.h"
 #include "app/shell/page_rules.h"
+#include "app/shell/service_status.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/insights/common.h"
@@ -78,7 +79,7 @@ void draw_rating_history_body(const app::AppState& app) {
   wrapped("每次段位变动的原因摘要(服务端按有效决策聚合)", 11.5f, kDim);
   vspace(4.0f);
   if (!app.rating_history) {
-    label("正在加载…", 12.5f, kMuted);
+    label(app::shell::loading_text(app), 12.5f, kMuted);
     return;
   }
   const std::vector<api::RatingEvent>& events = app.rating_history->events;

@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/insights/weekly.h"
+#include "app/shell/service_status.h"
 #include "ui/colours.h"
 #include "ui/insights/common.h"
 #include "ui/insights/insights_page.h"
@@ -51,7 +52,7 @@ void draw_weekly_report_body(app::AppState& app) {
   }
   vspace(2.0f);
   if (!app.weekly) {
-    label("正在加载…", 12.5f, kMuted);
+    label(app::shell::loading_text(app), 12.5f, kMuted);
     return;
   }
   const api::WeeklyJson w = *app.weekly;

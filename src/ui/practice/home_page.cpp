@@ -7,6 +7,7 @@
 #include "app/practice/home.h"
 #include "app/practice/session_control.h"
 #include "app/practice/session_halt.h"
+#include "app/shell/service_status.h"
 #include "game/texts.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
@@ -22,7 +23,7 @@ using TopLeak = std::optional<std::pair<std::string, uint64_t>>;
 namespace {
 
 void draw_connecting_row(app::AppState& app) {
-  label("正在连接服务端…", kBodySize, kAmber);
+  label(app::shell::connecting_text(app), kBodySize, kAmber);
   ImGui::SameLine();
   ButtonStyle st{kRaised, kBorder, kText, 12.0f, 24.0f, 6.0f};
   if (styled_button("重试", 0.0f, st)) app::practice::retry_connect(app);
@@ -166,7 +167,7 @@ void draw_weakness_card(app::AppState& app, const TopLeak& top_leak) {
     vspace(2.0f);
     switch (app::practice::weakness_view(app.overview_json)) {
       case app::practice::WeaknessView::Loading:
-        label("正在加载…", kBodySize, kMuted);
+        label(app::shell::loading_text(app), kBodySize, kMuted);
         break;
       case app::practice::WeaknessView::Empty:
         label("完成对局或题库练习后,这里会生成你的弱点洞察", kBodySize, kMuted);
@@ -191,7 +192,7 @@ void draw_weakness_card(app::AppState& app, const TopLeak& top_leak) {
 void draw_home_page_body(app::AppState& app, float width) {
   const float body = std::max(1.0f, width - 28.0f);
   fixed_width_region("##home_body", body, [&] {
-    if (!app.me) {
+    if (app::shell::connecting_notice_shown(app)) {
       full_width_card("##connecting", [&] { draw_connecting_row(app); });
       vspace(10.0f);
     }

@@ -3,18 +3,25 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "api/deployment.h"
 #include "api/login.h"
 #include "app/app_state.h"
+#include "app/practice/session_control.h"
 #include "app/shell/api_triggers.h"
 #include "app/shell/frame_logic.h"
 #include "app/shell/login_flow.h"
+#include "app/shell/nav.h"
+#include "app/shell/page_rules.h"
+#include "app/shell/service_status.h"
 #include "build_settings.h"
 #include "config/config.h"
 #include "e2e/standin_process.h"
@@ -57,9 +64,10 @@ class LoginE2e : public ::testing::Test {
     return app::make_app_state(cfg, false, nullptr);
   }
 
-  // Runs frames until `done` holds (or 20 s pass).
-  bool run_until(app::AppState& s, const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Runs frames until `done` holds (or `limit` passes).
+  bool run_until(app::AppState& s, const std::function<bool()>& done,
+                 std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
       app::shell::run_frame_prelude(s, app::shell::FrameKeys{}, false);
       if (done()) return true;
@@ -128,8 +136,94 @@ TEST_F(LoginE2e, InvalidatedGuestTokenIsRenewedByANewGuestLogin) {
   EXPECT_EQ(saved().token, s.config.token);
   EXPECT_TRUE(s.guest_renewed_at);
   const auto texts = toast_texts(s);
-  ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts.front(), "登录状态已过期,已自动以游客身份重连");
+  EXPECT_EQ(texts, (std::vector<std::string>{"登录状态已过期,正在以游客身份重新登录…", "已自动以游客身份重连 √"}));
+}
+
+// The stored guest token refused and the guest login that renews it failing
+// once: it is sent again with the backoff until a login is stored, although
+// the old profile is still held. Meanwhile the page and the footer say no
+// login is held and no match starts; then 段位·进步 fills and a match starts
+// with the new token.
+TEST_F(LoginE2e, ARenewalThatFailsOnceIsSentAgainUntilALoginIsStored) {
+  const json guest_path = {{"path", "/api/v1/auth/guest"}, {"times", 1}};
+  const struct {
+    const char* name;
+    json rule;
+    std::string_view footer;  // while the failed guest login waits to be sent again
+  } cases[] = {
+      {"an error status", {{"status", 500}, {"code", "internal"}}, "登录失败,稍后自动重试"},
+      {"a connection closed unanswered", {{"close", true}}, "无法连接服务端"},
+      {"no answer until the time-out", {{"stall", true}}, "无法连接服务端"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app::AppState s = make_state(std::nullopt);
+    app::shell::send_startup_requests(s);
+    ASSERT_TRUE(run_until(s, [&] { return s.me && s.config.token && s.baseline; }));
+    const TokenSave old = *s.config.token;
+    const uint64_t since = standin.log()["next"].get<uint64_t>();
+    ASSERT_TRUE(standin.control("tokens/expire", {{"all", true}}).is_object());
+    json rule = guest_path;
+    rule.update(c.rule);
+    ASSERT_TRUE(standin.control("http/rules", rule).is_object());
+    s.toasts.clear();
+
+    app::shell::choose_nav_target(s, app::shell::Page::of(app::shell::PageKind::Progress));
+    std::set<std::string_view> footers, loading;
+    bool tried_start = false;
+    ASSERT_TRUE(run_until(
+        s,
+        [&] {
+          app::shell::progress_page_requests(s);
+          if (!s.config.token) {
+            footers.insert(app::shell::connection_line(s).text);
+            loading.insert(app::shell::loading_text(s));
+            if (!tried_start) {
+              app::practice::start_table_game(s, 6);
+              tried_start = true;
+              EXPECT_FALSE(s.session) << "a match without a login";
+            }
+          }
+          return s.config.token && s.me && s.me->user_id != old.user_id && s.rating_history && s.benchmark &&
+                 s.weekly && s.rating_json;
+        },
+        std::chrono::seconds(40)))
+        << "not logged in again";
+    EXPECT_TRUE(tried_start);
+    EXPECT_TRUE(footers.contains(c.footer));
+    EXPECT_FALSE(footers.contains("服务端已连接"));
+    EXPECT_EQ(loading, (std::set<std::string_view>{"等待登录服务端…"}));
+    EXPECT_EQ(app::shell::connection_line(s).text, "服务端已连接");
+    EXPECT_EQ(saved().token, s.config.token);
+
+    size_t guest_logins = 0;
+    const json lg = standin.log(since);
+    for (const auto& e : lg["entries"]) guest_logins += e.value("path", "") == "/api/v1/auth/guest";
+    EXPECT_EQ(guest_logins, 2u) << "the failed one and the one sent again";
+    const std::vector<std::string> texts = toast_texts(s);
+    const auto at = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t) - texts.begin(); };
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "登录状态已过期,正在以游客身份重新登录…");
+    EXPECT_LT(at(app::practice::kMatchWaitsForLoginText), at("已自动以游客身份重连 √"));
+    EXPECT_LT(at("已自动以游客身份重连 √"), static_cast<long>(texts.size()));
+
+    // With the new login a match starts, its start carrying the new token.
+    const uint64_t before_match = standin.log()["next"].get<uint64_t>();
+    app::practice::start_table_game(s, 6);
+    ASSERT_TRUE(s.session);
+    std::optional<json> start;
+    ASSERT_TRUE(run_until(s, [&] {
+      const json frames = standin.log(before_match);
+      for (const auto& e : frames["entries"]) {
+        if (e.value("kind", "") != "ws_frame") continue;
+        const json frame = json::parse(e.value("text", ""), nullptr, false);
+        if (frame.is_object() && frame.value("t", "") == "start_match") start = frame;
+      }
+      return start.has_value();
+    }));
+    EXPECT_EQ((*start)["payload"].value("token", ""), s.config.token->token);
+    app::practice::stop_session(s);
+  }
 }
 
 TEST_F(LoginE2e, HostedLoginIsRenewedInTwoSteps) {

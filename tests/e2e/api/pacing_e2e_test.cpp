@@ -22,6 +22,8 @@
 #include "api/api_op.h"
 #include "app/app_state.h"
 #include "app/practice/drills.h"
+#include "app/shell/api_triggers.h"
+#include "app/shell/frame_logic.h"
 #include "app/shell/nav.h"
 #include "app/shell/page_rules.h"
 #include "app/shell/reply_dispatch.h"
@@ -105,10 +107,11 @@ class Pacing : public testing::Test {
     replies.clear();
   }
 
-  // One frame: the page's requests, then every reply applied (waiting in
-  // real time for those under way and for a renewed login), then 50 ms on
-  // the application's clock.
+  // One frame: the frame step (with what it asks for whatever the page), the
+  // page's requests, then every reply applied (waiting in real time for
+  // those under way), then 50 ms on the application's clock.
   void frame(const PageCase& page) {
+    app::shell::run_frame_prelude(*app, app::shell::FrameKeys{}, false);
     page.frame(*app);
     const auto until = std::chrono::steady_clock::now() + 15s;
     for (;;) {
@@ -116,9 +119,7 @@ class Pacing : public testing::Test {
         ++replies[r->op];
         app::shell::apply_api_reply(*app, std::move(*r));
       }
-      // A renewed login is under way while none is stored.
-      const bool waiting = !app->in_flight.empty() || !app->config.token;
-      if (!waiting || std::chrono::steady_clock::now() > until) break;
+      if (app->in_flight.empty() || std::chrono::steady_clock::now() > until) break;
       std::this_thread::sleep_for(1ms);
     }
     *now_ += 50ms;
@@ -133,6 +134,7 @@ class Pacing : public testing::Test {
       if (!held(*app, op)) out += " " + std::string(api::api_op_name(op));
     return out;
   }
+  std::string_view footer() const { return app::shell::connection_line(*app).text; }
 
   std::unique_ptr<app::AppState> app;
   std::map<ApiOp, size_t> replies;  // applied replies by operation: one per request sent
@@ -171,6 +173,8 @@ TEST_F(Pacing, AFailingServiceIsAskedAFewTimesAMinuteAndPagesRecover) {
       EXPECT_LE(n, 7u) << page.name << " " << path_of(op) << ": a failing service asked on every frame";
     }
     for (ApiOp op : page.ops) EXPECT_FALSE(held(*app, op)) << page.name << " " << path_of(op);
+    // It answers, though with errors: reached.
+    if (app->me) EXPECT_EQ(footer(), "服务端已连接") << page.name;
 
     standin.control("http/rules/clear");
     app::Duration waited{};
@@ -217,5 +221,55 @@ TEST_F(Pacing, AGoneServiceIsAskedAFewTimesAMinuteAndPagesRecoverWhenItIsBack) {
       waited += 50ms;
     }
     EXPECT_TRUE(holds_all(page)) << page.name << ": not recovered 31 s after the service came back:" << missing(page);
+  }
+}
+
+// Started with a stored login while the service is gone, a page opened at
+// once: whatever the page, the profile (and after it the page's replies), the
+// metadata and the baseline are asked for again with the backoff, so all come
+// within the backoff's step once the service is back. Meanwhile the footer
+// says the service cannot be reached, also beside a profile still held.
+TEST_F(Pacing, StartedWithoutTheServiceEveryPageRecoversByItself) {
+  const auto nothing = [](app::AppState&) {};
+  const struct {
+    PageCase page;
+    bool with_profile;
+  } cases[] = {
+      {pages()[2], false},  // 数据洞察
+      {{"我的", PageKind::Account, nothing, {ApiOp::Me}}, false},
+      {{"范围表", PageKind::Charts, nothing, {ApiOp::Me}}, false},
+      {pages()[3], true},  // 段位·进步
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.page.name) + (c.with_profile ? " with a profile" : ""));
+    uint16_t port = 0;
+    {
+      e2e::StandinProcess first;
+      ASSERT_TRUE(first.ok()) << first.error();
+      start_program(first, c.with_profile);
+      port = first.port();
+    }  // gone
+    app::shell::send_startup_requests(*app);
+    app::shell::choose_nav_target(*app, Page::of(c.page.kind));
+    frames_for(c.page, 60s);
+    EXPECT_EQ(footer(), "无法连接服务端");
+    EXPECT_FALSE(app->baseline);
+
+    e2e::StandinOptions again;
+    again.extra_args = {"--port", std::to_string(port)};
+    e2e::StandinProcess back(again);
+    ASSERT_TRUE(back.ok()) << back.error();
+    ASSERT_EQ(back.port(), port);
+    // The stand-in has no record of the old login: a renewal comes first.
+    const auto recovered = [&] { return holds_all(c.page) && app->me && app->client_versions && app->baseline; };
+    app::Duration waited{};
+    while (!recovered() && waited < 31s) {
+      frame(c.page);
+      waited += 50ms;
+    }
+    EXPECT_TRUE(recovered()) << "not recovered 31 s after the service came back:" << missing(c.page)
+                             << (app->me ? "" : " Me") << (app->client_versions ? "" : " Meta")
+                             << (app->baseline ? "" : " Baseline");
+    EXPECT_EQ(footer(), "服务端已连接");
   }
 }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/workers.h"
 #include "app/app_state.h"
 #include "app/practice/paced_queue.h"
 #include "app/practice/session_control.h"
@@ -56,14 +57,22 @@ class SessionHarness : public ::testing::Test {
       return std::make_pair(std::move(cmd_tx), std::move(ev_rx));
     };
 
+    // Sessions start only with a login; the REST requests it allows are
+    // recorded, never sent.
+    api::testing::set_start_hook([this](api::ApiOp op) {
+      requested.push_back(op);
+      return true;
+    });
     now_ = std::make_shared<Instant>(Instant{} + 1000s);
     auto now = now_;
     config::Config cfg;
     cfg.law_confirmed = true;
+    cfg.token = config::TokenSave{"tok-0", "guest", "pseudo-0", std::nullopt};
     app = make_app_state(std::move(cfg), false, nullptr, [now] { return *now; });
   }
 
   void TearDown() override {
+    api::testing::set_start_hook(nullptr);
     practice::session_spawner() = saved_spawner_;
     if (old_config_dir_) {
       ::setenv("VELMOR_CONFIG_DIR", old_config_dir_->c_str(), 1);
@@ -102,6 +111,7 @@ class SessionHarness : public ::testing::Test {
 
   AppState app;
   std::vector<SpawnedSession> spawned;
+  std::vector<api::ApiOp> requested;  // REST requests started
 
  private:
   std::filesystem::path base_;

@@ -113,6 +113,11 @@ TEST_F(HomePage, FallbackButtonRows) {
   app.me = api::MeProfile{"u1", std::nullopt, std::nullopt};
   EXPECT_EQ(fallback_button(app).text, "开始今天的训练");
   EXPECT_EQ(fallback_button(app).note, "");
+  // The old profile held while a renewal logs in again.
+  const config::TokenSave login = *app.config.token;
+  app.config.token.reset();
+  EXPECT_EQ(fallback_button(app).note, "正在登录服务端…");
+  app.config.token = login;
   app.diagnosis_json = js(R"({"top3": [{"n": 4, "street": "flop", "label": "x", "ev_loss_bb100": 2}]})");
   EXPECT_EQ(fallback_button(app).text, "开始今天的训练");
   app.diagnosis_json = js(R"({"top3": [{"n": 5, "street": "turn", "label": "过度跟注", "ev_loss_bb100": 12.345}]})");

@@ -203,6 +203,32 @@ TEST_F(SelfTestRun, TimeLimitCountsFromTheRunStartNotFromProgramStart) {
   EXPECT_EQ(step(), "[smoke] TIMEOUT\n");
 }
 
+// A first run has no login until the start-up guest login comes: the match
+// waits for it, and the time limit counts from the first frame all the same.
+TEST_F(SelfTestRun, TheMatchWaitsForALogin) {
+  const config::TokenSave login = *app.config.token;
+  app.config.token.reset();
+  EXPECT_EQ(step(), "");
+  advance(2s);
+  EXPECT_EQ(step(), "");
+  EXPECT_TRUE(spawned.empty());
+  EXPECT_FALSE(app.smoke_started);
+  app.config.token = login;
+  EXPECT_EQ(step(), "[smoke] 自动开始 6 人桌对局\n");
+  ASSERT_EQ(spawned.size(), 1u);
+  EXPECT_EQ(spawned[0].token, login.token);
+
+  // Without a login for good: the run ends at the limit.
+  app.config.token.reset();
+  app.smoke_started = false;
+  app.smoke_began_at.reset();
+  EXPECT_EQ(step(), "");
+  advance(180s);
+  EXPECT_EQ(step(), "");
+  advance(1ms);
+  EXPECT_EQ(step(), "[smoke] TIMEOUT\n");
+}
+
 TEST_F(SelfTestRun, OutsideSelfTestModeNothingHappens) {
   app.smoke = false;
   EXPECT_EQ(step(), "");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "app/review/saved_sessions.h"
 #include "unit/app/session_test_support.h"
@@ -78,11 +79,11 @@ TEST_F(SessionControl, MatchStartResetsAndSpawns) {
   EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));
 }
 
-TEST_F(SessionControl, SelfTestMatchHasThreeHandsAndNoLoginMeansNoToken) {
+TEST_F(SessionControl, SelfTestMatchHasThreeHands) {
   app.smoke = true;
   start_table_game(app, 6);
   EXPECT_EQ(app.table.hand_limit, 3u);
-  EXPECT_FALSE(spawned.at(0).token);
+  EXPECT_EQ(spawned.at(0).token, "tok-0");
 }
 
 TEST_F(SessionControl, ANewStartStopsTheRunningSessionFirst) {
@@ -103,20 +104,42 @@ TEST_F(SessionControl, ANewStartStopsTheRunningSessionFirst) {
   EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));  // a drill start leaves the page
 }
 
+// A client too old, or no login held (a renewal under way): the start is
+// refused with its toast and the running session, its table and page stay.
 TEST_F(SessionControl, RefusedStartsChangeNothing) {
-  start_table_game(app, 6);
-  app.table.hand_no = 4;
-  app.client_versions = api::ClientVersionInfo{"0.4.0", "", std::string("0.3.4")};
-  start_table_game(app, 9);
-  EXPECT_EQ(app.toasts.back().text, kMatchTooOldText);
-  EXPECT_EQ(app.toasts.back().colour, palette::kRed);
-  start_drill_session(app, "flop", std::nullopt, std::nullopt);
-  EXPECT_EQ(app.toasts.back().text, kDrillTooOldText);
-  EXPECT_EQ(spawned.size(), 1u);
-  EXPECT_TRUE(commands_of(0).empty());
-  EXPECT_TRUE(app.session);
-  EXPECT_EQ(app.table.hand_no, 4u);
-  EXPECT_FALSE(app.drill);
+  const struct {
+    const char* name;
+    std::function<void(AppState&)> refuse;
+    const char* match_text;
+    const char* drill_text;
+    Rgba colour;
+  } cases[] = {
+      {"too old", [](AppState& a) { a.client_versions = api::ClientVersionInfo{"0.4.0", "", std::string("0.3.4")}; },
+       kMatchTooOldText, kDrillTooOldText, palette::kRed},
+      {"no login", [](AppState& a) { a.config.token.reset(); }, kMatchWaitsForLoginText, kDrillWaitsForLoginText,
+       palette::kAmber},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.config.token = config::TokenSave{"tok-0", "guest", "pseudo-0", std::nullopt};
+    app.client_versions.reset();
+    spawned.clear();
+    start_table_game(app, 6);
+    app.table.hand_no = 4;
+    c.refuse(app);
+    start_table_game(app, 9);
+    EXPECT_EQ(app.toasts.back().text, c.match_text);
+    EXPECT_EQ(app.toasts.back().colour, c.colour);
+    start_drill_session(app, "flop", std::nullopt, std::nullopt);
+    EXPECT_EQ(app.toasts.back().text, c.drill_text);
+    EXPECT_EQ(app.toasts.back().colour, c.colour);
+    EXPECT_EQ(spawned.size(), 1u);
+    EXPECT_TRUE(commands_of(0).empty());
+    EXPECT_TRUE(app.session);
+    EXPECT_EQ(app.table.hand_no, 4u);
+    EXPECT_FALSE(app.drill);
+    EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));
+  }
 }
 
 TEST_F(SessionControl, FinishStampsTheSavedSessionWithTheWallClock) {

@@ -149,20 +149,19 @@ TEST_F(Triggers, MarkedOperationsByName) {
   EXPECT_EQ(started, (Ops{ApiOp::Courses, ApiOp::Today}));
 }
 
+// Each marked pending while under way: the frame step sends again only
+// what failed, one at a time.
 TEST_F(Triggers, StartupRequestsInOrder) {
-  {
-    app::AppState s = make(false);
+  for (bool login : {false, true}) {
+    started.clear();
+    app::AppState s = make(login);
     app::shell::send_startup_requests(s);
-    EXPECT_EQ(started, (Ops{ApiOp::Guest, ApiOp::Meta, ApiOp::Baseline}));
-    EXPECT_TRUE(s.in_flight.empty());
-  }
-  started.clear();
-  {
-    app::AppState s = make(true);
+    const Ops want = {login ? ApiOp::Me : ApiOp::Guest, ApiOp::Meta, ApiOp::Baseline};
+    EXPECT_EQ(started, want);
+    EXPECT_EQ(s.in_flight.size(), want.size());
+    for (ApiOp op : want) EXPECT_TRUE(s.in_flight.contains(op)) << api::api_op_name(op);
     app::shell::send_startup_requests(s);
-    EXPECT_EQ(started, (Ops{ApiOp::Me, ApiOp::Meta, ApiOp::Baseline}));
-    EXPECT_EQ(s.in_flight.size(), 1u);
-    EXPECT_TRUE(s.in_flight.contains(ApiOp::Me));
+    EXPECT_EQ(started, want) << "nothing twice while under way";
   }
 }
 
@@ -198,14 +197,11 @@ TEST_F(Triggers, SwitchServerForgetsTheOldServiceAndStartsAfresh) {
     EXPECT_TRUE(s.preflop_stats_json && s.leak_trend_json && s.courses && s.selected_course && s.client_versions &&
                 s.baseline);
     EXPECT_EQ(s.config.token.has_value(), login);  // the login is kept
-    if (login) {
-      EXPECT_EQ(started, (Ops{ApiOp::Me, ApiOp::Meta}));
-      EXPECT_EQ(s.in_flight.size(), 1u);  // emptied, then the profile request marked
-      EXPECT_TRUE(s.in_flight.contains(ApiOp::Me));
-    } else {
-      EXPECT_EQ(started, (Ops{ApiOp::Guest, ApiOp::Meta}));
-      EXPECT_TRUE(s.in_flight.empty());
-    }
+    // Emptied, then the login or profile request and the metadata marked.
+    const Ops want = {login ? ApiOp::Me : ApiOp::Guest, ApiOp::Meta};
+    EXPECT_EQ(started, want);
+    EXPECT_EQ(s.in_flight.size(), want.size());
+    for (ApiOp op : want) EXPECT_TRUE(s.in_flight.contains(op)) << api::api_op_name(op);
     ASSERT_EQ(s.toasts.size(), 1u);
     EXPECT_EQ(s.toasts[0].text, "已切换环境:http://localhost:8080");
     EXPECT_EQ(s.toasts[0].colour, app::toast_colour::kSuccess);

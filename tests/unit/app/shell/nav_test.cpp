@@ -115,13 +115,55 @@ TEST_F(Nav, CurrentEntry) {
   EXPECT_FALSE(nav_item_is_current(review, Page::home()));
 }
 
-TEST_F(Nav, ConnectionLine) {
-  EXPECT_EQ(connection_line(app).text, "未连接服务端");
-  EXPECT_EQ(connection_line(app).dot, palette::kRed);
-  app.me = api::MeProfile{"u1", std::nullopt, std::nullopt};
-  EXPECT_EQ(connection_line(app).text, "服务端已连接");
-  EXPECT_EQ(connection_line(app).dot, palette::kGreen);
+// Without a session: connected only while a login and a profile are held
+// and the latest reply came from the service; while no login is held, the
+// line says how the guest login stands.
+TEST_F(Nav, ConnectionLineWithoutASession) {
+  const auto login = [](AppState& a) { a.config.token = config::TokenSave{"t", "guest", "u1", std::nullopt}; };
+  const auto profile = [](AppState& a) { a.me = api::MeProfile{"u1", std::nullopt, std::nullopt}; };
+  const struct {
+    const char* name;
+    std::function<void(AppState&)> set;
+    std::string_view text;
+    Rgba dot;
+  } cases[] = {
+      {"nothing held", [](AppState&) {}, "未连接服务端", palette::kRed},
+      {"a login, no profile", login, "未连接服务端", palette::kRed},
+      {"a login and a profile", [&](AppState& a) { login(a); profile(a); }, "服务端已连接", palette::kGreen},
+      {"the service not reached",
+       [&](AppState& a) {
+         login(a);
+         profile(a);
+         a.service_unreachable = true;
+       },
+       "无法连接服务端", palette::kRed},
+      {"a renewal's guest login under way", [&](AppState& a) { profile(a); a.in_flight.insert(ApiOp::Guest); },
+       "正在登录服务端…", palette::kAmber},
+      {"the guest login failed",
+       [&](AppState& a) {
+         profile(a);
+         note_failure(a.pacing, ApiOp::Guest, a.now());
+       },
+       "登录失败,稍后自动重试", palette::kRed},
+      {"the guest login timed out",
+       [&](AppState& a) {
+         profile(a);
+         note_failure(a.pacing, ApiOp::Guest, a.now());
+         a.service_unreachable = true;
+       },
+       "无法连接服务端", palette::kRed},
+  };
+  for (const auto& c : cases) {
+    reset(false);
+    c.set(app);
+    EXPECT_EQ(connection_line(app).text, c.text) << c.name;
+    EXPECT_EQ(connection_line(app).dot, c.dot) << c.name;
+  }
+}
+
+TEST_F(Nav, ConnectionLineOfASession) {
   give_session();
+  app.service_unreachable = true;  // the REST side's state is not the session's
   EXPECT_EQ(connection_line(app).text, "建立连接…");
   EXPECT_EQ(connection_line(app).dot, palette::kAmber);
   const struct {

@@ -123,7 +123,8 @@ TEST_F(PageState, HomeAndInsightsRequests) {
   EXPECT_TRUE(started.empty());
   reset(true);
   home_page_requests(app);
-  const Ops home = {ApiOp::Me, ApiOp::Today, ApiOp::Diagnosis};  // no profile yet: no overview
+  // No profile yet: no overview (the frame step asks for the profile).
+  const Ops home = {ApiOp::Today, ApiOp::Diagnosis};
   EXPECT_EQ(started, home);
   home_page_requests(app);
   EXPECT_EQ(started, home);
@@ -131,7 +132,7 @@ TEST_F(PageState, HomeAndInsightsRequests) {
   EXPECT_EQ(started, home);  // nothing without a profile
   app.me = api::MeProfile{"u", std::nullopt, std::nullopt};
   insights_page_requests(app);
-  EXPECT_EQ(started, (Ops{ApiOp::Me, ApiOp::Today, ApiOp::Diagnosis, ApiOp::Overview, ApiOp::Heatmap, ApiOp::Rating,
+  EXPECT_EQ(started, (Ops{ApiOp::Today, ApiOp::Diagnosis, ApiOp::Overview, ApiOp::Heatmap, ApiOp::Rating,
                           ApiOp::PreflopStats, ApiOp::LeakTrend, ApiOp::LeakMap, ApiOp::RatingHistory,
                           ApiOp::RatingBenchmark, ApiOp::ProgressWeekly}));
 }

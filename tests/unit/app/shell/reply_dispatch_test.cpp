@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -266,8 +267,7 @@ TEST_F(Dispatch, GuestRenewalAtMostOnceAMinute) {
   const Step steps[] = {{0s, true}, {30s, false}, {30s, false}, {1s, true}, {60s, false}, {1ms, true}};
   for (const auto& s : steps) {
     advance(s.after);
-    app().config.token = guest;
-    app::save_settings(app());
+    ok(ApiOp::Guest, R"({"token":"g","user_id":"u"})");  // the login (again)
     app().toasts.clear();
     started.clear();
     err(ApiOp::Me, "invalid_token (http 401)");
@@ -275,7 +275,7 @@ TEST_F(Dispatch, GuestRenewalAtMostOnceAMinute) {
       EXPECT_EQ(app().config.token, std::nullopt);
       EXPECT_EQ(saved().token, guest) << "kept on disk until the new login comes";
       EXPECT_EQ(started, std::vector<ApiOp>{ApiOp::Guest});
-      EXPECT_EQ(toasts(), (Toasts{{"登录状态已过期,已自动以游客身份重连", colour::kInfo}}));
+      EXPECT_EQ(toasts(), (Toasts{{"登录状态已过期,正在以游客身份重新登录…", colour::kInfo}}));
     } else {
       EXPECT_EQ(app().config.token, guest);
       EXPECT_TRUE(started.empty());
@@ -390,8 +390,51 @@ TEST_F(Dispatch, GuestRenewalComesBeforeTheStartupToast) {
   advance(5s);
   app().config.token = TokenSave{"g", "guest", "", std::nullopt};
   err(ApiOp::Me, "invalid_token (http 401)");
-  EXPECT_EQ(toasts(), (Toasts{{"登录状态已过期,已自动以游客身份重连", colour::kInfo},
+  EXPECT_EQ(toasts(), (Toasts{{"登录状态已过期,正在以游客身份重新登录…", colour::kInfo},
                               {"服务端连接失败:invalid_token (http 401)", colour::kError}}));
+}
+
+// The renewal says it is under way, then that it succeeded once its guest
+// login is stored, however many attempts that took; a guest login that
+// renews nothing says nothing.
+TEST_F(Dispatch, GuestRenewalSaysWhenItIsUnderWayAndWhenItIsDone) {
+  app().me = api::MeProfile{"u", std::nullopt, std::nullopt};
+  ok(ApiOp::Guest, R"({"token":"g","user_id":"u"})");
+  EXPECT_TRUE(toasts().empty());
+  err(ApiOp::Rating, "invalid_token (http 401)");
+  err(ApiOp::Guest, "http 500");
+  ok(ApiOp::Guest, R"({"token":"g2","user_id":"u2"})");
+  EXPECT_EQ(toasts(), (Toasts{{"登录状态已过期,正在以游客身份重新登录…", colour::kInfo},
+                              {"服务端连接失败:http 500", colour::kError},
+                              {"已自动以游客身份重连 √", colour::kSuccess}}));
+  app().toasts.clear();
+  ok(ApiOp::Guest, R"({"token":"g3","user_id":"u3"})");
+  EXPECT_TRUE(toasts().empty());
+}
+
+// Connected only while the latest reply came from the service: a refused or
+// timed-out connection says it cannot be reached until a reply comes; an
+// error status came from it. A renewal's failure may come from the hosted
+// authentication service and says nothing either way.
+TEST_F(Dispatch, TheLatestReplySaysWhetherTheServiceWasReached) {
+  const struct {
+    const char* name;
+    std::function<void()> reply;
+    bool unreachable;
+  } steps[] = {
+      {"refused", [this] { err(ApiOp::Overview, "网络错误:Couldn't connect to server"); }, true},
+      {"a renewal that failed", [this] { err(ApiOp::Reissue, "invalid_grant (http 400)"); }, true},
+      {"an error status", [this] { err(ApiOp::Today, "internal (http 500)"); }, false},
+      {"timed out", [this] { err(ApiOp::Guest, "网络错误:Timeout was reached"); }, true},
+      {"a body that does not decode", [this] { ok(ApiOp::Today, R"({"actions":7})"); }, false},
+      {"cut off", [this] { err(ApiOp::Meta, "网络错误:Empty reply from server"); }, true},
+      {"a success", [this] { ok(ApiOp::Baseline, R"({})"); }, false},
+  };
+  EXPECT_FALSE(app().service_unreachable);
+  for (const auto& s : steps) {
+    s.reply();
+    EXPECT_EQ(app().service_unreachable, s.unreachable) << s.name;
+  }
 }
 
 // ---------------------------------------------------------------- rating

@@ -39,6 +39,12 @@ class Pacing : public app::testing::ShellState {
   void hold_profile() { app.me = api::MeProfile{"u", std::nullopt, std::nullopt}; }
 };
 
+// A frame on the training centre: the frame step's reconnection, then the page's requests.
+void home_frame(app::AppState& a) {
+  reconnect_when_due(a);
+  home_page_requests(a);
+}
+
 // Bodies that decode for each operation a page holds.
 const std::map<ApiOp, std::string> kGoodBody = {
     {ApiOp::Me, R"({"user_id":"u"})"},
@@ -106,8 +112,8 @@ TEST_F(Pacing, AFailingServiceIsNotAskedOnEveryFrame) {
     Ops ops;
   };
   const Case cases[] = {
-      {"home", home_page_requests, {ApiOp::Me, ApiOp::Today, ApiOp::Diagnosis}},
-      {"home with a profile", home_page_requests, {ApiOp::Overview, ApiOp::Today, ApiOp::Diagnosis}},
+      {"home", home_frame, {ApiOp::Me, ApiOp::Today, ApiOp::Diagnosis}},
+      {"home with a profile", home_frame, {ApiOp::Overview, ApiOp::Today, ApiOp::Diagnosis}},
       {"insights", insights_page_requests,
        {ApiOp::Overview, ApiOp::Heatmap, ApiOp::Rating, ApiOp::PreflopStats, ApiOp::LeakTrend, ApiOp::LeakMap,
         ApiOp::RatingHistory, ApiOp::RatingBenchmark, ApiOp::ProgressWeekly}},
@@ -151,41 +157,133 @@ TEST_F(Pacing, EnteringThePageAgainOrItsRetryButtonSendsAtOnce) {
 
   // The home page's retry button sends the failed profile request at once.
   reset(true);
-  home_page_requests(app);
+  reconnect_when_due(app);
   err(ApiOp::Me, "http 502");
   started.clear();
-  home_page_requests(app);
+  home_frame(app);
   EXPECT_EQ(count(ApiOp::Me), 0u);
   app::practice::retry_connect(app);
   EXPECT_EQ(count(ApiOp::Me), 1u);
 }
 
-// The home page repeats a failed profile request, or without a login a
-// failed guest login, once its wait is over, one at a time.
-TEST_F(Pacing, TheHomePageReconnectsByItself) {
-  home_page_requests(app);
+// Whatever page is shown, the frame step repeats a failed profile request,
+// or without a login a failed guest login, once its wait is over, one at a
+// time.
+TEST_F(Pacing, TheFrameStepReconnectsByItself) {
+  reconnect_when_due(app);
   EXPECT_EQ(count(ApiOp::Me), 1u);
-  home_page_requests(app);
+  reconnect_when_due(app);
   EXPECT_EQ(count(ApiOp::Me), 1u) << "pending";
   err(ApiOp::Me, "网络错误:Couldn't connect to server");
   advance(1s);
-  home_page_requests(app);
+  reconnect_when_due(app);
   EXPECT_EQ(count(ApiOp::Me), 2u);
 
   reset(false);
-  home_page_requests(app);
+  send_startup_requests(app);
+  started.clear();
+  reconnect_when_due(app);
   EXPECT_TRUE(started.empty()) << "the start-up guest login is the only one until it fails";
   err(ApiOp::Guest, "网络错误:Couldn't connect to server");
-  home_page_requests(app);
+  reconnect_when_due(app);
   EXPECT_TRUE(started.empty());
   advance(1s);
-  home_page_requests(app);
-  home_page_requests(app);
+  reconnect_when_due(app);
+  reconnect_when_due(app);
   EXPECT_EQ(started, Ops{ApiOp::Guest});
   ok(ApiOp::Guest, R"({"token":"t2","kind":"guest","user_id":"pseudo-2"})");
   ASSERT_TRUE(app.config.token);
   EXPECT_EQ(app.config.token->token, "t2");
   EXPECT_EQ(started, (Ops{ApiOp::Guest, ApiOp::Me}));
+}
+
+// A renewal whose guest login fails, while the old profile is still held:
+// the guest login is sent again with the backoff until a login is stored,
+// however many logins came before.
+TEST_F(Pacing, AFailedRenewalIsSentAgainUntilALoginIsStored) {
+  hold_profile();
+  ok(ApiOp::Guest, R"({"token":"t1","kind":"guest","user_id":"pseudo-1"})");  // a login stored this run
+  started.clear();
+  err(ApiOp::Rating, "invalid_token (http 401)");
+  ASSERT_EQ(started, Ops{ApiOp::Guest});
+  app::Duration waited{};
+  for (const char* failure : {"http 500", "网络错误:Operation timed out", "网络错误:Empty reply from server"}) {
+    err(ApiOp::Guest, failure);
+    const size_t before = count(ApiOp::Guest);
+    app::Duration wait{};
+    while (count(ApiOp::Guest) == before && wait < 31s) {
+      reconnect_when_due(app);
+      advance(50ms);
+      wait += 50ms;
+    }
+    EXPECT_EQ(count(ApiOp::Guest), before + 1) << failure << ": not sent again";
+    EXPECT_GT(wait, waited) << failure << ": the wait doubles";
+    waited = wait;
+  }
+  ok(ApiOp::Guest, R"({"token":"t2","kind":"guest","user_id":"pseudo-2"})");
+  EXPECT_EQ(app.config.token->token, "t2");
+  for (int frame = 0; frame < 100; ++frame) {
+    reconnect_when_due(app);
+    advance(50ms);
+  }
+  EXPECT_EQ(count(ApiOp::Guest), 4u) << "not again once a login is stored";
+}
+
+// A profile held while the service cannot be reached: the profile is asked
+// for again with the backoff, so the footer learns when it answers.
+TEST_F(Pacing, AnUnreachableServiceIsAskedForTheProfile) {
+  hold_profile();
+  reconnect_when_due(app);
+  EXPECT_TRUE(started.empty());
+  err(ApiOp::Today, "http 500");  // reached, though failing
+  reconnect_when_due(app);
+  EXPECT_TRUE(started.empty());
+  err(ApiOp::Today, "网络错误:Couldn't connect to server");
+  reconnect_when_due(app);
+  EXPECT_EQ(started, Ops{ApiOp::Me});
+  err(ApiOp::Me, "网络错误:Couldn't connect to server");
+  reconnect_when_due(app);
+  EXPECT_EQ(count(ApiOp::Me), 1u) << "after its wait";
+  advance(1s);
+  reconnect_when_due(app);
+  EXPECT_EQ(count(ApiOp::Me), 2u);
+  ok(ApiOp::Me, kGoodBody.at(ApiOp::Me));
+  started.clear();
+  advance(60s);
+  reconnect_when_due(app);
+  EXPECT_TRUE(started.empty()) << "reached again: no more profile requests";
+}
+
+// The metadata and the baseline, asked for once at start, are asked again
+// with the backoff when they failed, until each has come.
+TEST_F(Pacing, FailedMetadataAndBaselineAreAskedAgain) {
+  send_startup_requests(app);
+  ASSERT_EQ(started, (Ops{ApiOp::Me, ApiOp::Meta, ApiOp::Baseline}));
+  ok(ApiOp::Me, kGoodBody.at(ApiOp::Me));
+  started.clear();
+  err(ApiOp::Meta, "http 503");
+  err(ApiOp::Baseline, "网络错误:Couldn't connect to server");
+  for (int frame = 0; frame < 1200; ++frame) {  // a minute
+    reconnect_when_due(app);
+    if (app.in_flight.contains(ApiOp::Meta)) err(ApiOp::Meta, "http 503");
+    if (app.in_flight.contains(ApiOp::Baseline)) err(ApiOp::Baseline, "网络错误:Couldn't connect to server");
+    advance(50ms);
+  }
+  for (ApiOp op : {ApiOp::Meta, ApiOp::Baseline}) {
+    EXPECT_GE(count(op), 5u) << api::api_op_name(op);
+    EXPECT_LE(count(op), 7u) << api::api_op_name(op);
+  }
+  advance(30s);
+  reconnect_when_due(app);
+  ok(ApiOp::Meta, R"({"client":{"latest":"0.4.0"}})");
+  ok(ApiOp::Baseline, R"({"streets":[]})");
+  EXPECT_TRUE(app.client_versions && app.baseline);
+  const Ops before = started;
+  for (int frame = 0; frame < 1200; ++frame) {
+    reconnect_when_due(app);
+    advance(50ms);
+  }
+  EXPECT_EQ(started.size(), before.size()) << "not again once they came";
 }
 
 // Play makes the held overview, heat rows, leak trend, preflop statistics,
@@ -289,7 +387,7 @@ TEST_F(Pacing, AnInvalidTokenOnAnyRequestRenewsTheLogin) {
   err(ApiOp::RatingHistory, "invalid_token (http 401)");
   EXPECT_EQ(started, Ops{ApiOp::Guest});
   EXPECT_FALSE(app.config.token);
-  EXPECT_TRUE(app.toasts.size() == 1 && app.toasts[0].text == "登录状态已过期,已自动以游客身份重连");
+  EXPECT_TRUE(app.toasts.size() == 1 && app.toasts[0].text == "登录状态已过期,正在以游客身份重新登录…");
   ok(ApiOp::Guest, R"({"token":"t2","kind":"guest","user_id":"pseudo-2"})");
   started.clear();
   advance(10s);
