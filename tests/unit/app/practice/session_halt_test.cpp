@@ -301,8 +301,11 @@ TEST_F(SessionHaltTest, TheClocksActionIsTheDrillsAnswer) {
   report(match_started("d-2", true));
   report(your_turn(legal_set(true, std::nullopt)));
   report(feedback("green", 0.0, 0.9f));
+  // Graded with no answer of the player's: the service acted for them.
+  const std::string line = table_answer_line(*app.drill);
+  EXPECT_EQ(line, "超时自动行动 · EV 损失 0bb");
   report(SessionEvent{SessionEvent::TimeoutFired{"Check"}});
-  EXPECT_EQ(table_answer_line(*app.drill), "等待评价… · EV 损失 0bb");
+  EXPECT_EQ(table_answer_line(*app.drill), line);
 }
 
 TEST_F(SessionHaltTest, ReconnectTakesTheMatchUpWhereTheSessionGaveUp) {
