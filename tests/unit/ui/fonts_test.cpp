@@ -7,10 +7,18 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
+#include "app/colour.h"
+#include "app/shell/frame_present.h"
 #include "app/window_handle.h"
+#include "ui/draw_bytes.h"
+#include "ui/widgets.h"
 #include "unit/ui/headless.h"
+#include "util/unicode.h"
 
 namespace {
 
@@ -140,6 +148,76 @@ TEST_F(FontsOnDemand, EverySizeDrawnIsBuiltAtThatSizeOrTheNextHalfPointUp) {
   // The sizes of the first atlas stay as they were.
   EXPECT_FLOAT_EQ(ui::font(ui::kBodySize)->FontSize, ui::kBodySize);
   EXPECT_TRUE(ImGui::GetIO().FontDefault == ui::font(ui::kBodySize));
+}
+
+// The window's steps around its frames, on a clock of the test's own: before
+// a frame a rebuilt atlas is swapped in, the frame is built and offered for
+// showing, and then a due rebuild is started.
+class FramesOnDemand : public FontsOnDemand {
+ protected:
+  // One frame drawing `text` at the body size, at `now`: true when it is
+  // shown. `shown_whole` then says whether its font held every character.
+  bool frame(std::string_view text, app::Instant now) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (ui::swap_in_rebuilt_atlas(io)) present.force = true;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("##page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    ui::label(text, ui::kBodySize, app::palette::kText);
+    ImGui::End();
+    ImGui::Render();
+    ui::draw_bytes(ImGui::GetDrawData(), 800, 600, bytes);
+    const bool shown = app::shell::decide_present(present, bytes, ui::take_glyphs_awaited(), now);
+    ui::start_due_rebuild();
+    if (shown) shown_whole = whole(text);
+    return shown;
+  }
+
+  // Frames of `text` from `now` on, 50 ms apart, until one repeats the frame
+  // shown (the toolkit lays a new window out over its first frames); the
+  // time of that frame.
+  app::Instant settle(std::string_view text, app::Instant now) {
+    for (int i = 0; i < 10 && frame(text, now); ++i) now += std::chrono::milliseconds(50);
+    return now;
+  }
+
+  // Waits (really) for the running rebuild to ask for a repaint.
+  bool rebuilt() {
+    for (int i = 0; i < 1000; ++i) {
+      if (window->take_repaint()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  static bool whole(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+      const char32_t c = util::decode_utf8(text, i);
+      if (c >= 0x20 && !has(ui::kBodySize, c)) return false;
+    }
+    return true;
+  }
+
+  app::shell::PresentState present;
+  std::vector<unsigned char> bytes;
+  bool shown_whole = false;
+};
+
+using namespace std::chrono_literals;
+constexpr std::string_view kRest = "Rating 1500";
+constexpr std::string_view kGrade = "决策评价:A · 符合基线 · EV 损失 0.39bb";
+
+TEST_F(FramesOnDemand, NewCharactersAfterAStillSecondAreShownOnlyWithTheirAtlas) {
+  const app::Instant t0 = settle(kRest, app::Instant{});
+  for (auto at = 200ms; at <= 1400ms; at += 200ms) EXPECT_FALSE(frame(kRest, t0 + at));
+  const app::Instant t = t0 + 1500ms;
+  EXPECT_FALSE(frame(kGrade, t));
+  ASSERT_TRUE(rebuilt());
+  EXPECT_TRUE(frame(kGrade, t + 50ms));  // the first frame after the rebuild
+  EXPECT_TRUE(shown_whole);
+  EXPECT_FALSE(frame(kGrade, t + 100ms));
 }
 
 }  // namespace
