@@ -155,6 +155,12 @@ TEST_F(FontsOnDemand, EverySizeDrawnIsBuiltAtThatSizeOrTheNextHalfPointUp) {
 // showing, and then a due rebuild is started.
 class FramesOnDemand : public FontsOnDemand {
  protected:
+  void TearDown() override {
+    ui::testing::fail_next_rebuild_starts(0);
+    ui::testing::fail_next_rebuilds(0);
+    FontsOnDemand::TearDown();
+  }
+
   // One frame drawing `text` at the body size, at `now`: true when it is
   // shown. `shown_whole` then says whether its font held every character.
   bool frame(std::string_view text, app::Instant now) {
@@ -218,6 +224,42 @@ TEST_F(FramesOnDemand, NewCharactersAfterAStillSecondAreShownOnlyWithTheirAtlas)
   EXPECT_TRUE(frame(kGrade, t + 50ms));  // the first frame after the rebuild
   EXPECT_TRUE(shown_whole);
   EXPECT_FALSE(frame(kGrade, t + 100ms));
+}
+
+TEST_F(FramesOnDemand, ARebuildThatCannotStartHoldsTheFrameForTheLimitAndIsTriedAgain) {
+  const app::Instant t0 = settle(kRest, app::Instant{});
+  ui::testing::fail_next_rebuild_starts(1000);
+  ::testing::internal::CaptureStderr();
+  const app::Instant t = t0 + 2s;
+  const auto limit = app::shell::kGlyphWaitLimit;
+  for (auto at = 0ms; at < limit; at += 200ms) EXPECT_FALSE(frame(kGrade, t + at)) << at.count();
+  // Bounded: with no atlas to come, the frame is shown as it is.
+  EXPECT_TRUE(frame(kGrade, t + limit));
+  EXPECT_FALSE(shown_whole);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string line =
+      "[fonts] atlas rebuild thread could not start, tried again with the next frame: " +
+      std::make_error_code(std::errc::resource_unavailable_try_again).message();
+  EXPECT_EQ(log, line + "\n");  // once for the run of failures
+
+  // The characters still wait: the next start brings them.
+  ui::testing::fail_next_rebuild_starts(0);
+  EXPECT_FALSE(frame(kGrade, t + limit + 200ms));
+  ASSERT_TRUE(rebuilt());
+  EXPECT_TRUE(frame(kGrade, t + limit + 250ms));
+  EXPECT_TRUE(shown_whole);
+}
+
+TEST_F(FramesOnDemand, AFailedRebuildIsLoggedAndTheAtlasInUseStays) {
+  const app::Instant t0 = settle(kRest, app::Instant{});
+  ui::testing::fail_next_rebuilds(1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(frame(kGrade, t0 + 2s));
+  ASSERT_TRUE(rebuilt());
+  // Nothing better comes: the frame is shown at once, with fallback glyphs.
+  EXPECT_TRUE(frame(kGrade, t0 + 2s + 50ms));
+  EXPECT_FALSE(shown_whole);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[fonts] atlas rebuild failed, the atlas in use stays: made to fail\n");
 }
 
 }  // namespace
