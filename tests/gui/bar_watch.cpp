@@ -16,7 +16,6 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +34,6 @@ constexpr int kSideMargin = 18;    // the panel's left and right inner margin
 constexpr int kBottomRows = 8;     // rows of the bottom margin checked
 constexpr uint32_t kBorder = 0x232D3A;  // rgb(35,45,58)
 constexpr uint32_t kFill = 0x11161D;    // rgb(17,22,29)
-
-volatile std::sig_atomic_t g_stop = 0;
-void on_signal(int) { g_stop = 1; }
 
 enum class Seen { Gone, Other, Panel, Cut };
 
@@ -88,17 +84,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Window win = static_cast<Window>(std::strtoul(argv[1], nullptr, 0));
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) {
-    std::fprintf(stderr, "no X display\n");
-    return 2;
-  }
-  XSetErrorHandler(x_looks::ignore_errors);
-  std::signal(SIGTERM, on_signal);
-  std::signal(SIGINT, on_signal);
+  Display* d = x_looks::open_watch_display();
+  if (!d) return 2;
   long looks = 0, panels = 0, cuts = 0;
   Pixels first_cut;
-  while (!g_stop) {
+  while (!x_looks::g_stop) {
     const Seen seen = look(d, win, first_cut);
     if (seen == Seen::Gone) break;
     ++looks;

@@ -10,20 +10,12 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "x_looks.h"
-
-namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-void on_signal(int) { g_stop = 1; }
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 7) {
@@ -38,17 +30,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "an empty rectangle\n");
     return 2;
   }
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) {
-    std::fprintf(stderr, "no X display\n");
-    return 2;
-  }
-  XSetErrorHandler(x_looks::ignore_errors);
-  std::signal(SIGTERM, on_signal);
-  std::signal(SIGINT, on_signal);
+  Display* d = x_looks::open_watch_display();
+  if (!d) return 2;
   long looks = 0, kept = 0;
   x_looks::Pixels last, now;
-  while (!g_stop) {
+  while (!x_looks::g_stop) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, win, &a) || a.map_state != IsViewable || !x_looks::grab(d, win, x, y, w, h, now)) break;
     ++looks;

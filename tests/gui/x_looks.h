@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,24 @@ namespace x_looks {
 
 // A window that goes while it is looked at is no error of the watcher's.
 inline int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+// Set once SIGTERM or SIGINT came, after open_watch_display.
+inline volatile std::sig_atomic_t g_stop = 0;
+inline void on_stop(int) { g_stop = 1; }
+
+// The X display for a watcher that runs until SIGTERM or SIGINT; null (said
+// on standard error) without one.
+inline Display* open_watch_display() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    std::fprintf(stderr, "no X display\n");
+    return nullptr;
+  }
+  XSetErrorHandler(ignore_errors);
+  std::signal(SIGTERM, on_stop);
+  std::signal(SIGINT, on_stop);
+  return d;
+}
 
 // A rectangle of the window's pixels as 0xRRGGBB, row by row.
 struct Pixels {
