@@ -75,6 +75,19 @@ void GlyphBook::finish_rebuild() {
   building_ = false;
 }
 
+void GlyphBook::abandon_rebuild() {
+  for (Slot& s : slots_) {
+    if (!s.building.empty()) waiting_ = true;
+    s.waiting.merge(s.building);
+    s.building.clear();
+    if (s.font == Build::Building) {
+      s.font = Build::Waiting;
+      waiting_ = true;
+    }
+  }
+  building_ = false;
+}
+
 MissingChars collect_missing_chars(std::string_view text, size_t slot, const std::function<bool(char32_t)>& has_glyph,
                                    GlyphBook& book) {
   MissingChars out;

@@ -56,6 +56,9 @@ class GlyphBook {
   // characters and slots count as done either way, so one that no font holds
   // is not asked for again.
   void finish_rebuild();
+  // The rebuild just started could not run (no thread): its characters and
+  // slots wait again, for the next start.
+  void abandon_rebuild();
 
  private:
   enum class Build { Done, Building, Waiting };

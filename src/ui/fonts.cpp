@@ -11,7 +11,9 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "platform/platform.h"
 #include "util/channel.h"
 #include "util/file.h"
+#include "util/log.h"
 #include "util/unicode.h"
 
 namespace ui {
@@ -225,10 +228,11 @@ struct AtlasDeleter {
 };
 using AtlasPtr = std::unique_ptr<ImFontAtlas, AtlasDeleter>;
 
-// A rebuilt atlas, or none when the rebuild failed.
+// A rebuilt atlas, or none when the rebuild failed, and why.
 struct Rebuilt {
   AtlasPtr atlas;
   std::vector<ImFont*> fonts;
+  std::string error;
 };
 
 Rebuilt rebuild(const Faces& faces, const std::vector<Slot>& slots, const std::vector<std::vector<char32_t>>& chars) {
@@ -237,7 +241,7 @@ Rebuilt rebuild(const Faces& faces, const std::vector<Slot>& slots, const std::v
   Rebuilt out;
   out.atlas.reset(IM_NEW(ImFontAtlas)());
   out.fonts = fill_atlas(out.atlas.get(), faces, jobs);
-  if (out.fonts.size() != slots.size()) out = {};
+  if (out.fonts.size() != slots.size()) out = {{}, {}, "the font files gave no atlas"};
   return out;
 }
 
@@ -261,7 +265,12 @@ struct Registry {
   util::Sender<Rebuilt> rebuilt_tx;
   util::Receiver<Rebuilt> rebuilt_rx;
   bool awaited = false;
+  bool start_failed = false;  // the last rebuild thread could not start
 };
+
+// Rebuilds made to fail, to test how failures are met.
+int g_failing_starts = 0;
+int g_failing_rebuilds = 0;
 
 Registry& registry() {
   static Registry r = [] {
@@ -414,7 +423,10 @@ bool swap_in_rebuilt_atlas(ImGuiIO& io) {
   std::optional<Rebuilt> done = r.rebuilt_rx.try_recv();
   if (!done) return false;
   r.book.finish_rebuild();
-  if (!done->atlas) return false;  // the atlas in use stays
+  if (!done->atlas) {
+    util::log_line("[fonts] atlas rebuild failed, the atlas in use stays: " + done->error);
+    return false;
+  }
   ImFontAtlas* old = io.Fonts;
   io.Fonts = done->atlas.release();
   r.fonts = std::move(done->fonts);
@@ -429,15 +441,25 @@ void start_due_rebuild() {
   Registry& r = registry();
   if (!r.book.rebuild_due() || r.fonts.empty()) return;
   std::vector<std::vector<char32_t>> chars = r.book.start_rebuild();
+  const bool fail = g_failing_rebuilds > 0;
+  if (fail) --g_failing_rebuilds;
   try {
-    std::thread([faces = r.faces, slots = r.slots, chars = std::move(chars), tx = r.rebuilt_tx, window = r.window]() noexcept {
+    if (g_failing_starts > 0) {
+      --g_failing_starts;
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    std::thread([faces = r.faces, slots = r.slots, chars = std::move(chars), tx = r.rebuilt_tx, window = r.window,
+                 fail]() noexcept {
       pthread_setname_np(pthread_self(), "font-atlas");
       try {
         Rebuilt out;
         try {
+          if (fail) throw std::runtime_error("made to fail");
           out = rebuild(faces, slots, chars);
+        } catch (const std::exception& e) {
+          out = {{}, {}, e.what()};
         } catch (...) {
-          out = {};
+          out = {{}, {}, "unknown error"};
         }
         tx.send(std::move(out));
         if (window) window->request_repaint();
@@ -445,9 +467,14 @@ void start_due_rebuild() {
         // Nothing to report through: the frame loop keeps the atlas it has.
       }
     }).detach();
-  } catch (...) {
-    // No thread: the characters count as done, with the fallback glyph.
-    r.book.finish_rebuild();
+    r.start_failed = false;
+  } catch (const std::exception& e) {
+    // No thread: the characters wait on, and the start is tried again after
+    // the next frame. Said once for a run of failed starts.
+    r.book.abandon_rebuild();
+    if (!std::exchange(r.start_failed, true))
+      util::log_line(std::string("[fonts] atlas rebuild thread could not start, tried again with the next frame: ") +
+                     e.what());
   }
 }
 
@@ -455,5 +482,10 @@ bool take_glyphs_awaited() {
   Registry& r = registry();
   return std::exchange(r.awaited, false);
 }
+
+namespace testing {
+void fail_next_rebuild_starts(int n) { g_failing_starts = n; }
+void fail_next_rebuilds(int n) { g_failing_rebuilds = n; }
+}  // namespace testing
 
 }  // namespace ui

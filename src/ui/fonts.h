@@ -57,6 +57,13 @@ void start_due_rebuild();
 // stand-in font in its place).
 bool take_glyphs_awaited();
 
+namespace testing {
+// The next `n` rebuild threads fail to start (as when the system has no
+// thread to give), or the next `n` rebuilds fail on their thread.
+void fail_next_rebuild_starts(int n);
+void fail_next_rebuilds(int n);
+}  // namespace testing
+
 // Pushes a font for the lifetime of the object.
 class FontScope {
  public:

@@ -116,6 +116,8 @@ void PanelLayout::central(const char* id, const PanelStyle& style, const std::fu
 
 bool take_layout_unsettled() { return std::exchange(g_unsettled, false); }
 
+void note_layout_unsettled() { g_unsettled = true; }
+
 int build_settled_frame(const std::function<void(bool again)>& build) {
   take_layout_unsettled();  // left by frames built elsewhere
   int passes = 0;

@@ -51,9 +51,13 @@ class PanelLayout {
 };
 
 // Whether, since the last call, a top or bottom panel's content took another
-// height than the one it was drawn with: the frame built is off (its content
-// cut at the window's edge, or a gap) and must not be shown.
+// height than the one it was drawn with, or another part of the frame said
+// it was laid out off: the frame built is off (its content cut at the
+// window's edge, or a gap) and must not be shown.
 bool take_layout_unsettled();
+// Says that the frame being built was laid out with another size than its
+// content took.
+void note_layout_unsettled();
 
 // At most this many passes build one frame.
 inline constexpr int kLayoutPasses = 3;

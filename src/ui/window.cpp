@@ -321,7 +321,6 @@ void run_main_window(const RunOptions& options) {
 
   FullscreenSaved saved;
   app::shell::PresentState present;
-  present.shown_at = std::chrono::steady_clock::now();
   std::vector<unsigned char> bytes;
   bool draw_now = true;
   auto due = std::chrono::steady_clock::now();

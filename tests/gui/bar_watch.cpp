@@ -14,17 +14,19 @@
 // at both side margins. A settled panel keeps its bottom margin (12 px) in the
 // panel fill; content there is content cut off by the edge.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
-#include <vector>
+
+#include "x_looks.h"
 
 namespace {
+
+using x_looks::Pixels;
+using x_looks::grab;
 
 constexpr int kNavWidth = 212;     // the navigation column, left of the page
 constexpr int kLookHeight = 360;   // rows looked at, from the window's bottom up
@@ -32,39 +34,6 @@ constexpr int kSideMargin = 18;    // the panel's left and right inner margin
 constexpr int kBottomRows = 8;     // rows of the bottom margin checked
 constexpr uint32_t kBorder = 0x232D3A;  // rgb(35,45,58)
 constexpr uint32_t kFill = 0x11161D;    // rgb(17,22,29)
-
-volatile std::sig_atomic_t g_stop = 0;
-void on_signal(int) { g_stop = 1; }
-int ignore_errors(Display*, XErrorEvent*) { return 0; }
-
-// A rectangle of the window's pixels as 0xRRGGBB, row by row.
-struct Pixels {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-  uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]; }
-};
-
-bool grab(Display* d, Window win, int x, int y, int w, int h, Pixels& out) {
-  XImage* img = XGetImage(d, win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
-  if (!img) return false;
-  out.w = w;
-  out.h = h;
-  out.px.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-  const bool direct =
-      img->bits_per_pixel == 32 && img->red_mask == 0xFF0000 && img->green_mask == 0xFF00 && img->blue_mask == 0xFF;
-  for (int r = 0; r < h; ++r) {
-    uint32_t* dst = &out.px[static_cast<size_t>(r) * static_cast<size_t>(w)];
-    const auto* row = reinterpret_cast<const uint32_t*>(img->data + static_cast<long>(r) * img->bytes_per_line);
-    for (int c = 0; c < w; ++c) {
-      // The usual 24-bit visual is read directly.
-      const unsigned long p = direct ? row[c] : XGetPixel(img, c, r);
-      dst[c] = static_cast<uint32_t>(((p & img->red_mask) >> 16 & 0xFF) << 16 | ((p & img->green_mask) >> 8 & 0xFF) << 8 |
-                                     (p & img->blue_mask & 0xFF));
-    }
-  }
-  XDestroyImage(img);
-  return true;
-}
 
 enum class Seen { Gone, Other, Panel, Cut };
 
@@ -107,18 +76,6 @@ Seen look(Display* d, Window win, Pixels& cut_look) {
   return seen;
 }
 
-void write_ppm(const Pixels& l, const char* path) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return;
-  std::fprintf(f, "P6\n%d %d\n255\n", l.w, l.h);
-  for (uint32_t p : l.px) {
-    const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                                  static_cast<unsigned char>(p)};
-    std::fwrite(rgb, 1, 3, f);
-  }
-  std::fclose(f);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,17 +84,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Window win = static_cast<Window>(std::strtoul(argv[1], nullptr, 0));
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) {
-    std::fprintf(stderr, "no X display\n");
-    return 2;
-  }
-  XSetErrorHandler(ignore_errors);
-  std::signal(SIGTERM, on_signal);
-  std::signal(SIGINT, on_signal);
+  Display* d = x_looks::open_watch_display();
+  if (!d) return 2;
   long looks = 0, panels = 0, cuts = 0;
   Pixels first_cut;
-  while (!g_stop) {
+  while (!x_looks::g_stop) {
     const Seen seen = look(d, win, first_cut);
     if (seen == Seen::Gone) break;
     ++looks;
@@ -146,7 +97,7 @@ int main(int argc, char** argv) {
     // A frame shown for a few milliseconds is still seen.
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (!first_cut.px.empty()) write_ppm(first_cut, argv[2]);
+  if (!first_cut.px.empty()) x_looks::write_ppm(first_cut, argv[2]);
   std::printf("looks %ld panel %ld cut %ld\n", looks, panels, cuts);
   XCloseDisplay(d);
   return 0;

@@ -3,12 +3,15 @@
 namespace app::shell {
 
 bool decide_present(PresentState& state, std::vector<unsigned char>& frame, bool glyphs_awaited, Instant now) {
+  if (!glyphs_awaited) state.waiting_since.reset();
   const bool changed = !state.shown_any || state.force || frame != state.shown;
   if (!changed) return false;
-  if (glyphs_awaited && now - state.shown_at < kGlyphWaitLimit) return false;
+  if (glyphs_awaited) {
+    if (!state.waiting_since) state.waiting_since = now;
+    if (now - *state.waiting_since < kGlyphWaitLimit) return false;
+  }
   state.shown.swap(frame);
   state.shown_any = true;
-  state.shown_at = now;
   state.force = false;
   return true;
 }

@@ -2,10 +2,12 @@
 
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <utility>
 
 #include "ui/colours.h"
 #include "ui/fonts.h"
+#include "ui/layout.h"
 #include "ui/text_runs.h"
 
 namespace ui::shell {
@@ -68,6 +70,12 @@ void draw_toast_area(const std::vector<app::shell::Toast>& toasts, const std::ve
       ImGui::Dummy(ImVec2(end.x - start.x, end.y - start.y));
       ImGui::Dummy(ImVec2(0.0f, 6.0f));
     }
+    // The stack takes the size of the cards it held in the last frame: with a
+    // new or longer card it is placed off (cut at the window's edge) until
+    // the frame is built again.
+    const ImGuiWindow* w = ImGui::GetCurrentWindow();
+    const ImVec2 used(w->DC.CursorMaxPos.x - w->DC.CursorStartPos.x, w->DC.CursorMaxPos.y - w->DC.CursorStartPos.y);
+    if (std::fabs(used.x - w->Size.x) >= 1.0f || std::fabs(used.y - w->Size.y) >= 1.0f) note_layout_unsettled();
   }
   ImGui::End();
   ImGui::PopStyleVar(3);

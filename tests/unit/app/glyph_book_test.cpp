@@ -102,6 +102,25 @@ TEST(GlyphBook, CharactersAskedDuringARebuildWaitForTheNextOne) {
   EXPECT_TRUE(book.settled());
 }
 
+TEST(GlyphBook, ARebuildThatCouldNotStartLeavesItsCharactersAndSizesWaiting) {
+  GlyphBook book(1);
+  EXPECT_TRUE(book.want(0, U'晰'));
+  EXPECT_EQ(book.add_slot(), 1u);
+  EXPECT_TRUE(book.want(1, U'课'));
+  const auto tried = book.start_rebuild();
+  book.abandon_rebuild();
+  EXPECT_FALSE(book.building());
+  EXPECT_TRUE(book.rebuild_due());
+  EXPECT_TRUE(book.awaited(0, U'晰'));
+  EXPECT_TRUE(book.slot_awaited(1));
+  EXPECT_FALSE(book.want(0, U'晰'));  // still asked for, not twice
+  // The next start carries the same.
+  EXPECT_EQ(book.start_rebuild(), tried);
+  book.finish_rebuild();
+  EXPECT_TRUE(book.settled());
+  EXPECT_FALSE(book.slot_awaited(1));
+}
+
 TEST(GlyphBook, RefusesWhatNoAtlasTakesAndSlotsOutOfRange) {
   GlyphBook book(1);
   EXPECT_FALSE(book.want(0, U'A'));

@@ -7,10 +7,18 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
+#include "app/colour.h"
+#include "app/shell/frame_present.h"
 #include "app/window_handle.h"
+#include "ui/draw_bytes.h"
+#include "ui/widgets.h"
 #include "unit/ui/headless.h"
+#include "util/unicode.h"
 
 namespace {
 
@@ -140,6 +148,118 @@ TEST_F(FontsOnDemand, EverySizeDrawnIsBuiltAtThatSizeOrTheNextHalfPointUp) {
   // The sizes of the first atlas stay as they were.
   EXPECT_FLOAT_EQ(ui::font(ui::kBodySize)->FontSize, ui::kBodySize);
   EXPECT_TRUE(ImGui::GetIO().FontDefault == ui::font(ui::kBodySize));
+}
+
+// The window's steps around its frames, on a clock of the test's own: before
+// a frame a rebuilt atlas is swapped in, the frame is built and offered for
+// showing, and then a due rebuild is started.
+class FramesOnDemand : public FontsOnDemand {
+ protected:
+  void TearDown() override {
+    ui::testing::fail_next_rebuild_starts(0);
+    ui::testing::fail_next_rebuilds(0);
+    FontsOnDemand::TearDown();
+  }
+
+  // One frame drawing `text` at the body size, at `now`: true when it is
+  // shown. `shown_whole` then says whether its font held every character.
+  bool frame(std::string_view text, app::Instant now) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (ui::swap_in_rebuilt_atlas(io)) present.force = true;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("##page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    ui::label(text, ui::kBodySize, app::palette::kText);
+    ImGui::End();
+    ImGui::Render();
+    ui::draw_bytes(ImGui::GetDrawData(), 800, 600, bytes);
+    const bool shown = app::shell::decide_present(present, bytes, ui::take_glyphs_awaited(), now);
+    ui::start_due_rebuild();
+    if (shown) shown_whole = whole(text);
+    return shown;
+  }
+
+  // Frames of `text` from `now` on, 50 ms apart, until one repeats the frame
+  // shown (the toolkit lays a new window out over its first frames); the
+  // time of that frame.
+  app::Instant settle(std::string_view text, app::Instant now) {
+    for (int i = 0; i < 10 && frame(text, now); ++i) now += std::chrono::milliseconds(50);
+    return now;
+  }
+
+  // Waits (really) for the running rebuild to ask for a repaint.
+  bool rebuilt() {
+    for (int i = 0; i < 1000; ++i) {
+      if (window->take_repaint()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  static bool whole(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+      const char32_t c = util::decode_utf8(text, i);
+      if (c >= 0x20 && !has(ui::kBodySize, c)) return false;
+    }
+    return true;
+  }
+
+  app::shell::PresentState present;
+  std::vector<unsigned char> bytes;
+  bool shown_whole = false;
+};
+
+using namespace std::chrono_literals;
+constexpr std::string_view kRest = "Rating 1500";
+constexpr std::string_view kGrade = "决策评价:A · 符合基线 · EV 损失 0.39bb";
+
+TEST_F(FramesOnDemand, NewCharactersAfterAStillSecondAreShownOnlyWithTheirAtlas) {
+  const app::Instant t0 = settle(kRest, app::Instant{});
+  for (auto at = 200ms; at <= 1400ms; at += 200ms) EXPECT_FALSE(frame(kRest, t0 + at));
+  const app::Instant t = t0 + 1500ms;
+  EXPECT_FALSE(frame(kGrade, t));
+  ASSERT_TRUE(rebuilt());
+  EXPECT_TRUE(frame(kGrade, t + 50ms));  // the first frame after the rebuild
+  EXPECT_TRUE(shown_whole);
+  EXPECT_FALSE(frame(kGrade, t + 100ms));
+}
+
+TEST_F(FramesOnDemand, ARebuildThatCannotStartHoldsTheFrameForTheLimitAndIsTriedAgain) {
+  const app::Instant t0 = settle(kRest, app::Instant{});
+  ui::testing::fail_next_rebuild_starts(1000);
+  ::testing::internal::CaptureStderr();
+  const app::Instant t = t0 + 2s;
+  const auto limit = app::shell::kGlyphWaitLimit;
+  for (auto at = 0ms; at < limit; at += 200ms) EXPECT_FALSE(frame(kGrade, t + at)) << at.count();
+  // Bounded: with no atlas to come, the frame is shown as it is.
+  EXPECT_TRUE(frame(kGrade, t + limit));
+  EXPECT_FALSE(shown_whole);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string line =
+      "[fonts] atlas rebuild thread could not start, tried again with the next frame: " +
+      std::make_error_code(std::errc::resource_unavailable_try_again).message();
+  EXPECT_EQ(log, line + "\n");  // once for the run of failures
+
+  // The characters still wait: the next start brings them.
+  ui::testing::fail_next_rebuild_starts(0);
+  EXPECT_FALSE(frame(kGrade, t + limit + 200ms));
+  ASSERT_TRUE(rebuilt());
+  EXPECT_TRUE(frame(kGrade, t + limit + 250ms));
+  EXPECT_TRUE(shown_whole);
+}
+
+TEST_F(FramesOnDemand, AFailedRebuildIsLoggedAndTheAtlasInUseStays) {
+  const app::Instant t0 = settle(kRest, app::Instant{});
+  ui::testing::fail_next_rebuilds(1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(frame(kGrade, t0 + 2s));
+  ASSERT_TRUE(rebuilt());
+  // Nothing better comes: the frame is shown at once, with fallback glyphs.
+  EXPECT_TRUE(frame(kGrade, t0 + 2s + 50ms));
+  EXPECT_FALSE(shown_whole);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[fonts] atlas rebuild failed, the atlas in use stays: made to fail\n");
 }
 
 }  // namespace

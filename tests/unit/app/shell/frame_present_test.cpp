@@ -20,14 +20,11 @@ bool offer(PresentState& s, Bytes frame, Instant now, bool glyphs_awaited = fals
 TEST(FramePresent, ShowsTheFirstFrameAndThenOnlyChangedOnes) {
   PresentState s;
   const Instant t0{};
-  s.shown_at = t0;
   EXPECT_TRUE(offer(s, {1, 2, 3}, t0 + 10ms));
   EXPECT_EQ(s.shown, (Bytes{1, 2, 3}));
   EXPECT_FALSE(offer(s, {1, 2, 3}, t0 + 210ms));
-  EXPECT_EQ(s.shown_at, t0 + 10ms);
   EXPECT_TRUE(offer(s, {1, 2, 3, 4}, t0 + 410ms));
   EXPECT_EQ(s.shown, (Bytes{1, 2, 3, 4}));
-  EXPECT_EQ(s.shown_at, t0 + 410ms);
   EXPECT_TRUE(offer(s, {}, t0 + 610ms));
   EXPECT_FALSE(offer(s, {}, t0 + 810ms));
 }
@@ -53,24 +50,62 @@ TEST(FramePresent, AnExposedOrResizedWindowIsPaintedAgainOnce) {
   EXPECT_FALSE(offer(s, {7}, t0 + 400ms));
 }
 
-TEST(FramePresent, AFrameAwaitingGlyphsIsHeldBackForAtMostTheLimit) {
-  PresentState s;
-  const Instant start{};
-  s.shown_at = start;
-  // Before anything is shown: the window stays empty rather than show fallbacks.
-  EXPECT_FALSE(offer(s, {1}, start + 100ms, true));
-  EXPECT_FALSE(s.shown_any);
-  const Instant shown = start + 150ms;
-  EXPECT_TRUE(offer(s, {2}, shown));
+// One frame offered: its draw data, whether it draws characters still
+// awaited, and whether it is to be shown.
+struct Step {
+  std::chrono::milliseconds at;
+  Bytes frame;
+  bool awaited;
+  bool shown;
+  bool new_atlas = false;  // a rebuilt atlas came in just before
+};
 
-  // Later: the frame on screen stays while the rebuilt atlas is on its way...
-  EXPECT_FALSE(offer(s, {3}, shown + app::shell::kGlyphWaitLimit - 1ms, true));
-  EXPECT_EQ(s.shown, (Bytes{2}));
-  // ...but not longer than the limit.
-  EXPECT_TRUE(offer(s, {3}, shown + app::shell::kGlyphWaitLimit, true));
-  EXPECT_EQ(s.shown, (Bytes{3}));
-  // A frame identical to the one shown is never shown again, awaited or not.
-  EXPECT_FALSE(offer(s, {3}, shown + 10s, true));
+void run_steps(const char* name, const std::vector<Step>& steps) {
+  PresentState s;
+  for (const Step& st : steps) {
+    const Bytes before = s.shown;
+    if (st.new_atlas) s.force = true;
+    EXPECT_EQ(offer(s, st.frame, Instant{} + st.at, st.awaited), st.shown) << name << " at " << st.at.count() << " ms";
+    EXPECT_EQ(s.shown, st.shown ? st.frame : before) << name << " at " << st.at.count() << " ms";
+  }
+}
+
+constexpr auto kLimit = app::shell::kGlyphWaitLimit;
+
+TEST(FramePresent, AFrameAwaitingGlyphsIsHeldFromTheFirstHeldFrameForAtMostTheLimit) {
+  const std::chrono::milliseconds t{5000};  // after five still seconds
+  run_steps("before anything is shown, the window stays empty rather than show fallbacks",
+            {{0ms, {1}, true, false}, {kLimit - 1ms, {1}, true, false}, {kLimit, {1}, true, true}});
+  run_steps("still seconds before the new characters let no frame through",
+            {{0ms, {1}, false, true},
+             {200ms, {1}, false, false},
+             {t, {2}, true, false},
+             {t + 200ms, {2}, true, false},
+             {t + kLimit - 1ms, {2}, true, false},
+             {t + kLimit, {2}, true, true}});
+  run_steps("the held frame is drawn with the first frame on the new atlas",
+            {{0ms, {1}, false, true}, {t, {2}, true, false}, {t + 300ms, {3}, false, true, true}});
+  run_steps("an identical frame is painted again on the new atlas",
+            {{0ms, {1}, false, true}, {t, {1}, true, false}, {t + 300ms, {1}, false, true, true}});
+  run_steps("a second rebuild still counts from the first held frame",
+            {{0ms, {1}, false, true},
+             {t, {2}, true, false},
+             {t + 600ms, {3}, true, false, true},
+             {t + kLimit - 1ms, {3}, true, false},
+             {t + kLimit, {3}, true, true}});
+  run_steps("once the limit has passed, frames are shown while the wait goes on",
+            {{0ms, {1}, false, true},
+             {t, {2}, true, false},
+             {t + kLimit, {2}, true, true},
+             {t + kLimit + 50ms, {3}, true, true},
+             {t + kLimit + 100ms, {3}, true, false}});
+  run_steps("a frame awaiting nothing ends the wait, shown or not",
+            {{0ms, {1}, false, true},
+             {t, {2}, true, false},
+             {t + 100ms, {1}, false, false},
+             {t + 900ms, {4}, true, false},
+             {t + 900ms + kLimit - 1ms, {4}, true, false},
+             {t + 900ms + kLimit, {4}, true, true}});
 }
 
 TEST(FramePresent, AHeldBackFrameKeepsTheRequestToPaintAgain) {
