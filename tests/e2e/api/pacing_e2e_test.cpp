@@ -174,7 +174,9 @@ TEST_F(Pacing, AFailingServiceIsAskedAFewTimesAMinuteAndPagesRecover) {
     }
     for (ApiOp op : page.ops) EXPECT_FALSE(held(*app, op)) << page.name << " " << path_of(op);
     // It answers, though with errors: reached.
-    if (app->me) EXPECT_EQ(footer(), "服务端已连接") << page.name;
+    if (app->me) {
+      EXPECT_EQ(footer(), "服务端已连接") << page.name;
+    }
 
     standin.control("http/rules/clear");
     app::Duration waited{};
