@@ -66,6 +66,10 @@ bool drill_awaits_connection(const AppState& app) {
   return app.session && app.drill && app.drill->asked_at && !app.drill->graded && !connection_live(app);
 }
 
+bool table_awaits_connection(const AppState& app) {
+  return app.session && !app.drill && !app.halt && !app.table.match_id.empty() && !connection_live(app);
+}
+
 std::optional<std::string_view> drill_felt_note(const AppState& app) {
   if (!app.drill || app.drill->scene) return std::nullopt;
   if (drill_question_halted(app)) return halt_short_text(*app.halt, true);

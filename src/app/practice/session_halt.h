@@ -51,6 +51,10 @@ bool connection_live(const AppState& app);
 // being made again, or given up): it takes no answer until the service offers
 // the turn again after its replay.
 bool drill_awaits_connection(const AppState& app);
+// A match the service started whose connection is down or being made again
+// (not given up): the table says so for the whole outage, not only while
+// the session waits between attempts.
+bool table_awaits_connection(const AppState& app);
 // What the table and the drill say while their connection is made again.
 inline constexpr std::string_view kReconnectingText = "连接断开,正在重连恢复会话…";
 // What the drill's felt writes while it has no scene: the halt's short

@@ -205,7 +205,8 @@ void draw_table_status_line(const app::AppState& app) {
   };
   vspace(10.0f);
   centred_label(app::practice::status_text(app.table.status), 14.0f, kMuted);
-  if (app.conn_state == app::ConnState::Reconnecting) centred_label(app::practice::kReconnectingText, 12.0f, kAmber);
+  if (app::practice::table_awaits_connection(app))
+    centred_label(app::practice::kReconnectingText, 12.0f, kAmber);
 }
 
 void draw_session_halt(app::AppState& app) {

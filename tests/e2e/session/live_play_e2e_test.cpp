@@ -1110,6 +1110,7 @@ TEST_F(SessionHaltE2e, TheTurnMarkerGoesWithItsWithdrawnTurn) {
   ASSERT_TRUE(until_turn());
   ASSERT_EQ(app.table.to_act, 0);
   ASSERT_EQ(shown().entry, "轮到你行动");
+  EXPECT_FALSE(app::practice::table_awaits_connection(app));
   faults({{"stall_upgrade", true}});
   drop_connections();
   ASSERT_TRUE(poll([&] {
@@ -1119,11 +1120,13 @@ TEST_F(SessionHaltE2e, TheTurnMarkerGoesWithItsWithdrawnTurn) {
   EXPECT_FALSE(app.table.legal);
   EXPECT_NE(app.table.to_act, 0);
   EXPECT_NE(shown().entry, "轮到你行动");
+  EXPECT_TRUE(app::practice::table_awaits_connection(app)) << "the table says it is reconnecting";
   clear_faults();
   ASSERT_TRUE(until_turn());
   EXPECT_EQ(app.conn_state, proto::ConnState::Resumed);
   EXPECT_EQ(app.table.to_act, 0);
   EXPECT_EQ(shown().entry, "轮到你行动");
+  EXPECT_FALSE(app::practice::table_awaits_connection(app));
 }
 
 // A session held after the service refused to take it up again: the training
