@@ -149,11 +149,14 @@ TEST_F(LoginE2e, ARenewalThatFailsOnceIsSentAgainUntilALoginIsStored) {
   const struct {
     const char* name;
     json rule;
-    std::string_view footer;  // while the failed guest login waits to be sent again
+    // While the failed guest login waits to be sent again: what the latest
+    // reply says. A closed connection fails at once, so a refusal of the
+    // page's old token may land after it and show that the service was reached.
+    std::set<std::string_view> footers;
   } cases[] = {
-      {"an error status", {{"status", 500}, {"code", "internal"}}, "登录失败,稍后自动重试"},
-      {"a connection closed unanswered", {{"close", true}}, "无法连接服务端"},
-      {"no answer until the time-out", {{"stall", true}}, "无法连接服务端"},
+      {"an error status", {{"status", 500}, {"code", "internal"}}, {"登录失败,稍后自动重试"}},
+      {"a connection closed unanswered", {{"close", true}}, {"无法连接服务端", "登录失败,稍后自动重试"}},
+      {"no answer until the time-out", {{"stall", true}}, {"无法连接服务端"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,7 +193,8 @@ TEST_F(LoginE2e, ARenewalThatFailsOnceIsSentAgainUntilALoginIsStored) {
         std::chrono::seconds(40)))
         << "not logged in again";
     EXPECT_TRUE(tried_start);
-    EXPECT_TRUE(footers.contains(c.footer));
+    EXPECT_TRUE(std::any_of(c.footers.begin(), c.footers.end(), [&](std::string_view f) { return footers.contains(f); }))
+        << testing::PrintToString(footers);
     EXPECT_FALSE(footers.contains("服务端已连接"));
     EXPECT_EQ(loading, (std::set<std::string_view>{"等待登录服务端…"}));
     EXPECT_EQ(app::shell::connection_line(s).text, "服务端已连接");
