@@ -298,18 +298,25 @@ class Reader {
     return true;
   }
 
+  // A number too large for the type is read as the writer writes such a
+  // value, so that a session reads the same once saved again: a required
+  // float as 0.0, an optional one as absent.
   template <class F>
   bool floating(F& out) {
-    std::string_view raw;
-    if (!number(raw)) return false;
     F v{};
-    auto r = std::from_chars(raw.data(), raw.data() + raw.size(), v);
-    if (r.ec == std::errc::result_out_of_range) {
-      v = out_of_range_value<F>(raw);
-    } else if (r.ec != std::errc() || r.ptr != raw.data() + raw.size()) {
-      return false;
+    if (!number_value(v)) return false;
+    out = std::isfinite(v) ? v : F(0);
+    return true;
+  }
+  template <class F>
+  bool opt_floating(std::optional<F>& out) {
+    if (null()) {
+      out.reset();
+      return true;
     }
-    out = v;
+    F v{};
+    if (!number_value(v)) return false;
+    out = std::isfinite(v) ? std::optional<F>(v) : std::nullopt;
     return true;
   }
 
@@ -430,6 +437,19 @@ class Reader {
     }
     return true;
   }
+  template <class F>
+  bool number_value(F& out) {
+    std::string_view raw;
+    if (!number(raw)) return false;
+    auto r = std::from_chars(raw.data(), raw.data() + raw.size(), out);
+    if (r.ec == std::errc::result_out_of_range) {
+      out = out_of_range_value<F>(raw);
+    } else if (r.ec != std::errc() || r.ptr != raw.data() + raw.size()) {
+      return false;
+    }
+    return true;
+  }
+
   // A number beyond the type's range reads as infinity when its magnitude is
   // large and as zero when it is tiny, as a decimal-to-binary conversion rounds.
   template <class F>
@@ -529,9 +549,9 @@ bool read_decision(Reader& r, DecisionRec& d) {
       case 6: return r.string(d.board_str);
       case 7: return r.uint(d.to_call);
       case 8: return opt(r, d.verdict, [&](char32_t& c) { return r.character(c); });
-      case 9: return opt(r, d.ev, [&](double& v) { return r.floating(v); });
+      case 9: return r.opt_floating(d.ev);
       case 10: return r.boolean(d.is_auto);
-      default: return opt(r, d.confidence, [&](float& v) { return r.floating(v); });
+      default: return r.opt_floating(d.confidence);
     }
   });
   return ok && keys.has_all({0, 1, 2, 3, 4, 5, 6, 7, 10});
@@ -583,7 +603,7 @@ bool read_hand(Reader& r, HandRec& h) {
           return true;
         });
       case 4: return r.floating(h.pot_bb);
-      case 5: return opt(r, h.result_bb, [&](double& v) { return r.floating(v); });
+      case 5: return r.opt_floating(h.result_bb);
       case 6: return opt(r, h.worst, [&](DecisionRec& d) { return read_decision(r, d); });
       case 7: return r.character(h.verdict);
       default: return r.floating(h.ev);

@@ -114,6 +114,35 @@ TEST(SavedSession, FloatForms) {
   EXPECT_FALSE(back->hand_log[0].worst->confidence.has_value());
 }
 
+// A number too large for its type (a file edited by hand or damaged) reads
+// as the writer writes such a value, so the session is the same once saved
+// again; a tiny one reads as zero.
+TEST(SavedSession, NumbersBeyondTheirRangeReadAsTheyAreWrittenAgain) {
+  std::string text = game::write_saved_session(sample());
+  const auto swap = [&](std::string_view from, std::string_view to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  };
+  swap(R"("bb100":75.0)", R"("bb100":10.1e3084)");
+  swap(R"("street_ev":[["翻牌",0.4]])", R"("street_ev":[["翻牌",-1e400]])");
+  swap(R"("ev_total":0.4)", R"("ev_total":1e-400)");
+  swap(R"("confidence":0.85)", R"("confidence":1e39)");
+  swap(R"("result_bb":-0.8)", R"("result_bb":-1e309)");
+  swap(R"("ev":0.35)", R"("ev":2e308)");
+  const auto read = game::read_saved_session(text);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->summary.bb100, 0.0);
+  EXPECT_EQ(read->summary.street_ev[0].second, 0.0);
+  EXPECT_EQ(read->summary.ev_total, 0.0);
+  EXPECT_FALSE(read->summary.top[0].confidence.has_value());
+  EXPECT_FALSE(read->hand_log[0].result_bb.has_value());
+  EXPECT_FALSE(read->summary.top[0].ev.has_value());
+  const auto again = game::read_saved_session(game::write_saved_session(*read));
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(*again, *read);
+}
+
 TEST(SavedSession, RoundTrip) {
   SavedSession s = sample();
   std::string text = game::write_saved_session(s);
