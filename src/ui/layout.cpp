@@ -118,6 +118,22 @@ bool take_layout_unsettled() { return std::exchange(g_unsettled, false); }
 
 void note_layout_unsettled() { g_unsettled = true; }
 
+void end_fitted_table() {
+  ImGuiTable* table = ImGui::GetCurrentTable();
+  ImGui::EndTable();
+  if (!table) return;
+  // Each column was given the width its content took in the last frame; the
+  // content of this one is known only now.
+  for (int i = 0; i < table->ColumnsCount; ++i) {
+    ImGuiTableColumn* column = &table->Columns[i];
+    if (!column->IsEnabled) continue;
+    if (std::fabs(ImGui::TableGetColumnWidthAuto(table, column) - column->WidthRequest) >= 1.0f) {
+      note_layout_unsettled();
+      return;
+    }
+  }
+}
+
 int build_settled_frame(const std::function<void(bool again)>& build) {
   take_layout_unsettled();  // left by frames built elsewhere
   int passes = 0;

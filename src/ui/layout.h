@@ -59,6 +59,12 @@ bool take_layout_unsettled();
 // content took.
 void note_layout_unsettled();
 
+// Ends the current table, one whose columns fit their content: the toolkit
+// sizes such columns by what they held in the last frame, so a frame whose
+// content takes other widths (a new table, other rows) is noted as laid out
+// off and built again before it is shown.
+void end_fitted_table();
+
 // At most this many passes build one frame.
 inline constexpr int kLayoutPasses = 3;
 // Builds one frame with `build` (from a new frame to its draw data), then

@@ -21,12 +21,16 @@ Rgba loss_heat_colour(double v) {
 
 std::string rounded_text(double v) { return std::to_string(util::saturate_cast<int64_t>(std::round(v))); }
 
+int written_sign(double v, int decimals) {
+  // A change that rounds to zero (-0.5, -0.04 to one decimal, -0.0) is
+  // written as zero, whatever its sign.
+  if (util::format_fixed(std::fabs(v), decimals) == util::format_fixed(0.0, decimals)) return 0;
+  return v < 0 ? -1 : v > 0 ? 1 : 0;
+}
+
 std::string signed_text(double v, int decimals) {
-  const std::string digits = util::format_fixed(std::fabs(v), decimals);
-  // The sign goes with the number written: a change that rounds to zero
-  // (-0.5, -0.04 to one decimal, -0.0) reads "+0", never "-0".
-  const bool written_zero = digits == util::format_fixed(0.0, decimals);
-  return (v < 0 && !written_zero ? "-" : "+") + digits;
+  // The sign goes with the number written: "+0", never "-0".
+  return (written_sign(v, decimals) < 0 ? "-" : "+") + util::format_fixed(std::fabs(v), decimals);
 }
 
 namespace {

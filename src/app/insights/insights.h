@@ -28,6 +28,9 @@ std::string rounded_text(double v);
 // the double's decimal value, exact halves to even (-1.5 gives "-2", -0.5
 // "+0").
 std::string signed_text(double v, int decimals);
+// The sign of the figure signed_text writes: 1, -1, or 0 for one written as
+// zero (and for anything not a number), so a mark beside the text agrees with it.
+int written_sign(double v, int decimals);
 
 // ---------------------------------------------------------------- improvement curve
 struct TrendPoint {

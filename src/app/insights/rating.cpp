@@ -57,10 +57,12 @@ std::optional<std::string> rd_line(const RatingSource& src) {
 HistoryRow history_row(const api::RatingEvent& ev) {
   HistoryRow row;
   const double delta = ev.delta.value_or(0.0);
-  if (delta > 0) {
+  // The mark and the colour go with the change as written: -0.5 reads "+0".
+  const int sign = written_sign(delta, 0);
+  if (sign > 0) {
     row.mark = "▲";
     row.colour = kGreen;
-  } else if (delta < 0) {
+  } else if (sign < 0) {
     row.mark = "▼";
     row.colour = kRed;
   } else {

@@ -130,7 +130,9 @@ std::string running_drill_note(const DrillState& drill) {
 }
 
 std::optional<std::string_view> halted_session_button(const AppState& app) {
-  if (!app.session || !halt_shown(app)) return std::nullopt;
+  // Also a drill halted after its grade: its screen shows the grade, but
+  // the training centre's buttons would lead back to it without a word.
+  if (!app.session || !app.halt) return std::nullopt;
   return app.drill ? "回到中断的专项训练" : "回到中断的对局";
 }
 

@@ -51,8 +51,9 @@ std::string today_drill_street(const api::TodayJson& today);
 // drill's screen shows at this step, or none while there is none.
 std::string running_drill_note(const DrillState& drill);
 
-// While a session held is halted (halt_shown), every start button leads back
-// to it and reads "回到中断的对局" or "回到中断的专项训练"; none otherwise.
+// While a session held is halted (a drill also after its grade), every start
+// button leads back to it and reads "回到中断的对局" or "回到中断的专项训练";
+// none otherwise.
 std::optional<std::string_view> halted_session_button(const AppState& app);
 
 // The large button of the prescription block when no usable prescription is

@@ -6,6 +6,7 @@
 #include "api/api_op.h"
 #include "app/app_state.h"
 #include "app/practice/action_bar.h"
+#include "app/practice/drills.h"
 #include "app/practice/session_control.h"
 #include "app/shell/api_triggers.h"
 #include "game/decision_log.h"
@@ -144,9 +145,16 @@ void self_test_on_table_turn(AppState& app) {
 
 void self_test_on_drill_turn(AppState& app, const proto::LegalSet& legal) {
   smoke_line("[smoke] drill act");
-  if (!app.session) return;
-  app.session->commands.send(session::SessionCommand::action(legal.can_check ? proto::TableAction::check()
-                                                                             : proto::TableAction::call()));
+  if (!app.session || !app.drill) return;
+  const DrillAnswer answer = drill_call_answer(legal.can_check ? 0 : legal.call_amt.value_or(0));
+  // A graded question keeps the answer it was graded on.
+  if (app.drill->graded) {
+    app.session->commands.send(session::SessionCommand::action(answer.action));
+    return;
+  }
+  // As a click on the check-or-call button: the card then shows the answer
+  // given, not the service's own action.
+  answer_drill(app, *app.drill, answer);
 }
 
 void self_test_on_match_finished(AppState& app) {

@@ -7,6 +7,7 @@
 #include "ui/fonts.h"
 #include "ui/insights/common.h"
 #include "ui/insights/insights_page.h"
+#include "ui/layout.h"
 #include "ui/paint.h"
 
 namespace ui::insights {
@@ -58,7 +59,7 @@ void draw_leak_map_grid(const api::LeakMapJson& map) {
       draw_loss_cell(cell);
       ImGui::PopID();
     }
-    ImGui::EndTable();
+    end_fitted_table();
   }
   ImGui::PopStyleVar();
 }

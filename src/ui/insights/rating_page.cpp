@@ -117,7 +117,7 @@ void draw_tier_band_rows(const std::vector<api::BenchmarkRow>& rows) {
       ImGui::TableNextColumn();
       label(row.desc.value_or(""), 11.0f, kMuted);
     }
-    ImGui::EndTable();
+    end_fitted_table();
   }
   ImGui::PopStyleVar();
 }

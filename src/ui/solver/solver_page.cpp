@@ -627,7 +627,7 @@ void draw_result_heat_table(const app::solver::WorkbenchResult& result, const st
       label(app::solver::format_ev(row.ev), 11.5f, row.ev >= 0.0 ? kGreen : kRed);
       hover_text("EV = 该桶在均衡策略下的期望值(bb,正=期望盈利)。近似口径:按发牌样本条件平均。");
     }
-    ImGui::EndTable();
+    end_fitted_table();
   }
   ImGui::PopStyleVar();
   ImGui::EndChild();

@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <cstring>
+#include <functional>
 
 #include "app/window_handle.h"
 #include "ui/shell/pages.h"
@@ -42,6 +43,17 @@ class PageHarness : public app::testing::SessionHarness {
     ImGui::End();
     ImGui::PopStyleVar();
     ImGui::Render();
+  }
+
+  // Frames, each built by `frame`, until every character drawn is in the atlas.
+  void draw_until_glyphs_held(const std::function<void()>& frame) {
+    for (int round = 0; round < 5; ++round) {
+      frame();
+      frame();
+      if (!ui::take_glyphs_awaited()) break;
+      ui::start_due_rebuild();
+      swap_in_when_rebuilt(*window);
+    }
   }
 
   // The window (a panel) whose id contains `part` drawn in the last frame, or null.

@@ -29,13 +29,7 @@ class PageLayout : public test_ui::PageHarness {
   // settled; the toasts, drawn after the page, would take the areas it
   // noted in the last one.
   void settle() {
-    for (int round = 0; round < 5; ++round) {
-      draw();
-      draw();
-      if (!ui::take_glyphs_awaited()) break;
-      ui::start_due_rebuild();
-      test_ui::swap_in_when_rebuilt(*window);
-    }
+    draw_until_glyphs_held([this] { draw(); });
     app.action_areas.clear();
     draw();
   }

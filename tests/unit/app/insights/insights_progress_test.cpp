@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/app_state.h"
 #include "app/insights/rating.h"
 
@@ -73,20 +75,6 @@ TEST(InsightsRatingHistory, Rows) {
   EXPECT_EQ(row.period, "第 3 周");
   EXPECT_EQ(row.effective.value_or(""), "有效决策 31 个");
 
-  api::RatingEvent down;
-  down.delta = -7.6;
-  down.after = 1490.0;
-  row = ai::history_row(down);
-  EXPECT_EQ(row.mark, "▼");
-  EXPECT_EQ(row.colour, app::palette::kRed);
-  EXPECT_EQ(row.change, "-8(→ 1490)");
-
-  down.delta = -0.5;  // the mark says which way; the change rounds to zero
-  down.after = 1531.0;
-  row = ai::history_row(down);
-  EXPECT_EQ(row.mark, "▼");
-  EXPECT_EQ(row.change, "+0(→ 1531)");
-
   row = ai::history_row(api::RatingEvent{});
   EXPECT_EQ(row.mark, "—");
   EXPECT_EQ(row.colour, app::palette::kMuted);
@@ -94,6 +82,36 @@ TEST(InsightsRatingHistory, Rows) {
   EXPECT_EQ(row.period, "—");
   EXPECT_EQ(row.summary, "");
   EXPECT_FALSE(row.effective);
+}
+
+// The mark and the colour say what the change text says: a change that
+// rounds to zero reads "+0" and is marked as no change, whatever its sign.
+TEST(InsightsRatingHistory, MarkAndColourFollowTheChangeWritten) {
+  using app::palette::kGreen;
+  using app::palette::kMuted;
+  using app::palette::kRed;
+  const struct {
+    double delta;
+    const char* change;
+    const char* mark;
+    app::Rgba colour;
+  } cases[] = {
+      {-7.6, "-8(→ 1531)", "▼", kRed},      {-1.5, "-2(→ 1531)", "▼", kRed},
+      {-0.51, "-1(→ 1531)", "▼", kRed},     {-0.5, "+0(→ 1531)", "—", kMuted},
+      {-0.2, "+0(→ 1531)", "—", kMuted},    {-0.0, "+0(→ 1531)", "—", kMuted},
+      {0.4, "+0(→ 1531)", "—", kMuted},     {0.5, "+0(→ 1531)", "—", kMuted},
+      {0.6, "+1(→ 1531)", "▲", kGreen},     {2.5, "+2(→ 1531)", "▲", kGreen},
+      {std::nan(""), "+NaN(→ 1531)", "—", kMuted},
+  };
+  for (const auto& c : cases) {
+    api::RatingEvent ev;
+    ev.delta = c.delta;
+    ev.after = 1531.0;
+    const ai::HistoryRow row = ai::history_row(ev);
+    EXPECT_EQ(row.change, c.change) << c.delta;
+    EXPECT_EQ(row.mark, c.mark) << c.delta;
+    EXPECT_EQ(row.colour, c.colour) << c.delta;
+  }
 }
 
 TEST(InsightsRatingHistory, LastRatingLine) {

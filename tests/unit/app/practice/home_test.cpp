@@ -230,8 +230,8 @@ TEST_F(HomePage, RunningDrillNoteNamesAButtonOnScreen) {
 }
 
 // A halted session held: the card and every start button name it as halted,
-// with the halt's short text, and lead back to it; a drill graded before its
-// connection went is no halted question.
+// with the halt's short text, and lead back to it; a drill also when its
+// question was graded before it halted.
 TEST_F(HomePage, AHaltedSessionIsNamedAsHalted) {
   using Refused = SessionEvent::ServerError::Refused;
   app.me = api::MeProfile{"u1", std::nullopt, std::nullopt};
@@ -240,14 +240,17 @@ TEST_F(HomePage, AHaltedSessionIsNamedAsHalted) {
   const struct {
     const char* what;
     bool drill;
+    bool graded;
     SessionEvent halt;
     const char* text;
     const char* note;
   } cases[] = {
-      {"a match whose resume was refused", false, refused_resume, "回到中断的对局", "对局已中断"},
-      {"a match that gave up", false, gave_up, "回到中断的对局", "连接已中断"},
-      {"a drill whose resume was refused", true, refused_resume, "回到中断的专项训练", "练习已中断"},
-      {"a drill that gave up", true, gave_up, "回到中断的专项训练", "连接已中断"},
+      {"a match whose resume was refused", false, false, refused_resume, "回到中断的对局", "对局已中断"},
+      {"a match that gave up", false, false, gave_up, "回到中断的对局", "连接已中断"},
+      {"a drill whose resume was refused", true, false, refused_resume, "回到中断的专项训练", "练习已中断"},
+      {"a drill that gave up", true, false, gave_up, "回到中断的专项训练", "连接已中断"},
+      {"a graded drill whose resume was refused", true, true, refused_resume, "回到中断的专项训练", "练习已中断"},
+      {"a graded drill that gave up", true, true, gave_up, "回到中断的专项训练", "连接已中断"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -256,6 +259,7 @@ TEST_F(HomePage, AHaltedSessionIsNamedAsHalted) {
     } else {
       start_table_game(app, 6);
     }
+    if (c.graded) apply_session_event(app, feedback("green", 0.0, 0.9f));
     EXPECT_EQ(halted_session_button(app), std::nullopt);
     apply_session_event(app, c.halt);
     ASSERT_TRUE(app.halt);
@@ -275,11 +279,6 @@ TEST_F(HomePage, AHaltedSessionIsNamedAsHalted) {
     app.drill.reset();
     EXPECT_EQ(halted_session_button(app), std::nullopt);
   }
-  start_drill_session(app, "river", std::nullopt, std::nullopt);
-  apply_session_event(app, feedback("green", 0.0, 0.9f));
-  apply_session_event(app, gave_up);
-  EXPECT_EQ(halted_session_button(app), std::nullopt);
-  EXPECT_EQ(fallback_button(app).text, "回到进行中的专项训练");
 }
 
 TEST_F(HomePage, HeadsUpAndDrillButton) {

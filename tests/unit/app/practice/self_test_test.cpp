@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/practice/drills.h"
 #include "unit/app/session_test_support.h"
 
 namespace app::practice {
@@ -156,6 +157,7 @@ TEST_F(SelfTestRun, LeavesAnAnsweredDrill) {
   advance(12001ms);
   step();
   ASSERT_TRUE(app.drill);
+  report(SessionEvent{SessionEvent::Status{proto::ConnState::Connected}});
   report(match_started("", true));
   report(your_turn(legal_set(false, 40)));
   std::string out = step();
@@ -172,6 +174,45 @@ TEST_F(SelfTestRun, LeavesAnAnsweredDrill) {
   ASSERT_TRUE(app.drill);
   EXPECT_TRUE(app.drill->end_requested);
   EXPECT_EQ(app.smoke_step, 5u);
+}
+
+// The run answers the drill as a click on the check-or-call button would:
+// the card names that answer, never the service's own action.
+TEST_F(SelfTestRun, TheDrillAnswerIsTheRunsOwn) {
+  const struct {
+    proto::LegalSet legal;
+    proto::TableAction sent;
+    const char* line;
+  } cases[] = {
+      {legal_set(false, 40), proto::TableAction::call(), "你选择了:跟注 40"},
+      {legal_set(true, std::nullopt), proto::TableAction::check(), "你选择了:过牌"},
+  };
+  step();
+  app.smoke_finished_at = now();
+  app.smoke_step = 3;
+  advance(12001ms);
+  for (const auto& c : cases) {
+    step();
+    ASSERT_TRUE(app.drill);
+    const size_t session = spawned.size() - 1;
+    report(SessionEvent{SessionEvent::Status{proto::ConnState::Connected}});
+    report(match_started("", true));
+    report(your_turn(c.legal));
+    EXPECT_EQ(step(), "[smoke] drill act\n");
+    const auto cmds = commands_of(session);
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(cmds[0], session::SessionCommand::action(c.sent));
+    report(feedback("green", 0.0, 0.9f));
+    step();
+    ASSERT_TRUE(app.drill && app.drill->graded);
+    EXPECT_EQ(table_answer_line(*app.drill), std::string(c.line) + " · EV 损失 0bb");
+    // A turn after the grade leaves the answer graded.
+    report(your_turn(legal_set(true, std::nullopt)));
+    step();
+    EXPECT_EQ(table_answer_line(*app.drill), std::string(c.line) + " · EV 损失 0bb");
+    // The next question of the same walk step.
+    app.smoke_step = 3;
+  }
 }
 
 TEST_F(SelfTestRun, AServiceErrorStartsTheWalk) {
