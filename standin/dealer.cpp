@@ -79,19 +79,22 @@ Check check_against(const Legal& l, const Act& a) {
   return Check::IllegalAction;
 }
 
-std::string position_label(int n, int button, int seat) {
-  if (n <= 0) return {};
-  const int d = ((seat - button) % n + n) % n;
+std::string position_name(int size, int d) {
   if (d == 0) return "BTN";
   static const char* two[] = {"BB"};
   static const char* six[] = {"SB", "BB", "UTG", "MP", "CO"};
   static const char* eight[] = {"SB", "BB", "UTG", "MP1", "MP2", "HJ", "CO"};
   static const char* nine[] = {"SB", "BB", "UTG", "MP1", "MP2", "MP3", "HJ", "CO"};
-  if (n == 2) return two[0];
-  if (n == 6) return six[d - 1];
-  if (n == 8) return eight[d - 1];
+  if (size == 2 && d == 1) return two[0];
+  if (size == 6 && d <= 5) return six[d - 1];
+  if (size == 8 && d <= 7) return eight[d - 1];
   if (d <= 8) return nine[d - 1];
   return "P" + std::to_string(d);
+}
+
+std::string position_label(int n, int button, int seat) {
+  if (n <= 0) return {};
+  return position_name(n, ((seat - button) % n + n) % n);
 }
 
 std::string hand_class(int a, int b) {
@@ -137,7 +140,18 @@ int Table::seats_with_chips() const {
   return n;
 }
 
-std::string Table::position(int seat) const { return position_label(cfg_.seats, button_ < 0 ? 0 : button_, seat); }
+std::string Table::position(int seat) const {
+  if (seat < 0 || seat >= cfg_.seats || !seats_[seat].in_hand) return {};
+  // The seats dealt in form the table: one that sits out takes no place.
+  int dealt = 0, d = 0;
+  for (int k = 0; k < cfg_.seats; ++k) {
+    const int i = (std::max(button_, 0) + k) % cfg_.seats;
+    if (!seats_[i].in_hand) continue;
+    if (i == seat) d = dealt;
+    ++dealt;
+  }
+  return position_name(dealt, d);
+}
 
 int Table::next_seat(int from, bool (Table::*pred)(int) const) const {
   for (int k = 1; k <= cfg_.seats; ++k) {

@@ -87,7 +87,9 @@ class Table {
   int live_opponents(int seat) const;     // other seats still in the hand
   int seats_with_chips() const;
   bool can_deal() const { return !running_ && seats_with_chips() >= 2; }
-  // The position label of a seat at the current button ("BTN", "SB", ...).
+  // The position label of a seat in the current hand ("BTN", "SB", ...): the
+  // seats dealt in are named as a table of their number, counted from the
+  // button; empty for a seat not dealt in.
   std::string position(int seat) const;
   // Awards of the last finished hand, (seat, chips) in award order.
   const std::vector<std::pair<int, uint64_t>>& last_awards() const { return awards_; }
@@ -136,7 +138,10 @@ class Table {
   std::vector<std::pair<int, uint64_t>> awards_;
 };
 
-// Position labels by table size, counted from the button (the client's scheme).
+// The name at distance d from the button (0: "BTN") in a table of `size`
+// seats (the client's scheme).
+std::string position_name(int size, int d);
+// A drill seat's label: every seat of the table counts.
 std::string position_label(int seats, int button, int seat);
 // "AKs", "QQ", "T9o"; empty for unknown cards.
 std::string hand_class(int a, int b);

@@ -1,5 +1,7 @@
 #include "sessions.h"
 
+#include <set>
+
 #include <boost/asio/steady_timer.hpp>
 
 #include "drill.h"
@@ -32,6 +34,7 @@ struct Sessions::Match {
   uint64_t turn_id = 0;
   uint64_t last_action_seq = 0;
   uint64_t stack_at_start = 0;
+  std::set<int> all_in_seats;  // opponents that go all in at every turn (a test control)
   SessionMark mark;
   bool closed = false;
 };
@@ -41,6 +44,12 @@ namespace {
 constexpr size_t kMaxMatches = 256;
 
 const char* street_name(int s) { return street_key(s); }
+
+// All in when a raise is open, else call (or check with nothing to call).
+Act all_in_act(const Legal& l) {
+  if (l.can_raise) return {ActKind::RaiseTo, l.max_to};
+  return l.call_amt > 0 ? Act{ActKind::Call, 0} : Act{ActKind::Check, 0};
+}
 
 }  // namespace
 
@@ -378,7 +387,7 @@ void Sessions::run_opponents(Match& m, std::vector<json>& events) {
   Table& t = *m.table;
   while (t.hand_running() && t.to_act() >= 0 && t.to_act() != m.hero) {
     const int seat = t.to_act();
-    auto out = t.act(seat, choose_action(t, seat, m.rng));
+    auto out = t.act(seat, m.all_in_seats.count(seat) ? all_in_act(t.legal(seat)) : choose_action(t, seat, m.rng));
     if (out.check != Check::Ok) out = t.act(seat, t.legal(seat).can_check ? Act{ActKind::Check, 0} : Act{ActKind::Fold, 0});
     events.insert(events.end(), out.events.begin(), out.events.end());
   }
@@ -536,6 +545,9 @@ json Sessions::state_json() const {
       j["hand_running"] = m->table->hand_running();
       j["to_act"] = m->table->to_act();
       j["stacks"] = stacks;
+      json positions = json::array();
+      for (int i = 0; i < m->table->seat_count(); ++i) positions.push_back(m->table->position(i));
+      j["positions"] = positions;
     }
     list.push_back(std::move(j));
   }
@@ -598,6 +610,16 @@ HttpResponse Sessions::control(const std::string& what, const json& body) {
     m->timer.cancel();
     m->closed = true;
     matches_.erase(it);
+    return json_response(200, {{"ok", true}});
+  }
+  if (what == "all_in") {
+    auto it = matches_.find(body.value("match_id", std::string()));
+    const json seats = body.value("seats", json::array());
+    if (it == matches_.end() || !it->second->table || !seats.is_array()) return json_response(200, {{"ok", false}});
+    Match& m = *it->second;
+    m.all_in_seats.clear();
+    for (const auto& s : seats)
+      if (s.is_number_integer() && s.get<int>() != m.hero) m.all_in_seats.insert(s.get<int>());
     return json_response(200, {{"ok", true}});
   }
   if (what == "timeout") {

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <span>
 #include <string_view>
 #include <type_traits>
 
 #include "game/action_labels.h"
 #include "game/decision_log.h"
 #include "game/texts.h"
+#include "proto/positions.h"
 #include "util/log.h"
 #include "util/text.h"
 #include "util/unicode.h"
@@ -100,6 +100,7 @@ void apply(TableModel& t, const proto::HandStarted& e) {
   t.legal.reset();
   t.hand_result.reset();
   t.to_act = -1;
+  // Before the blinds: a seat all in on its blind was dealt in and keeps a label.
   assign_position_labels(t);
 
   StreetLog log{std::string(street_index_label(0)), {}, {}};
@@ -300,25 +301,20 @@ void reset_table(TableModel& t, uint8_t seat_count) {
 }
 
 void assign_position_labels(TableModel& t) {
-  const uint32_t n = t.seat_count;
-  const uint32_t b = t.button;
-  if (n == 0) return;
-  auto put = [&t](uint32_t seat, std::string_view label) {
-    if (seat < t.seats.size()) t.seats[seat].pos = std::string(label);
-  };
-  if (n == 2) {
-    put(b, "BTN");
-    if (b <= 1) put(1 - b, "BB");
-    return;
+  const size_t n = t.seats.size();
+  unsigned dealt_in = 0;
+  for (const SeatState& s : t.seats) dealt_in += s.stack > 0;
+  // Counted from the button over the seats dealt in only: a seat that has
+  // busted takes no place, so the blinds fall on the next seats with chips.
+  unsigned distance = 0;
+  for (size_t step = 0; step < n; ++step) {
+    SeatState& s = t.seats[(t.button + step) % n];
+    if (s.stack == 0) {
+      s.pos.clear();
+      continue;
+    }
+    s.pos = std::string(proto::position_name(dealt_in, distance++));
   }
-  static constexpr std::string_view six[] = {"SB", "BB", "UTG", "MP", "CO"};
-  static constexpr std::string_view eight[] = {"SB", "BB", "UTG", "MP1", "MP2", "HJ", "CO"};
-  static constexpr std::string_view other[] = {"SB", "BB", "UTG", "MP1", "MP2", "MP3", "HJ", "CO"};
-  std::span<const std::string_view> labels = other;
-  if (n == 6) labels = six;
-  if (n == 8) labels = eight;
-  for (uint32_t l = 1; l <= labels.size(); ++l) put((b + l) % n, labels[l - 1]);
-  put(b, "BTN");
 }
 
 std::vector<WinnerRow> build_winner_rows(const std::vector<proto::SeatAmount>& awards,

@@ -162,7 +162,10 @@ std::vector<WinnerRow> build_winner_rows(const std::vector<proto::SeatAmount>& a
                                          const std::vector<SeatState>& seats);
 
 // Pieces other code shares.
-// Position labels for the table size, button first rule (written round the table).
+// Position labels at a hand's start, before the blinds are posted: the seats
+// with chips (those dealt in) are named as a table of their number, by their
+// distance from the button counted over them alone; a seat without chips gets
+// none. A button on a seat without chips passes to the next seat with chips.
 void assign_position_labels(TableModel& t);
 // The "[pot]" line, without its line break.
 std::string format_pot_trace(const TableModel& t, uint8_t seat, const proto::TableAction& action,

@@ -1,10 +1,10 @@
 #include "proto/drill_scene.h"
 
-#include <array>
+#include <algorithm>
 #include <functional>
 #include <limits>
-#include <string_view>
 
+#include "proto/positions.h"
 #include "proto/wire_read.h"
 
 namespace proto {
@@ -130,26 +130,13 @@ Result<DrillSeat> read_drill_seat(const Json& v) { return read_record(v, seat_fi
 Result<DrillScene> read_drill_scene(const Json& v) { return read_record(v, scene_fields(), 5, "scene"); }
 
 std::string seat_position_name(const DrillScene& scene, uint8_t seat) {
-  static constexpr std::array<std::string_view, 1> two{"BB"};
-  static constexpr std::array<std::string_view, 5> six{"SB", "BB", "UTG", "MP", "CO"};
-  static constexpr std::array<std::string_view, 7> eight{"SB", "BB", "UTG", "MP1", "MP2", "HJ", "CO"};
-  static constexpr std::array<std::string_view, 8> other{"SB", "BB", "UTG", "MP1", "MP2", "MP3", "HJ", "CO"};
   unsigned n = 2;
   if (scene.seats >= 2)
     n = scene.seats;
   else if (scene.players.size() >= 3)
     n = static_cast<unsigned>(std::min<size_t>(scene.players.size(), 256));
   // A seat or button at or beyond the table size is reduced into it first.
-  unsigned d = (seat % n + n - scene.button % n) % n;
-  if (d == 0) return "BTN";
-  auto pick = [d](auto& row) -> std::string {
-    // Distances past the list (tables above 9 seats) keep the last label.
-    return std::string(d <= row.size() ? row[d - 1] : row.back());
-  };
-  if (n == 2) return pick(two);
-  if (n == 6) return pick(six);
-  if (n == 8) return pick(eight);
-  return pick(other);
+  return std::string(position_name(n, (seat % n + n - scene.button % n) % n));
 }
 
 }  // namespace proto

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -32,12 +33,15 @@
 #include "app/practice/session_halt.h"
 #include "app/practice/table_layout.h"
 #include "app/practice/table_page.h"
+#include "app/review/saved_sessions.h"
 #include "app/shell/api_triggers.h"
 #include "app/shell/dialogs.h"
 #include "app/shell/nav.h"
 #include "app/shell/page_rules.h"
 #include "app/shell/reply_dispatch.h"
 #include "e2e/guest_settings.h"
+#include "game/saved_session.h"
+#include "game/summary.h"
 #include "game/texts.h"
 #include "e2e/standin_process.h"
 #include "session/session.h"
@@ -263,6 +267,13 @@ class LivePlay : public testing::Test {
     for (const auto& e : log["entries"])
       if (e.value("kind", "") == kind) return true;
     return false;
+  }
+  std::vector<game::SavedSession> saved_sessions() const {
+    std::vector<fs::path> paths;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir_ / "sessions", ec))
+      if (e.is_regular_file()) paths.push_back(e.path());
+    return app::review::load_saved_sessions(paths);
   }
   size_t saved_files() const {
     size_t n = 0;
@@ -662,6 +673,114 @@ TEST_F(LivePlay, HeadsUpMatchEndedByTheServiceIsFinishedOnce) {
   EXPECT_FALSE(app.hand_log.empty());
   EXPECT_EQ(saved_files(), 1u);
   EXPECT_TRUE(poll([&] { return frames_of_type("end_session") == 1; }, 3000ms));
+}
+
+// Six seats, two opponents all in at every turn so that seats bust within a
+// few hands, and a player who checks or folds. Each hand's labels are the
+// service's, which count only the seats dealt in: the blinds posted fall on
+// "SB" and "BB" ("BTN" and "BB" with two seats left), a seat without chips
+// has none, and the hand log, the decision records and the saved summary's
+// position rows follow.
+TEST_F(LivePlay, ATableWithBustedSeatsIsLabelledByTheSeatsDealtIn) {
+  // The service waits at a hand's start until the player acts or asks for the
+  // next deal, so its labels read when the start arrives are that hand's.
+  auto service_labels = [&] {
+    std::vector<std::string> out;
+    const json s = state();
+    if (s.is_object())
+      for (const auto& m : s["matches"])
+        if (m.value("match_id", "") == app.table.match_id) out = m.value("positions", std::vector<std::string>{});
+    return out;
+  };
+  auto shown_labels = [&] {
+    std::vector<std::string> out;
+    for (const auto& seat : app.table.seats) out.push_back(seat.pos);
+    return out;
+  };
+  struct Hand {
+    proto::HandStarted start;
+    std::vector<std::string> service;
+    std::vector<std::string> shown;
+  };
+  std::map<uint32_t, Hand> hands;
+  // Step 3 of a frame, noting each hand's start with the service's labels.
+  auto drain_noting_starts = [&] {
+    if (!app.session) return;
+    std::vector<SessionEvent> batch;
+    while (auto ev = app.session->events.try_recv()) batch.push_back(std::move(*ev));
+    for (auto& ev : batch) {
+      if (const auto* g = std::get_if<SessionEvent::Game>(&ev.data))
+        if (const auto* h = std::get_if<proto::HandStarted>(&g->event.data))
+          hands[h->hand_no] = Hand{*h, service_labels(), {}};
+      app::practice::apply_session_event(app, std::move(ev));
+    }
+  };
+  app::practice::start_table_game(app, 6);
+  ASSERT_TRUE(poll([&] {
+    drain_noting_starts();
+    return !app.table.match_id.empty();
+  }));
+  ASSERT_EQ(standin.control("ws/all_in", {{"match_id", app.table.match_id}, {"seats", {2, 3}}}), json({{"ok", true}}));
+  ASSERT_TRUE(poll([&] {
+    drain_noting_starts();
+    release();
+    if (app.table.ended) return true;
+    if (app.table.legal) {
+      const proto::LegalSet legal = *app.table.legal;
+      app::practice::take_table_decision(
+          app, legal, legal.call_amt.value_or(0) > 0 ? game::DecisionKind::Fold : game::DecisionKind::Check);
+    } else if (app.table.hand_result) {
+      hands[app.table.hand_no].shown = shown_labels();
+      if (app.table.hand_result->session_over) return true;
+      app::practice::continue_after_hand(app);
+    } else {
+      advance(100ms);
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }, 60000ms));
+  if (!app.table.ended) app::practice::finish_session(app);
+
+  size_t short_handed = 0;
+  for (const auto& [no, h] : hands) {
+    SCOPED_TRACE("hand " + std::to_string(no));
+    ASSERT_EQ(h.service.size(), 6u);
+    EXPECT_EQ(h.shown, h.service);
+    const auto dealt_in = std::count_if(h.service.begin(), h.service.end(), [](const auto& p) { return !p.empty(); });
+    short_handed += dealt_in < 6;
+    // The stand-in posts the small blind first.
+    ASSERT_EQ(h.start.blinds_posted.size(), 2u);
+    EXPECT_EQ(h.service.at(h.start.blinds_posted[0].seat), dealt_in == 2 ? "BTN" : "SB");
+    EXPECT_EQ(h.service.at(h.start.blinds_posted[1].seat), "BB");
+  }
+  EXPECT_GT(short_handed, 0u) << "no seat busted in " << hands.size() << " hands";
+
+  for (const game::DecisionRec& d : app.table.decisions) {
+    ASSERT_TRUE(hands.count(d.hand_no));
+    EXPECT_EQ(d.pos, hands[d.hand_no].service[0]) << "hand " << d.hand_no;
+  }
+  const std::vector<game::SavedSession> saved = saved_sessions();
+  ASSERT_EQ(saved.size(), 1u);
+  std::map<std::string, uint32_t> hands_per_position;
+  for (const game::HandRec& r : saved[0].hand_log) {
+    SCOPED_TRACE("hand " + std::to_string(r.hand_no));
+    ASSERT_TRUE(hands.count(r.hand_no));
+    const Hand& h = hands[r.hand_no];
+    EXPECT_EQ(r.pos, h.service[0]);
+    if (game::reference_vpip_range(h.service[0])) ++hands_per_position[h.service[0]];
+    // The hand log's blind posts name the seats by their labels.
+    ASSERT_FALSE(r.streets.empty());
+    ASSERT_GE(r.streets[0].acts.size(), 2u);
+    for (size_t b = 0; b < 2; ++b) {
+      const uint8_t seat = h.start.blinds_posted[b].seat;
+      const std::string name = seat == 0 ? "你" : app.table.seats.at(seat).name;
+      EXPECT_EQ(r.streets[0].acts[b].actor, name + "·" + h.service.at(seat));
+    }
+  }
+  // The summary's position rows count the hands by the service's labels.
+  std::map<std::string, uint32_t> rows;
+  for (const game::RangeRow& row : saved[0].summary.range) rows[row.pos] = row.n;
+  EXPECT_EQ(rows, hands_per_position);
 }
 
 // Start buttons of the training centre and the drills page while a match

@@ -3,6 +3,7 @@
 // equal the chips the client sees invested, and its stacks the dealer's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <numeric>
 #include <set>
@@ -218,6 +219,41 @@ TEST(StandinDealer, HeroSeesOnlyItsOwnHoleCards) {
   ASSERT_EQ(events[1]["type"], "cards_dealt");
   EXPECT_EQ(events[1]["holes"], json::parse("[[0,[" + std::to_string(card("As")) + "," + std::to_string(card("Ks")) + "]]]"));
   EXPECT_EQ(events[0]["button"], 4);  // floor(6 * 0.7)
+}
+
+// The labels decisions are recorded under: the seats dealt in are a table of
+// their number, counted from the button, so the blinds always read "SB" and
+// "BB" ("BTN" and "BB" heads-up); a seat without chips has none.
+TEST(StandinDealer, PositionsCountOnlyTheSeatsDealtIn) {
+  constexpr uint64_t X = 2000;
+  struct Case {
+    const char* what;
+    std::vector<uint64_t> stacks;
+    int first_button;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"full table", {X, X, X, X, X, X}, 4, {"BB", "UTG", "MP", "CO", "BTN", "SB"}},
+      {"one out", {X, X, 0, X, X, X}, 4, {"BB", "UTG", "", "MP1", "BTN", "SB"}},
+      {"button next to a seat out", {X, X, X, X, X, 0}, 4, {"SB", "BB", "UTG", "MP1", "BTN", ""}},
+      {"three out", {X, 0, 0, X, 0, X}, 3, {"BB", "", "", "BTN", "", "SB"}},
+      {"two left", {X, 0, 0, 5 * X, 0, 0}, 3, {"BB", "", "", "BTN", "", ""}},
+      {"button on a seat out moves on", {X, X, X, X, 0, X}, 4, {"SB", "BB", "UTG", "MP1", "", "BTN"}},
+      {"a short small blind is dealt in", {X, X, 0, X, X, 5}, 4, {"BB", "UTG", "", "MP1", "BTN", "SB"}},
+  };
+  for (const auto& c : cases) {
+    TableConfig cfg;
+    cfg.first_button = c.first_button;
+    Table t(cfg, c.stacks);
+    const auto events = t.start_hand(deck({}, {}));
+    std::vector<std::string> got;
+    for (int i = 0; i < t.seat_count(); ++i) got.push_back(t.position(i));
+    EXPECT_EQ(got, c.want) << c.what;
+    const json blinds = events[0]["blinds_posted"];
+    ASSERT_EQ(blinds.size(), 2u) << c.what;
+    const int dealt = static_cast<int>(std::count_if(c.want.begin(), c.want.end(), [](auto& p) { return !p.empty(); }));
+    EXPECT_EQ(t.position(blinds[0][0].get<int>()), dealt == 2 ? "BTN" : "SB") << c.what;
+    EXPECT_EQ(t.position(blinds[1][0].get<int>()), "BB") << c.what;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "game/decision_log.h"
+#include "game/summary.h"
 #include "game/table_model.h"
 
 using game::TableModel;
@@ -74,10 +75,10 @@ TEST(TableModel, PositionLabelsPerTableSize) {
       {2, 1, {"BB", "BTN"}},
       {2, 0, {"BTN", "BB"}},
       {6, 4, {"BB", "UTG", "MP", "CO", "BTN", "SB"}},
-      {7, 0, {"BTN", "CO", "BB", "UTG", "MP1", "MP2", "MP3"}},
-      {3, 0, {"BTN", "HJ", "CO"}},
-      {4, 0, {"BTN", "MP2", "MP3", "HJ"}},
-      {5, 0, {"BTN", "MP3", "HJ", "CO", "MP1"}},
+      {7, 0, {"BTN", "SB", "BB", "UTG", "MP1", "MP2", "MP3"}},
+      {3, 0, {"BTN", "SB", "BB"}},
+      {4, 0, {"BTN", "SB", "BB", "UTG"}},
+      {5, 0, {"BTN", "SB", "BB", "UTG", "MP1"}},
       {8, 5, {"UTG", "MP1", "MP2", "HJ", "CO", "BTN", "SB", "BB"}},
       {9, 6, {"UTG", "MP1", "MP2", "MP3", "HJ", "CO", "BTN", "SB", "BB"}},
   };
@@ -86,6 +87,82 @@ TEST(TableModel, PositionLabelsPerTableSize) {
     game::apply_game_event(t, start(1, c.button, {}));
     EXPECT_EQ(labels(t), c.want) << int(c.n) << " seats, button " << int(c.button);
   }
+}
+
+// Seats without chips sit out: the others are labelled as a table of their
+// number, counted from the button over them alone, and a seat that sits out
+// loses the label it had.
+TEST(TableModel, PositionLabelsOfTheSeatsDealtIn) {
+  constexpr uint64_t X = 2000;
+  struct Case {
+    const char* what;
+    std::vector<uint64_t> stacks;
+    uint8_t button;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"6 seats, one out", {X, X, 0, X, X, X}, 4, {"BB", "UTG", "", "MP1", "BTN", "SB"}},
+      {"6 seats, two out", {X, 0, X, 0, X, X}, 0, {"BTN", "", "SB", "", "BB", "UTG"}},
+      {"6 seats, three out", {X, 0, 0, X, 0, X}, 3, {"BB", "", "", "BTN", "", "SB"}},
+      {"button next to a seat out", {X, X, X, X, X, 0}, 4, {"SB", "BB", "UTG", "MP1", "BTN", ""}},
+      {"two left, the player on the button", {X, 0, 0, 5 * X, 0, 0}, 0, {"BTN", "", "", "BB", "", ""}},
+      {"two left, the player in the big blind", {X, 0, 0, 5 * X, 0, 0}, 3, {"BB", "", "", "BTN", "", ""}},
+      {"8 seats, two out: the six-seat names", {X, 0, 0, X, X, X, X, X}, 5, {"UTG", "", "", "MP", "CO", "BTN", "SB", "BB"}},
+      {"9 seats, one out: the eight-seat names", {X, X, X, 0, X, X, X, X, X}, 6,
+       {"UTG", "MP1", "MP2", "", "HJ", "CO", "BTN", "SB", "BB"}},
+      {"a short stack is dealt in", {X, X, 0, X, X, 5}, 4, {"BB", "UTG", "", "MP1", "BTN", "SB"}},
+  };
+  for (const auto& c : cases) {
+    TableModel t = table(static_cast<uint8_t>(c.stacks.size()));
+    for (size_t i = 0; i < c.stacks.size(); ++i) {
+      t.seats[i].stack = c.stacks[i];
+      t.seats[i].pos = "UTG";  // a label from an earlier hand
+    }
+    game::apply_game_event(t, start(7, c.button, {}));
+    EXPECT_EQ(labels(t), c.want) << c.what;
+  }
+}
+
+// The labels come before the blinds: a stack all in on its blind keeps its
+// label, and a short big blind posting less than the small blind is still
+// the big blind in the hand log.
+TEST(TableModel, BlindsPostedByShortStacksKeepTheirLabels) {
+  TableModel t = table(6);
+  t.seats[2].stack = 0;
+  t.seats[5].stack = 7;
+  t.seats[0].stack = 15;
+  // Button 4: seat 5 posts the small blind, seat 0 the big one; both all in.
+  game::apply_game_event(t, start(9, 4, {{5, 7}, {0, 15}}));
+  EXPECT_EQ(labels(t), (std::vector<std::string>{"BB", "UTG", "", "MP1", "BTN", "SB"}));
+  EXPECT_EQ(t.seats[5].stack, 0u);
+  EXPECT_EQ(t.seats[0].stack, 0u);
+  ASSERT_EQ(t.street_logs[0].acts.size(), 2u);
+  EXPECT_EQ(t.street_logs[0].acts[0].actor, "阿豹·SB");
+  EXPECT_EQ(t.street_logs[0].acts[1].actor, "你·BB");
+}
+
+// A seat out next to the button: the player posts the small blind, and the
+// hand log, the decision record, the hand record and the summary's position
+// row all say "SB".
+TEST(TableModel, TheLabelsOfABustedTableReachTheRecords) {
+  TableModel t = table(6);
+  t.seats[5].stack = 0;
+  game::apply_game_event(t, start(3, 4, {{0, 10}, {1, 20}}));
+  EXPECT_EQ(t.street_logs[0].acts[0].actor, "你·SB");
+  EXPECT_EQ(t.street_logs[0].acts[1].actor, "老周·BB");
+  proto::LegalSet legal;
+  legal.call_amt = 10;
+  legal.can_fold = true;
+  game::log_user_decision(t, legal, game::DecisionKind::Fold, 0);
+  game::apply_game_event(t, act(0, "preflop", TableAction::fold(), 30));
+  game::apply_game_event(t, end({{1, 30}}));
+  ASSERT_EQ(t.decisions.size(), 1u);
+  EXPECT_EQ(t.decisions[0].pos, "SB");
+  ASSERT_EQ(t.hands.size(), 1u);
+  EXPECT_EQ(t.hands[0].pos, "SB");
+  const game::SessionSummary s = game::build_session_summary(t);
+  ASSERT_EQ(s.range.size(), 1u);
+  EXPECT_EQ(s.range[0].pos, "SB");
+  EXPECT_EQ(s.range[0].n, 1u);
 }
 
 TEST(TableModel, HandStartPostsBlinds) {
@@ -217,7 +294,7 @@ TEST(TableModel, HandEnd) {
                                 std::vector<proto::ShowdownEntry>{{1, {1, 2}, 5}, {2, {3, 4}, 5}}));
   ASSERT_EQ(t.hands.size(), 1u);
   const auto& h = t.hands[0];
-  EXPECT_EQ(h.pos, "HJ");  // 3 seats: the 9-label list wraps round
+  EXPECT_EQ(h.pos, "SB");  // 3 seats: "BTN", "SB", "BB" from the button
   EXPECT_EQ(h.hole, (std::vector<proto::CardCode>{51, 47}));
   EXPECT_EQ(h.pot_bb, 2.5);
   EXPECT_EQ(h.result_bb, -0.5);

@@ -1,0 +1,15 @@
+#pragma once
+// Position names at a table: the button and the seats after it, named by
+// their distance from the button in a table of a given size.
+#include <string_view>
+
+namespace proto {
+
+// Distance 0 is "BTN"; the seat after the button is 1. Size 2 names 1 "BB";
+// 6 "SB", "BB", "UTG", "MP", "CO"; 8 "SB", "BB", "UTG", "MP1", "MP2", "HJ",
+// "CO"; any other size the nine-seat row "SB" … "CO", so 3 seats read "BTN",
+// "SB", "BB". A distance past its row (tables above 9 seats) keeps the row's
+// last name.
+std::string_view position_name(unsigned table_size, unsigned distance);
+
+}  // namespace proto
