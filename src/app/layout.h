@@ -1,6 +1,7 @@
 #pragma once
 // Geometry the views compute, kept here so it can be checked without drawing.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "app/geometry.h"
@@ -63,6 +64,16 @@ inline std::vector<float> button_row_widths(float row_width, float spacing, cons
     available -= w;
   }
   return widths;
+}
+
+// The whole-pixel width of a table column that gives way in a row where the
+// other columns and the gaps between them leave `room`: its `natural` width
+// (rounded up, so it is never cut) while that fits, else the room (rounded
+// down), never below `least` (rounded up). A text of 60.4 in a room of 100
+// takes 61; in a room of 50.7, 50.
+inline float give_way_width(float room, float natural, float least) {
+  const float fit = std::min(std::ceil(natural), std::floor(room));
+  return std::max(fit, std::ceil(least));
 }
 
 // Where a tooltip `size` large goes for the pointer at `mouse`: right of and

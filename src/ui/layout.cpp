@@ -134,6 +134,20 @@ void end_fitted_table() {
   }
 }
 
+float give_way_column_width(int column, float natural, float least) {
+  ImGuiTable* table = ImGui::GetCurrentTable();
+  if (!table || column < 0 || column >= table->ColumnsCount) return app::give_way_width(natural, natural, least);
+  // The toolkit keeps the outer padding and the cell padding at both ends,
+  // and the spacing and padding of two cells between two columns.
+  const float gap = table->CellSpacingX1 + table->CellSpacingX2 + 2.0f * table->CellPaddingX;
+  float room = table->WorkRect.GetWidth() - 2.0f * (table->OuterPaddingX + table->CellPaddingX);
+  for (int i = 0; i < table->ColumnsCount; ++i) {
+    if (i > 0) room -= gap;
+    if (i != column) room -= ImGui::TableGetColumnWidthAuto(table, &table->Columns[i]);
+  }
+  return app::give_way_width(room, natural, least);
+}
+
 int build_settled_frame(const std::function<void(bool again)>& build) {
   take_layout_unsettled();  // left by frames built elsewhere
   int passes = 0;

@@ -65,6 +65,14 @@ void note_layout_unsettled();
 // off and built again before it is shown.
 void end_fitted_table();
 
+// In such a table, after BeginTable and before its columns are set up: the
+// width `column` may take so that the table stays within the width it was
+// given while the other columns take what their content took in the last
+// pass (app::give_way_width). Set that column up fixed at this width and wrap
+// its content at it; where the other columns then come out otherwise,
+// end_fitted_table has the frame built again.
+float give_way_column_width(int column, float natural, float least);
+
 // At most this many passes build one frame.
 inline constexpr int kLayoutPasses = 3;
 // Builds one frame with `build` (from a new frame to its draw data), then

@@ -1,5 +1,6 @@
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/insights/insights.h"
@@ -29,10 +30,20 @@ void draw_loss_cell(const api::LeakCell& cell) {
 }
 
 void draw_leak_map_grid(const api::LeakMapJson& map) {
+  float scenario_natural = 0.0f;
+  for (const api::LeakCell& cell : map.cells) {
+    scenario_natural = std::max(scenario_natural, text_width(cell.scenario.value_or(""), 12.0f));
+  }
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4.0f, 1.5f));
   constexpr ImGuiTableFlags kFlags =
       ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings | ImGuiTableFlags_NoPadOuterX;
   if (ImGui::BeginTable("##leak_map_grid", 4, kFlags)) {
+    // In a narrow column the scenarios wrap, so the loss cells stay whole inside the card.
+    const float scenario_width = give_way_column_width(1, scenario_natural, text_width("场景", 11.0f));
+    ImGui::TableSetupColumn("##street", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("##scenario", ImGuiTableColumnFlags_WidthFixed, scenario_width);
+    ImGui::TableSetupColumn("##attribution", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("##loss", ImGuiTableColumnFlags_WidthFixed);
     ImGui::TableNextRow();
     for (const char* head : {"街", "场景", "归因", "损失"}) {
       ImGui::TableNextColumn();
@@ -52,7 +63,7 @@ void draw_leak_map_grid(const api::LeakMapJson& map) {
         ImGui::PopStyleColor();
       }
       ImGui::TableNextColumn();
-      label(cell.scenario.value_or(""), 12.0f, kText);
+      wrapped_label(cell.scenario.value_or(""), 12.0f, kText, scenario_width);
       ImGui::TableNextColumn();
       label(ai::leak_map_attribution_label(cell.attribution), 11.0f, kMuted);
       ImGui::TableNextColumn();

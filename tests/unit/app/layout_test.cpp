@@ -63,6 +63,23 @@ TEST(Layout, ButtonRowWidthsTakeTheirShareOfWhatIsLeft) {
   }
 }
 
+TEST(Layout, AColumnGivesWayOnlyWhereTheRowHasNoRoomForIt) {
+  struct Case {
+    const char* what;
+    float room, natural, least, width;
+  };
+  const Case cases[] = {
+      {"fits: its own width, rounded up so the text stays whole", 100.0f, 60.4f, 22.0f, 61.0f},
+      {"fits exactly", 61.0f, 60.4f, 22.0f, 61.0f},
+      {"too wide: the room, in whole pixels", 50.7f, 96.5f, 22.0f, 50.0f},
+      {"a fraction short of its rounded width", 60.7f, 60.4f, 22.0f, 60.0f},
+      {"no room: never below the least", 10.0f, 96.5f, 21.6f, 22.0f},
+      {"a negative room", -30.0f, 96.5f, 21.6f, 22.0f},
+      {"the least outgrows the text", 100.0f, 12.0f, 21.6f, 22.0f},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(app::give_way_width(c.room, c.natural, c.least), c.width) << c.what;
+}
+
 TEST(Layout, ItemsCentredOnTheirLine) {
   EXPECT_FLOAT_EQ(app::centred_offset(27.0f, 11.0f), 8.0f);
   EXPECT_FLOAT_EQ(app::centred_offset(20.0f, 11.5f), 4.25f);

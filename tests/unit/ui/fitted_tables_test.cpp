@@ -2,7 +2,8 @@
 // the progress page's tier bands) get from the toolkit the widths their
 // content had in the last frame. The first frame of a new table, or of one
 // whose rows became wider, is built again before it is shown: the frame shown
-// has the columns and the cell contents of the settled one.
+// has the columns and the cell contents of the settled one. A column that
+// gives way keeps such a table inside its card at every page size.
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -14,6 +15,7 @@
 
 #include "ui/fonts.h"
 #include "ui/layout.h"
+#include "ui/paint.h"
 #include "unit/ui/page_harness.h"
 
 namespace {
@@ -62,6 +64,35 @@ class FittedTables : public test_ui::PageHarness {
       if (ImGuiTable* t = GImGui->Tables.TryGetMapData(n)) tables.push_back(t);
     }
     for (ImGuiTable* t : tables) ImGui::TableRemove(t);
+  }
+
+  // The fitted tables drawn in the last frame.
+  static std::vector<const ImGuiTable*> fitted_tables() {
+    std::vector<const ImGuiTable*> out;
+    for (int n = 0; n < GImGui->Tables.GetMapSize(); ++n) {
+      const ImGuiTable* t = GImGui->Tables.TryGetMapData(n);
+      if (!t || t->LastFrameActive != ImGui::GetFrameCount()) continue;
+      if ((t->Flags & ImGuiTableFlags_SizingMask_) == ImGuiTableFlags_SizingFixedFit) out.push_back(t);
+    }
+    return out;
+  }
+
+  // The body of the card holding `table`: the innermost region of exact
+  // width (a table of the layout helpers, drawn without clipping) around the
+  // table's top-left corner.
+  static const ImGuiTable* card_body(const ImGuiTable& table) {
+    const ImGuiTable* body = nullptr;
+    for (int n = 0; n < GImGui->Tables.GetMapSize(); ++n) {
+      const ImGuiTable* t = GImGui->Tables.TryGetMapData(n);
+      if (!t || t == &table || t->LastFrameActive != ImGui::GetFrameCount()) continue;
+      if (!(t->Flags & ImGuiTableFlags_NoClip) || !(t->Flags & ImGuiTableFlags_NoPadInnerX)) continue;
+      if (!t->OuterRect.Contains(table.OuterRect.Min)) continue;
+      if (!body || t->OuterRect.Min.y > body->OuterRect.Min.y ||
+          (t->OuterRect.Min.y == body->OuterRect.Min.y && t->OuterRect.GetWidth() < body->OuterRect.GetWidth())) {
+        body = t;
+      }
+    }
+    return body;
   }
 
   // The fitted tables of the last frame: each column's edges and where its
@@ -121,6 +152,49 @@ TEST_F(FittedTables, TheFirstFrameShownHasTheSettledColumns) {
       ASSERT_FALSE(shown.empty());
       for (int i = 0; i < 3; ++i) EXPECT_EQ(frame(), 1);  // settled: one pass each
       EXPECT_EQ(fitted_columns(), shown);
+    }
+  }
+}
+
+// At every page size the leak map stays inside its card: its scenario column
+// gives way (the text wraps) while the loss cells keep their whole width, and
+// a scenario that fits keeps its one line.
+TEST_F(FittedTables, TheLeakMapStaysInsideItsCard) {
+  const std::string scenarios[] = {"SB", "BTN 面对下注", "未知位置 面对下注", "CO 开池加注后面对 3bet 再全下 · 多人底池 面对下注"};
+  constexpr int kScenarioColumn = 1, kLossColumn = 3;
+  for (const ImVec2 size : kPageSizes) {
+    for (const std::string& scenario : scenarios) {
+      SCOPED_TRACE(testing::Message() << scenario << " at " << size.x << "x" << size.y);
+      ImGui::GetIO().DisplaySize = size;
+      app.page = Page::of(PageKind::Insights);
+      app.leak_map = leak_map(scenario);
+      settle();
+      const std::vector<const ImGuiTable*> tables = fitted_tables();
+      ASSERT_EQ(tables.size(), 1u);
+      const ImGuiTable& grid = *tables[0];
+      ASSERT_EQ(grid.ColumnsCount, 4);
+      const ImGuiTable* body = card_body(grid);
+      ASSERT_NE(body, nullptr);
+      const float right = body->OuterRect.Max.x;
+      ASSERT_LT(grid.OuterRect.Min.x, right);
+
+      float table_right = 0.0f;
+      for (int c = 0; c < grid.ColumnsCount; ++c) {
+        const ImGuiTableColumn& col = grid.Columns[c];
+        const float content = std::max(col.ContentMaxXUnfrozen, col.ContentMaxXFrozen);
+        EXPECT_LE(content, right + 0.01f) << "column " << c;
+        EXPECT_LE(col.WorkMaxX, right + 0.01f) << "column " << c;
+        EXPECT_LE(content, col.WorkMaxX + 0.01f) << "column " << c << " runs into the next";
+        table_right = std::max(table_right, std::max(content, col.WorkMaxX));
+      }
+      const ImGuiTableColumn& loss = grid.Columns[kLossColumn];
+      EXPECT_GE(loss.WorkMaxX - loss.WorkMinX, 72.0f);
+      // The scenario column is as wide as its text, or it took all the room there was.
+      const ImGuiTableColumn& sc = grid.Columns[kScenarioColumn];
+      const float natural = std::max(ui::text_width(scenario, 12.0f), ui::text_width("BTN 面对下注", 12.0f));
+      if (sc.WorkMaxX - sc.WorkMinX < natural) {
+        EXPECT_GE(table_right, right - 1.0f) << "wrapped with room to spare";
+      }
     }
   }
 }
