@@ -101,7 +101,33 @@ void apply_error(AppState& app, ApiOp op, const std::string& error) {
   }
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------- successes
+
+void store_login(AppState& app, config::TokenSave login) {
+  // Without a user id on either side the player cannot be told the same.
+  const std::optional<config::TokenSave>& before = app.config.token ? app.config.token : app.rejected_login;
+  const bool another_player =
+      !before || before->user_id.empty() || login.user_id.empty() || before->user_id != login.user_id;
+  app.config.token = std::move(login);
+  app.rejected_login.reset();
+  if (another_player) {
+    forget_user_replies(app);
+    // Replies to what the old login asked are dropped when they come, so
+    // the new player's requests go at once rather than wait for them.
+    ++app.login_generation;
+    for (int i = 0; i < api::kApiOpCount; ++i) {
+      const ApiOp op = static_cast<ApiOp>(i);
+      if (api::api_op_spec(op).bearer) app.in_flight.remove(op);
+    }
+  }
+  app::save_settings(app);
+  note_new_login(app.pacing);
+  app::shell::refresh_profile(app);
+}
+
+namespace {
 
 bool apply_guest(AppState& app, const util::Json& body) {
   std::optional<std::string> token = util::get_string(body, "token");
@@ -255,28 +281,6 @@ bool apply_success(AppState& app, ApiOp op, util::Json body) {
 }
 
 }  // namespace
-
-void store_login(AppState& app, config::TokenSave login) {
-  // Without a user id on either side the player cannot be told the same.
-  const std::optional<config::TokenSave>& before = app.config.token ? app.config.token : app.rejected_login;
-  const bool another_player =
-      !before || before->user_id.empty() || login.user_id.empty() || before->user_id != login.user_id;
-  app.config.token = std::move(login);
-  app.rejected_login.reset();
-  if (another_player) {
-    forget_user_replies(app);
-    // Replies to what the old login asked are dropped when they come, so
-    // the new player's requests go at once rather than wait for them.
-    ++app.login_generation;
-    for (int i = 0; i < api::kApiOpCount; ++i) {
-      const ApiOp op = static_cast<ApiOp>(i);
-      if (api::api_op_spec(op).bearer) app.in_flight.remove(op);
-    }
-  }
-  app::save_settings(app);
-  note_new_login(app.pacing);
-  app::shell::refresh_profile(app);
-}
 
 std::optional<std::string> rating_change_text(double old_rating, double new_rating) {
   const double change = new_rating - old_rating;
