@@ -1,5 +1,6 @@
 #pragma once
 // What a REST worker sends back to the main thread.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <variant>
@@ -27,6 +28,9 @@ inline const std::string* result_error(const ApiResult& r) {
 struct ApiReply {
   ApiOp op = ApiOp::Guest;
   ApiResult result;
+  // The login count the request was sent under, handed back as given, so a
+  // reply meant for a player since replaced can be told apart.
+  uint64_t login_generation = 0;
 
   bool ok() const { return is_ok(result); }
   const util::Json* json() const { return result_json(result); }
@@ -40,6 +44,7 @@ using ReplyReceiver = util::Receiver<ApiReply>;
 struct ApiCredentials {
   std::string base_url;
   std::string token;
+  uint64_t login_generation = 0;  // see ApiReply
 };
 
 }  // namespace api

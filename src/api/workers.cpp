@@ -26,7 +26,7 @@ bool simulated_start_failure() {
   return false;
 }
 
-void worker_body(ReplySender tx, ApiOp op, std::function<ApiResult()> job) noexcept {
+void worker_body(ReplySender tx, ApiOp op, std::function<ApiResult()> job, uint64_t login_generation) noexcept {
   try {
     const std::string name = worker_thread_name(op);
     pthread_setname_np(pthread_self(), name.c_str());
@@ -41,7 +41,7 @@ void worker_body(ReplySender tx, ApiOp op, std::function<ApiResult()> job) noexc
     job = nullptr;  // the copies of address, token and path go here
     const std::string* err = result_error(result);
     util::log_line(util::fill("[api] {} -> {}", api_op_name(op), err ? "ERR " + *err : std::string("ok")));
-    tx.send(ApiReply{op, std::move(result)});
+    tx.send(ApiReply{op, std::move(result), login_generation});
     tx.reset();
   } catch (...) {
     // Nothing may leave a thread body; a reply lost here is like a closed window.
@@ -56,12 +56,12 @@ std::string worker_thread_name(ApiOp op) {
   return name;
 }
 
-bool spawn_api_worker(ReplySender tx, ApiOp op, std::function<ApiResult()> job) {
+bool spawn_api_worker(ReplySender tx, ApiOp op, std::function<ApiResult()> job, uint64_t login_generation) {
   http_global_init();  // on the calling (main) thread, before the worker exists
   if (simulated_start_failure()) return false;
   if (g_start_hook && g_start_hook(op)) return true;
   try {
-    std::thread t(worker_body, std::move(tx), op, std::move(job));
+    std::thread t(worker_body, std::move(tx), op, std::move(job), login_generation);
     t.detach();
     return true;
   } catch (const std::system_error&) {
@@ -69,16 +69,19 @@ bool spawn_api_worker(ReplySender tx, ApiOp op, std::function<ApiResult()> job) 
   }
 }
 
-bool spawn_api_get(ReplySender tx, ApiOp op, std::string base, std::string token, std::string path) {
-  return spawn_api_worker(std::move(tx), op,
-                          [base = std::move(base), token = std::move(token), path = std::move(path)] {
-                            return http_get_json(base, path, token);
-                          });
+bool spawn_api_get(ReplySender tx, ApiOp op, std::string base, std::string token, std::string path,
+                   uint64_t login_generation) {
+  return spawn_api_worker(
+      std::move(tx), op,
+      [base = std::move(base), token = std::move(token), path = std::move(path)] {
+        return http_get_json(base, path, token);
+      },
+      login_generation);
 }
 
-bool request_me(ReplySender tx, std::string base, std::string token) {
+bool request_me(ReplySender tx, std::string base, std::string token, uint64_t login_generation) {
   return spawn_api_get(std::move(tx), ApiOp::Me, std::move(base), std::move(token),
-                       std::string(api_op_spec(ApiOp::Me).path));
+                       std::string(api_op_spec(ApiOp::Me).path), login_generation);
 }
 
 util::Json profile_put_body(const std::optional<std::string>& nickname, const std::optional<std::string>& level) {
@@ -89,12 +92,13 @@ util::Json profile_put_body(const std::optional<std::string>& nickname, const st
 }
 
 bool request_profile_put(ReplySender tx, std::string base, std::string token, std::optional<std::string> nickname,
-                         std::optional<std::string> level) {
-  return spawn_api_worker(std::move(tx), ApiOp::ProfilePut,
-                          [base = std::move(base), token = std::move(token), body = profile_put_body(nickname, level)] {
-                            return http_send_json(base, std::string(api_op_spec(ApiOp::ProfilePut).path), "PUT",
-                                                  token, body);
-                          });
+                         std::optional<std::string> level, uint64_t login_generation) {
+  return spawn_api_worker(
+      std::move(tx), ApiOp::ProfilePut,
+      [base = std::move(base), token = std::move(token), body = profile_put_body(nickname, level)] {
+        return http_send_json(base, std::string(api_op_spec(ApiOp::ProfilePut).path), "PUT", token, body);
+      },
+      login_generation);
 }
 
 namespace {

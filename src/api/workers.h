@@ -6,6 +6,7 @@
 // Each starter returns whether the thread was started. No reply comes for a
 // request whose thread could not be started, so a caller that marked the
 // operation in the in-flight set removes the mark again on false.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,15 +19,16 @@ namespace api {
 
 // The general form: runs `job` on a worker thread for `op`. The job owns its
 // inputs; it is destroyed before the reply is sent. An exception from the job
-// becomes a "网络错误:" reply.
-bool spawn_api_worker(ReplySender tx, ApiOp op, std::function<ApiResult()> job);
+// becomes a "网络错误:" reply. The reply carries `login_generation`.
+bool spawn_api_worker(ReplySender tx, ApiOp op, std::function<ApiResult()> job, uint64_t login_generation = 0);
 
 // Bearer GET of a fixed path, replied under `op`.
-bool spawn_api_get(ReplySender tx, ApiOp op, std::string base, std::string token, std::string path);
+bool spawn_api_get(ReplySender tx, ApiOp op, std::string base, std::string token, std::string path,
+                   uint64_t login_generation = 0);
 
-bool request_me(ReplySender tx, std::string base, std::string token);
+bool request_me(ReplySender tx, std::string base, std::string token, uint64_t login_generation = 0);
 bool request_profile_put(ReplySender tx, std::string base, std::string token, std::optional<std::string> nickname,
-                         std::optional<std::string> level);
+                         std::optional<std::string> level, uint64_t login_generation = 0);
 bool request_meta(ReplySender tx, std::string base);
 bool request_baseline(ReplySender tx, std::string base);
 bool request_courses(ReplySender tx, std::string base);

@@ -64,6 +64,10 @@ struct AppState {
   api::ReplyReceiver reply_rx;
   api::InFlightSet in_flight;
   shell::RequestPacing pacing;  // waits after failures; replies made old by play
+  // Counts logins of another player stored since start; a bearer request
+  // carries the count it was sent under, and its reply is dropped when the
+  // count has moved on.
+  uint64_t login_generation = 0;
   // The latest REST reply came from no service: the connection failed or timed out.
   bool service_unreachable = false;
   std::optional<api::MeProfile> me;

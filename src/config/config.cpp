@@ -18,6 +18,20 @@ namespace config {
 Config default_config() { return Config{}; }
 std::string default_server() { return "prod"; }
 
+std::optional<double> own_last_rating(const Config& cfg) {
+  if (!cfg.token || cfg.token->user_id.empty() || cfg.last_rating_user_id != cfg.token->user_id) return std::nullopt;
+  return cfg.last_rating_seen;
+}
+
+void remember_rating(Config& cfg, double rating) {
+  cfg.last_rating_seen = rating;
+  if (cfg.token && !cfg.token->user_id.empty()) {
+    cfg.last_rating_user_id = cfg.token->user_id;
+  } else {
+    cfg.last_rating_user_id.reset();
+  }
+}
+
 std::filesystem::path config_path() { return platform::settings_dir() / std::string(kConfigFileName); }
 
 // ------------------------------------------------------------------ reader
@@ -481,7 +495,7 @@ class Reader {
     read_members([&](const std::string& key, size_t key_last) {
       check_repeat(seen, key, key_last,
                    {"token", "law_confirmed", "nickname", "level", "server", "custom_http", "feedback_toasts",
-                    "table_seats", "auto_continue", "last_rating_seen"});
+                    "table_seats", "auto_continue", "last_rating_seen", "last_rating_user_id"});
       if (key == "token") {
         cfg.token = read_token_save();
       } else if (key == "law_confirmed") {
@@ -502,6 +516,8 @@ class Reader {
         cfg.auto_continue = read_bool();
       } else if (key == "last_rating_seen") {
         cfg.last_rating_seen = read_optional_f64();
+      } else if (key == "last_rating_user_id") {
+        cfg.last_rating_user_id = read_optional_text();
       } else {
         read_any();
       }
@@ -569,6 +585,8 @@ std::string serialize_config(const Config& cfg) {
     o += util::format_json_number(*cfg.last_rating_seen);
   else
     o += "null";
+  o += ",\n  \"last_rating_user_id\": ";
+  write_optional_string(o, cfg.last_rating_user_id);
   o += "\n}";
   return o;
 }

@@ -30,9 +30,18 @@ struct Config {
   std::uint8_t table_seats = 6;
   bool auto_continue = false;
   std::optional<double> last_rating_seen;
+  // The player the last rating was seen for (the login's user id); an older
+  // file without it leaves the rating without one.
+  std::optional<std::string> last_rating_user_id;
 
   bool operator==(const Config&) const = default;
 };
+
+// The last rating seen, when it was seen for the stored login's player: a
+// rating of no known player, or a login without a user id, gives none.
+std::optional<double> own_last_rating(const Config& cfg);
+// Remembers `rating` as the last one seen for the stored login's player.
+void remember_rating(Config& cfg, double rating);
 
 Config default_config();
 std::string default_server();  // "prod"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SIGTERM closes the window like the close button: the settings file is
-# written whole (even with nothing changed), ten keys in their order, mode 0600,
+# written whole (even with nothing changed), eleven keys in their order, mode 0600,
 # unknown keys dropped.
 source "$(dirname "$0")/lib.sh"
 
@@ -18,7 +18,7 @@ wait_exit "$APP_PID" 10 || fail "SIGTERM did not close the program"
 file="$VELMOR_CONFIG_DIR/config.json"
 cat "$file"; echo
 keys=$(grep -o '^  "[a-z_]*":' "$file" | tr -d ' ":' | tr '\n' ' ')
-want="token law_confirmed nickname level server custom_http feedback_toasts table_seats auto_continue last_rating_seen "
+want="token law_confirmed nickname level server custom_http feedback_toasts table_seats auto_continue last_rating_seen last_rating_user_id "
 [ "$keys" = "$want" ] || fail "keys: '$keys'"
 grep -q '"table_seats": 9' "$file" || fail "table_seats not kept"
 grep -q '"nickname": "阿飞"' "$file" || fail "nickname not kept"

@@ -16,7 +16,7 @@ using api::ApiOp;
 
 std::optional<api::ApiCredentials> clone_credentials(const AppState& app) {
   if (!app.config.token) return std::nullopt;
-  return api::ApiCredentials{config::api_base_url(app.config), app.config.token->token};
+  return api::ApiCredentials{config::api_base_url(app.config), app.config.token->token, app.login_generation};
 }
 
 namespace {
@@ -24,12 +24,12 @@ namespace {
 bool start_request(AppState& app, ApiOp op, const api::ApiCredentials& creds) {
   switch (op) {
     case ApiOp::Me:
-      return api::request_me(app.reply_tx, creds.base_url, creds.token);
+      return api::request_me(app.reply_tx, creds.base_url, creds.token, creds.login_generation);
     case ApiOp::Courses:
       return api::request_courses(app.reply_tx, creds.base_url);
     default:
       return api::spawn_api_get(app.reply_tx, op, creds.base_url, creds.token,
-                                std::string(api::api_op_spec(op).path));
+                                std::string(api::api_op_spec(op).path), creds.login_generation);
   }
 }
 
@@ -146,9 +146,6 @@ void switch_server(AppState& app, const std::string& server) {
   // data, its notice and the requests under way.
   forget_user_replies(app);
   app.notice.reset();
-  // The diagnosis is requested only while none is held, so another service's
-  // diagnosis would otherwise stay for good.
-  app.diagnosis_json.reset();
   app.in_flight.clear();
   app.pacing = RequestPacing{};  // the old service's failures say nothing of the new one
   app.service_unreachable = false;
@@ -172,6 +169,11 @@ void forget_user_replies(AppState& app) {
   app.benchmark.reset();
   app.weekly.reset();
   app.leak_map.reset();
+  app.diagnosis_json.reset();
+  app.preflop_stats_json.reset();
+  app.leak_trend_json.reset();
+  app.rating_flash.reset();
+  app.rating_history_asked_for.reset();
 }
 
 void send_startup_requests(AppState& app) {

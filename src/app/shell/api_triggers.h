@@ -51,10 +51,12 @@ void reconnect_when_due(AppState& app);
 // service said about the user, empties the pending set, saves the settings,
 // logs in or asks for the profile again, asks for the metadata, and toasts.
 void switch_server(AppState& app, const std::string& server);
-// Drops the held replies about the user, which switching the service and
-// clearing local data both forget: the profile, overview, heat rows, rating,
-// today's prescription, rating history, benchmark, weekly report and leak map.
-// Each caller names what it drops besides.
+// Drops the held replies about the user, which switching the service,
+// clearing local data and a login of another player forget: the profile,
+// overview, heat rows, rating and its flash, today's prescription, rating
+// history, benchmark, weekly report, leak map, diagnosis, preflop statistics
+// and leak trend. The nickname and level in the settings are this machine's
+// and stay. Each caller names what it drops besides.
 void forget_user_replies(AppState& app);
 
 // The first requests at start-up: a guest login without a stored login, else

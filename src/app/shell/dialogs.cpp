@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/practice/session_control.h"
 #include "app/shell/api_triggers.h"
+#include "app/shell/reply_dispatch.h"
 #include "config/config.h"
 #include "platform/platform.h"
 #include "util/text.h"
@@ -51,7 +52,7 @@ void save_profile_editor(AppState& app) {
   if (const auto creds = clone_credentials(app)) {
     // The nickname always goes out, empty when it was cleared.
     api::request_profile_put(app.reply_tx, creds->base_url, creds->token, nickname.value_or(std::string()),
-                             app.edit_level);
+                             app.edit_level, creds->login_generation);
   }
   app.edit_nickname.clear();
   close_dialog(app);
@@ -69,12 +70,9 @@ void import_manual_login(AppState& app) {
     return;
   }
   const bool google = login->kind == "supabase";
-  app.config.token = std::move(*login);
-  save_settings(app);
-  note_new_login(app.pacing);
+  store_login(app, std::move(*login));
   app.manual_import_text.clear();
   close_dialog(app);
-  refresh_profile(app);
   push_toast(app, google ? "导入成功:已绑定 Google 账号 √" : "导入成功:游客身份", toast_colour::kSuccess);
 }
 
@@ -112,8 +110,8 @@ void clear_local_data(AppState& app) {
   app.config.law_confirmed = law;
   // The login a guest renewal is replacing goes too.
   app.rejected_login.reset();
-  // Only this machine's login and preferences go: the notice, the diagnosis
-  // and the requests under way stay (a switch of the service drops them too).
+  // Only this machine's login and preferences go: the notice and the
+  // requests under way stay (a switch of the service drops them too).
   forget_user_replies(app);
   save_settings(app);
   close_dialog(app);

@@ -101,18 +101,33 @@ void apply_error(AppState& app, ApiOp op, const std::string& error) {
   }
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------- successes
 
-// A new login replaces the stored one and the one a guest renewal is
-// replacing; saved at once, it lets what the old one was refused go again
-// and asks for the profile.
 void store_login(AppState& app, config::TokenSave login) {
+  // Without a user id on either side the player cannot be told the same.
+  const std::optional<config::TokenSave>& before = app.config.token ? app.config.token : app.rejected_login;
+  const bool another_player =
+      !before || before->user_id.empty() || login.user_id.empty() || before->user_id != login.user_id;
   app.config.token = std::move(login);
   app.rejected_login.reset();
+  if (another_player) {
+    forget_user_replies(app);
+    // Replies to what the old login asked are dropped when they come, so
+    // the new player's requests go at once rather than wait for them.
+    ++app.login_generation;
+    for (int i = 0; i < api::kApiOpCount; ++i) {
+      const ApiOp op = static_cast<ApiOp>(i);
+      if (api::api_op_spec(op).bearer) app.in_flight.remove(op);
+    }
+  }
   app::save_settings(app);
   note_new_login(app.pacing);
   app::shell::refresh_profile(app);
 }
+
+namespace {
 
 bool apply_guest(AppState& app, const util::Json& body) {
   std::optional<std::string> token = util::get_string(body, "token");
@@ -145,18 +160,20 @@ void apply_rating_change(AppState& app, const util::Json& body) {
   const util::Json* rating = util::get_member(body, "rating");
   if (!rating || !rating->is_number()) return;
   const double now_rating = rating->get<double>();
-  if (!app.config.last_rating_seen) {
-    app.config.last_rating_seen = now_rating;
+  // Only a rating this player was told about is measured against.
+  const std::optional<double> seen = config::own_last_rating(app.config);
+  if (!seen) {
+    config::remember_rating(app.config, now_rating);
     app::save_settings(app);
     return;
   }
-  const double old_rating = *app.config.last_rating_seen;
+  const double old_rating = *seen;
   if (std::optional<std::string> text = rating_change_text(old_rating, now_rating)) {
     app.rating_flash = std::make_pair(*text, app.now());
     app::push_toast(app, std::move(*text), now_rating - old_rating > 0 ? colour::kSuccess : colour::kWarning);
   }
   if (now_rating != old_rating || std::isnan(now_rating) || std::isnan(old_rating)) {
-    app.config.last_rating_seen = now_rating;
+    config::remember_rating(app.config, now_rating);
     app::save_settings(app);
   }
 }
@@ -277,6 +294,9 @@ std::optional<std::string> rating_change_text(double old_rating, double new_rati
 }
 
 void apply_api_reply(AppState& app, api::ApiReply reply) {
+  // Asked for under another player's login: says nothing of this one, and
+  // its pending mark already went with that login.
+  if (api::api_op_spec(reply.op).bearer && reply.login_generation != app.login_generation) return;
   app.in_flight.remove(reply.op);
   if (util::Json* body = std::get_if<util::Json>(&reply.result)) {
     app.service_unreachable = false;

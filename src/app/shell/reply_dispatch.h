@@ -5,6 +5,7 @@
 #include <string>
 
 #include "api/api_reply.h"
+#include "config/config.h"
 
 namespace app {
 struct AppState;
@@ -16,6 +17,13 @@ namespace app::shell {
 // the saved login, chains follow-up requests, toasts and renews an expired
 // login. Never fails: every problem ends in a toast, a line or nothing.
 void apply_api_reply(AppState& app, api::ApiReply reply);
+
+// A new login (guest, browser, import, renewal) replaces the stored one and
+// the one a guest renewal is replacing; saved at once, it lets what the old
+// one was refused go again and asks for the profile. A login of another
+// player (another user id, or none to tell by) first forgets all that was
+// held for the old one, and the replies still to come for it are dropped.
+void store_login(AppState& app, config::TokenSave login);
 
 // "段位分上升 +12 → 1512 🎉" / "段位分下降 -1 → 1511(复盘今天的决策)" for a change
 // of at least 1.0; nothing otherwise.

@@ -8,6 +8,7 @@
 #include "app/insights/rating.h"
 #include "app/shell/page_rules.h"
 #include "app/shell/service_status.h"
+#include "config/config.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/insights/common.h"
@@ -127,7 +128,7 @@ void draw_tier_bands_body(const app::AppState& app, const std::vector<api::Bench
   wrapped("各段位大致对应的分数区间(教学参考口径)", 11.5f, kDim);
   vspace(4.0f);
   draw_tier_band_rows(rows);
-  if (const std::optional<std::string> line = ai::last_rating_line(app.config.last_rating_seen)) {
+  if (const std::optional<std::string> line = ai::last_rating_line(config::own_last_rating(app.config))) {
     vspace(2.0f);
     label(*line, 11.0f, kDim);
   }

@@ -275,6 +275,63 @@ TEST_F(LoginE2e, HostedLoginIsRenewedInTwoSteps) {
   EXPECT_EQ(s.config.token->kind, "supabase");
 }
 
+// A renewal that keeps the player (a hosted login renewed through its refresh
+// token) forgets nothing held, and the overview the old token asked for,
+// held back by the service, is applied when it comes.
+TEST_F(LoginE2e, ARenewalOfTheSamePlayerForgetsNothing) {
+  const json session = standin.control("supabase_session");
+  ASSERT_TRUE(session.contains("refresh_token")) << session.dump();
+  const TokenSave before{session["token"], "supabase", session["user_id"], session["refresh_token"]};
+  app::AppState s = make_state(before);
+  app::shell::refresh_profile(s);
+  const auto all_held = [&] {
+    return s.me && s.overview_json && s.heatmap_rows && s.rating_json && s.preflop_stats_json && s.leak_trend_json &&
+           s.leak_map && s.rating_history && s.benchmark && s.weekly;
+  };
+  ASSERT_TRUE(run_until(s, [&] {
+    app::shell::insights_page_requests(s);
+    return all_held() && s.in_flight.empty();
+  }));
+  const auto overview = s.overview_json;
+  const auto heatmap = s.heatmap_rows;
+  const auto rating = s.rating_json;
+  const auto preflop = s.preflop_stats_json;
+  const auto leak_trend = s.leak_trend_json;
+  const auto history = s.rating_history;
+  const auto weekly = s.weekly;
+  const auto last_rating = s.config.last_rating_seen;
+
+  // The overview asked again with the old token, its answer held back for 3 s.
+  ASSERT_TRUE(standin.control("http/rules", {{"path", "/api/v1/stats/overview"}, {"delay_ms", 3000}, {"times", 1}})
+                  .is_object());
+  const uint64_t from = standin.log()["next"].get<uint64_t>();
+  app::shell::send_at_once(s.pacing, api::ApiOp::Overview);
+  app::shell::refresh_overview(s);
+  ASSERT_TRUE(run_until(s, [&] {
+    const json since = standin.log(from);
+    for (const auto& e : since["entries"])
+      if (e.value("path", "") == "/api/v1/stats/overview") return true;
+    return false;
+  }));
+  ASSERT_TRUE(standin.control("tokens/expire", {{"token", before.token}}).is_object());
+  app::shell::refresh_profile(s);
+  ASSERT_TRUE(run_until(s, [&] { return s.config.token && s.config.token->token != before.token; }));
+  EXPECT_EQ(s.config.token->user_id, before.user_id);
+  EXPECT_TRUE(all_held()) << "figures forgotten at the renewal";
+  ASSERT_TRUE(run_until(s, [&] { return s.in_flight.empty(); }));
+
+  EXPECT_TRUE(all_held());
+  EXPECT_EQ(s.overview_json, overview);
+  EXPECT_EQ(s.heatmap_rows, heatmap);
+  EXPECT_EQ(s.rating_json, rating);
+  EXPECT_EQ(s.preflop_stats_json, preflop);
+  EXPECT_EQ(s.leak_trend_json, leak_trend);
+  EXPECT_EQ(s.rating_history, history);
+  EXPECT_EQ(s.weekly, weekly);
+  EXPECT_EQ(s.config.last_rating_seen, last_rating);
+  EXPECT_EQ(s.config.last_rating_user_id, before.user_id);
+}
+
 TEST_F(LoginE2e, RenewalWithoutAHostedAuthAddressReportsANetworkError) {
   api::testing::override_hosted_auth(api::HostedAuth{"", ""});
   const json session = standin.control("supabase_session");

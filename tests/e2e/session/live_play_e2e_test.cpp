@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -1358,7 +1359,10 @@ class FiguresAfterPlay : public LivePlay {
 
   // One frame: replies and session events applied, the page's requests, 50 ms on.
   void frame() {
-    while (auto r = app.reply_rx.try_recv()) app::shell::apply_api_reply(app, std::move(*r));
+    while (auto r = app.reply_rx.try_recv()) {
+      if (seen_reply) seen_reply(*r);
+      app::shell::apply_api_reply(app, std::move(*r));
+    }
     drain();
     release();
     if (app.page.is(PageKind::Home) || app.page.is(PageKind::Insights) || app.page.is(PageKind::Progress))
@@ -1440,6 +1444,9 @@ class FiguresAfterPlay : public LivePlay {
       EXPECT_EQ(asked, 0u) << when << ": requests while nothing changed";
     }
   }
+
+  // Sees each REST reply before it is applied, when set.
+  std::function<void(const api::ApiReply&)> seen_reply;
 
   // One drill question answered (check, else call), graded, and the drill ended.
   void play_drill() {
@@ -1557,4 +1564,59 @@ TEST_F(FiguresAfterPlay, EveryPageShowsWhatTheServiceSaysAfterDrillsAndAMatch) {
   check_pages("after a match");
   play_drill();
   check_pages("after a drill following the match");
+}
+
+// Another player's login while the pages hold the old player's figures: every
+// token expired, as a restart of the local service leaves them, and "↻ 刷新"
+// on the rating card renews the guest login as a new player. The pages then
+// hold only the new player's figures, the old login's overview that comes
+// late is dropped, and the new rating is not measured against the old one.
+TEST_F(FiguresAfterPlay, AnotherPlayersLoginShowsOnlyTheNewPlayersFigures) {
+  app::shell::refresh_profile(app);
+  ASSERT_TRUE(frames_until([&] { return app.me && app.in_flight.empty(); })) << "no profile";
+  const std::string old_player = app.me->user_id;
+  play_match(8);
+  open(PageKind::Progress);
+  open(PageKind::Insights);
+  ASSERT_TRUE(app.overview_json && app.rating_json && app.heatmap_rows && app.leak_trend_json &&
+              app.preflop_stats_json && app.rating_history && app.weekly);
+  const json old_overview = *app.overview_json;
+  const double old_rating = (*app.rating_json)["rating"].get<double>();
+  ASSERT_GE(std::fabs(old_rating - 1500.0), 1.0) << "play left the old player's rating where a new one starts";
+  ASSERT_EQ(app.config.last_rating_seen, old_rating);
+
+  // The old login asks for the overview; the service answers it at once but
+  // holds the answer back for 3 s.
+  const std::string overview_path(api::api_op_spec(api::ApiOp::Overview).path);
+  ASSERT_TRUE(
+      standin.control("http/rules", {{"path", overview_path}, {"delay_ms", 3000}, {"times", 1}}).is_object());
+  const uint64_t from = standin.log()["next"].get<uint64_t>();
+  app::shell::send_at_once(app.pacing, api::ApiOp::Overview);
+  app::shell::refresh_overview(app);
+  ASSERT_TRUE(poll([&] {
+    const json since = standin.log(from);
+    return requests_of(since, overview_path) == 1;
+  }));
+
+  ASSERT_TRUE(standin.control("tokens/expire", {{"all", true}}).is_object());
+  app.toasts.clear();
+  app::shell::refresh_insights_rating_card(app);
+  bool late_overview = false;
+  seen_reply = [&](const api::ApiReply& r) {
+    late_overview = late_overview || (r.op == api::ApiOp::Overview && r.json() && *r.json() == old_overview);
+  };
+  ASSERT_TRUE(frames_until(
+      [&] { return late_overview && app.me && app.me->user_id != old_player && app.in_flight.empty(); }, 30000ms))
+      << "no new player, or the old login's overview never came";
+  seen_reply = nullptr;
+  for (int i = 0; i < 5; ++i) frame();
+  ASSERT_TRUE(frames_until([&] { return app.in_flight.empty(); }));
+
+  expect_current(PageKind::Insights, "the new player on 数据洞察");
+  EXPECT_NE(app.overview_json, old_overview);
+  EXPECT_NE((*app.rating_json)["rating"].get<double>(), old_rating);
+  for (const auto& t : app.toasts) EXPECT_FALSE(t.text.starts_with("段位分")) << t.text;
+  EXPECT_FALSE(app.rating_flash);
+  open(PageKind::Progress);
+  expect_current(PageKind::Progress, "the new player on 段位·进步");
 }

@@ -51,6 +51,9 @@ TEST(ConfigRead, RejectedFilesNameTheFault) {
       {"{\"nickname\": [1]}", "invalid type: sequence, expected a string at line 1 column 14"},
       {"{\"last_rating_seen\": \"1\"}", "invalid type: string, expected f64 at line 1 column 24"},
       {"{\"last_rating_seen\": 1e999}", "number out of range at line 1 column 26"},
+      {"{\"last_rating_user_id\": 7}", "invalid type: integer `7`, expected a string at line 1 column 25"},
+      {"{\"last_rating_user_id\": null, \"last_rating_user_id\": \"u\"}",
+       "duplicate field `last_rating_user_id` at line 1 column 51"},
       {"[]", "invalid type: sequence, expected struct Config at line 1 column 1"},
       {"{} x", "trailing characters at line 1 column 4"},
       {"{\"law_confirmed\": true,}", "trailing comma at line 1 column 24"},
@@ -91,6 +94,10 @@ TEST(ConfigRead, AcceptedFiles) {
   full.last_rating_seen = 1500;
   Config unknown_dropped;
   unknown_dropped.law_confirmed = true;
+  Config owned = full;
+  owned.last_rating_user_id = "u-1";
+  Config rating_of_no_one;
+  rating_of_no_one.last_rating_seen = 1500;
 
   const Case cases[] = {
       {"{}", Config{}},
@@ -103,6 +110,13 @@ TEST(ConfigRead, AcceptedFiles) {
        "\"custom_http\":\" http://h:1/ \",\"feedback_toasts\":false,\"table_seats\":9,\"auto_continue\":true,"
        "\"last_rating_seen\":1500}",
        full},
+      // The same with the rating's owner beside it.
+      {"{\"token\":{\"token\":\"tok\",\"kind\":\"supabase\",\"user_id\":\"u-1\",\"supa_refresh\":\"r\\\"1\"},"
+       "\"law_confirmed\":true,\"nickname\":\"\\u5c0f\xE6\x98\x8E\",\"level\":\"reg\",\"server\":\"custom\","
+       "\"custom_http\":\" http://h:1/ \",\"feedback_toasts\":false,\"table_seats\":9,\"auto_continue\":true,"
+       "\"last_rating_seen\":1500,\"last_rating_user_id\":\"u-1\"}",
+       owned},
+      {"{\"last_rating_seen\": 1500, \"last_rating_user_id\": null}", rating_of_no_one},
       {"{\"future\": [1, {\"x\": {\"y\": null}}, \"s\"], \"Law_Confirmed\": false, \"law_confirmed\": true,"
        " \"future2\": -0.5e-3}",
        unknown_dropped},
@@ -128,7 +142,8 @@ TEST(ConfigWrite, EmptyFileIsSavedBackWithAllKeysInOrder) {
             "  \"feedback_toasts\": true,\n"
             "  \"table_seats\": 6,\n"
             "  \"auto_continue\": false,\n"
-            "  \"last_rating_seen\": null\n"
+            "  \"last_rating_seen\": null,\n"
+            "  \"last_rating_user_id\": null\n"
             "}");
 }
 
@@ -146,7 +161,11 @@ TEST(ConfigWrite, LoginIsNestedAndAbsentRefreshIsNull) {
                       "  },\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("\"last_rating_seen\": 1523.7\n}"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"last_rating_seen\": 1523.7,\n  \"last_rating_user_id\": null\n}"), std::string::npos) << text;
+  c.last_rating_user_id = "42";
+  text = config::serialize_config(c);
+  EXPECT_NE(text.find("\"last_rating_seen\": 1523.7,\n  \"last_rating_user_id\": \"42\"\n}"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("\"table_seats\": 12,"), std::string::npos) << text;
 }
 
@@ -160,6 +179,7 @@ TEST(ConfigWrite, RoundTripsEveryValue) {
   c.feedback_toasts = false;
   c.table_seats = 255;
   c.auto_continue = true;
+  c.last_rating_user_id = "用户";
   for (double r : {0.1, 1500.0, 1234.5678901234567, -3.25, 1e21, 5e-324}) {
     c.last_rating_seen = r;
     config::ConfigParse p = config::parse_config(config::serialize_config(c));
@@ -332,4 +352,36 @@ TEST(ConfigDefaults, MatchTheRecord) {
   EXPECT_EQ(d.table_seats, 6);
   EXPECT_FALSE(d.auto_continue);
   EXPECT_FALSE(d.last_rating_seen);
+}
+
+// The rating notice measures only against a rating seen for the same player.
+TEST(ConfigRating, TheLastRatingSeenCountsOnlyForItsOwnPlayer) {
+  const TokenSave u1{"t", "guest", "u-1", std::nullopt};
+  const struct {
+    const char* name;
+    std::optional<TokenSave> login;
+    std::optional<std::string> owner;
+    std::optional<double> own;
+  } cases[] = {
+      {"seen for this player", u1, "u-1", 1520.0},
+      {"seen for another player", u1, "u-2", std::nullopt},
+      {"seen by an older build, with no owner", u1, std::nullopt, std::nullopt},
+      {"a login without a user id", TokenSave{"t", "guest", "", std::nullopt}, std::string(), std::nullopt},
+      {"no login", std::nullopt, "u-1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Config cfg;
+    cfg.token = c.login;
+    cfg.last_rating_seen = 1520.0;
+    cfg.last_rating_user_id = c.owner;
+    EXPECT_EQ(config::own_last_rating(cfg), c.own);
+
+    // Remembered, the rating is the stored login's player's (when it has one).
+    config::remember_rating(cfg, 1500.0);
+    EXPECT_EQ(cfg.last_rating_seen, 1500.0);
+    const bool has_id = c.login && !c.login->user_id.empty();
+    EXPECT_EQ(cfg.last_rating_user_id, has_id ? std::optional<std::string>(c.login->user_id) : std::nullopt);
+    EXPECT_EQ(config::own_last_rating(cfg), has_id ? std::optional<double>(1500.0) : std::nullopt);
+  }
 }

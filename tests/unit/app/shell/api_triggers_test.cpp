@@ -193,9 +193,9 @@ TEST_F(Triggers, SwitchServerForgetsTheOldServiceAndStartsAfresh) {
 
     EXPECT_EQ(s.config.server, "local");
     EXPECT_FALSE(s.me || s.overview_json || s.heatmap_rows || s.rating_json || s.notice || s.today ||
-                 s.rating_history || s.benchmark || s.weekly || s.leak_map || s.diagnosis_json);
-    EXPECT_TRUE(s.preflop_stats_json && s.leak_trend_json && s.courses && s.selected_course && s.client_versions &&
-                s.baseline);
+                 s.rating_history || s.benchmark || s.weekly || s.leak_map || s.diagnosis_json ||
+                 s.preflop_stats_json || s.leak_trend_json);
+    EXPECT_TRUE(s.courses && s.selected_course && s.client_versions && s.baseline);
     EXPECT_EQ(s.config.token.has_value(), login);  // the login is kept
     // Emptied, then the login or profile request and the metadata marked.
     const Ops want = {login ? ApiOp::Me : ApiOp::Guest, ApiOp::Meta};

@@ -180,7 +180,7 @@ TEST_F(DialogState, ClearingLocalDataKeepsOnlyTheConsent) {
   EXPECT_EQ(app.config, want);
   EXPECT_EQ(saved_settings(), config::serialize_config(want));
   EXPECT_FALSE(app.me);
-  EXPECT_TRUE(app.diagnosis_json);  // kept
+  EXPECT_FALSE(app.diagnosis_json);  // the player's, like the profile
   EXPECT_FALSE(app.dialog);
   EXPECT_EQ(app.toasts.back().text, "本地数据已清除");
   EXPECT_TRUE(started.empty());  // no new login
@@ -210,9 +210,9 @@ TEST_F(DialogState, ClearingLocalDataForgetsOnlyTheUsersReplies) {
   app.in_flight.insert(ApiOp::Today);
   clear_local_data(app);
   EXPECT_FALSE(app.me || app.overview_json || app.heatmap_rows || app.rating_json || app.today ||
-               app.rating_history || app.benchmark || app.weekly || app.leak_map);
-  EXPECT_TRUE(app.notice && app.diagnosis_json && app.preflop_stats_json && app.leak_trend_json && app.courses &&
-              app.selected_course && app.client_versions && app.baseline);
+               app.rating_history || app.benchmark || app.weekly || app.leak_map || app.diagnosis_json ||
+               app.preflop_stats_json || app.leak_trend_json);
+  EXPECT_TRUE(app.notice && app.courses && app.selected_course && app.client_versions && app.baseline);
   EXPECT_EQ(app.in_flight.size(), 1u);
   EXPECT_TRUE(app.in_flight.contains(ApiOp::Today));
   EXPECT_TRUE(started.empty());

@@ -13,6 +13,7 @@
 #include "api/reply_records.h"
 #include "api/workers.h"
 #include "app/app_state.h"
+#include "app/shell/dialogs.h"
 #include "app/shell/frame_logic.h"
 #include "app/shell/login_flow.h"
 #include "app/shell/reply_dispatch.h"
@@ -60,8 +61,13 @@ class Dispatch : public ::testing::Test {
   }
 
   app::AppState& app() { return *state; }
-  void ok(ApiOp op, const std::string& body) { app::shell::apply_api_reply(app(), ApiReply{op, J(body)}); }
-  void err(ApiOp op, const std::string& text) { app::shell::apply_api_reply(app(), ApiReply{op, ApiError{text}}); }
+  // Replies to requests sent under the login now stored.
+  void ok(ApiOp op, const std::string& body) {
+    app::shell::apply_api_reply(app(), ApiReply{op, J(body), app().login_generation});
+  }
+  void err(ApiOp op, const std::string& text) {
+    app::shell::apply_api_reply(app(), ApiReply{op, ApiError{text}, app().login_generation});
+  }
   void advance(app::Duration d) { now += d; }
 
   std::vector<std::pair<std::string, app::Rgba>> toasts() const {
@@ -255,11 +261,155 @@ TEST_F(Dispatch, ReissueOutcomes) {
   }
 }
 
+// ---------------------------------------------------------------- a login of another player
+
+// Everything a page shows of the player, held.
+void hold_player_figures(app::AppState& a) {
+  a.me = api::MeProfile{"u-1", std::string("老玩家"), std::string("reg")};
+  a.overview_json = util::Json{{"decisions", 13}};
+  a.heatmap_rows.emplace(1);
+  a.rating_json = util::Json{{"rating", 1520}};
+  a.rating_flash = std::make_pair(std::string("段位分上升 +20 → 1520 🎉"), app::Instant{});
+  a.today.emplace();
+  a.rating_history.emplace();
+  a.rating_history_asked_for = "1520";
+  a.benchmark.emplace();
+  a.weekly.emplace();
+  a.leak_map.emplace();
+  a.diagnosis_json = util::Json::object();
+  a.preflop_stats_json = util::Json::object();
+  a.leak_trend_json = util::Json::object();
+}
+
+bool holds_any_player_figure(const app::AppState& a) {
+  return a.me || a.overview_json || a.heatmap_rows || a.rating_json || a.rating_flash || a.today ||
+         a.rating_history || a.rating_history_asked_for || a.benchmark || a.weekly || a.leak_map ||
+         a.diagnosis_json || a.preflop_stats_json || a.leak_trend_json;
+}
+
+bool holds_every_player_figure(const app::AppState& a) {
+  return a.me && a.overview_json && a.heatmap_rows && a.rating_json && a.rating_flash && a.today &&
+         a.rating_history && a.rating_history_asked_for && a.benchmark && a.weekly && a.leak_map &&
+         a.diagnosis_json && a.preflop_stats_json && a.leak_trend_json;
+}
+
+// A login whose user id differs from the one before (or either has none)
+// forgets all that was held for the old player, but the nickname and level
+// of the settings; the same player's new login forgets nothing. Either way
+// the profile is asked for.
+TEST_F(Dispatch, ALoginOfAnotherPlayerForgetsWhatWasHeldForTheOldOne) {
+  const TokenSave old_guest{"g1", "guest", "u-1", std::nullopt};
+  const TokenSave old_hosted{"h1", "supabase", "u-1", std::string("r1")};
+  const struct {
+    const char* name;
+    TokenSave before;
+    bool renewing;  // a guest renewal dropped the login, which it keeps aside
+    std::function<void()> login;
+    bool another_player;
+  } cases[] = {
+      {"a guest renewal that made a new player", old_guest, true,
+       [this] { ok(ApiOp::Guest, R"({"token":"g2","user_id":"u-2"})"); }, true},
+      {"a guest login without a user id", old_guest, true, [this] { ok(ApiOp::Guest, R"({"token":"g2"})"); }, true},
+      {"a browser login of another player", old_guest, false,
+       [this] {
+         ok(ApiOp::DesktopPoll, util::Json{{"status", "ok"}, {"blob", R"({"token":"g3","user_id":"u-3"})"}}.dump());
+       },
+       true},
+      {"an imported login of another player", old_guest, false,
+       [this] {
+         app().manual_import_text = R"({"token":"g4","user_id":"u-4"})";
+         app::shell::import_manual_login(app());
+       },
+       true},
+      {"a renewal of the same player", old_hosted, false,
+       [this] { ok(ApiOp::Reissue, R"({"token":"h2","user_id":"u-1","supa_refresh":"r2"})"); }, false},
+      {"a renewal that names no player", old_hosted, false, [this] { ok(ApiOp::Reissue, R"({"token":"h2"})"); },
+       true},
+      {"a browser login of the same player", old_guest, false,
+       [this] {
+         ok(ApiOp::DesktopPoll, util::Json{{"status", "ok"}, {"blob", R"({"token":"g5","user_id":"u-1"})"}}.dump());
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app().config.token = c.before;
+    app().rejected_login.reset();
+    if (c.renewing) std::swap(app().config.token, app().rejected_login);
+    app().config.nickname = "阿飞";
+    app().config.level = "some";
+    app().login_nonce = "00112233445566778899aabbccddeeff";
+    hold_player_figures(app());
+    app().in_flight.clear();
+    app().in_flight.insert(ApiOp::Overview);  // asked under the old login
+    app().in_flight.insert(ApiOp::Courses);   // no player's
+    const uint64_t generation = app().login_generation;
+    started.clear();
+
+    c.login();
+
+    ASSERT_TRUE(app().config.token);
+    EXPECT_NE(app().config.token, c.before);
+    EXPECT_EQ(started, std::vector<ApiOp>{ApiOp::Me});
+    EXPECT_EQ(app().config.nickname, "阿飞");
+    EXPECT_EQ(app().config.level, "some");
+    EXPECT_TRUE(app().in_flight.contains(ApiOp::Courses));
+    if (c.another_player) {
+      EXPECT_FALSE(holds_any_player_figure(app()));
+      EXPECT_GT(app().login_generation, generation);
+      EXPECT_FALSE(app().in_flight.contains(ApiOp::Overview)) << "the new player's overview may go at once";
+    } else {
+      EXPECT_TRUE(holds_every_player_figure(app()));
+      EXPECT_EQ(app().login_generation, generation);
+      EXPECT_TRUE(app().in_flight.contains(ApiOp::Overview));
+    }
+  }
+}
+
+// Replies to what the old player's login asked, arriving after another
+// player's login was stored, are dropped whatever they say; the new login's
+// are applied.
+TEST_F(Dispatch, RepliesAskedForUnderTheOldPlayersLoginAreDropped) {
+  app().config.token = TokenSave{"g1", "guest", "u-1", std::nullopt};
+  const uint64_t old_login = app().login_generation;
+  advance(61s);
+  err(ApiOp::Me, "invalid_token (http 401)");  // the guest renewal
+  ok(ApiOp::Guest, R"({"token":"g2","user_id":"u-2"})");
+  ASSERT_NE(app().login_generation, old_login);
+  const uint64_t new_login = app().login_generation;
+  app().toasts.clear();
+  started.clear();
+
+  const auto reply = [this](ApiOp op, api::ApiResult result, uint64_t generation) {
+    app::shell::apply_api_reply(app(), ApiReply{op, std::move(result), generation});
+  };
+  reply(ApiOp::Overview, J(R"({"decisions":13})"), old_login);
+  reply(ApiOp::Rating, J(R"({"rating":1520})"), old_login);
+  reply(ApiOp::Me, J(R"({"user_id":"u-1"})"), old_login);
+  reply(ApiOp::Heatmap, ApiError{"invalid_token (http 401)"}, old_login);
+  advance(61s);
+  reply(ApiOp::Today, ApiError{"invalid_token (http 401)"}, old_login);
+  EXPECT_FALSE(app().overview_json || app().rating_json || app().me);
+  EXPECT_FALSE(app().config.last_rating_seen);
+  EXPECT_TRUE(app().in_flight.contains(ApiOp::Me)) << "the new login's profile is still pending";
+  EXPECT_EQ(app().config.token, (TokenSave{"g2", "guest", "u-2", std::nullopt})) << "no renewal for the old token";
+  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(toasts().empty());
+
+  // Not bound to a player: applied whenever asked.
+  reply(ApiOp::Meta, J(R"({"maintenance":true})"), old_login);
+  EXPECT_EQ(app().notice, "系统维护中,新对局暂不可开");
+
+  reply(ApiOp::Me, J(R"({"user_id":"u-2"})"), new_login);
+  ASSERT_TRUE(app().me);
+  EXPECT_EQ(app().me->user_id, "u-2");
+  EXPECT_FALSE(app().in_flight.contains(ApiOp::Me));
+}
+
 // ---------------------------------------------------------------- invalid-token renewal
 
 TEST_F(Dispatch, GuestRenewalAtMostOnceAMinute) {
   const TokenSave guest{"g", "guest", "u", std::nullopt};
-  app().me = api::MeProfile{"u", std::nullopt, std::nullopt};  // no start-up toast here
   struct Step {
     app::Duration after;  // since the previous step
     bool renews;
@@ -268,6 +418,7 @@ TEST_F(Dispatch, GuestRenewalAtMostOnceAMinute) {
   for (const auto& s : steps) {
     advance(s.after);
     ok(ApiOp::Guest, R"({"token":"g","user_id":"u"})");  // the login (again)
+    app().me = api::MeProfile{"u", std::nullopt, std::nullopt};  // no start-up toast here
     app().toasts.clear();
     started.clear();
     err(ApiOp::Me, "invalid_token (http 401)");
@@ -453,6 +604,7 @@ TEST_F(Dispatch, RatingChangeSequence) {
       {R"({"rating":"1600"})", 1510.5, {}},
       {R"({"tier":"gold"})", 1510.5, {}},
   };
+  app().config.token = TokenSave{"t", "guest", "u-1", std::nullopt};
   for (const auto& s : steps) {
     SCOPED_TRACE(s.body);
     app().toasts.clear();
@@ -470,6 +622,38 @@ TEST_F(Dispatch, RatingChangeSequence) {
       EXPECT_EQ(app().rating_flash->first, s.toasts[0].first);
       EXPECT_EQ(app().rating_flash->second, now);
     }
+  }
+}
+
+// The notice measures a rating only against one seen for the same player:
+// one seen for another player, or with no owner (an older settings file), is
+// replaced silently, and the new player's next change is told.
+TEST_F(Dispatch, TheRatingNoticeComparesOnlyRatingsOfTheSamePlayer) {
+  const struct {
+    const char* name;
+    std::optional<std::string> owner;
+    Toasts first;
+  } cases[] = {
+      {"seen for this player", "u-2", {{"段位分下降 -73 → 1500(复盘今天的决策)", colour::kWarning}}},
+      {"seen for another player", "u-1", {}},
+      {"seen with no owner", std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app().config.token = TokenSave{"t", "guest", "u-2", std::nullopt};
+    app().config.last_rating_seen = 1573.0;
+    app().config.last_rating_user_id = c.owner;
+    app().toasts.clear();
+    app().rating_flash.reset();
+    ok(ApiOp::Rating, R"({"rating":1500})");
+    EXPECT_EQ(toasts(), c.first);
+    EXPECT_EQ(app().rating_flash.has_value(), !c.first.empty());
+    EXPECT_EQ(saved().last_rating_seen, 1500.0);
+    EXPECT_EQ(saved().last_rating_user_id, "u-2");
+
+    app().toasts.clear();
+    ok(ApiOp::Rating, R"({"rating":1512.4})");
+    EXPECT_EQ(toasts(), (Toasts{{"段位分上升 +12 → 1512 🎉", colour::kSuccess}}));
   }
 }
 
