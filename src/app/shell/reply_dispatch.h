@@ -17,6 +17,10 @@ namespace app::shell {
 // login. Never fails: every problem ends in a toast, a line or nothing.
 void apply_api_reply(AppState& app, api::ApiReply reply);
 
+// Renews the stored login the service refused: a new guest login for a
+// guest, a reissue for a hosted login; each at most once a minute.
+void renew_refused_login(AppState& app);
+
 // "段位分上升 +12 → 1512 🎉" / "段位分下降 -1 → 1511(复盘今天的决策)" for a change
 // of at least 1.0; nothing otherwise.
 std::optional<std::string> rating_change_text(double old_rating, double new_rating);
