@@ -271,8 +271,10 @@ void renew_refused_login(AppState& app) {
   if (app.config.token && api::can_reissue_token(*app.config.token)) {
     if (!app.reissue_renewed_at || now - *app.reissue_renewed_at > kRenewalSpacing) {
       app.reissue_renewed_at = now;
-      if (std::optional<api::ApiCredentials> creds = app::shell::clone_credentials(app))
-        api::request_reissue(app.reply_tx, std::move(creds->base_url), *app.config.token->supa_refresh);
+      // Noted as sent, so that its failure is known (login_wait).
+      if (std::optional<api::ApiCredentials> creds = app::shell::clone_credentials(app);
+          creds && api::request_reissue(app.reply_tx, std::move(creds->base_url), *app.config.token->supa_refresh))
+        note_sent(app.pacing, ApiOp::Reissue);
     }
   }
 }

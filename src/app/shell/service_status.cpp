@@ -14,7 +14,9 @@ LoginWait login_wait(const AppState& app) {
   // Also a new login stored in its place, until a request with it goes through.
   if (!app.login_refused) return LoginWait::None;
   const config::TokenSave& t = *app.config.token;
-  return t.kind == "guest" || api::can_reissue_token(t) ? LoginWait::Renewing : LoginWait::RenewalFailed;
+  // A hosted login whose reissue failed waits for the player to log in again.
+  const bool renewable = t.kind == "guest" || (api::can_reissue_token(t) && !last_failed(app.pacing, api::ApiOp::Reissue));
+  return renewable ? LoginWait::Renewing : LoginWait::RenewalFailed;
 }
 
 std::string_view loading_text(const AppState& app) {

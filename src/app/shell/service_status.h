@@ -17,7 +17,7 @@ enum class LoginWait : uint8_t {
   LoggingIn,      // no login held, a guest login under way
   Failed,         // no login held, the last guest login failed: sent again after its wait
   Renewing,       // the service refused the login: a renewal is under way or due, or its new login untried
-  RenewalFailed,  // the service refused a login that cannot be renewed here
+  RenewalFailed,  // the service refused a login that cannot be renewed here, or whose reissue failed
 };
 LoginWait login_wait(const AppState& app);
 // "正在登录服务端…", "登录失败,稍后自动重试", "登录已失效,正在重新登录…",

@@ -175,6 +175,22 @@ TEST_F(Nav, ConnectionLineWithoutASession) {
          a.login_refused = a.pacing.logins;
        },
        "登录已失效,请在「我的」页重新登录", palette::kRed},
+      {"a hosted login refused, its reissue failed",
+       [&](AppState& a) {
+         a.config.token = config::TokenSave{"t", "supabase", "u1", std::string("r1")};
+         profile(a);
+         a.login_refused = a.pacing.logins;
+         note_sent(a.pacing, ApiOp::Reissue);
+         note_failure(a.pacing, ApiOp::Reissue, a.now());
+       },
+       "登录已失效,请在「我的」页重新登录", palette::kRed},
+      {"a hosted login refused, its reissue under way",
+       [&](AppState& a) {
+         a.config.token = config::TokenSave{"t", "supabase", "u1", std::string("r1")};
+         profile(a);
+         a.login_refused = a.pacing.logins;
+       },
+       "登录已失效,正在重新登录…", palette::kAmber},
       {"the guest login timed out",
        [&](AppState& a) {
          profile(a);
