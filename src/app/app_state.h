@@ -15,6 +15,7 @@
 #include "app/charts/page_state.h"
 #include "app/clock.h"
 #include "app/practice/drill_state.h"
+#include "app/practice/pending_start.h"
 #include "app/practice/session_halt.h"
 #include "app/review/imported_hands.h"
 #include "app/shell/dialog.h"
@@ -96,6 +97,10 @@ struct AppState {
   // While no login is held it is what the settings file keeps, so a program
   // that ends before the new guest login arrives does not lose it.
   std::optional<config::TokenSave> rejected_login;
+  // The login count (`pacing.logins`) of a login the service refused (a REST
+  // "invalid_token", a session start "unauthorized"), until a request sent
+  // with a newer login succeeds.
+  std::optional<uint64_t> login_refused;
 
   // ---------------------------------------------------------------- window
   WindowRef ctx;  // repaint, close and full-screen requests
@@ -106,6 +111,9 @@ struct AppState {
   std::optional<SessionHandle> session;
   std::optional<ConnState> conn_state;
   std::optional<practice::SessionHalt> halt;  // the running session cannot go on over its connection
+  std::optional<practice::PendingStart> pending_start;  // a start waiting for a login
+  uint64_t session_login = 0;         // the login count the running session started with
+  bool session_start_renewed = false;  // the running session's start was sent again after a renewal
   std::deque<PacedEvent> paced;
   std::vector<game::HandRec> hand_log;
   std::optional<game::SessionSummary> summary;

@@ -153,15 +153,19 @@ void on_action_rejected(AppState& app, const SessionEvent::ActionRejected& r) {
 }
 
 void on_server_error(AppState& app, const SessionEvent::ServerError& err) {
+  using Refused = SessionEvent::ServerError::Refused;
+  // A start refused for its login: an expired login, renewed; the start goes again with the new one.
+  const bool login_refused = err.refused == Refused::Start && err.code == "unauthorized";
+  if (login_refused && renew_refused_start(app)) return;
   const std::string message = server_error_message(err.code, err.detail);
   push_toast(app, util::fill("服务端:{}", message), toast_colour::kError);
   if (app.smoke) self_test_on_error(app, err.code);
   const bool fatal_code = err.code == "banned" || err.code == "maintenance" || err.code == "version_mismatch";
   const bool stops = app.table.hand_no == 0 && fatal_code;
-  using Refused = SessionEvent::ServerError::Refused;
   // The training centre names a start that failed: refused, or ended here
-  // before its first hand. Errors of a session under way are no failed start.
-  if (err.refused == Refused::Start || stops) app.last_start_error = message;
+  // before its first hand. Errors of a session under way are no failed start,
+  // nor is an expired login.
+  if ((err.refused == Refused::Start && !login_refused) || stops) app.last_start_error = message;
   if (stops) {
     stop_session(app);
     app.drill.reset();

@@ -11,9 +11,12 @@
 #include "app/practice/session_halt.h"
 #include "app/review/saved_sessions.h"
 #include "app/shell/api_triggers.h"
+#include "app/shell/reply_dispatch.h"
+#include "app/shell/service_status.h"
 #include "app/shell/version.h"
 #include "config/config.h"
 #include "game/summary.h"
+#include "util/text.h"
 
 namespace app::practice {
 
@@ -45,20 +48,37 @@ SessionSpawner& session_spawner() {
 namespace {
 
 // No session starts without a login: it would carry no token and count for
-// no player. The login is sent again by itself; the player starts once it is in.
-bool waits_for_login(AppState& app, bool drill) {
+// no player. The start waits for the login, which is sent by itself, and
+// goes once one is stored.
+bool waits_for_login(AppState& app, PendingStart pending) {
   if (app.config.token) return false;
-  push_toast(app, drill ? kDrillWaitsForLoginText : kMatchWaitsForLoginText, toast_colour::kWarning);
+  pending.page = app.page;
+  app.pending_start = std::move(pending);
   return true;
 }
 
-// The version gate and the login: a start refused says why and changes nothing else.
-bool start_refused(AppState& app, bool drill) {
-  if (client_too_old(app.client_versions)) {
-    push_toast(app, drill ? kDrillTooOldText : kMatchTooOldText, toast_colour::kError);
-    return true;
-  }
-  return waits_for_login(app, drill);
+PendingStart pending_match(uint8_t seats) {
+  PendingStart p;
+  p.kind = PendingStart::Kind::Match;
+  p.seats = seats;
+  return p;
+}
+
+PendingStart pending_drill(const std::string& street, const std::optional<std::string>& scenario,
+                           const std::optional<std::string>& label) {
+  PendingStart p;
+  p.kind = PendingStart::Kind::Drill;
+  p.street = street;
+  p.scenario = scenario;
+  p.label = label;
+  return p;
+}
+
+// The version gate: a start refused says why and changes nothing else.
+bool too_old(AppState& app, bool drill) {
+  if (!client_too_old(app.client_versions)) return false;
+  push_toast(app, drill ? kDrillTooOldText : kMatchTooOldText, toast_colour::kError);
+  return true;
 }
 
 std::optional<std::string> token_copy(const AppState& app) {
@@ -69,6 +89,8 @@ std::optional<std::string> token_copy(const AppState& app) {
 void spawn(AppState& app, session::SessionStart start) {
   auto [tx, rx] = session_spawner()(config::session_ws_url(app.config), std::move(start), token_copy(app));
   app.session = SessionHandle{std::move(tx), std::move(rx)};
+  app.session_login = app.pacing.logins;
+  app.session_start_renewed = false;
 }
 
 // The resets every start shares.
@@ -85,7 +107,9 @@ void reset_session_state(AppState& app) {
 }  // namespace
 
 void start_table_game(AppState& app, uint8_t seats) {
-  if (start_refused(app, false)) return;
+  app.pending_start.reset();  // the start pressed last is the one that goes
+  if (too_old(app, false)) return;
+  if (waits_for_login(app, pending_match(seats))) return;
   stop_session(app);
   app.table = game::TableModel{};
   // reset_table needs at least one seat; callers pass 2 to 9.
@@ -101,7 +125,9 @@ void start_table_game(AppState& app, uint8_t seats) {
 
 void start_drill_session(AppState& app, const std::string& street, const std::optional<std::string>& scenario,
                          const std::optional<std::string>& label) {
-  if (start_refused(app, true)) return;
+  app.pending_start.reset();
+  if (too_old(app, true)) return;
+  if (waits_for_login(app, pending_drill(street, scenario, label))) return;
   stop_session(app);
   DrillState d;
   d.street = street;
@@ -232,7 +258,10 @@ void reconnect_after_halt(AppState& app) {
     }
     return;
   }
-  if (waits_for_login(app, app.drill.has_value())) return;
+  app.pending_start.reset();
+  PendingStart again;
+  again.kind = PendingStart::Kind::Reconnect;
+  if (waits_for_login(app, std::move(again))) return;
   session::SessionStart start = app.drill ? session::SessionStart::drill(app.drill->street, app.drill->scenario)
                                           : session::SessionStart::match(seats);
   start.resume = std::move(resume);
@@ -244,4 +273,71 @@ void reconnect_after_halt(AppState& app) {
   spawn(app, std::move(start));
 }
 
+void start_pending_when_due(AppState& app) {
+  if (!app.pending_start) return;
+  if (!(app.pending_start->page == app.page)) {
+    app.pending_start.reset();  // its page was left
+    return;
+  }
+  if (!app.config.token) return;
+  const std::optional<uint64_t> refused = app.pending_start->refused_login;
+  if (refused && app.pacing.logins <= *refused) return;  // the refused login is not renewed yet
+  const PendingStart p = std::move(*app.pending_start);
+  app.pending_start.reset();
+  switch (p.kind) {
+    case PendingStart::Kind::Match:
+      start_table_game(app, p.seats);
+      break;
+    case PendingStart::Kind::Drill:
+      start_drill_session(app, p.street, p.scenario, p.label);
+      break;
+    case PendingStart::Kind::Reconnect:
+      reconnect_after_halt(app);
+      break;
+  }
+  if (refused && app.session) app.session_start_renewed = true;
+}
+
+bool renew_refused_start(AppState& app) {
+  if (!app.session) return false;
+  // Refused with the login stored now: it has expired, renew it (unless a
+  // refused request has started that already). A login stored since the
+  // start was sent needs no renewal.
+  if (app.session_login == app.pacing.logins && app.config.token) {
+    app.login_refused = app.pacing.logins;
+    shell::renew_refused_login(app);
+  }
+  // Sent again once only: a start refused again after its renewal is halted.
+  if (app.session_start_renewed || app.smoke) return false;
+  PendingStart p = app.drill ? pending_drill(app.drill->street, app.drill->scenario, app.drill->label)
+                             : pending_match(static_cast<uint8_t>(std::clamp<uint32_t>(app.table.seat_count, 2, 9)));
+  p.page = app.page;
+  p.refused_login = app.session_login;  // goes with a newer login
+  stop_session(app);
+  app.pending_start = std::move(p);
+  return true;
+}
+
+std::optional<std::string> pending_start_line(const AppState& app) {
+  if (!app.pending_start || !(app.pending_start->page == app.page)) return std::nullopt;
+  const PendingStart& p = *app.pending_start;
+  const bool again = p.refused_login.has_value();
+  std::string_view goes;
+  switch (p.kind) {
+    case PendingStart::Kind::Match:
+      goes = again ? "登录后自动重新开局" : "登录后自动开局";
+      break;
+    case PendingStart::Kind::Drill:
+      goes = again ? "登录后自动重新出题" : "登录后自动开始练习";
+      break;
+    case PendingStart::Kind::Reconnect:
+      goes = "登录后自动重新连接";
+      break;
+  }
+  shell::LoginWait wait = shell::login_wait(app);
+  if (wait == shell::LoginWait::None) wait = shell::LoginWait::LoggingIn;  // a login is held: it goes this frame
+  return util::fill("{} · {}", shell::login_wait_text(wait), goes);
+}
+
 }  // namespace app::practice
+

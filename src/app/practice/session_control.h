@@ -23,10 +23,6 @@ namespace app::practice {
 // The red toasts of a start refused because this program is too old.
 inline constexpr const char* kMatchTooOldText = "当前客户端版本过旧,请下载新版本后再开局(顶部横幅可下载)";
 inline constexpr const char* kDrillTooOldText = "当前客户端版本过旧,请下载新版本后再练习(顶部横幅可下载)";
-// The amber toasts of a start while no login is held: the session would
-// carry no token and count for no player.
-inline constexpr const char* kMatchWaitsForLoginText = "正在登录服务端,登录后再开局";
-inline constexpr const char* kDrillWaitsForLoginText = "正在登录服务端,登录后再练习";
 
 // Hand limit of a match in the self-test run.
 inline constexpr uint32_t kSelfTestHandLimit = 3;
@@ -41,7 +37,8 @@ uint8_t match_seat_count(uint8_t table_seats);
 bool client_too_old(const std::optional<api::ClientVersionInfo>& versions);
 
 // Starts a match (stopping any running session first); refused with a toast
-// when the client is too old or no login is held.
+// when the client is too old; while no login is held it waits for one
+// (`AppState::pending_start`).
 void start_table_game(AppState& app, uint8_t seats);
 // Starts a drill on a street scope, optionally one scenario with its label;
 // refused as a match is.
@@ -52,6 +49,18 @@ void stop_session(AppState& app);
 // The rule of every start button: while a session runs it only goes back to
 // the table. True when it did (and nothing is to be started).
 bool return_to_running_session(AppState& app);
+// A start waiting for a login goes once one is stored (a newer one when its
+// login was refused); it is dropped once its page is left. Run every frame.
+void start_pending_when_due(AppState& app);
+// The service refused the running session's start for its login
+// ("unauthorized"): the login is renewed, and the start, dropped here, waits
+// for the new login and is sent again once. False for a start already sent
+// again, which stays refused.
+bool renew_refused_start(AppState& app);
+// The line of the page a start waits on: why it waits, and that it goes by
+// itself. None without a waiting start, or on another page.
+std::optional<std::string> pending_start_line(const AppState& app);
+
 // Ends the running match, keeps its summary and hand log, saves it once and
 // opens the summary page.
 void finish_session(AppState& app);

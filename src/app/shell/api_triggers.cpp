@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/colour.h"
 #include "app/insights/rating.h"
+#include "app/shell/reply_dispatch.h"
 #include "config/config.h"
 #include "util/text.h"
 
@@ -129,12 +130,17 @@ void refresh_rating_progress(AppState& app) {
 
 void reconnect_when_due(AppState& app) {
   if (!app.config.token) {
-    // Only a failed guest login is sent again: clearing the local data
-    // starts none.
-    if (last_failed(app.pacing, ApiOp::Guest)) send_guest_login(app);
-  } else if (!app.me || app.service_unreachable) {
-    // The profile also tells when an unreachable service answers again.
-    refresh_profile(app);
+    // Never no login and none asked for: a guest login whenever none is
+    // under way, after its wait when the last one failed.
+    send_guest_login(app);
+  } else {
+    // The profile as a probe while none is held or it could not reach the
+    // service itself, after its wait as any request; once for each new login.
+    if (!app.me || last_unreached(app.pacing, ApiOp::Me) || !sent_with_current_login(app.pacing, ApiOp::Me))
+      refresh_profile(app);
+    // A refused guest login whose renewal was held back by the renewals'
+    // spacing is renewed once the spacing allows.
+    if (app.login_refused == app.pacing.logins && app.config.token->kind == "guest") renew_refused_login(app);
   }
   for (ApiOp op : {ApiOp::Meta, ApiOp::Baseline})
     if (last_failed(app.pacing, op)) start_own_request(app, op);
@@ -149,6 +155,7 @@ void switch_server(AppState& app, const std::string& server) {
   app.in_flight.clear();
   app.pacing = RequestPacing{};  // the old service's failures say nothing of the new one
   app.service_unreachable = false;
+  app.login_refused.reset();  // counted against the old service's logins
   save_settings(app);
   if (!app.config.token) {
     send_guest_login(app);

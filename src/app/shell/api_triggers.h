@@ -42,9 +42,10 @@ bool request_missing_or_old(AppState& app, api::ApiOp op, bool held);
 // failed. Returns whether one was started.
 bool send_guest_login(AppState& app);
 // Run by the frame step whatever page is shown, each request after its wait:
-// without a login, a failed guest login again; with one, the profile while
-// none is held or the service could not be reached; the metadata and the
-// baseline again when they failed.
+// without a login, a guest login; with one, the profile while none is held,
+// while it could not reach the service, and once after each new login, and
+// the renewal of a refused guest login once the renewals' spacing allows;
+// the metadata and the baseline again when they failed.
 void reconnect_when_due(AppState& app);
 
 // Switches the service ("prod", "local", "custom"): forgets what the old

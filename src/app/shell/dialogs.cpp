@@ -113,7 +113,12 @@ void clear_local_data(AppState& app) {
   // Only this machine's login and preferences go: the notice and the
   // requests under way stay (a switch of the service drops them too).
   forget_user_replies(app);
+  app.login_refused.reset();
   save_settings(app);
+  // A new guest login at once, as after a switch of the service: every
+  // start waits for a login.
+  send_at_once(app.pacing, api::ApiOp::Guest);
+  send_guest_login(app);
   close_dialog(app);
   push_toast(app, "本地数据已清除", toast_colour::kSuccess);
 }

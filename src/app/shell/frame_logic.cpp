@@ -6,6 +6,7 @@
 #include "api/login.h"
 #include "api/workers.h"
 #include "app/practice/paced_queue.h"
+#include "app/practice/session_control.h"
 #include "app/practice/table_keys.h"
 #include "app/review/imported_hands.h"
 #include "app/shell/api_triggers.h"
@@ -59,12 +60,14 @@ bool run_frame_prelude(AppState& app, const FrameKeys& keys, bool fullscreen) {
 
   // 2. REST replies, each followed by a repaint; then, whatever page is
   // shown, the login, the profile, the metadata and the baseline asked for
-  // again when due
+  // again when due, and a start that waited for the login
   while (auto reply = app.reply_rx.try_recv()) {
     shell::apply_api_reply(app, std::move(*reply));
     app.ctx->request_repaint();
   }
   reconnect_when_due(app);
+  // a start that waited for the login goes once it is stored
+  practice::start_pending_when_due(app);
 
   // 3. session events, collected first, then applied in arrival order
   if (app.session) {

@@ -5,6 +5,7 @@
 #include "app/practice/session_halt.h"
 #include "app/shell/api_triggers.h"
 #include "app/shell/page_rules.h"
+#include "app/shell/service_status.h"
 #include "game/texts.h"
 #include "util/text.h"
 
@@ -104,9 +105,16 @@ ConnectionLine connection_line(const AppState& app) {
   if (!app.session) {
     // Connected only while the latest reply came from the service.
     if (app.service_unreachable) return {"无法连接服务端", kRed};
-    if (!app.config.token) {
-      if (app.in_flight.contains(api::ApiOp::Guest)) return {"正在登录服务端…", kAmber};
-      if (last_failed(app.pacing, api::ApiOp::Guest)) return {"登录失败,稍后自动重试", kRed};
+    // A refused login is no connected service, until a newer one goes through.
+    const LoginWait wait = login_wait(app);
+    switch (wait) {
+      case LoginWait::LoggingIn:
+        if (app.in_flight.contains(api::ApiOp::Guest)) return {login_wait_text(wait), kAmber};
+        break;
+      case LoginWait::Renewing: return {login_wait_text(wait), kAmber};
+      case LoginWait::Failed:
+      case LoginWait::RenewalFailed: return {login_wait_text(wait), kRed};
+      case LoginWait::None: break;
     }
     if (app.me && app.config.token) return {"服务端已连接", kGreen};
     return {"未连接服务端", kRed};

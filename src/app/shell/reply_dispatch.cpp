@@ -39,32 +39,9 @@ bool hold(std::optional<T>& held, Decoded<T> d) {
 
 // ---------------------------------------------------------------- errors
 
-// Any request the service refused for an invalid token renews the login,
-// each kind at most once a minute.
+// Any request the service refused for an invalid token renews the login.
 void renew_after_invalid_token(AppState& app, const std::string& error) {
-  const app::Instant now = app.now();
-  const bool invalid = error.find("invalid_token") != std::string::npos;
-
-  if (invalid && app.config.token && app.config.token->kind == "guest") {
-    if (!app.guest_renewed_at || now - *app.guest_renewed_at > kRenewalSpacing) {
-      app.guest_renewed_at = now;
-      // Dropped in memory only: the settings file keeps it until the new
-      // guest login replaces it, so nothing needs saving here.
-      app.rejected_login = std::move(app.config.token);
-      app.config.token.reset();
-      // Sent again after its wait until a login is stored (reconnect_when_due).
-      app::shell::send_guest_login(app);
-      app::push_toast(app, "登录状态已过期,正在以游客身份重新登录…", colour::kInfo);
-    }
-  }
-
-  if (invalid && app.config.token && api::can_reissue_token(*app.config.token)) {
-    if (!app.reissue_renewed_at || now - *app.reissue_renewed_at > kRenewalSpacing) {
-      app.reissue_renewed_at = now;
-      if (std::optional<api::ApiCredentials> creds = app::shell::clone_credentials(app))
-        api::request_reissue(app.reply_tx, std::move(creds->base_url), *app.config.token->supa_refresh);
-    }
-  }
+  if (error.find("invalid_token") != std::string::npos) renew_refused_login(app);
 }
 
 // A failed renewal may still have spent the stored refresh token; keep its successor.
@@ -293,13 +270,44 @@ std::optional<std::string> rating_change_text(double old_rating, double new_rati
   return util::fill("段位分下降 {} → {}(复盘今天的决策)", delta, shown);
 }
 
+void renew_refused_login(AppState& app) {
+  const app::Instant now = app.now();
+  if (app.config.token && app.config.token->kind == "guest") {
+    if (!app.guest_renewed_at || now - *app.guest_renewed_at > kRenewalSpacing) {
+      app.guest_renewed_at = now;
+      // Dropped in memory only: the settings file keeps it until the new
+      // guest login replaces it, so nothing needs saving here.
+      app.rejected_login = std::move(app.config.token);
+      app.config.token.reset();
+      // Sent again after its wait until a login is stored (reconnect_when_due).
+      app::shell::send_guest_login(app);
+      app::push_toast(app, "登录状态已过期,正在以游客身份重新登录…", colour::kInfo);
+    }
+  }
+
+  if (app.config.token && api::can_reissue_token(*app.config.token)) {
+    if (!app.reissue_renewed_at || now - *app.reissue_renewed_at > kRenewalSpacing) {
+      app.reissue_renewed_at = now;
+      // Noted as sent, so that its failure is known (login_wait).
+      if (std::optional<api::ApiCredentials> creds = app::shell::clone_credentials(app);
+          creds && api::request_reissue(app.reply_tx, std::move(creds->base_url), *app.config.token->supa_refresh))
+        note_sent(app.pacing, ApiOp::Reissue);
+    }
+  }
+}
+
 void apply_api_reply(AppState& app, api::ApiReply reply) {
   // Asked for under another player's login: says nothing of this one, and
   // its pending mark already went with that login.
   if (api::api_op_spec(reply.op).bearer && reply.login_generation != app.login_generation) return;
   app.in_flight.remove(reply.op);
+  const bool bearer = api::api_op_spec(reply.op).bearer;
   if (util::Json* body = std::get_if<util::Json>(&reply.result)) {
     app.service_unreachable = false;
+    // A request with a login newer than the refused one went through.
+    if (app.login_refused && bearer && sent_with_current_login(app.pacing, reply.op) &&
+        app.pacing.logins > *app.login_refused)
+      app.login_refused.reset();
     if (apply_success(app, reply.op, std::move(*body))) {
       note_success(app.pacing, reply.op);
     } else {
@@ -308,8 +316,13 @@ void apply_api_reply(AppState& app, api::ApiReply reply) {
   } else if (const std::string* error = reply.error()) {
     // A renewal's first request goes to the hosted authentication service,
     // whose failure says nothing of the training service.
-    if (reply.op != ApiOp::Reissue) app.service_unreachable = api::is_transport_error(*error);
-    note_failure(app.pacing, reply.op, app.now());
+    const bool unreached = api::is_transport_error(*error);
+    if (reply.op != ApiOp::Reissue) app.service_unreachable = unreached;
+    // The login stored now was refused (not one a renewal has replaced already).
+    if (bearer && app.config.token && error->find("invalid_token") != std::string::npos &&
+        sent_with_current_login(app.pacing, reply.op))
+      app.login_refused = app.pacing.logins;
+    note_failure(app.pacing, reply.op, app.now(), unreached);
     apply_error(app, reply.op, *error);
   }
 }

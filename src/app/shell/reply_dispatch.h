@@ -25,6 +25,10 @@ void apply_api_reply(AppState& app, api::ApiReply reply);
 // held for the old one, and the replies still to come for it are dropped.
 void store_login(AppState& app, config::TokenSave login);
 
+// Renews the stored login the service refused: a new guest login for a
+// guest, a reissue for a hosted login; each at most once a minute.
+void renew_refused_login(AppState& app);
+
 // "段位分上升 +12 → 1512 🎉" / "段位分下降 -1 → 1511(复盘今天的决策)" for a change
 // of at least 1.0; nothing otherwise.
 std::optional<std::string> rating_change_text(double old_rating, double new_rating);

@@ -37,12 +37,20 @@ void note_success(RequestPacing& p, api::ApiOp op) {
   o.held_at_play = o.asked_at_play;
 }
 
-void note_failure(RequestPacing& p, api::ApiOp op, Instant now) {
+void note_failure(RequestPacing& p, api::ApiOp op, Instant now, bool unreached) {
   OpPace& o = pace(p, op);
   if (o.sent_with_login != p.logins) return;  // sent with a login since replaced
   if (o.failures < UINT32_MAX) ++o.failures;
   o.retry_at = now + retry_wait(o.failures);
+  o.unreached = unreached;
 }
+
+bool last_unreached(const RequestPacing& p, api::ApiOp op) {
+  const OpPace& o = pace(p, op);
+  return o.failures > 0 && o.unreached;
+}
+
+bool sent_with_current_login(const RequestPacing& p, api::ApiOp op) { return pace(p, op).sent_with_login == p.logins; }
 
 void send_at_once(RequestPacing& p, api::ApiOp op) { pace(p, op).retry_at.reset(); }
 
@@ -76,3 +84,4 @@ bool held_is_old(const RequestPacing& p, api::ApiOp op) {
 }
 
 }  // namespace app::shell
+

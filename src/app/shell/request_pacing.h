@@ -21,6 +21,7 @@ struct OpPace {
   uint64_t asked_at_play = 0;       // the play count when the request under way was sent
   uint64_t held_at_play = 0;        // the play count the held reply is as new as
   uint64_t sent_with_login = 0;     // the login count when the request under way was sent
+  bool unreached = false;           // the latest failure reached no service (refused, closed, timed out)
 };
 
 struct RequestPacing {
@@ -37,7 +38,12 @@ bool may_send(const RequestPacing& p, api::ApiOp op, Instant now);
 bool last_failed(const RequestPacing& p, api::ApiOp op);
 void note_sent(RequestPacing& p, api::ApiOp op);
 void note_success(RequestPacing& p, api::ApiOp op);
-void note_failure(RequestPacing& p, api::ApiOp op, Instant now);
+// `unreached`: the connection failed or timed out, no service answered.
+void note_failure(RequestPacing& p, api::ApiOp op, Instant now, bool unreached = false);
+// The latest attempt of `op` failed without reaching the service.
+bool last_unreached(const RequestPacing& p, api::ApiOp op);
+// The latest request of `op` was sent with the login stored now.
+bool sent_with_current_login(const RequestPacing& p, api::ApiOp op);
 // Entering a page again, or its retry button: the next request goes at once.
 void send_at_once(RequestPacing& p, api::ApiOp op);
 // A new login is stored: what the old one was refused goes at once, and a

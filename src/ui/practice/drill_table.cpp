@@ -10,15 +10,16 @@
 
 #include "app/app_state.h"
 #include "app/practice/drills.h"
+#include "app/practice/session_control.h"
 #include "app/practice/session_halt.h"
 #include "game/texts.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/layout.h"
 #include "ui/paint.h"
-#include "ui/practice/table_renderer.h"
 #include "ui/practice/practice_pages.h"
 #include "ui/practice/table_page.h"
+#include "ui/practice/table_renderer.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -221,7 +222,8 @@ void draw_drill_table_felt(app::AppState& app) {
   const auto elapsed = app::practice::drill_elapsed_ms(copy, app.now());
   const bool halted = app::practice::drill_question_halted(app);
   if (!copy.scene) {
-    if (const auto note = app::practice::drill_felt_note(app)) {
+    const std::optional<std::string> waiting = app::practice::pending_start_line(app);
+    if (const auto note = waiting ? std::optional<std::string_view>(*waiting) : app::practice::drill_felt_note(app)) {
       paint_text(dl, *note, 13.0f, {cx, F.y1 - 10.0f}, HAlign::Centre, VAlign::Bottom,
                  app::practice::from_premultiplied(208, 208, 208, 160));
     }

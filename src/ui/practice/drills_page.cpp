@@ -248,6 +248,10 @@ void draw_drills_page_body(app::AppState& app, float width) {
       app.drill = std::move(copy);
       return;
     }
+    if (app::practice::pending_start_line(app)) {
+      draw_pending_start_line(app);
+      vspace(8.0f);
+    }
     draw_library(app);
   });
 }

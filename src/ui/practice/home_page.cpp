@@ -152,6 +152,7 @@ void draw_prescription_card(app::AppState& app, const TopLeak& top_leak, uint64_
     }
     label("对手:服务端 AI · 规则/AI/评分由服务端权威计算 · 20 手一节", 11.0f, kDim);
     if (auto err = app::practice::last_start_error_line(app)) label(*err, 12.0f, kRed);
+    draw_pending_start_line(app);
   });
 }
 
@@ -188,6 +189,10 @@ void draw_weakness_card(app::AppState& app, const TopLeak& top_leak) {
 }
 
 }  // namespace
+
+void draw_pending_start_line(const app::AppState& app) {
+  if (const std::optional<std::string> line = app::practice::pending_start_line(app)) label(*line, 12.0f, kAmber);
+}
 
 void draw_home_page_body(app::AppState& app, float width) {
   const float body = std::max(1.0f, width - 28.0f);

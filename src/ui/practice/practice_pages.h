@@ -9,6 +9,9 @@ void draw_home_page_body(app::AppState& app, float width);
 void draw_drills_page_body(app::AppState& app, float width);
 void draw_summary_page_body(app::AppState& app, float width, const game::SessionSummary& summary);
 
+// The line of a start that waits for the login, on the page it was pressed on.
+void draw_pending_start_line(const app::AppState& app);
+
 void draw_drill_question_card(app::AppState& app);
 void draw_drill_header(app::AppState& app);
 void draw_drill_table_felt(app::AppState& app);

@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/practice/home.h"
+#include "app/practice/session_control.h"
 #include "app/practice/summary_page.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
@@ -120,6 +121,7 @@ void draw_summary_buttons(app::AppState& app) {
   if (secondary_button("回首页", 0.2f)) app::practice::summary_go_home(app);
   ImGui::SameLine();
   if (secondary_button("再来一局", 0.2f)) app::practice::start_or_return_to_table(app);
+  draw_pending_start_line(app);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "app/cards.h"
 #include "app/practice/action_bar.h"
+#include "app/practice/session_control.h"
 #include "app/practice/session_halt.h"
 #include "app/practice/table_layout.h"
 #include "app/practice/table_page.h"
@@ -204,6 +205,11 @@ void draw_table_status_line(const app::AppState& app) {
     label(s, size, colour);
   };
   vspace(10.0f);
+  // A start that waits for the login says so in place of the table's status.
+  if (const std::optional<std::string> waiting = app::practice::pending_start_line(app)) {
+    centred_label(*waiting, 14.0f, kAmber);
+    return;
+  }
   centred_label(app::practice::status_text(app.table.status), 14.0f, kMuted);
   if (app::practice::table_awaits_connection(app))
     centred_label(app::practice::kReconnectingText, 12.0f, kAmber);

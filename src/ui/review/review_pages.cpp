@@ -6,15 +6,16 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/practice/home.h"
-#include "app/review/review_texts.h"
 #include "app/cards.h"
 #include "app/layout.h"
+#include "app/practice/home.h"
+#include "app/review/review_texts.h"
 #include "app/solver/scenario_files.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
 #include "ui/layout.h"
 #include "ui/paint.h"
+#include "ui/practice/practice_pages.h"
 #include "ui/practice/table_renderer.h"
 #include "ui/widgets.h"
 
@@ -222,6 +223,7 @@ void draw_review_empty_card(app::AppState& app) {
   label("完成一节对局练习后,这里会生成范围/策略分析与逐手下钻。", 12.0f, kMuted);
   vspace(8.0f);
   if (primary_button("去开一节练习局", 0.3f)) app::practice::start_or_return_to_table(app);
+  ui::practice::draw_pending_start_line(app);
 }
 
 // ---------------------------------------------------------------- decision

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,8 +16,10 @@
 #include "api/deployment.h"
 #include "api/login.h"
 #include "app/app_state.h"
+#include "app/practice/home.h"
 #include "app/practice/session_control.h"
 #include "app/shell/api_triggers.h"
+#include "app/shell/dialogs.h"
 #include "app/shell/frame_logic.h"
 #include "app/shell/login_flow.h"
 #include "app/shell/nav.h"
@@ -27,6 +30,7 @@
 #include "e2e/standin_process.h"
 #include "platform/platform.h"
 #include "unit/api/stderr_capture.h"
+#include "util/text.h"
 
 using config::TokenSave;
 using nlohmann::json;
@@ -55,22 +59,24 @@ class LoginE2e : public ::testing::Test {
     std::filesystem::remove_all(dir);
   }
 
-  app::AppState make_state(std::optional<TokenSave> token) {
+  app::AppState make_state(std::optional<TokenSave> token, app::Clock clock = app::system_clock()) {
     config::Config cfg = config::default_config();
     cfg.server = "custom";
     cfg.custom_http = standin.base_url();
     cfg.law_confirmed = true;
     cfg.token = std::move(token);
-    return app::make_app_state(cfg, false, nullptr);
+    return app::make_app_state(cfg, false, nullptr, std::move(clock));
   }
 
-  // Runs frames until `done` holds (or `limit` passes).
+  // Runs frames until `done` holds (or `limit` passes); `between` runs
+  // after each frame (a program clock of the test's own moves there).
   bool run_until(app::AppState& s, const std::function<bool()>& done,
-                 std::chrono::seconds limit = std::chrono::seconds(20)) {
+                 std::chrono::seconds limit = std::chrono::seconds(20), const std::function<void()>& between = {}) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
       app::shell::run_frame_prelude(s, app::shell::FrameKeys{}, false);
       if (done()) return true;
+      if (between) between();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
@@ -87,6 +93,18 @@ class LoginE2e : public ::testing::Test {
     const json lg = standin.log();
     for (const auto& e : lg["entries"])
       if (e.value("kind", "") == "http") out.push_back(e);
+    return out;
+  }
+
+  // The session messages of type `t` the stand-in received from entry `since` on.
+  std::vector<json> ws_messages(uint64_t since, const std::string& t) {
+    std::vector<json> out;
+    const json frames = standin.log(since);
+    for (const auto& e : frames["entries"]) {
+      if (e.value("kind", "") != "ws_frame") continue;
+      json frame = json::parse(e.value("text", ""), nullptr, false);
+      if (frame.is_object() && frame.value("t", "") == t) out.push_back(std::move(frame));
+    }
     return out;
   }
 
@@ -173,6 +191,7 @@ TEST_F(LoginE2e, ARenewalThatFailsOnceIsSentAgainUntilALoginIsStored) {
 
     app::shell::choose_nav_target(s, app::shell::Page::of(app::shell::PageKind::Progress));
     std::set<std::string_view> footers, loading;
+    std::set<std::string> waiting;  // the page's line while the match waits for the login
     bool tried_start = false;
     ASSERT_TRUE(run_until(
         s,
@@ -186,6 +205,7 @@ TEST_F(LoginE2e, ARenewalThatFailsOnceIsSentAgainUntilALoginIsStored) {
               tried_start = true;
               EXPECT_FALSE(s.session) << "a match without a login";
             }
+            if (auto line = app::practice::pending_start_line(s)) waiting.insert(*line);
           }
           return s.config.token && s.me && s.me->user_id != old.user_id && s.rating_history && s.benchmark &&
                  s.weekly && s.rating_json;
@@ -197,6 +217,13 @@ TEST_F(LoginE2e, ARenewalThatFailsOnceIsSentAgainUntilALoginIsStored) {
         << testing::PrintToString(footers);
     EXPECT_FALSE(footers.contains("服务端已连接"));
     EXPECT_EQ(loading, (std::set<std::string_view>{"等待登录服务端…"}));
+    // The match pressed meanwhile went with the new login, once.
+    ASSERT_TRUE(s.session);
+    ASSERT_TRUE(run_until(s, [&] { return !ws_messages(since, "start_match").empty(); }));
+    const std::vector<json> starts = ws_messages(since, "start_match");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0]["payload"].value("token", ""), s.config.token->token);
+    app::practice::stop_session(s);
     EXPECT_EQ(app::shell::connection_line(s).text, "服务端已连接");
     EXPECT_EQ(saved().token, s.config.token);
 
@@ -208,25 +235,180 @@ TEST_F(LoginE2e, ARenewalThatFailsOnceIsSentAgainUntilALoginIsStored) {
     const auto at = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t) - texts.begin(); };
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.front(), "登录状态已过期,正在以游客身份重新登录…");
-    EXPECT_LT(at(app::practice::kMatchWaitsForLoginText), at("已自动以游客身份重连 √"));
     EXPECT_LT(at("已自动以游客身份重连 √"), static_cast<long>(texts.size()));
+    EXPECT_FALSE(waiting.empty()) << "the waiting match said nothing";
+    for (const std::string& line : waiting) EXPECT_TRUE(line.ends_with("登录后自动开局")) << line;
 
-    // With the new login a match starts, its start carrying the new token.
-    const uint64_t before_match = standin.log()["next"].get<uint64_t>();
-    app::practice::start_table_game(s, 6);
-    ASSERT_TRUE(s.session);
-    std::optional<json> start;
-    ASSERT_TRUE(run_until(s, [&] {
-      const json frames = standin.log(before_match);
-      for (const auto& e : frames["entries"]) {
-        if (e.value("kind", "") != "ws_frame") continue;
-        const json frame = json::parse(e.value("text", ""), nullptr, false);
-        if (frame.is_object() && frame.value("t", "") == "start_match") start = frame;
-      }
-      return start.has_value();
-    }));
-    EXPECT_EQ((*start)["payload"].value("token", ""), s.config.token->token);
+  }
+}
+
+// 我的 → 清除本地数据 → 清除并生效 drops the login: a guest login goes at once
+// (the first one fails here), and a start pressed meanwhile waits with a line
+// on its page, not a toast; the line says when the login failed and that it
+// is tried again, and the start goes once with the new login. Leaving the
+// page drops it. Nothing says a login is under way while none is.
+TEST_F(LoginE2e, AfterClearingTheLocalDataAWaitingStartGoesWithTheNewLogin) {
+  using app::shell::Page;
+  using app::shell::PageKind;
+  const struct {
+    const char* name;
+    std::function<void(app::AppState&)> press;
+    const char* message;  // the session's first message
+    std::string_view goes;
+    Page page;  // where the start goes
+    bool leave;
+  } cases[] = {
+      {"开始今天的训练", app::practice::start_or_return_to_table, "start_match", "登录后自动开局", Page::of(PageKind::Table),
+       false},
+      {"去专项·翻牌", [](app::AppState& a) { app::practice::start_home_drill(a, "flop"); }, "start_drill",
+       "登录后自动开始练习", Page::of(PageKind::Drills), false},
+      {"left for 范围表", app::practice::start_or_return_to_table, "start_match", "登录后自动开局",
+       Page::of(PageKind::Charts), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app::AppState s = make_state(std::nullopt);
+    app::shell::send_startup_requests(s);
+    ASSERT_TRUE(run_until(s, [&] { return s.me && s.config.token; }));
+    const TokenSave old = *s.config.token;
+    const uint64_t since = standin.log()["next"].get<uint64_t>();
+    s.toasts.clear();
+    s.page = Page::home();
+
+    app::shell::clear_local_data(s);
+    EXPECT_FALSE(s.config.token);
+    EXPECT_TRUE(s.in_flight.contains(api::ApiOp::Guest)) << "no guest login sent";
+    // The cleared settings name the hosted service, which cannot be reached
+    // from here: that guest login fails. The stand-in stands for it from now on.
+    s.config.server = "custom";
+    s.config.custom_http = standin.base_url();
+    c.press(s);
+    EXPECT_FALSE(s.session) << "a session without a login";
+    if (c.leave) s.page = c.page;
+
+    std::set<std::string> lines;
+    bool said_under_way = false;  // a login said to be under way while none was
+    ASSERT_TRUE(run_until(
+        s,
+        [&] {
+          if (!s.config.token) {
+            if (auto line = app::practice::pending_start_line(s)) lines.insert(*line);
+            const bool under_way = s.in_flight.contains(api::ApiOp::Guest);
+            said_under_way = said_under_way || (!under_way && (app::shell::connecting_text(s) == "正在登录服务端…" ||
+                                                              app::shell::connection_line(s).text == "正在登录服务端…"));
+          }
+          return s.config.token && s.me && s.me->user_id != old.user_id && (c.leave || s.session);
+        },
+        std::chrono::seconds(30)))
+        << "no new login, or the start did not go";
+    EXPECT_FALSE(said_under_way);
+    for (const auto& t : toast_texts(s)) EXPECT_EQ(t.find("登录后"), std::string::npos) << t;
+    EXPECT_EQ(s.page, c.page);
+    if (c.leave) {
+      EXPECT_TRUE(lines.empty()) << "a line on a page left";
+      EXPECT_FALSE(s.session);
+      EXPECT_FALSE(s.pending_start);
+      EXPECT_TRUE(ws_messages(since, c.message).empty());
+      continue;
+    }
+    EXPECT_TRUE(lines.contains(util::fill("登录失败,稍后自动重试 · {}", c.goes))) << testing::PrintToString(lines);
+    EXPECT_TRUE(lines.contains(util::fill("正在登录服务端… · {}", c.goes))) << testing::PrintToString(lines);
+    ASSERT_TRUE(run_until(s, [&] { return !ws_messages(since, c.message).empty(); }));
+    const std::vector<json> starts = ws_messages(since, c.message);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0]["payload"].value("token", ""), s.config.token->token);
     app::practice::stop_session(s);
+  }
+}
+
+// The training centre shows every figure held, so nothing has found that the
+// login expired until a start: the service refuses it ("unauthorized"), the
+// login is renewed and the start sent again once with the new one; meanwhile
+// the page says the login expired and is being renewed, as does the footer,
+// and "上次开局失败" never shows. A second expiry within a minute of that
+// renewal: the footer says so (not "服务端已连接") until the renewal the
+// spacing allows has gone through.
+TEST_F(LoginE2e, AStartRefusedForAnExpiredLoginRenewsItAndGoesAgain) {
+  using app::shell::Page;
+  using app::shell::PageKind;
+  const struct {
+    const char* name;
+    std::function<void(app::AppState&)> press;
+    const char* message;
+    std::string_view line;
+    PageKind page;
+  } cases[] = {
+      {"开一局", app::practice::start_or_return_to_table, "start_match", "登录已失效,正在重新登录… · 登录后自动重新开局",
+       PageKind::Table},
+      {"去专项·河牌", [](app::AppState& a) { app::practice::start_home_drill(a, "river"); }, "start_drill",
+       "登录已失效,正在重新登录… · 登录后自动重新出题", PageKind::Drills},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto now = std::make_shared<app::Instant>(app::Instant{} + std::chrono::seconds(1000));
+    app::AppState s = make_state(std::nullopt, [now] { return *now; });
+    // Frames 50 ms apart on the program's clock.
+    const auto frames_until = [&](const std::function<bool()>& done, std::chrono::seconds limit) {
+      return run_until(s, done, limit, [&] { *now += std::chrono::milliseconds(50); });
+    };
+    app::shell::send_startup_requests(s);
+    // Every reply in: nothing under way can find the expiry before the start.
+    ASSERT_TRUE(frames_until([&] { return s.me && s.config.token && s.overview_json && s.in_flight.empty(); },
+                             std::chrono::seconds(20)));
+    const TokenSave old = *s.config.token;
+    ASSERT_TRUE(standin.control("tokens/expire", {{"all", true}}).is_object());
+    const uint64_t since = standin.log()["next"].get<uint64_t>();
+    s.page = Page::home();
+    s.toasts.clear();
+
+    c.press(s);
+    ASSERT_TRUE(s.session) << "a login is held: the start goes";
+    std::set<std::string> lines, footers, start_errors;
+    ASSERT_TRUE(frames_until(
+        [&] {
+          if (auto line = app::practice::pending_start_line(s)) lines.insert(*line);
+          if (!s.session) footers.insert(std::string(app::shell::connection_line(s).text));
+          if (auto err = app::practice::last_start_error_line(s)) start_errors.insert(*err);
+          const bool started = c.page == PageKind::Table ? !s.table.match_id.empty() : s.drill && s.drill->scene;
+          return s.session && s.config.token && s.config.token->token != old.token && started;
+        },
+        std::chrono::seconds(30)))
+        << "the start did not go again with a new login";
+    EXPECT_TRUE(lines.contains(std::string(c.line))) << testing::PrintToString(lines);
+    EXPECT_TRUE(footers.contains("登录已失效,正在重新登录…")) << testing::PrintToString(footers);
+    EXPECT_FALSE(footers.contains("服务端已连接"));
+    EXPECT_TRUE(start_errors.empty()) << testing::PrintToString(start_errors);
+    EXPECT_FALSE(s.halt);
+    EXPECT_EQ(s.page, Page::of(c.page));
+    for (const auto& t : toast_texts(s)) EXPECT_FALSE(t.starts_with("服务端:连接未授权")) << t;
+    const std::vector<json> starts = ws_messages(since, c.message);
+    ASSERT_EQ(starts.size(), 2u) << "the refused start and the one sent again";
+    EXPECT_EQ(starts[0]["payload"].value("token", ""), old.token);
+    EXPECT_EQ(starts[1]["payload"].value("token", ""), s.config.token->token);
+    app::practice::stop_session(s);
+    ASSERT_TRUE(frames_until([&] { return !s.login_refused; }, std::chrono::seconds(10)));
+    EXPECT_EQ(app::shell::connection_line(s).text, "服务端已连接");
+    if (c.page != PageKind::Table) continue;
+
+    // Expired again within the minute: refused without a renewal for now.
+    const TokenSave renewed = *s.config.token;
+    const app::Instant renewed_at = *s.guest_renewed_at;
+    ASSERT_TRUE(standin.control("tokens/expire", {{"all", true}}).is_object());
+    app::shell::refresh_profile(s);
+    footers.clear();  // from the refusal until a request with a new login went through
+    ASSERT_TRUE(frames_until(
+        [&] {
+          if (s.login_refused) footers.insert(std::string(app::shell::connection_line(s).text));
+          return !footers.empty() && !s.login_refused;
+        },
+        std::chrono::seconds(40)))
+        << "the refused login was not renewed";
+    ASSERT_TRUE(s.config.token);
+    EXPECT_NE(s.config.token->token, renewed.token);
+    EXPECT_GT(*s.guest_renewed_at - renewed_at, std::chrono::seconds(60));
+    EXPECT_TRUE(footers.contains("登录已失效,正在重新登录…")) << testing::PrintToString(footers);
+    EXPECT_FALSE(footers.contains("服务端已连接"));
+    EXPECT_EQ(app::shell::connection_line(s).text, "服务端已连接");
   }
 }
 

@@ -275,3 +275,36 @@ TEST_F(Pacing, StartedWithoutTheServiceEveryPageRecoversByItself) {
     EXPECT_EQ(footer(), "服务端已连接");
   }
 }
+
+// The profile held and answering while three of the training centre's
+// requests fail to connect (closed unanswered): the profile is no probe for
+// other requests' failures, so it is not asked at all in a minute. Failing to
+// connect itself, it is asked as a probe with the wait of any request.
+TEST_F(Pacing, TheProfileIsAProbeOnlyForItsOwnFailures) {
+  const PageCase& home = pages()[0];
+  const struct {
+    const char* name;
+    std::vector<std::string> closed;
+    size_t fewest, most;  // profile requests in the minute
+  } cases[] = {
+      {"others fail", {"/api/v1/today", "/api/v1/diagnosis", "/api/v1/stats/overview"}, 0, 0},
+      {"the profile fails", {"/api/v1/me"}, 5, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::StandinProcess standin;
+    ASSERT_TRUE(standin.ok()) << standin.error();
+    start_program(standin, true);
+    for (const std::string& path : c.closed) standin.control("http/rules", {{"path", path}, {"close", true}});
+    app::shell::choose_nav_target(*app, Page::of(PageKind::Home));
+    app::shell::refresh_profile(*app);  // as the account page would
+    frames_for(home, 60s);
+    const json log = standin.log();
+    const size_t profiles = count_requests(log, "/api/v1/me");
+    // The one asked above, then the probes.
+    EXPECT_GE(profiles, 1 + c.fewest);
+    EXPECT_LE(profiles, 1 + c.most) << "the profile asked beyond the wait";
+    for (const std::string& path : c.closed) EXPECT_LE(count_requests(log, path), 7u) << path;
+    EXPECT_EQ(footer(), "无法连接服务端");
+  }
+}

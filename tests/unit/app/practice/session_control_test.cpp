@@ -104,41 +104,105 @@ TEST_F(SessionControl, ANewStartStopsTheRunningSessionFirst) {
   EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));  // a drill start leaves the page
 }
 
-// A client too old, or no login held (a renewal under way): the start is
-// refused with its toast and the running session, its table and page stay.
+// A client too old, or no login held (a renewal under way): no session
+// starts and the running session, its table and page stay. Too old, a toast
+// says why; without a login, the start pressed last waits for it.
 TEST_F(SessionControl, RefusedStartsChangeNothing) {
   const struct {
     const char* name;
     std::function<void(AppState&)> refuse;
-    const char* match_text;
+    const char* match_text;  // none: no toast, the start waits
     const char* drill_text;
-    Rgba colour;
   } cases[] = {
       {"too old", [](AppState& a) { a.client_versions = api::ClientVersionInfo{"0.4.0", "", std::string("0.3.4")}; },
-       kMatchTooOldText, kDrillTooOldText, palette::kRed},
-      {"no login", [](AppState& a) { a.config.token.reset(); }, kMatchWaitsForLoginText, kDrillWaitsForLoginText,
-       palette::kAmber},
+       kMatchTooOldText, kDrillTooOldText},
+      {"no login", [](AppState& a) { a.config.token.reset(); }, nullptr, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     app.config.token = config::TokenSave{"tok-0", "guest", "pseudo-0", std::nullopt};
     app.client_versions.reset();
+    app.toasts.clear();
     spawned.clear();
     start_table_game(app, 6);
     app.table.hand_no = 4;
     c.refuse(app);
     start_table_game(app, 9);
-    EXPECT_EQ(app.toasts.back().text, c.match_text);
-    EXPECT_EQ(app.toasts.back().colour, c.colour);
+    if (c.match_text) {
+      EXPECT_EQ(app.toasts.back().text, c.match_text);
+      EXPECT_EQ(app.toasts.back().colour, palette::kRed);
+    } else {
+      EXPECT_TRUE(app.toasts.empty());
+      ASSERT_TRUE(app.pending_start);
+      EXPECT_EQ(app.pending_start->kind, PendingStart::Kind::Match);
+      EXPECT_EQ(app.pending_start->seats, 9);
+    }
     start_drill_session(app, "flop", std::nullopt, std::nullopt);
-    EXPECT_EQ(app.toasts.back().text, c.drill_text);
-    EXPECT_EQ(app.toasts.back().colour, c.colour);
+    if (c.drill_text) {
+      EXPECT_EQ(app.toasts.back().text, c.drill_text);
+      EXPECT_FALSE(app.pending_start);
+    } else {
+      EXPECT_TRUE(app.toasts.empty());
+      ASSERT_TRUE(app.pending_start) << "the start pressed last waits";
+      EXPECT_EQ(app.pending_start->kind, PendingStart::Kind::Drill);
+      EXPECT_EQ(app.pending_start->street, "flop");
+    }
     EXPECT_EQ(spawned.size(), 1u);
     EXPECT_TRUE(commands_of(0).empty());
     EXPECT_TRUE(app.session);
     EXPECT_EQ(app.table.hand_no, 4u);
     EXPECT_FALSE(app.drill);
     EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));
+    app.pending_start.reset();
+  }
+}
+
+// A start that waits for the login goes once one is stored, on the page it
+// was pressed on; leaving the page drops it. One refused for its login goes
+// only with a newer login.
+TEST_F(SessionControl, AWaitingStartGoesWithTheLoginOnItsPage) {
+  const struct {
+    const char* name;
+    std::optional<uint64_t> refused_login;  // the start's login was refused at this count
+    bool leave;                             // the page is left before the login comes
+    uint64_t logins;                        // logins stored when the login is back
+    bool goes;
+  } cases[] = {
+      {"waits for a login", std::nullopt, false, 0, true},
+      {"page left", std::nullopt, true, 0, false},
+      {"refused login, renewed", 0, false, 1, true},
+      {"refused login, not renewed yet", 0, false, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stop_session(app);
+    spawned.clear();
+    app.pacing = shell::RequestPacing{};
+    app.page = shell::Page::home();
+    app.config.token.reset();
+    start_table_game(app, 2);
+    ASSERT_TRUE(app.pending_start);
+    app.pending_start->refused_login = c.refused_login;
+    EXPECT_TRUE(pending_start_line(app));
+    start_pending_when_due(app);
+    EXPECT_TRUE(spawned.empty()) << "no login yet";
+    if (c.leave) {
+      app.page = shell::Page::of(shell::PageKind::Charts);
+      EXPECT_FALSE(pending_start_line(app)) << "another page says nothing";
+    }
+    app.config.token = config::TokenSave{"tok-1", "guest", "pseudo-1", std::nullopt};
+    app.pacing.logins = c.logins;
+    start_pending_when_due(app);
+    EXPECT_EQ(spawned.size(), c.goes ? 1u : 0u);
+    if (c.goes) {
+      EXPECT_EQ(spawned[0].start, session::SessionStart::match(2));
+      EXPECT_EQ(spawned[0].token, "tok-1");
+      EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Table));
+      EXPECT_EQ(app.session_start_renewed, c.refused_login.has_value());
+      EXPECT_FALSE(app.pending_start);
+    }
+    start_pending_when_due(app);
+    EXPECT_EQ(spawned.size(), c.goes ? 1u : 0u) << "it goes once";
   }
 }
 

@@ -183,11 +183,11 @@ TEST_F(DialogState, ClearingLocalDataKeepsOnlyTheConsent) {
   EXPECT_FALSE(app.diagnosis_json);  // the player's, like the profile
   EXPECT_FALSE(app.dialog);
   EXPECT_EQ(app.toasts.back().text, "本地数据已清除");
-  EXPECT_TRUE(started.empty());  // no new login
+  EXPECT_EQ(started, Ops{ApiOp::Guest}) << "a guest login at once";
 }
 
 // The user's held replies go; the notice, the other replies and the requests
-// under way stay, and nothing is requested.
+// under way stay, and only a guest login is requested.
 TEST_F(DialogState, ClearingLocalDataForgetsOnlyTheUsersReplies) {
   reset(true);
   app.me.emplace();
@@ -213,9 +213,9 @@ TEST_F(DialogState, ClearingLocalDataForgetsOnlyTheUsersReplies) {
                app.rating_history || app.benchmark || app.weekly || app.leak_map || app.diagnosis_json ||
                app.preflop_stats_json || app.leak_trend_json);
   EXPECT_TRUE(app.notice && app.courses && app.selected_course && app.client_versions && app.baseline);
-  EXPECT_EQ(app.in_flight.size(), 1u);
+  EXPECT_EQ(app.in_flight.size(), 2u);  // Today and the new guest login
   EXPECT_TRUE(app.in_flight.contains(ApiOp::Today));
-  EXPECT_TRUE(started.empty());
+  EXPECT_EQ(started, Ops{ApiOp::Guest});
 }
 
 TEST_F(DialogState, ServerChoiceAndToastSwitch) {

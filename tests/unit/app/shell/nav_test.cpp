@@ -115,9 +115,10 @@ TEST_F(Nav, CurrentEntry) {
   EXPECT_FALSE(nav_item_is_current(review, Page::home()));
 }
 
-// Without a session: connected only while a login and a profile are held
-// and the latest reply came from the service; while no login is held, the
-// line says how the guest login stands.
+// Without a session: connected only while a login and a profile are held,
+// the latest reply came from the service and no refusal of the login is
+// outstanding; while no login is held, the line says how the guest login
+// stands.
 TEST_F(Nav, ConnectionLineWithoutASession) {
   const auto login = [](AppState& a) { a.config.token = config::TokenSave{"t", "guest", "u1", std::nullopt}; };
   const auto profile = [](AppState& a) { a.me = api::MeProfile{"u1", std::nullopt, std::nullopt}; };
@@ -145,6 +146,51 @@ TEST_F(Nav, ConnectionLineWithoutASession) {
          note_failure(a.pacing, ApiOp::Guest, a.now());
        },
        "登录失败,稍后自动重试", palette::kRed},
+      {"the login refused, its renewal under way",
+       [&](AppState& a) {
+         profile(a);
+         a.login_refused = a.pacing.logins;
+         a.in_flight.insert(ApiOp::Guest);
+       },
+       "登录已失效,正在重新登录…", palette::kAmber},
+      {"the login refused, held back by the renewals' spacing",
+       [&](AppState& a) {
+         login(a);
+         profile(a);
+         a.login_refused = a.pacing.logins;
+       },
+       "登录已失效,正在重新登录…", palette::kAmber},
+      {"a new login stored, none of its requests through yet",
+       [&](AppState& a) {
+         login(a);
+         profile(a);
+         a.login_refused = a.pacing.logins;
+         note_new_login(a.pacing);
+       },
+       "登录已失效,正在重新登录…", palette::kAmber},
+      {"a hosted login refused without a refresh token",
+       [&](AppState& a) {
+         a.config.token = config::TokenSave{"t", "supabase", "u1", std::nullopt};
+         profile(a);
+         a.login_refused = a.pacing.logins;
+       },
+       "登录已失效,请在「我的」页重新登录", palette::kRed},
+      {"a hosted login refused, its reissue failed",
+       [&](AppState& a) {
+         a.config.token = config::TokenSave{"t", "supabase", "u1", std::string("r1")};
+         profile(a);
+         a.login_refused = a.pacing.logins;
+         note_sent(a.pacing, ApiOp::Reissue);
+         note_failure(a.pacing, ApiOp::Reissue, a.now());
+       },
+       "登录已失效,请在「我的」页重新登录", palette::kRed},
+      {"a hosted login refused, its reissue under way",
+       [&](AppState& a) {
+         a.config.token = config::TokenSave{"t", "supabase", "u1", std::string("r1")};
+         profile(a);
+         a.login_refused = a.pacing.logins;
+       },
+       "登录已失效,正在重新登录…", palette::kAmber},
       {"the guest login timed out",
        [&](AppState& a) {
          profile(a);

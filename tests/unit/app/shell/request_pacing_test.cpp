@@ -234,18 +234,28 @@ TEST_F(Pacing, AFailedRenewalIsSentAgainUntilALoginIsStored) {
   EXPECT_EQ(count(ApiOp::Guest), 4u) << "not again once a login is stored";
 }
 
-// A profile held while the service cannot be reached: the profile is asked
-// for again with the backoff, so the footer learns when it answers.
-TEST_F(Pacing, AnUnreachableServiceIsAskedForTheProfile) {
+// Without a login (cleared with the local data) a guest login is sent
+// whenever none is under way, not only after one failed.
+TEST_F(Pacing, WithoutALoginAGuestLoginIsSentWheneverNoneIsUnderWay) {
+  app.config.token.reset();
+  reconnect_when_due(app);
+  EXPECT_EQ(started, Ops{ApiOp::Guest});
+  reconnect_when_due(app);
+  EXPECT_EQ(count(ApiOp::Guest), 1u) << "one at a time";
+}
+
+// A profile held: other requests failing to connect do not ask for it; it is
+// asked as a probe, after its wait as any request, only when it failed to
+// connect itself, and once at once after a new login.
+TEST_F(Pacing, TheProfileIsAProbeOnlyForItsOwnFailures) {
   hold_profile();
   reconnect_when_due(app);
   EXPECT_TRUE(started.empty());
   err(ApiOp::Today, "http 500");  // reached, though failing
+  err(ApiOp::Diagnosis, "网络错误:Couldn't connect to server");
   reconnect_when_due(app);
-  EXPECT_TRUE(started.empty());
-  err(ApiOp::Today, "网络错误:Couldn't connect to server");
-  reconnect_when_due(app);
-  EXPECT_EQ(started, Ops{ApiOp::Me});
+  EXPECT_TRUE(started.empty()) << "another request's failure";
+  refresh_profile(app);
   err(ApiOp::Me, "网络错误:Couldn't connect to server");
   reconnect_when_due(app);
   EXPECT_EQ(count(ApiOp::Me), 1u) << "after its wait";
@@ -257,6 +267,9 @@ TEST_F(Pacing, AnUnreachableServiceIsAskedForTheProfile) {
   advance(60s);
   reconnect_when_due(app);
   EXPECT_TRUE(started.empty()) << "reached again: no more profile requests";
+  note_new_login(app.pacing);
+  reconnect_when_due(app);
+  EXPECT_EQ(started, Ops{ApiOp::Me}) << "the new login's profile at once";
 }
 
 // The metadata and the baseline, asked for once at start, are asked again
