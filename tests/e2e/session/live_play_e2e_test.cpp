@@ -709,11 +709,11 @@ TEST_P(TurnClockFromArrival, EachTurnsClockCountsFromItsArrival) {
   std::vector<double> gaps_ms;
   std::vector<double> left_s;
   size_t held = 0;  // turns shown after the frame that received them
-  // The turn now queued was received between these two instants.
+  // The turn now queued was received between these two instants: after the
+  // last answer went out, and before it was drained.
   std::optional<std::pair<app::Instant, app::Instant>> arrival;
-  app::Instant last_look = app.now();
+  app::Instant answered = app.now();
   ASSERT_TRUE(poll([&] {
-    const app::Instant look = app.now();
     std::vector<SessionEvent> batch;
     while (auto ev = app.session->events.try_recv()) batch.push_back(std::move(*ev));
     bool turn = false;
@@ -721,8 +721,7 @@ TEST_P(TurnClockFromArrival, EachTurnsClockCountsFromItsArrival) {
       turn = turn || std::holds_alternative<SessionEvent::YourTurn>(ev.data);
       app::practice::apply_session_event(app, std::move(ev));
     }
-    if (turn) arrival = std::make_pair(last_look, app.now());
-    last_look = look;
+    if (turn) arrival = std::make_pair(answered, app.now());
     release();
     if (app.table.legal && arrival) {
       const app::Instant shown = app.now();
@@ -738,6 +737,7 @@ TEST_P(TurnClockFromArrival, EachTurnsClockCountsFromItsArrival) {
                          static_cast<double>(app.action_timeout_ms) / 1000.0);
       }
       arrival.reset();
+      answered = app.now();
       answer();
     } else if (app.table.hand_result && !app.table.hand_result->session_over) {
       app::practice::continue_after_hand(app);
