@@ -51,6 +51,8 @@ struct SessionHandle {
 struct PacedEvent {
   Instant due;
   SessionEvent event;
+  // A turn: when the service first offered it, which its clock counts from.
+  std::optional<Instant> offered{};
 };
 
 struct AppState {
@@ -123,6 +125,10 @@ struct AppState {
   std::optional<std::string> last_start_error;
   std::optional<std::pair<Instant, std::string>> auto_action;  // "过牌" or "弃牌"
   std::optional<Instant> turn_started;
+  // The newest turn offer with no game event received after it, and when it
+  // came: the same set offered again (after a resume) is the same turn, whose
+  // clock runs on.
+  std::optional<std::pair<proto::LegalSet, Instant>> last_turn_offer;
   std::optional<Instant> next_hand_timer;
   uint64_t bet_amount = 40;
   uint64_t action_timeout_ms = 30000;

@@ -54,9 +54,23 @@ bool erase_unapplied_decision(TableModel& t) {
   return true;
 }
 
-// An applied action by the decision log's kinds; `owed` is what the turn
-// asked to call.
-DecisionAct applied_decision_act(const proto::TableAction& action, uint64_t owed) {
+// The act text of an action the service took for the player, by the
+// decision log's words.
+std::string service_act_text(const proto::TableAction& action, uint64_t owed) {
+  using K = proto::TableAction::Kind;
+  switch (action.kind) {
+    case K::Fold: return "弃牌";
+    case K::Check: return "过牌";
+    case K::Call: return call_label(owed);
+    case K::BetTo: return bet_label(action.to, 0, false);
+    case K::RaiseTo: return bet_label(action.to, 1, false);
+  }
+  return "弃牌";
+}
+
+}  // namespace
+
+DecisionAct decision_act_of(const proto::TableAction& action, uint64_t owed) {
   using K = proto::TableAction::Kind;
   switch (action.kind) {
     case K::Fold: return {DecisionKind::Fold, 0};
@@ -67,8 +81,6 @@ DecisionAct applied_decision_act(const proto::TableAction& action, uint64_t owed
   }
   return {DecisionKind::Fold, 0};
 }
-
-}  // namespace
 
 void log_user_decision(TableModel& t, const proto::LegalSet& legal, DecisionKind kind, uint64_t amount) {
   DecisionRec d = record_from_table(t);
@@ -102,10 +114,21 @@ bool drop_refused_decision(TableModel& t) { return erase_unapplied_decision(t); 
 bool settle_unapplied_decision(TableModel& t, const proto::TableAction& applied) {
   const std::optional<UnappliedDecision>& u = t.unapplied_decision;
   if (u && u->index < t.decisions.size() &&
-      u->act != applied_decision_act(applied, t.decisions[u->index].to_call))
+      u->act != decision_act_of(applied, t.decisions[u->index].to_call))
     return erase_unapplied_decision(t);
   t.unapplied_decision.reset();
   return false;
+}
+
+bool take_services_action(TableModel& t, const proto::TableAction& taken) {
+  const std::optional<UnappliedDecision>& u = t.unapplied_decision;
+  if (!u || u->index >= t.decisions.size()) return false;
+  DecisionRec& d = t.decisions[u->index];
+  if (d.verdict || u->act == decision_act_of(taken, d.to_call)) return false;
+  d.act_text = service_act_text(taken, d.to_call);
+  d.is_auto = true;
+  t.unapplied_decision.reset();  // settled: the service's action is this record's
+  return true;
 }
 
 void apply_decision_feedback(TableModel& t, char32_t verdict, std::optional<double> ev, std::optional<float> confidence) {

@@ -39,6 +39,16 @@ bool drop_refused_decision(TableModel& t);
 // as a check when the record's turn had nothing to call (its `to_call` is 0).
 // True when a record went.
 bool settle_unapplied_decision(TableModel& t, const proto::TableAction& applied);
+// An "action_taken" of the player's seat as it arrives, while no time-out's
+// grade is due (no "timeout_fired" came for it, as when it was lost with a
+// connection): when the unapplied record holds another action, the service
+// took its own (its clock's) and never received the player's. The record
+// takes the service's act, is marked automatic, and waits for the grade that
+// follows. True when the record changed.
+bool take_services_action(TableModel& t, const proto::TableAction& taken);
+// An action by the decision log's kinds: BetTo and RaiseTo are one kind with
+// their amount, and a call with nothing to call (`owed` 0) is a check.
+DecisionAct decision_act_of(const proto::TableAction& action, uint64_t owed);
 // Grades the newest waiting record, or appends a "超时自动行动" record when none
 // waits. A grade that finds `timeout_grade_due` set consumes it and always
 // appends the automatic record, leaving the waiting records alone.

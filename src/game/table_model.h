@@ -83,7 +83,7 @@ struct DecisionRec {
   uint64_t to_call = 0;
   std::optional<char32_t> verdict;  // none while waiting; 'g', 'y', 'r' or 'n' (files may hold any one character)
   std::optional<double> ev;     // EV loss in big blinds
-  bool is_auto = false;         // "auto" in files: made from a grade with no waiting decision
+  bool is_auto = false;         // "auto" in files: the service's own action (a grade with no waiting decision, or an action taken in place of the player's)
   std::optional<float> confidence;
   bool operator==(const DecisionRec&) const = default;
 };

@@ -20,7 +20,7 @@ std::optional<uint64_t> non_negative_at(const util::Json& obj, std::string_view 
 
 template <class E>
 void emit(WireState& s, E e) {
-  s.events.send(SessionEvent{std::move(e)});
+  s.events.send(SessionEvent{std::move(e), s.received});
 }
 
 void add_token(util::Json& payload, const std::optional<std::string>& token) {

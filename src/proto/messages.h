@@ -2,7 +2,9 @@
 // Messages of the web-socket session: the payloads the client sends, the
 // decoding of every server message into `SessionEvent` values, and the event
 // record the frame loop receives.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +32,10 @@ struct ResumePoint {
   bool deal_pending = false;  // a "start_hand" that no hand has answered yet
   bool operator==(const ResumePoint&) const = default;
 };
+
+// The monotonic clock of receipt instants; tests inject their own.
+using MonoTime = std::chrono::steady_clock::time_point;
+using MonoClock = std::function<MonoTime()>;
 
 // From the session thread to the frame loop.
 struct SessionEvent {
@@ -100,8 +106,13 @@ struct SessionEvent {
   std::variant<ActionTimeout, MatchStarted, Game, YourTurn, DecisionFeedback, TimeoutFired, ActionRejected,
                ServerError, SessionEnded, Status, ActionsVoided, Fatal>
       data;
+  // When the session thread read the frame it came from (made the event, for
+  // its own reports); none for events made elsewhere. The service's clock of
+  // a turn runs from its sending, so the program's must not wait for pacing.
+  std::optional<MonoTime> received{};
 
-  bool operator==(const SessionEvent&) const = default;
+  // What was said, not when it arrived.
+  bool operator==(const SessionEvent& o) const { return data == o.data; }
 };
 
 // What the decoder reads and writes of the session's state.
@@ -115,6 +126,7 @@ struct WireState {
   bool started = false;                 // "match_started" read: an error before it refuses the start
   bool resume_pending = false;          // "resume" sent, not yet answered: an error now refuses it
   bool resume_refused = false;          // an error answered the last "resume"
+  std::optional<MonoTime> received;     // receipt of the frame being decoded; stamps its events
 };
 
 // Handles one text frame of the service: updates the state and sends zero,

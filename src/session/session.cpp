@@ -170,6 +170,7 @@ struct ReadSlot {
   bool done = false;
   bool text = false;
   error_code ec;
+  proto::MonoTime at;  // when the read completed: the frame's receipt
 };
 
 struct Live {
@@ -304,14 +305,20 @@ class SessionTask {
 
   // --- events -----------------------------------------------------------------
 
-  void status(ConnState s) { wire_.events.send(SessionEvent{SessionEvent::Status{s}}); }
+  proto::MonoTime mono_now() const { return opts_.monotonic ? opts_.monotonic() : Clock::now(); }
+  // An event of the task's own, stamped as made now.
+  template <class E>
+  void report(E e) {
+    wire_.events.send(SessionEvent{std::move(e), mono_now()});
+  }
+  void status(ConnState s) { report(SessionEvent::Status{s}); }
   void voided(uint64_t count) {
     if (count == 0) return;
     util::log_line(util::fill("[ws] 断线期间的动作已作废:{}", count));
-    wire_.events.send(SessionEvent{SessionEvent::ActionsVoided{count}});
+    report(SessionEvent::ActionsVoided{count});
   }
   void fatal(std::string message, std::optional<proto::ResumePoint> resume = std::nullopt) {
-    wire_.events.send(SessionEvent{SessionEvent::Fatal{std::move(message), std::move(resume)}});
+    report(SessionEvent::Fatal{std::move(message), std::move(resume)});
   }
 
   // The retries ran out: the last event says where a new session could take
@@ -474,11 +481,14 @@ class SessionTask {
     auto slot = live.read;
     if (slot->in_flight || slot->done) return;
     slot->in_flight = true;
-    live.conn->async_read(slot->buf, [slot](error_code ec, bool text) {
+    // The handler may run after the task has gone (aborted at its end): it
+    // holds its own copy of the clock.
+    live.conn->async_read(slot->buf, [slot, clock = opts_.monotonic](error_code ec, bool text) {
       slot->in_flight = false;
       slot->done = true;
       slot->ec = ec;
       slot->text = text;
+      if (!ec) slot->at = clock ? clock() : Clock::now();
     });
   }
 
@@ -537,6 +547,7 @@ class SessionTask {
           if (slot->text) {
             const std::string text = beast::buffers_to_string(slot->buf.data());
             slot->buf.consume(slot->buf.size());
+            wire_.received = slot->at;
             proto::decode_server_message(wire_, text);
             if (wire_.resume_refused) return Outcome::ResumeRefused;
             if (!live.answered && wire_.started && !wire_.resume_pending) {

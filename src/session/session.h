@@ -85,6 +85,7 @@ struct SessionTiming {
 struct SessionOptions {
   SessionTiming timing;
   proto::WallClock clock;       // "ts" of every frame; the system clock when empty
+  proto::MonoClock monotonic;   // receipt instant of every event; the steady clock when empty
   std::string extra_ca_file;    // trusted besides the default store (tests with their own authority)
   size_t max_message_bytes = 1 << 20;  // a larger incoming message counts as a read error
 };

@@ -191,6 +191,7 @@ void answer_drill(AppState& app, DrillState& copy, const DrillAnswer& answer) {
   if (drill_awaits_connection(app)) return;
   copy.answer = answer.text;
   copy.answer_by_clock = false;
+  copy.sent.push_back({answer.action, copy.legal ? copy.legal->call_amt.value_or(0) : 0, answer.text});
   if (app.session) app.session->commands.send(session::SessionCommand::action(answer.action));
 }
 

@@ -179,9 +179,9 @@ void on_server_error(AppState& app, const SessionEvent::ServerError& err) {
   }
 }
 
-void enqueue(AppState& app, SessionEvent event) {
+void enqueue(AppState& app, SessionEvent event, std::optional<Instant> offered = std::nullopt) {
   const Instant due = paced_due_time(app.paced, app.now(), event);
-  app.paced.push_back(PacedEvent{due, std::move(event)});
+  app.paced.push_back(PacedEvent{due, std::move(event), offered});
 }
 
 }  // namespace
@@ -204,23 +204,65 @@ namespace {
 
 void apply_queued(AppState& app, Instant now, bool all);
 
+// An "action_taken" of the player's seat at the table.
+bool takes_players_action(const AppState& app, const proto::GameEvent& ev) {
+  const auto* a = std::get_if<proto::ActionTaken>(&ev.data);
+  return a && !app.drill && a->seat < app.table.seats.size() && app.table.seats[a->seat].is_user;
+}
+
+void forget_drill_answer(DrillState& d) {
+  d.answer.reset();
+  d.answer_by_clock = false;
+  d.sent.clear();
+}
+
 // The player's answer never reached the service: it is no answer, and a grade
 // that comes for its turn is the service's own action's.
 void on_actions_voided(AppState& app) {
   if (app.drill) {
-    if (!app.drill->graded) {
-      app.drill->answer.reset();
-      app.drill->answer_by_clock = false;
-    }
+    if (!app.drill->graded) forget_drill_answer(*app.drill);
     return;
   }
   game::drop_refused_decision(app.table);
 }
 
-// An "action_taken" of the player's seat at the table.
-bool takes_players_action(const AppState& app, const proto::GameEvent& ev) {
+// The service's action for the question, read as it arrives: its grade is
+// applied at once, and is this action's. When the service took none of the
+// answers sent (they never reached it), the answer is its own, as a clock's
+// is. A clock's answer already noted stays.
+void on_drill_action_taken(DrillState& d, const proto::ActionTaken& a) {
+  // Only the player acts in a drill; with a scene, its seat says so.
+  if (d.scene && a.seat != d.scene->user_seat) return;
+  if (d.answer_by_clock) return;
+  for (auto it = d.sent.rbegin(); it != d.sent.rend(); ++it) {
+    if (game::decision_act_of(it->action, it->owed) != game::decision_act_of(a.action, it->owed)) continue;
+    d.answer = it->text;  // the one it took: a later click was refused
+    return;
+  }
+  const uint64_t owed = d.sent.empty() ? 0 : d.sent.back().owed;
+  switch (game::decision_act_of(a.action, owed).kind) {
+    case game::DecisionKind::Fold: d.answer = "弃牌"; break;
+    case game::DecisionKind::Check: d.answer = "过牌"; break;
+    default: d.answer.reset(); break;  // "超时自动行动"
+  }
+  d.answer_by_clock = true;
+}
+
+// A game event as it arrives. One of the player's seat answers the offered
+// turn; any game event means the next turn offered is another one.
+void on_game_event_received(AppState& app, const proto::GameEvent& ev) {
+  app.last_turn_offer.reset();
   const auto* a = std::get_if<proto::ActionTaken>(&ev.data);
-  return a && !app.drill && a->seat < app.table.seats.size() && app.table.seats[a->seat].is_user;
+  if (!a) return;
+  if (app.drill) {
+    on_drill_action_taken(*app.drill, *a);
+    return;
+  }
+  if (!takes_players_action(app, ev)) return;
+  // With a time-out's grade due, the player's click may have crossed
+  // "timeout_fired" and be taken on the next turn: settled when applied.
+  if (!app.table.timeout_grade_due) game::take_services_action(app.table, a->action);
+  withdraw_offered_turn(app);
 }
 
 // The service ended the running match: what is queued is applied first, and
@@ -241,6 +283,7 @@ void apply_session_event(AppState& app, SessionEvent event) {
         if constexpr (std::is_same_v<T, SessionEvent::ActionTimeout>) {
           app.action_timeout_ms = e.action_timeout_ms;
         } else if constexpr (std::is_same_v<T, SessionEvent::MatchStarted>) {
+          app.last_turn_offer.reset();
           if (e.drill) {
             app.page = shell::Page::of(shell::PageKind::Drills);
             if (app.drill) {
@@ -253,14 +296,20 @@ void apply_session_event(AppState& app, SessionEvent event) {
             app.page = shell::Page::of(shell::PageKind::Table);
             app.table.status = "已连接,等待发牌…";
           }
-        } else if constexpr (std::is_same_v<T, SessionEvent::Game> || std::is_same_v<T, SessionEvent::YourTurn>) {
-          if constexpr (std::is_same_v<T, SessionEvent::Game>) {
-            if (takes_players_action(app, e.event)) withdraw_offered_turn(app);
-          }
+        } else if constexpr (std::is_same_v<T, SessionEvent::Game>) {
+          on_game_event_received(app, e.event);
           enqueue(app, std::move(event));
+        } else if constexpr (std::is_same_v<T, SessionEvent::YourTurn>) {
+          // The service's clock runs from its offer: the turn's clock counts
+          // from its receipt, and an offer made again keeps the first one's.
+          if (!app.last_turn_offer || app.last_turn_offer->first != e.legal)
+            app.last_turn_offer = std::make_pair(e.legal, event.received.value_or(app.now()));
+          const Instant offered = app.last_turn_offer->second;
+          enqueue(app, std::move(event), offered);
         } else if constexpr (std::is_same_v<T, SessionEvent::DecisionFeedback>) {
           on_decision_feedback(app, e);
         } else if constexpr (std::is_same_v<T, SessionEvent::TimeoutFired>) {
+          app.last_turn_offer.reset();  // the service answered the turn
           std::string word = e.auto_action == "Check" ? "过牌" : "弃牌";
           push_toast(app, util::fill("行动超时:服务端已自动{}", word), toast_colour::kWarning);
           if (app.drill && !app.drill->graded) {
@@ -317,14 +366,11 @@ void apply_due_game_event(AppState& app, const proto::GameEvent& ev) {
   }
 }
 
-void apply_due_turn(AppState& app, const proto::LegalSet& legal, Instant now) {
+void apply_due_turn(AppState& app, const proto::LegalSet& legal, Instant offered, Instant now) {
   if (app.drill) {
     if (!app.drill->graded) {
       // Offered again after a resume: an answer given before was not taken.
-      if (std::exchange(app.resumed_before_turn, false)) {
-        app.drill->answer.reset();
-        app.drill->answer_by_clock = false;
-      }
+      if (std::exchange(app.resumed_before_turn, false)) forget_drill_answer(*app.drill);
       app.drill->legal = legal;
       app.bet_amount = default_bet_amount(legal);
     }
@@ -336,19 +382,19 @@ void apply_due_turn(AppState& app, const proto::LegalSet& legal, Instant now) {
   app.table.legal = legal;
   app.table.status.clear();
   app.table.to_act = 0;
-  app.turn_started = now;
+  app.turn_started = std::min(offered, now);
   app.bet_amount = default_bet_amount(legal);
   if (app.smoke) self_test_on_table_turn(app);
 }
 
 void apply_queued(AppState& app, Instant now, bool all) {
   while (!app.paced.empty() && (all || app.paced.front().due <= now)) {
-    SessionEvent ev = std::move(app.paced.front().event);
+    PacedEvent entry = std::move(app.paced.front());
     app.paced.pop_front();
-    if (auto* g = std::get_if<SessionEvent::Game>(&ev.data)) {
+    if (auto* g = std::get_if<SessionEvent::Game>(&entry.event.data)) {
       apply_due_game_event(app, g->event);
-    } else if (auto* t = std::get_if<SessionEvent::YourTurn>(&ev.data)) {
-      apply_due_turn(app, t->legal, now);
+    } else if (auto* t = std::get_if<SessionEvent::YourTurn>(&entry.event.data)) {
+      apply_due_turn(app, t->legal, entry.offered.value_or(now), now);
     }
   }
   if (app.match_ended_by_service && !game::hand_in_progress(app.table)) {

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -73,8 +75,9 @@ class LivePlay : public testing::Test {
 
     const std::optional<config::Config> cfg = e2e::guest_settings(standin);
     ASSERT_TRUE(cfg) << "no guest login";
-    auto now = now_;
-    app = app::make_app_state(*cfg, false, nullptr, [now] { return *now; });
+    app = app::make_app_state(*cfg, false, nullptr, app_clock());
+    // The session thread stamps what it receives on the same clock.
+    session_options.monotonic = app_clock();
   }
 
   void TearDown() override {
@@ -103,7 +106,11 @@ class LivePlay : public testing::Test {
   }
   // Step 5: the entries due by the application's clock.
   void release() { app::practice::release_due_events(app, app.now()); }
-  void advance(std::chrono::milliseconds d) { *now_ += d; }
+  void advance(std::chrono::milliseconds d) { now_->store(now_->load() + d); }
+  // The application's clock, moved by hand; the session thread reads it too.
+  app::Clock app_clock() const {
+    return [now = now_] { return now->load(); };
+  }
 
   // Polls in real time until `pred` holds; false at the limit.
   bool poll(const std::function<bool()>& pred, std::chrono::milliseconds limit = 15000ms) {
@@ -302,7 +309,7 @@ class LivePlay : public testing::Test {
   fs::path dir_;
   std::optional<std::string> old_config_dir_;
   app::practice::SessionSpawner saved_spawner_;
-  std::shared_ptr<app::Instant> now_ = std::make_shared<app::Instant>(app::Instant{} + 1000s);
+  std::shared_ptr<std::atomic<app::Instant>> now_ = std::make_shared<std::atomic<app::Instant>>(app::Instant{} + 1000s);
 };
 
 // The player's turn still waits in the paced queue when the connection
@@ -416,9 +423,10 @@ TEST_F(LivePlay, AGradeLostInADropLeavesTheTimeOutItsOwnRecord) {
 
 // The player calls, the call is lost on its way, and the service's clock
 // folds for the player while no connection is attached ("timeout_fired" and
-// its grade are never delivered). The replay applies the fold: no record of
-// the call remains, and the hand's record does not hold it.
-TEST_F(LivePlay, TheClockFoldingDuringAReconnectLeavesNoRecordOfTheCall) {
+// its grade are never delivered). The replay applies the fold: the call's
+// record takes it, marked as the clock's, and the hand's record does not
+// hold the call.
+TEST_F(LivePlay, TheClockFoldingDuringAReconnectIsTheCallsRecord) {
   app::practice::start_table_game(app, 6);
   ASSERT_TRUE(until_facing_turn());
   const std::vector<game::DecisionRec> before = app.table.decisions;
@@ -439,8 +447,13 @@ TEST_F(LivePlay, TheClockFoldingDuringAReconnectLeavesNoRecordOfTheCall) {
   }));
   EXPECT_TRUE(app.table.seats[0].folded);
   EXPECT_FALSE(app.auto_action);  // no "timeout_fired" arrived
-  EXPECT_EQ(app.table.decisions, before);
-  // Nor does the hand's record hold it.
+  ASSERT_EQ(app.table.decisions.size(), before.size() + 1);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), app.table.decisions.begin()));
+  const game::DecisionRec& fold = app.table.decisions.back();
+  EXPECT_EQ(fold.act_text, "弃牌");
+  EXPECT_TRUE(fold.is_auto);
+  EXPECT_FALSE(fold.verdict);  // a match's grades are never sent again
+  // Nor does the hand's record hold the call.
   ASSERT_FALSE(app.table.hands.empty());
   const auto& worst = app.table.hands.back().worst;
   EXPECT_TRUE(!worst || *worst != call);
@@ -602,8 +615,10 @@ TEST_F(LivePlay, ATimeOutWhoseGradeIsLostLeavesTheNextGradeToThePlayer) {
 // but its grade goes nowhere, and the session drops the silent connection.
 // After the resume the grade arrives; the question is graded once.
 TEST_F(LivePlay, ADrillAnsweredOverAMutedConnectionIsGradedAfterTheResume) {
-  app::practice::session_spawner() = [](std::string url, session::SessionStart start, std::optional<std::string> token) {
+  app::practice::session_spawner() = [clock = app_clock()](std::string url, session::SessionStart start,
+                                                          std::optional<std::string> token) {
     session::SessionOptions o;
+    o.monotonic = clock;
     o.timing.idle_limit = 2000ms;
     o.timing.retry_delay = 300ms;  // room to lift the mute before the next attempt
     return session::spawn_session(std::move(url), std::move(start), std::move(token), std::move(o));
@@ -651,6 +666,117 @@ TEST_F(LivePlay, ADrillAnsweredOverAMutedConnectionIsGradedAfterTheResume) {
   EXPECT_EQ(graded, 1u);
   for (const auto& t : app.toasts) EXPECT_NE(t.text, "动作未生效:当前不在你的行动回合");
 }
+
+// The connection drops while the player's turn is shown; the service offers
+// the same turn again after the resume, its clock still running from the
+// first offer. So does the turn clock: the outage counts as time gone.
+TEST_F(LivePlay, ATurnOfferedAgainAfterAResumeKeepsItsStart) {
+  app::practice::start_table_game(app, 6);
+  ASSERT_TRUE(until_turn());
+  ASSERT_TRUE(app.turn_started);
+  const app::Instant start = *app.turn_started;
+  const uint32_t hand = app.table.hand_no;
+  const uint8_t street = app.table.street;
+  const proto::LegalSet offer = *app.table.legal;
+  ASSERT_EQ(standin.control("ws/drop", {{"match_id", app.table.match_id}}).value("dropped", 0), 1);
+  ASSERT_TRUE(poll([&] {
+    drain();
+    release();
+    advance(100ms);
+    return app.conn_state == proto::ConnState::Resumed && app.table.legal.has_value();
+  }));
+  EXPECT_EQ(app.table.hand_no, hand);
+  EXPECT_EQ(app.table.street, street);
+  EXPECT_EQ(app.table.legal, offer);
+  EXPECT_EQ(app.turn_started, start);
+  // The next turn has a clock of its own.
+  answer();
+  ASSERT_TRUE(until_turn());
+  ASSERT_TRUE(app.turn_started);
+  EXPECT_GT(*app.turn_started, start);
+}
+
+// Each turn's clock counts from the moment the session thread received the
+// turn, however long the paced queue held it behind the events before it: at
+// the first frame that shows it, it has run for that long. Played with the
+// service's frames slowed, and at 6 and 9 seats as they come; the clocks of
+// the frame loop and of the session thread are both real here. The gap
+// (shown minus received) and the time left at the first frame are written out.
+struct TurnClockCase {
+  uint8_t seats;
+  int frame_delay_ms;
+};
+class TurnClockFromArrival : public LivePlay, public testing::WithParamInterface<TurnClockCase> {};
+
+TEST_P(TurnClockFromArrival, EachTurnsClockCountsFromItsArrival) {
+  const TurnClockCase c = GetParam();
+  app.clock = app::system_clock();
+  session_options.monotonic = {};  // the steady clock, as the program's
+  ASSERT_EQ(standin.control("config", {{"action_timeout_ms", 30000}}), json({{"ok", true}}));
+  if (c.frame_delay_ms > 0) {
+    ASSERT_EQ(standin.control("faults", {{"frame_delay_ms", c.frame_delay_ms}}), json({{"ok", true}}));
+  }
+  app::practice::start_table_game(app, c.seats);
+  constexpr size_t kTurns = 6;
+  std::vector<double> gaps_ms;
+  std::vector<double> left_s;
+  size_t held = 0;  // turns shown after the frame that received them
+  // The turn now queued was received between these two instants: after the
+  // last answer went out, and before it was drained.
+  std::optional<std::pair<app::Instant, app::Instant>> arrival;
+  app::Instant answered = app.now();
+  ASSERT_TRUE(poll([&] {
+    std::vector<SessionEvent> batch;
+    while (auto ev = app.session->events.try_recv()) batch.push_back(std::move(*ev));
+    bool turn = false;
+    for (auto& ev : batch) {
+      turn = turn || std::holds_alternative<SessionEvent::YourTurn>(ev.data);
+      app::practice::apply_session_event(app, std::move(ev));
+    }
+    if (turn) arrival = std::make_pair(answered, app.now());
+    release();
+    if (app.table.legal && arrival) {
+      const app::Instant shown = app.now();
+      EXPECT_TRUE(app.turn_started && *app.turn_started >= arrival->first && *app.turn_started <= arrival->second)
+          << "the clock starts "
+          << (app.turn_started ? app::practice::elapsed_ms(arrival->second, *app.turn_started) : -1.0)
+          << " ms after the frame that received the turn";
+      held += shown > arrival->second;
+      if (app.turn_started) {
+        const double gap = app::practice::elapsed_ms(*app.turn_started, shown);
+        gaps_ms.push_back(gap);
+        left_s.push_back(app::practice::turn_clock_view(gap, app.action_timeout_ms).remaining_share *
+                         static_cast<double>(app.action_timeout_ms) / 1000.0);
+      }
+      arrival.reset();
+      answered = app.now();
+      answer();
+    } else if (app.table.hand_result && !app.table.hand_result->session_over) {
+      app::practice::continue_after_hand(app);
+    }
+    return gaps_ms.size() >= kTurns;
+  }, 120000ms));
+  EXPECT_GT(held, 0u) << "no turn waited behind the events before it";
+  std::vector<double> sorted = gaps_ms;
+  std::sort(sorted.begin(), sorted.end());
+  std::string lefts;
+  for (double l : left_s) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, " %.1f", l);
+    lefts += buf;
+  }
+  std::printf("[turn clock] %u seats, frames delayed %d ms: %zu turns, gap shown-received median %.0f ms, max %.0f ms;"
+              " left at the first frame (of %llu s):%s\n",
+              static_cast<unsigned>(c.seats), c.frame_delay_ms, sorted.size(), sorted[sorted.size() / 2], sorted.back(),
+              static_cast<unsigned long long>(app.action_timeout_ms / 1000), lefts.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, TurnClockFromArrival,
+                         testing::Values(TurnClockCase{6, 150}, TurnClockCase{6, 0}, TurnClockCase{9, 0}),
+                         [](const testing::TestParamInfo<TurnClockCase>& i) {
+                           return std::to_string(i.param.seats) + "Seats" +
+                                  (i.param.frame_delay_ms > 0 ? "SlowFrames" : "");
+                         });
 
 // Heads-up, all in every turn until a match ends with the opponent busted:
 // the service answers the next deal with "session_ended", and the match is
@@ -1219,6 +1345,95 @@ TEST_F(SessionHaltE2e, AnAnswerThatNeverReachedTheServiceIsNoAnswer) {
   const std::string line = app::practice::table_answer_line(*app.drill);
   EXPECT_EQ(line.rfind("超时自动", 0), 0u) << line;
   EXPECT_EQ(frames_of_type("action"), 0u);
+}
+
+// The player's answer is written on a connection that dies right after: its
+// frame never reaches the service, the connection drops, the service refuses
+// connections for a while and its clock (2 s here) acts for the player
+// meanwhile. The session was not told of any failed write, so nothing is
+// voided; after the resume, which it makes by itself, the replay carries the
+// service's own action for the player's seat.
+class LostAnswer : public SessionHaltE2e {
+ protected:
+  void SetUp() override {
+    SessionHaltE2e::SetUp();
+    session_options.timing.retry_delay = 900ms;  // six attempts outlast the refusal
+    ASSERT_EQ(standin.control("config", {{"action_timeout_ms", 2000}}), json({{"ok", true}}));
+  }
+  void lose_as_the_connection_dies(const std::function<void()>& click) {
+    faults({{"drop_on_type", "action"}});
+    click();
+    ASSERT_TRUE(poll([&] { return logged("ws_eaten"); }));
+    drop_connections();
+    ASSERT_EQ(standin.control("refuse", {{"ms", 3000}}), json({{"ok", true}}));
+  }
+};
+
+// A drill's "跟注" lost so: the card reads as the clock's fold, not as the call.
+TEST_F(LostAnswer, ADrillCallLostAsTheConnectionDiesReadsAsTheClocksFold) {
+  uint64_t to_call = 0;
+  for (int tries = 0; tries < 20 && to_call == 0; ++tries) {
+    app::practice::stop_session(app);
+    app::practice::start_drill_session(app, "river", std::nullopt, std::nullopt);
+    ASSERT_TRUE(until_question());
+    to_call = app.drill->legal->call_amt.value_or(0);
+  }
+  ASSERT_GT(to_call, 0u) << "no river question with a bet to call";
+  advance(3s);  // dealt: the answer bar is up
+  const app::practice::DrillAnswer call = app::practice::drill_call_answer(to_call);
+  ASSERT_EQ(call.text.rfind("跟注 ", 0), 0u);
+  lose_as_the_connection_dies([&] {
+    app::practice::DrillState copy = *app.drill;
+    app::practice::answer_drill(app, copy, call);
+    app.drill = copy;
+  });
+  ASSERT_TRUE(poll([&] {
+    drain();
+    release();
+    advance(100ms);
+    return app.conn_state == proto::ConnState::Resumed && app.drill->graded;
+  }, 20000ms));
+  const std::string line = app::practice::table_answer_line(*app.drill);
+  EXPECT_EQ(line.rfind("超时自动弃牌", 0), 0u) << line;
+  EXPECT_EQ(line.find("你选择了"), std::string::npos) << line;
+  EXPECT_FALSE(app.halt);
+  EXPECT_EQ(frames_of_type("action"), 1u);  // the one eaten
+}
+
+// At the table: the call's record takes the clock's fold, marked as the
+// clock's, and the grade that comes for it (sent here again, as a service
+// may) is that record's.
+TEST_F(LostAnswer, ATableCallLostAsTheConnectionDiesIsRecordedAsTheClocksFold) {
+  app::practice::start_table_game(app, 6);
+  ASSERT_TRUE(until_facing_turn());
+  const std::vector<game::DecisionRec> before = app.table.decisions;
+  const uint32_t hand = app.table.hand_no;
+  lose_as_the_connection_dies([&] { answer(); });
+  ASSERT_TRUE(poll([&] {
+    drain();
+    release();
+    advance(100ms);
+    return app.conn_state == proto::ConnState::Resumed && app.table.hand_no == hand && app.table.seats[0].folded;
+  }, 20000ms));
+  EXPECT_FALSE(app.halt);
+  ASSERT_EQ(app.table.decisions.size(), before.size() + 1);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), app.table.decisions.begin()));
+  EXPECT_EQ(app.table.decisions.back().act_text, "弃牌");
+  EXPECT_TRUE(app.table.decisions.back().is_auto);
+  EXPECT_FALSE(app.table.decisions.back().verdict);
+  const json grade = {{"envelope",
+                       {{"t", "decision_feedback"},
+                        {"payload", {{"verdict", "red"}, {"ev_loss_bb", 3.5}, {"confidence", 0.9}}}}}};
+  ASSERT_EQ(standin.control("ws/inject", {{"match_id", app.table.match_id}, {"frames", json::array({grade})}})
+                .value("sent", 0),
+            1);
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return app.table.decisions.back().verdict.has_value();
+  }));
+  ASSERT_EQ(app.table.decisions.size(), before.size() + 1);
+  EXPECT_EQ(app.table.decisions.back().verdict, U'r');
+  EXPECT_EQ(app.table.decisions.back().ev, 3.5);
 }
 
 // The table's turn marker and its entry's "轮到你行动" go with a turn withdrawn

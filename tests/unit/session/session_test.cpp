@@ -1,6 +1,7 @@
 // The session thread against a scripted loopback peer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -882,4 +883,43 @@ TEST(Session, StartedFromAResumePointResumesThere) {
       EXPECT_EQ(parse(f.text)["seq"], 5);
     }
   }
+}
+
+// Every event carries the instant its frame was read, on the clock the
+// session was given (the frame loop's): a frame read later has a later
+// stamp, and the events of one frame share theirs. The session's own reports
+// are stamped as made.
+TEST(Session, EventsCarryTheReceiptOfTheirFrame) {
+  using Mono = std::chrono::steady_clock::time_point;
+  auto clock = std::make_shared<std::atomic<Mono>>(Mono{} + 100s);
+  wstest::Server server([&](Peer& p, int) {
+    if (!p.accept()) return;
+    p.read_type("start_match", 3000ms);
+    p.send(server_frame("match_started", "m-1", 0, R"({"action_timeout_ms":9000})"));
+    p.read_type("start_hand", 3000ms);
+    p.send(server_frame("your_turn", "m-1", 0, R"({"can_fold":true})"));
+    record(p);
+  });
+  session::SessionOptions o = fast_options();
+  o.monotonic = [clock] { return clock->load(); };
+  Client c(server.url(), SessionStart::match(2), std::nullopt, o);
+  ASSERT_TRUE(c.wait_for([&] { return !c.all<SessionEvent::MatchStarted>().empty(); }));
+  clock->store(Mono{} + 250s);
+  c.tx.send(SessionCommand::start_hand());
+  ASSERT_TRUE(c.wait_for([&] { return !c.all<SessionEvent::YourTurn>().empty(); }));
+  c.tx.send(SessionCommand::disconnect());
+  ASSERT_TRUE(c.wait_end());
+  for (const auto& e : c.events) {
+    ASSERT_TRUE(e.received.has_value());
+    if (std::holds_alternative<SessionEvent::ActionTimeout>(e.data) ||
+        std::holds_alternative<SessionEvent::MatchStarted>(e.data) ||
+        (std::holds_alternative<SessionEvent::Status>(e.data) && !is_status(e, ConnState::Closed))) {
+      EXPECT_EQ(*e.received, Mono{} + 100s);
+    } else {
+      EXPECT_EQ(*e.received, Mono{} + 250s);  // the turn, and the close after it
+    }
+  }
+  // Equality is about what was said: the stamp plays no part.
+  SessionEvent a{SessionEvent::Status{ConnState::Closed}, Mono{} + 1s};
+  EXPECT_EQ(a, status(ConnState::Closed));
 }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/practice/action_bar.h"
+#include "app/practice/drills.h"
 #include "app/practice/session_control.h"
 #include "game/decision_log.h"
 #include "unit/app/session_test_support.h"
@@ -66,7 +67,7 @@ TEST_F(PacedQueue, BurstUnfoldsAtTheListedDelays) {
   EXPECT_TRUE(app.paced.empty());
   ASSERT_TRUE(app.table.legal);
   EXPECT_EQ(app.table.to_act, 0);
-  EXPECT_EQ(app.turn_started, now());
+  EXPECT_EQ(app.turn_started, t);  // its clock counts from its arrival
   EXPECT_TRUE(app.table.status.empty());
 }
 
@@ -631,6 +632,180 @@ TEST_F(PacedQueue, ALateCheckTakenOnTheNextTurnIsGradedAsThatTurn) {
   EXPECT_TRUE(d[1].is_auto);
   EXPECT_EQ(d[1].verdict, U'y');
   EXPECT_FALSE(app.table.unapplied_decision);
+}
+
+// The turn clock counts from the turn's receipt by the session thread, not
+// from when the paced queue shows it: shown behind the events before it, it
+// has run for as long as they were paced. A turn with no receipt counts from
+// when it was drained.
+TEST_F(PacedQueue, TheTurnClockCountsFromTheTurnsReceipt) {
+  const proto::LegalSet offer = legal_set(false, 20);
+  for (const bool stamped : {true, false}) {
+    SCOPED_TRACE(stamped ? "stamped" : "no receipt");
+    start_table_game(app, 6);
+    const Instant received = now();
+    SessionEvent turn = your_turn(offer);
+    if (stamped) turn.received = received;
+    report(hand_started(1));
+    report(action_taken(1, 3, TableAction::call(), 30));
+    report(turn);
+    advance(800ms);  // drained a while after it came
+    frame();
+    const Instant drained = now();
+    EXPECT_FALSE(app.table.legal);
+    advance(2s);  // 450 ms and 560 ms of pacing
+    frame();
+    ASSERT_TRUE(app.table.legal);
+    ASSERT_TRUE(app.turn_started);
+    EXPECT_EQ(*app.turn_started, stamped ? received : drained);
+    EXPECT_EQ(turn_clock_view(elapsed_ms(*app.turn_started, now()), 30000).text,
+              stamped ? "剩余 27 秒" : "剩余 28 秒");
+  }
+}
+
+// A turn offered again (after a resume) is the same turn when no game event
+// came between and the set is the same: its clock keeps the first offer's
+// start, as the service's does. Otherwise the clock starts at the new offer.
+TEST_F(PacedQueue, ATurnOfferedAgainKeepsItsStartOnlyWhenItIsTheSameTurn) {
+  const proto::LegalSet offer = legal_set(false, 20);
+  const struct Case {
+    const char* name;
+    std::vector<SessionEvent> between;
+    proto::LegalSet again;
+    bool same;
+  } cases[] = {
+      {"the same turn", {}, offer, true},
+      {"an action between", {action_taken(1, 3, TableAction::raise_to(80), 120)}, legal_set(false, 60), false},
+      {"the same set after an action", {action_taken(1, 3, TableAction::call(), 60)}, offer, false},
+      {"another set", {}, legal_set(true, std::nullopt), false},
+      {"the clock answered between", {SessionEvent{SessionEvent::TimeoutFired{"Fold"}}}, offer, false},
+      {"a new match between", {match_started("m-2")}, offer, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_table_game(app, 6);
+    const Instant first = now();
+    SessionEvent turn = your_turn(offer);
+    turn.received = first;
+    report(hand_started(1));
+    report(turn);
+    frame();
+    advance(1s);
+    frame();
+    ASSERT_EQ(app.turn_started, first);
+    advance(2s);  // the connection drops and is made again
+    report(SessionEvent{SessionEvent::Status{ConnState::Reconnecting}});
+    report(SessionEvent{SessionEvent::Status{ConnState::Resumed}});
+    for (const auto& e : c.between) report(e);
+    const Instant again_at = now();
+    SessionEvent again = your_turn(c.again);
+    again.received = again_at;
+    report(again);
+    frame();
+    advance(1s);
+    frame();
+    ASSERT_TRUE(app.table.legal);
+    EXPECT_EQ(app.turn_started, c.same ? first : again_at);
+  }
+}
+
+// The player's action never reached the service, whose clock acted instead
+// ("timeout_fired" lost with the connection): the service's action, replayed
+// after the resume, is the waiting record's act, marked as the clock's, and
+// the grade that follows it is that record's, from the moment it arrives. An
+// action equal to the record's leaves the record the player's.
+TEST_F(PacedQueue, TheServicesOwnActionInPlaceOfTheRecordedOneIsTheRecords) {
+  const proto::LegalSet facing = legal_set(false, 20, proto::BetRange{60, 2000}, 20);
+  const proto::LegalSet free = legal_set(true, std::nullopt, proto::BetRange{40, 2000});
+  const struct Case {
+    const char* name;
+    proto::LegalSet offer;
+    game::DecisionKind kind;
+    TableAction taken;
+    const char* act;
+    bool is_auto;
+  } cases[] = {
+      {"a call, folded", facing, game::DecisionKind::Call, TableAction::fold(), "弃牌", true},
+      {"a bet, checked", free, game::DecisionKind::BetOrRaise, TableAction::check(), "过牌", true},
+      {"a raise of another amount", facing, game::DecisionKind::BetOrRaise, TableAction::raise_to(80), "加注至 80", true},
+      {"a call taken", facing, game::DecisionKind::Call, TableAction::call(), "跟注 20", false},
+      {"a raise taken", facing, game::DecisionKind::BetOrRaise, TableAction::raise_to(60), "加注至 60", false},
+      {"a call with nothing to call, checked", free, game::DecisionKind::Call, TableAction::check(), "过牌", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_match_on_players_turn(6, c.offer);
+    app.bet_amount = 60;
+    take_table_decision(app, c.offer, c.kind);
+    ASSERT_EQ(app.table.decisions.size(), 1u);
+    report(SessionEvent{SessionEvent::Status{ConnState::Reconnecting}});
+    report(SessionEvent{SessionEvent::Status{ConnState::Resumed}});
+    report(action_taken(1, 0, c.taken, 60));
+    report(feedback("red", 2.5, 0.9f));
+    frame();
+    for (int applied = 0; applied < 2; ++applied) {
+      const auto& d = app.table.decisions;
+      ASSERT_EQ(d.size(), 1u);
+      EXPECT_EQ(d[0].act_text, c.act);
+      EXPECT_EQ(d[0].is_auto, c.is_auto);
+      EXPECT_EQ(d[0].verdict, U'r');
+      EXPECT_EQ(d[0].ev, 2.5);
+      advance(5s);  // the action is applied: nothing changes
+      frame();
+    }
+  }
+}
+
+// A drill reads the service's action for the player's seat as it arrives
+// (its grade comes at once after it): when the service took none of the
+// answers sent, the answer is its own and reads as the clock's; when it took
+// one, the answer is that one.
+TEST_F(PacedQueue, ADrillsAnswerIsTheOneTheServiceTook) {
+  const proto::LegalSet facing = legal_set(false, 40, proto::BetRange{100, 2000}, 40);
+  const proto::LegalSet free = legal_set(true, std::nullopt, proto::BetRange{40, 2000});
+  const DrillAnswer call = drill_call_answer(40);
+  const DrillAnswer check = drill_call_answer(0);
+  const DrillAnswer fold{TableAction::fold(), "弃牌"};
+  const DrillAnswer bet{TableAction::bet_to(100), "下注 100"};
+  const DrillAnswer call_free{TableAction::call(), "Call"};  // the panel's call with nothing to call
+  const struct Case {
+    const char* name;
+    proto::LegalSet offer;
+    std::vector<DrillAnswer> answers;
+    TableAction taken;
+    const char* line;
+  } cases[] = {
+      {"a call, folded", facing, {call}, TableAction::fold(), "超时自动弃牌"},
+      {"a bet, checked", free, {bet}, TableAction::check(), "超时自动过牌"},
+      {"a fold, called", facing, {fold}, TableAction::call(), "超时自动行动"},
+      {"no answer, folded", facing, {}, TableAction::fold(), "超时自动弃牌"},
+      {"a call taken", facing, {call}, TableAction::call(), "你选择了:跟注 40"},
+      {"a check taken", free, {check}, TableAction::check(), "你选择了:过牌"},
+      {"a call with nothing to call, checked", free, {call_free}, TableAction::check(), "你选择了:Call"},
+      {"the first of two taken", facing, {call, fold}, TableAction::call(), "你选择了:跟注 40"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_drill_session(app, "river", std::nullopt, std::nullopt);
+    report(SessionEvent{SessionEvent::Status{ConnState::Connected}});
+    report(match_started("d-1", true));
+    report(your_turn(c.offer));
+    frame();
+    ASSERT_TRUE(app.drill && app.drill->legal);
+    for (const auto& a : c.answers) {
+      DrillState copy = *app.drill;
+      answer_drill(app, copy, a);
+      app.drill = copy;
+    }
+    report(action_taken(1, 0, c.taken, 0));
+    report(feedback("green", 0.5, 0.9f));
+    frame();
+    ASSERT_TRUE(app.drill->graded);
+    EXPECT_EQ(table_answer_line(*app.drill), std::string(c.line) + " · EV 损失 0.5bb");
+    advance(5s);  // the event's own time: discarded
+    frame();
+    EXPECT_EQ(table_answer_line(*app.drill), std::string(c.line) + " · EV 损失 0.5bb");
+  }
 }
 
 class ServiceEndsTheMatch : public PacedQueue {
