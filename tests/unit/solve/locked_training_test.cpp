@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine.h"
 #include "solve/deals.h"
@@ -79,8 +80,8 @@ TEST_P(LockedPlayer, UnlockedDecisionsGetEntriesUnderBothMethods) {
       continue;
     }
     // CFR+ walks every decision of the sampled deals. ES-DCFR samples the
-    // other player's actions, so a line that player stops playing (a third
-    // raise) may stay unvisited; the rest gets entries.
+    // other player's actions, so a line that player stops playing (a
+    // re-raise) may stay unvisited; the rest gets entries.
     if (cfr[iset] == 0) continue;
     ++unlocked;
     if (es[iset] != 0) {
