@@ -184,6 +184,8 @@ double traverse_esdcfr(Trainer& t, std::vector<TreeAction>& history, double pi, 
     history.pop_back();
     return v;
   }
+  // A locked node, the traverser's own included: one draw from the lock, pi
+  // unchanged, nothing updated.
   if (const auto locked = lookup_locked_strategy(t.lock, node.player, node.key, node.actions)) {
     const std::size_t a = pick_by(*locked, draw_uniform(t.rng));
     history.push_back(node.actions[a]);
@@ -222,8 +224,9 @@ double traverse_esdcfr(Trainer& t, std::vector<TreeAction>& history, double pi, 
 void run_esdcfr_iterations(Trainer& t, std::uint64_t start, std::uint64_t count) {
   for (std::uint64_t n = start + 1; n <= start + count; ++n) {
     std::vector<TreeAction> history;
-    if (!(t.lock && t.lock->player == 1)) traverse_esdcfr(t, history, 1.0, static_cast<double>(n), 1);
-    if (!(t.lock && t.lock->player == 0)) traverse_esdcfr(t, history, 1.0, static_cast<double>(n), 0);
+    // Player 1 first, then player 0, with or without a lock.
+    traverse_esdcfr(t, history, 1.0, static_cast<double>(n), 1);
+    traverse_esdcfr(t, history, 1.0, static_cast<double>(n), 0);
   }
 }
 

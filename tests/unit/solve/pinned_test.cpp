@@ -2,7 +2,8 @@
 // at 1, 2 and 8 threads, pinned to the outputs the engine gave before its
 // best response ran on several threads: the way the work is shared out must
 // never change a bit of a result. (The thread count decides the solve blocks,
-// so each count has its own values.)
+// so each count has its own values.) The locked solves are pinned as both
+// players traverse under a lock.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -145,11 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Pin{"turnriver_8", StreetScope::TurnRiver, -1, 8,
                           "wb-turnriver25-esdcfr-0ff4c57a5845", 0x1.6643a8e5c5599p-1, "8925da20da075d74"},
                       Pin{"turnriver_lock1_1", StreetScope::TurnRiver, 1, 1,
-                          "wb-turnriver25-esdcfr-b2fbe5f019bb", 0x1.07add62fa7d3p-1, "fdbbe0013d9a88b5"},
+                          "wb-turnriver25-esdcfr-45cc72e1b066", 0x1.8387629ae69bep-5, "6ee6e68c8933b824"},
                       Pin{"turnriver_lock1_2", StreetScope::TurnRiver, 1, 2,
-                          "wb-turnriver25-esdcfr-e55410652a78", 0x1.8f20532d76098p-1, "f5259780157f02a0"},
+                          "wb-turnriver25-esdcfr-2ac85cfe62ba", 0x1.88f263a0f580cp-3, "d3081ce9a7925f4e"},
                       Pin{"turnriver_lock1_8", StreetScope::TurnRiver, 1, 8,
-                          "wb-turnriver25-esdcfr-279a002db932", 0x1.33bd826491c34p+0, "8e41a9feb4286b9e"},
+                          "wb-turnriver25-esdcfr-39bb48f47217", 0x1.761e9098241dp-2, "a2c6e2fa7cc70c2c"},
                       Pin{"ftr_1", StreetScope::FlopTurnRiver, -1, 1,
                           "wb-ftr25-esdcfr-393a79c1e523", 0x1.158146c2e70ebp+1, "046814228f48c169"},
                       Pin{"ftr_2", StreetScope::FlopTurnRiver, -1, 2,
@@ -157,9 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Pin{"ftr_8", StreetScope::FlopTurnRiver, -1, 8,
                           "wb-ftr25-esdcfr-4aa8fe5c49b9", 0x1.bc9c06b57d863p+1, "0c169bb7cc1b78d3"},
                       Pin{"ftr_lock0_1", StreetScope::FlopTurnRiver, 0, 1,
-                          "wb-ftr25-esdcfr-cbcf3749d910", 0x1.03876871b6438p+2, "5a637a85a574f93f"},
+                          "wb-ftr25-esdcfr-62b6c384ed01", 0x1.289179f2d3508p-1, "89876cecfd978cf2"},
                       Pin{"ftr_lock0_2", StreetScope::FlopTurnRiver, 0, 2,
-                          "wb-ftr25-esdcfr-245992141227", 0x1.11e9cf6e8dd7ep+2, "4e43374de70e36c1"},
+                          "wb-ftr25-esdcfr-539699d1a161", 0x1.482afb0b64474p+0, "fde702c1863c3e0c"},
                       Pin{"ftr_lock0_8", StreetScope::FlopTurnRiver, 0, 8,
-                          "wb-ftr25-esdcfr-3c8d2db10a2a", 0x1.3a82f9a32750dp+2, "6f45ff3acde1a8b4"}),
+                          "wb-ftr25-esdcfr-e620153e2bd4", 0x1.741331ed2fa35p+0, "454fcf9ac94b0c97"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -71,7 +71,6 @@ inline const int* byte_order(bool open) {
 // A lock as seen by the nodes: per infoset of the locked player, the
 // normalised vector for a node with 2 and with 3 actions (when it applies).
 struct LockTable {
-  bool present = false;  // the solve has a lock, even an empty one
   int player = 0;
   std::vector<std::uint8_t> applies;  // iset * 2 + (actions - 2); empty for an empty lock
   std::vector<double> sigma;          // (iset * 2 + (actions - 2)) * 3 + slot

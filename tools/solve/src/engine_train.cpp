@@ -100,6 +100,7 @@ struct Walker {
     }
     const int p = n.player, na = n.actions;
     const std::uint32_t iset = n.iset_base + buckets[p * 3 + n.street];
+    // A locked node, the traverser's own included, samples the lock and is never updated.
     if (const double* fixed = locked(n, iset)) {
       const int a = sample_action(fixed, na, uniform(s.rng));
       return es(n.child + static_cast<std::uint32_t>(a), pi, t15, traverser);
@@ -141,7 +142,6 @@ std::uint64_t es_deal_index(double r, std::uint64_t deals) {
 LockTable compile_lock(const CompiledGame& g, const NodeLock* lock) {
   LockTable t;
   if (!lock) return t;
-  t.present = true;
   t.player = lock->player;
   if (lock->table.empty()) return t;
   t.applies.assign(static_cast<std::size_t>(g.isets) * 2, 0);
@@ -201,8 +201,9 @@ void run_iterations(Trainer& t, std::uint64_t start, std::uint64_t count) {
       }
     } else {
       const double t15 = td * std::sqrt(td);
+      // Both players traverse, a lock or not: the locked player's unlocked
+      // decisions train like any other, its locked ones play the lock.
       for (int traverser = 1; traverser >= 0; --traverser) {
-        if (t.lock->present && t.lock->player == traverser) continue;
         const double r = uniform(t.state.rng);
         const std::uint64_t d = es_deal_index(r, deals);
         w.buckets = &g.deal_buckets[d * 6];
