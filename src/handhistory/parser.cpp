@@ -22,6 +22,8 @@ constexpr std::string_view kNoHole =
     "未找到你的底牌行(需含「Dealt to 玩家名 [两张牌]」);请确认粘贴的是你本人参战的手牌";
 constexpr std::string_view kNoHero = "未识别到「你」的玩家名";
 constexpr std::string_view kTooLarge = "手牌金额超出可记录的范围";
+constexpr std::string_view kUnsupportedHeader =
+    "不支持的手牌头(仅支持「PokerStars Hand #」与「PokerStars Zoom Hand #」)";
 
 std::string_view trim(std::string_view s) { return util::trim_white_space(s); }
 
@@ -433,6 +435,8 @@ std::optional<Money> big_blind_of(std::string_view header) {
 
 std::variant<ImportedHand, std::string> read_hand(const std::vector<std::string_view>& lines) {
   const std::string_view header = trim(lines.front());
+  // Other forms are laid out otherwise (older clients, home games): not read.
+  if (!starts_hand(header)) return std::string(kUnsupportedHeader);
   HandReader h;
   auto id = hand_id_of(header);
   if (!id) return std::string(kNoHandId);
@@ -495,6 +499,13 @@ std::variant<ImportedHand, std::string> read_hand(const std::vector<std::string_
 }
 
 }  // namespace
+
+bool is_hand_header(std::string_view line) {
+  const std::string_view t = trim_start(line);
+  if (!t.starts_with("PokerStars ")) return false;
+  const size_t hash = t.find(" #");
+  return hash != std::string_view::npos && hash < t.find(':');
+}
 
 bool starts_hand(std::string_view line) {
   std::string_view t = trim_start(line);
@@ -563,7 +574,7 @@ std::string first_parenthesized_text(std::string_view s) {
   return groups.empty() ? std::string() : groups.front();
 }
 
-std::variant<std::vector<ImportedHand>, std::string> parse_hand_history(std::string_view text) {
+std::variant<ReadHistory, std::string> parse_hand_history(std::string_view text) {
   // Pasted text is not checked on its way in. Bytes that are not UTF-8 read
   // as U+FFFD, as the hand files write them: a hand then reads back from its
   // file as it was imported, and its file name can be listed and pruned.
@@ -576,32 +587,33 @@ std::variant<std::vector<ImportedHand>, std::string> parse_hand_history(std::str
     start = nl + 1;
   }
 
+  // Every header ends the hand before it, also one of a form not read: a
+  // hand never takes another's lines.
   std::vector<std::vector<std::string_view>> hands;
   for (std::string_view line : lines) {
-    if (starts_hand(line)) hands.emplace_back();
+    if (is_hand_header(line)) hands.emplace_back();
     if (!hands.empty()) hands.back().push_back(line);
   }
   if (hands.empty()) return std::string(kNoHands);
 
-  std::vector<ImportedHand> records;
-  std::vector<std::string> failures;
+  ReadHistory read;
   for (const auto& hand_lines : hands) {
     auto r = read_hand(hand_lines);
     if (auto* msg = std::get_if<std::string>(&r))
-      failures.push_back(std::move(*msg));
+      read.failed.push_back(FailedHand{hand_id_of(trim(hand_lines.front())).value_or(""), std::move(*msg)});
     else
-      records.push_back(std::get<ImportedHand>(std::move(r)));
+      read.hands.push_back(std::get<ImportedHand>(std::move(r)));
   }
-  if (records.empty()) return std::move(failures.front());
-  if (!failures.empty()) {
+  if (read.hands.empty()) return std::move(read.failed.front().message);
+  if (!read.failed.empty()) {
     std::string joined;
-    for (size_t i = 0; i < failures.size(); ++i) {
+    for (size_t i = 0; i < read.failed.size(); ++i) {
       if (i) joined += "; ";
-      joined += failures[i];
+      joined += read.failed[i].message;
     }
-    util::log_line(util::fill("[handhistory] {} 手解析失败:{}", failures.size(), joined));
+    util::log_line(util::fill("[handhistory] {} 手解析失败:{}", read.failed.size(), joined));
   }
-  return records;
+  return read;
 }
 
 }  // namespace handhistory

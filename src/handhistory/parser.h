@@ -11,13 +11,34 @@
 
 namespace handhistory {
 
-// The hands the player took part in, in text order (never empty), or the
-// message of the first failed hand when none could be read.
-std::variant<std::vector<ImportedHand>, std::string> parse_hand_history(std::string_view text);
+// A hand of the text that could not be read: the id its header gives (empty
+// when none) and why.
+struct FailedHand {
+  std::string hand_id;
+  std::string message;
+  bool operator==(const FailedHand&) const = default;
+};
+
+// What a text gave: the hands the player took part in (never empty) and the
+// hands that failed, each in text order.
+struct ReadHistory {
+  std::vector<ImportedHand> hands;
+  std::vector<FailedHand> failed;
+};
+
+// The hands read, or one message when none could be: the first failed hand's,
+// or the no-hands message when the text holds no header line.
+std::variant<ReadHistory, std::string> parse_hand_history(std::string_view text);
+
+// A header line of any form the client writes ("PokerStars Game #…", "PokerStars
+// Home Game Hand #…"): "PokerStars " at its start (after white space) and " #"
+// before its first ":". It ends the hand before it.
+bool is_hand_header(std::string_view line);
+// A header of the forms read: "PokerStars Hand #" or "PokerStars Zoom Hand #".
+// Hands under other headers fail on their own.
+bool starts_hand(std::string_view line);
 
 // Helpers, exposed for tests.
-// A hand's header line: where the next hand begins.
-bool starts_hand(std::string_view line);
 std::string_view trim_currency_signs(std::string_view s);
 std::string_view trim_parentheses(std::string_view s);
 // A plain decimal number (sign, digits, point, exponent) after trimming

@@ -12,6 +12,7 @@
 #include "fuzz.h"
 #include "handhistory/imported_hand.h"
 #include "handhistory/parser.h"
+#include "util/unicode.h"
 
 namespace {
 // Counts the runs, so that the compared values below are the last run's only.
@@ -25,8 +26,19 @@ void fuzz_one(std::string_view input) {
     FUZZ_CHECK(!message->empty());
     return;
   }
-  const auto& hands = std::get<std::vector<handhistory::ImportedHand>>(parsed);
+  const auto& [hands, failed] = std::get<handhistory::ReadHistory>(parsed);
   FUZZ_CHECK(!hands.empty());
+  // Each header line gives one hand or one failure: no hand takes another's lines.
+  // (Counted in the text as read: bytes that are not UTF-8 read as U+FFFD.)
+  const std::string text = util::to_valid_utf8(input);
+  size_t headers = 0;
+  for (size_t from = 0; from <= text.size();) {
+    const size_t end = std::min(text.find('\n', from), text.size());
+    if (handhistory::is_hand_header(std::string_view(text).substr(from, end - from))) ++headers;
+    from = end + 1;
+  }
+  FUZZ_CHECK(hands.size() + failed.size() == headers);
+  for (const handhistory::FailedHand& f : failed) FUZZ_CHECK(!f.message.empty());
   for (const handhistory::ImportedHand& hand : hands) {
     FUZZ_CHECK(handhistory::hand_file_digest_name(hand).size() <= handhistory::kMaxHandFileNameBytes);
     const std::string written = handhistory::imported_hand_json(hand);

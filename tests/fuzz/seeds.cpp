@@ -255,7 +255,7 @@ std::vector<std::string> single_hands(const std::string& history) {
     const size_t next = std::min(history.find('\n', from), history.size() - 1) + 1;
     const std::string_view line = std::string_view(history).substr(from, next - from);
     from = next;
-    if (handhistory::starts_hand(line)) {
+    if (handhistory::is_hand_header(line)) {
       hands.emplace_back();
       openings.emplace_back();
       opening = true;
@@ -273,8 +273,8 @@ std::vector<std::string> single_hands(const std::string& history) {
 std::vector<std::string> imported_hand_files(const std::string& history) {
   std::vector<std::string> out;
   auto parsed = handhistory::parse_hand_history(history);
-  if (auto* hands = std::get_if<std::vector<handhistory::ImportedHand>>(&parsed)) {
-    for (handhistory::ImportedHand& hand : *hands) {
+  if (auto* read = std::get_if<handhistory::ReadHistory>(&parsed)) {
+    for (handhistory::ImportedHand& hand : read->hands) {
       hand.saved_at = 1700000000;
       out.push_back(handhistory::imported_hand_json(hand));
     }

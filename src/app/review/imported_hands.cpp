@@ -17,6 +17,7 @@
 #include "handhistory/parser.h"
 #include "solve/range.h"
 #include "util/file.h"
+#include "util/log.h"
 #include "util/text.h"
 
 namespace app::review {
@@ -122,7 +123,9 @@ HandImportOutcome run_hand_import(const std::string& text, uint64_t now_unix, co
     out.message = std::move(*msg);
     return out;
   }
-  std::vector<ImportedHand> hands = later_record_per_id(std::get<std::vector<ImportedHand>>(std::move(parsed)));
+  auto& read = std::get<handhistory::ReadHistory>(parsed);
+  out.unread = std::move(read.failed);
+  std::vector<ImportedHand> hands = later_record_per_id(std::move(read.hands));
 
   // "Already stored": a file of the folder holds the id. A folder that cannot
   // be listed holds none, and what it keeps stays unknown.
@@ -157,7 +160,9 @@ HandImportOutcome run_hand_import(const std::string& text, uint64_t now_unix, co
     ++out.kept;
     if (saved.written[i])
       out.added.push_back(std::move(hands[i]));
-    else if (!stored[i])
+    else if (stored[i])
+      ++out.already;
+    else
       ++out.failed;
   }
   return out;
@@ -167,6 +172,7 @@ std::vector<ImportToast> apply_hand_import(ImportedHandsState& st, HandImportOut
                                            const std::string& imported_text) {
   if (outcome.message) {
     st.import_message = std::move(*outcome.message);
+    st.last_import.reset();
     return {};
   }
   // The selection follows the hand it points at.
@@ -189,6 +195,9 @@ std::vector<ImportToast> apply_hand_import(ImportedHandsState& st, HandImportOut
   }
   st.river_equity.reset();
   st.import_message.reset();
+  ImportReport report{added_ids.size(), outcome.already, outcome.unread.size(), std::nullopt};
+  if (!outcome.unread.empty()) report.first_unread = std::move(outcome.unread.front());
+  st.last_import = std::move(report);
   if (outcome.failed == 0 && st.paste_text == imported_text) st.paste_text.clear();
 
   const size_t added = added_ids.size();
@@ -273,6 +282,7 @@ void take_finished_hand_import(AppState& app) {
   auto toasts = take_hand_import(app.imported);
   if (!toasts) return;
   for (ImportToast& t : *toasts) push_toast(app, std::move(t.text), t.colour);
+  if (app.imported.last_import) util::log_line("[import] " + import_report_text(*app.imported.last_import));
   app.ctx->request_repaint();
 }
 
@@ -286,6 +296,17 @@ void take_test_paste(ImportedHandsState& st) {
   if (ec || size > kMaxBytes) return;
   if (auto bytes = util::read_file(path)) st.paste_text = std::move(*bytes);
 }
+
+std::string import_report_text(const ImportReport& r) {
+  std::string t = util::fill("已导入 {} 手 · 已在列表中 {} 手 · 解析失败 {} 手", r.imported, r.already_listed, r.unread);
+  if (r.first_unread) {
+    const handhistory::FailedHand& f = *r.first_unread;
+    t += f.hand_id.empty() ? util::fill(";首个失败:{}", f.message) : util::fill(";首个失败 #{}:{}", f.hand_id, f.message);
+  }
+  return t;
+}
+
+Rgba import_report_colour(const ImportReport& r) { return r.unread > 0 ? palette::kAmber : palette::kMuted; }
 
 void click_imported_row(ImportedHandsState& st, size_t i) {
   if (st.selected == i)

@@ -12,6 +12,7 @@
 
 #include "app/colour.h"
 #include "handhistory/imported_hand.h"
+#include "handhistory/parser.h"
 #include "util/channel.h"
 
 namespace app {
@@ -28,7 +29,9 @@ struct HandImportOutcome {
   size_t pasted = 0;                   // distinct hand ids read
   size_t kept = 0;                     // of those, the ones among the 50 the folder keeps
   std::vector<ImportedHand> added;     // kept and stored now, in text order
+  size_t already = 0;                  // kept, and a file held the id already
   size_t failed = 0;                   // kept and new, but the file could not be written
+  std::vector<handhistory::FailedHand> unread;  // hands the parser could not read, in text order
   // The hand ids the folder's files hold after the import; none when unknown.
   std::optional<std::set<std::string>> stored_ids;
 };
@@ -40,6 +43,15 @@ struct RunningImport {
   std::shared_ptr<const std::string> text;
 };
 
+// What the last import that read hands did; the page shows it until the next import.
+struct ImportReport {
+  size_t imported = 0;
+  size_t already_listed = 0;
+  size_t unread = 0;
+  std::optional<handhistory::FailedHand> first_unread;
+  bool operator==(const ImportReport&) const = default;
+};
+
 struct ImportedHandsState {
   bool loaded = false;
   std::vector<ImportedHand> hands;  // newest first, one per hand id, each with its file
@@ -49,6 +61,7 @@ struct ImportedHandsState {
   std::optional<std::pair<ImportedHand, double>> river_equity;
   std::string paste_text;
   std::optional<std::string> import_message;
+  std::optional<ImportReport> last_import;
   std::optional<RunningImport> importing;
 };
 
@@ -86,8 +99,9 @@ struct ImportToast {
 HandImportOutcome run_hand_import(const std::string& text, uint64_t now_unix,
                                   const std::optional<std::filesystem::path>& dir);
 // Applies an outcome to the list: hands whose files the prune removed leave
-// it, the added ones go in front (the last of the text first). A parser
-// failure sets the message and keeps the text. Toasts: green for the hands
+// it, the added ones go in front (the last of the text first), and the
+// report replaces the last one. A parser failure sets the message, clears
+// the report and keeps the text. Toasts: green for the hands
 // added, amber when only some of the pasted hands were kept or every kept one
 // was stored already, red for hands whose file could not be written (the text
 // then stays for another try). `imported_text` is what was imported: the box empties only if it still
@@ -111,6 +125,12 @@ void fail_next_hand_import_starts(int n);
 // A paste for the GUI measurements: the file named by VELMOR_TEST_PASTE_FILE,
 // read (never run) into the paste box when the panel first loads.
 void take_test_paste(ImportedHandsState& st);
+
+// The report's line: "已导入 1 手 · 已在列表中 0 手 · 解析失败 1 手;首个失败 #2002:…",
+// without the part after ";" when every hand read, and without the id when
+// the failed hand's header gave none. Amber when a hand failed, else grey.
+std::string import_report_text(const ImportReport& r);
+Rgba import_report_colour(const ImportReport& r);
 
 // A click on row i: the selected row closes, another opens on its first street.
 void click_imported_row(ImportedHandsState& st, size_t i);

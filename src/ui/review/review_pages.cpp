@@ -283,6 +283,9 @@ void draw_imported_hands_list(app::AppState& app) {
   vspace(4.0f);
   draw_hand_import_box(app);
   if (st.import_message) wrapped_label(*st.import_message, 12.0f, kRed, ImGui::GetContentRegionAvail().x);
+  if (st.last_import)
+    wrapped_label(app::review::import_report_text(*st.last_import), 12.0f,
+                  app::review::import_report_colour(*st.last_import), ImGui::GetContentRegionAvail().x);
   if (!st.hands.empty()) {
     vspace(4.0f);
     draw_imported_rows(app);

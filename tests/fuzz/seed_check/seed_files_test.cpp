@@ -67,9 +67,9 @@ TEST(FuzzSeeds, SettingsFilesRead) {
 TEST(FuzzSeeds, HandHistoriesGiveHandsWhoseFilesReadBack) {
   for (const Seed& s : seeds_of("hand_history")) {
     auto parsed = handhistory::parse_hand_history(s.text);
-    const auto* hands = std::get_if<std::vector<handhistory::ImportedHand>>(&parsed);
-    ASSERT_TRUE(hands) << name_of(s) << ": " << std::get<std::string>(parsed);
-    for (const handhistory::ImportedHand& hand : *hands) {
+    const auto* read = std::get_if<handhistory::ReadHistory>(&parsed);
+    ASSERT_TRUE(read) << name_of(s) << ": " << std::get<std::string>(parsed);
+    for (const handhistory::ImportedHand& hand : read->hands) {
       EXPECT_FALSE(hand.streets.empty()) << name_of(s) << " " << hand.hand_id;
       EXPECT_EQ(handhistory::parse_imported_hand_file(handhistory::imported_hand_json(hand)), hand)
           << name_of(s) << " " << hand.hand_id;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "handhistory/card_list.h"
 #include "util/unicode.h"
 
 namespace {
@@ -12,7 +13,7 @@ using Hands = std::vector<ImportedHand>;
 Hands parse_ok(const std::string& text) {
   auto r = parse_hand_history(text);
   if (auto* m = std::get_if<std::string>(&r)) ADD_FAILURE() << *m;
-  return std::holds_alternative<Hands>(r) ? std::get<Hands>(r) : Hands{};
+  return std::holds_alternative<ReadHistory>(r) ? std::get<ReadHistory>(r).hands : Hands{};
 }
 
 std::string parse_fail(const std::string& text) {
@@ -643,6 +644,167 @@ TEST(HandHistory, FailedHandsAreSkippedAndFirstMessageReturned) {
   EXPECT_EQ(err,
             "[handhistory] 1 手解析失败:未找到你的底牌行(需含「Dealt to 玩家名 [两张牌]」);请确认粘贴的是你本人参战的手牌\n");
   EXPECT_EQ(parse_fail(no_stakes + no_hole), "手牌头缺少盲注级别(如 ($0.05/$0.10 USD))");
+}
+
+// A paste from two clients: a hand under the older "Game" header stands
+// beside one under the header read.
+const std::string kHand1001 =
+    "PokerStars Hand #1001: Hold'em No Limit ($0.05/$0.10 USD) - 2024/01/01 10:00:00 ET\n"
+    "Table 'Alpha' 6-max Seat #1 is the button\n"
+    "Seat 1: Hero ($10.00 in chips)\n"
+    "Seat 2: Villain ($10.00 in chips)\n"
+    "Hero: posts small blind $0.05\n"
+    "Villain: posts big blind $0.10\n"
+    "*** HOLE CARDS ***\n"
+    "Dealt to Hero [Ah Kh]\n"
+    "Hero: folds\n"
+    "Uncalled bet ($0.05) returned to Villain\n"
+    "Villain collected $0.10 from pot\n"
+    "*** SUMMARY ***\n"
+    "Total pot $0.10 | Rake $0\n"
+    "\n";
+
+// The second hand after its header's start ("PokerStars ... #").
+const std::string kHand2002Rest =
+    "2002: Hold'em No Limit ($0.50/$1.00) - 2009/05/06 10:00:00 ET\n"
+    "Table 'Beta' 6-max Seat #2 is the button\n"
+    "Seat 1: Other ($100 in chips)\n"
+    "Seat 2: Someone ($100 in chips)\n"
+    "Other: posts small blind $0.50\n"
+    "Someone: posts big blind $1\n"
+    "*** HOLE CARDS ***\n"
+    "Dealt to Other [7d 8d]\n"
+    "Other: raises $2 to $3\n"
+    "Someone: calls $2\n"
+    "*** FLOP *** [2c 3c 4c]\n"
+    "Other: bets $4\n"
+    "Someone: folds\n"
+    "Uncalled bet ($4) returned to Other\n"
+    "Other collected $6 from pot\n"
+    "*** SUMMARY ***\n"
+    "Total pot $6 | Rake $0\n";
+
+std::vector<CardCode> cards(const char* text) { return std::get<std::vector<CardCode>>(parse_card_list(text)); }
+std::vector<CardCode> hole_of(const ImportedHand& h) { return {h.hole.begin(), h.hole.end()}; }
+
+constexpr const char* kUnsupportedHeader =
+    "不支持的手牌头(仅支持「PokerStars Hand #」与「PokerStars Zoom Hand #」)";
+
+void expect_hand_1001(const ImportedHand& h) {
+  EXPECT_EQ(h.hand_id, "1001");
+  EXPECT_DOUBLE_EQ(h.bb, 0.1);
+  EXPECT_EQ(h.table, "Alpha");
+  EXPECT_EQ(h.hero, "Hero");
+  EXPECT_EQ(hole_of(h), cards("Ah Kh"));
+  EXPECT_TRUE(h.board.empty());
+  ASSERT_EQ(h.streets.size(), 1u);
+  // The blinds and the fold, nothing of the other hand.
+  EXPECT_EQ(h.streets[0].acts,
+            (std::vector<std::pair<std::string, std::string>>{{"Hero", "小盲 0.05"}, {"Villain", "大盲 0.1"}, {"Hero", "弃牌"}}));
+  ASSERT_EQ(h.seats.size(), 2u);
+  EXPECT_EQ(h.seats[1].name, "Villain");
+  ASSERT_EQ(h.collected.size(), 1u);
+  EXPECT_EQ(h.collected[0].name, "Villain");
+  EXPECT_DOUBLE_EQ(h.hero_net, -0.1);  // the small blind of 0.05, rounded away from zero
+}
+
+TEST(HandHistory, EveryHeaderFormEndsTheHandBeforeIt) {
+  struct Case {
+    std::string header;
+    bool read;  // a form the parser reads
+  } cases[] = {
+      {"PokerStars Game #", false},
+      {"PokerStars Home Game Hand #", false},
+      {"  \tPokerStars Game #", false},
+      {"PokerStars Hand #", true},
+      {"PokerStars Zoom Hand #", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    auto r = parse_hand_history(kHand1001 + c.header + kHand2002Rest);
+    ASSERT_TRUE(std::holds_alternative<ReadHistory>(r));
+    const ReadHistory& read = std::get<ReadHistory>(r);
+    ASSERT_EQ(read.hands.size(), c.read ? 2u : 1u);
+    expect_hand_1001(read.hands[0]);
+    if (!c.read) {
+      EXPECT_EQ(read.failed, (std::vector<FailedHand>{{"2002", kUnsupportedHeader}}));
+      continue;
+    }
+    EXPECT_TRUE(read.failed.empty());
+    const ImportedHand& h = read.hands[1];
+    EXPECT_EQ(h.hand_id, "2002");
+    EXPECT_EQ(h.table, "Beta");
+    EXPECT_EQ(h.hero, "Other");
+    EXPECT_EQ(hole_of(h), cards("7d 8d"));
+    EXPECT_EQ(h.board, cards("2c 3c 4c"));
+    EXPECT_EQ(h.streets.size(), 2u);
+    EXPECT_EQ(h.seats.size(), 2u);
+    EXPECT_DOUBLE_EQ(h.hero_net, 3);  // collected 6 of the 3 left in after the uncalled bet
+  }
+}
+
+TEST(HandHistory, HeaderLinesOfTheFamily) {
+  struct Case {
+    const char* line;
+    bool header;
+    bool read;
+  } cases[] = {
+      {"PokerStars Hand #1: (1/2)", true, true},
+      {"PokerStars Zoom Hand #1: (1/2)", true, true},
+      {"\u3000PokerStars Hand #1: (1/2)", true, true},
+      {"PokerStars Hand #1 (1/2)", true, true},  // no ":" at all
+      {"PokerStars Game #1: (1/2)", true, false},
+      {"PokerStars Home Game Hand #1: (1/2)", true, false},
+      {"PokerStars Game #: (1/2)", true, false},
+      {"PokerStars said: see hand #1", false, false},  // " #" after the first ":"
+      {"PokerStars Game 1: (1/2)", false, false},
+      {"Hero: PokerStars Game #1", false, false},
+      {"PokerStars#1: (1/2)", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_hand_header(c.line), c.header) << c.line;
+    EXPECT_EQ(starts_hand(c.line), c.read) << c.line;
+  }
+}
+
+TEST(HandHistory, FailedHandsAreReturnedWithTheirIds) {
+  const std::string tail = "\nDealt to Hero [Ah Kd]\n";
+  const std::string text = "PokerStars Game #7: (1/2)" + tail +                // a form not read
+                           "PokerStars Hand #8: (1/2)" + tail +                // read
+                           "PokerStars Hand #: (1/2)" + tail +                 // no id
+                           "PokerStars Home Game Hand #9: (1/2)\nHero: folds\n"  // not read, whatever it holds
+                           "PokerStars Hand #10: (1/2)\nHero: folds\n";         // no hole cards
+  auto r = parse_hand_history(text);
+  ASSERT_TRUE(std::holds_alternative<ReadHistory>(r));
+  const ReadHistory& read = std::get<ReadHistory>(r);
+  ASSERT_EQ(read.hands.size(), 1u);
+  EXPECT_EQ(read.hands[0].hand_id, "8");
+  EXPECT_EQ(read.failed, (std::vector<FailedHand>{
+                             {"7", kUnsupportedHeader},
+                             {"", "手牌头缺少局号(PokerStars Hand #…:)"},
+                             {"9", kUnsupportedHeader},
+                             {"10", "未找到你的底牌行(需含「Dealt to 玩家名 [两张牌]」);请确认粘贴的是你本人参战的手牌"},
+                         }));
+}
+
+TEST(HandHistory, NoHandReadGivesOneMessage) {
+  const std::string no_hands =
+      "未识别到 PokerStars 手牌记录:文本需以「PokerStars Hand #…」开头。请在 PokerStars 客户端「请求历史记录」后复制粘贴到此处。";
+  struct Case {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      // No header of any form: the text is not a hand history.
+      {"Hero: posts small blind $0.05\nDealt to Hero [Ah Kh]\n", no_hands},
+      {"PokerStars said: see hand #1\nDealt to Hero [Ah Kh]\n", no_hands},
+      // Only headers of forms not read: the first failure's message.
+      {"PokerStars Game #" + kHand2002Rest, kUnsupportedHeader},
+      {"PokerStars Home Game Hand #1: (1/2)\nDealt to Hero [Ah Kd]\nPokerStars Hand #2: (1/2)\nHero: folds\n",
+       kUnsupportedHeader},
+      {"PokerStars Hand #2: (1/2)\nHero: folds\nPokerStars Game #1: (1/2)\nDealt to Hero [Ah Kd]\n",
+       "未找到你的底牌行(需含「Dealt to 玩家名 [两张牌]」);请确认粘贴的是你本人参战的手牌"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_fail(c.text), c.message) << c.text;
 }
 
 TEST(HandHistory, ActsAndLinesOfNoInterest) {

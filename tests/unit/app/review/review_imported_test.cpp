@@ -148,7 +148,7 @@ TEST(ReviewImported, LoadListsAHandIdOnce) {
   TempDir dir;
   fs::create_directories(dir.path);
   auto write = [&](const std::string& id, uint64_t at, const std::string& hero) {
-    ImportedHand h = std::get<std::vector<ImportedHand>>(handhistory::parse_hand_history(hand_text(id))).at(0);
+    ImportedHand h = std::get<handhistory::ReadHistory>(handhistory::parse_hand_history(hand_text(id))).hands.at(0);
     h.saved_at = at;
     h.hero = hero;
     std::ofstream(dir.path / handhistory::hand_file_name(h)) << handhistory::imported_hand_json(h);
@@ -218,7 +218,7 @@ TEST(ReviewImported, StartAfterAnInterruptedImport) {
   TempDir dir;
   fs::create_directories(dir.path);
   auto write = [&](const std::string& id, uint64_t at) {
-    ImportedHand h = std::get<std::vector<ImportedHand>>(handhistory::parse_hand_history(hand_text(id))).at(0);
+    ImportedHand h = std::get<handhistory::ReadHistory>(handhistory::parse_hand_history(hand_text(id))).hands.at(0);
     h.saved_at = at;
     std::ofstream(dir.path / handhistory::hand_file_name(h)) << handhistory::imported_hand_json(h);
     return handhistory::hand_file_name(h);
@@ -334,6 +334,68 @@ TEST(ReviewImported, ImportRunsOnItsOwnThread) {
   EXPECT_EQ(st.paste_text, hand_text("222"));
 }
 
+// A paste of hands under several headers, through the import thread: the
+// page's line says what came in, what was there already and what failed,
+// and stays until the next import replaces or clears it.
+TEST(ReviewImported, ImportReportLineStaysUntilTheNextImport) {
+  TempDir dir;
+  ImportedHandsState st;
+  ensure_imported_hands_loaded(st, dir.path);
+  const std::string older_client = "PokerStars Game #2002: Hold'em ($0.50/$1.00)\nDealt to Other [7d 8d]\nOther: folds\n";
+  const std::string unsupported = "不支持的手牌头(仅支持「PokerStars Hand #」与「PokerStars Zoom Hand #」)";
+  auto import_text = [&](const std::string& text, uint64_t now) {
+    st.paste_text = text;
+    EXPECT_TRUE(start_hand_import(st, now, dir.path));
+    std::optional<std::vector<ImportToast>> toasts;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!(toasts = take_hand_import(st)) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(toasts.has_value());
+  };
+  struct Step {
+    std::string text;
+    std::optional<ImportReport> report;
+    std::string line;  // empty when no report
+    std::vector<std::string> listed;
+  } steps[] = {
+      {hand_text("1001") + older_client,
+       ImportReport{1, 0, 1, handhistory::FailedHand{"2002", unsupported}},
+       "已导入 1 手 · 已在列表中 0 手 · 解析失败 1 手;首个失败 #2002:" + unsupported,
+       {"1001"}},
+      {hand_text("1001") + older_client + hand_text("1003"),
+       ImportReport{1, 1, 1, handhistory::FailedHand{"2002", unsupported}},
+       "已导入 1 手 · 已在列表中 1 手 · 解析失败 1 手;首个失败 #2002:" + unsupported,
+       {"1003", "1001"}},
+      {"PokerStars Hand #: Hold'em (1/2)\nDealt to Hero [Ah Kd]\n" + hand_text("1004"),
+       ImportReport{1, 0, 1, handhistory::FailedHand{"", "手牌头缺少局号(PokerStars Hand #…:)"}},
+       "已导入 1 手 · 已在列表中 0 手 · 解析失败 1 手;首个失败:手牌头缺少局号(PokerStars Hand #…:)",
+       {"1004", "1003", "1001"}},
+      {hand_text("1005"), ImportReport{1, 0, 0, std::nullopt}, "已导入 1 手 · 已在列表中 0 手 · 解析失败 0 手",
+       {"1005", "1004", "1003", "1001"}},
+      // Nothing read: the parser's message, and no line.
+      {older_client, std::nullopt, "", {"1005", "1004", "1003", "1001"}},
+  };
+  uint64_t now = 100;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text);
+    import_text(step.text, now++);
+    EXPECT_EQ(st.last_import, step.report);
+    EXPECT_EQ(ids_of(st.hands), step.listed);
+    if (!step.report) {
+      EXPECT_EQ(st.import_message, std::optional<std::string>(unsupported));
+      continue;
+    }
+    EXPECT_FALSE(st.import_message.has_value());
+    EXPECT_EQ(import_report_text(*step.report), step.line);
+    EXPECT_EQ(import_report_colour(*step.report), step.report->unread > 0 ? palette::kAmber : palette::kMuted);
+  }
+  // The hand beside the older header kept its own lines.
+  const ImportedHand& h1001 = st.hands.back();
+  EXPECT_EQ(h1001.hero, "Hero");
+  EXPECT_EQ(imported_row_subtitle(h1001), "Hero A♥K♦ · 未摊牌");
+  EXPECT_EQ(imported_row_title(h1001), "#1001 · $0.05/$0.10 · 0人桌");
+}
+
 TEST(ReviewImported, FailedImportKeepsTextAndShowsMessage) {
   TempDir dir;
   ImportedHandsState st;
@@ -432,8 +494,8 @@ TEST(ReviewImported, RowShowsPlayersAtTheTable) {
   };
   for (const Case& c : cases) {
     auto parsed = handhistory::parse_hand_history(c.text);
-    ASSERT_TRUE(std::holds_alternative<std::vector<ImportedHand>>(parsed));
-    EXPECT_EQ(imported_row_title(std::get<std::vector<ImportedHand>>(parsed).at(0)), c.title);
+    ASSERT_TRUE(std::holds_alternative<handhistory::ReadHistory>(parsed));
+    EXPECT_EQ(imported_row_title(std::get<handhistory::ReadHistory>(parsed).hands.at(0)), c.title);
   }
 }
 
