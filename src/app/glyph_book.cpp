@@ -17,7 +17,10 @@ float atlas_font_size(float size) {
   return std::ceil(size * 2.0f - 1e-3f) / 2.0f;
 }
 
-GlyphBook::GlyphBook(size_t slots) : slots_(slots) {}
+GlyphBook::GlyphBook(size_t slots, std::vector<char32_t> base) : slots_(slots) {
+  for (char32_t c : base)
+    if (atlas_takes(c)) base_.insert(c);
+}
 
 size_t GlyphBook::add_slot() {
   Slot s;
@@ -39,7 +42,7 @@ bool GlyphBook::want(size_t slot, char32_t c) {
 bool GlyphBook::asked(size_t slot, char32_t c) const {
   if (slot >= slots_.size()) return false;
   const Slot& s = slots_[slot];
-  return s.done.count(c) || s.building.count(c) || s.waiting.count(c);
+  return base_.count(c) || s.done.count(c) || s.building.count(c) || s.waiting.count(c);
 }
 
 bool GlyphBook::awaited(size_t slot, char32_t c) const {
@@ -57,7 +60,8 @@ std::vector<std::vector<char32_t>> GlyphBook::start_rebuild() {
     s.building.merge(s.waiting);
     s.waiting.clear();
     if (s.font == Build::Waiting) s.font = Build::Building;
-    std::set<char32_t> every = s.done;
+    std::set<char32_t> every = base_;
+    every.insert(s.done.begin(), s.done.end());
     every.insert(s.building.begin(), s.building.end());
     all[i].assign(every.begin(), every.end());
   }

@@ -29,21 +29,36 @@ namespace ui {
 
 namespace {
 
+#include "ui/own_chars.inc"
+
 // One size of one family.
 struct Slot {
   float size;
   FontFamily family;
 };
-// The first atlas's sizes: the theme's, and those of the first screen and the
-// table. The body size comes first: it is the default font. Any other size is
+// The first atlas's sizes: every size the views draw in at the window's
+// sizes. The body size comes first: it is the default font. Any other size is
 // added when a view first draws in it (font()).
 constexpr Slot kFirstSlots[] = {
-    {kBodySize, FontFamily::Proportional}, {12.0f, FontFamily::Proportional}, {11.0f, FontFamily::Proportional},
-    {10.5f, FontFamily::Proportional},     {12.5f, FontFamily::Proportional}, {13.5f, FontFamily::Proportional},
-    {21.0f, FontFamily::Proportional},     {22.0f, FontFamily::Proportional}, {34.0f, FontFamily::Proportional},
-    {13.0f, FontFamily::Proportional},     {15.0f, FontFamily::Proportional}, {17.0f, FontFamily::Proportional},
-    {kMonoSize, FontFamily::Monospace},
+    {kBodySize, FontFamily::Proportional}, {8.0f, FontFamily::Proportional},  {9.0f, FontFamily::Proportional},
+    {9.5f, FontFamily::Proportional},      {10.0f, FontFamily::Proportional}, {10.5f, FontFamily::Proportional},
+    {11.0f, FontFamily::Proportional},     {11.5f, FontFamily::Proportional}, {12.0f, FontFamily::Proportional},
+    {12.5f, FontFamily::Proportional},     {13.0f, FontFamily::Proportional}, {13.5f, FontFamily::Proportional},
+    {14.5f, FontFamily::Proportional},     {15.0f, FontFamily::Proportional}, {16.0f, FontFamily::Proportional},
+    {16.5f, FontFamily::Proportional},     {17.0f, FontFamily::Proportional}, {17.5f, FontFamily::Proportional},
+    {21.0f, FontFamily::Proportional},     {22.0f, FontFamily::Proportional}, {22.5f, FontFamily::Proportional},
+    {24.0f, FontFamily::Proportional},     {25.0f, FontFamily::Proportional}, {34.0f, FontFamily::Proportional},
+    {34.5f, FontFamily::Proportional},     {38.0f, FontFamily::Proportional}, {kMonoSize, FontFamily::Monospace},
 };
+
+// The characters of the program's own texts: every slot holds them from the
+// start, so only a text from the service or the player can wait for a rebuild.
+std::vector<char32_t> own_chars() {
+  std::vector<char32_t> out;
+  for (char32_t c : kOwnChars)
+    if (app::atlas_takes(c)) out.push_back(c);
+  return out;
+}
 
 struct FaceFile {
   std::filesystem::path path;
@@ -168,20 +183,25 @@ struct SizeJob {
   std::vector<char32_t> chars;
 };
 
-// Fills `atlas` with one font per job, from the font files, and returns them
+struct AtlasDeleter {
+  void operator()(ImFontAtlas* a) const { IM_DELETE(a); }
+};
+using AtlasPtr = std::unique_ptr<ImFontAtlas, AtlasDeleter>;
+
+// Builds `atlas` with one font per job, from the font files, and returns them
 // in job order (empty when the atlas could not be built). Each font is its
 // family's face with the CJK face merged behind it for the characters the
 // first lacks (only then, as opening the large CJK face costs the most). The
-// atlas keeps neither the files nor its build settings; the pixels are left
-// as RGBA for the renderer. No GUI context is touched but the toolkit's
-// allocation counter.
-std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const std::vector<SizeJob>& jobs) {
+// atlas keeps neither the files nor its build settings, only its pixels (one
+// byte each). No GUI context is touched but the toolkit's allocation counter.
+std::vector<ImFont*> build_part(ImFontAtlas* atlas, const Faces& faces, const std::vector<SizeJob>& jobs, int width) {
   MappedFace sans, cjk, mono;
   if (faces.sans) sans = {&*faces.sans, util::MappedFile(faces.sans->path)};
   if (faces.cjk) cjk = {&*faces.cjk, util::MappedFile(faces.cjk->path)};
   if (faces.mono) mono = {&*faces.mono, util::MappedFile(faces.mono->path)};
   atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas->TexGlyphPadding = 1;
+  atlas->TexDesiredWidth = width;
   atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   Coverage coverage;
   // Two ranges per job at most; reserved, as the atlas keeps pointers into them.
@@ -211,7 +231,136 @@ std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const st
   const bool built = atlas->Build();
   for (ImFontConfig& cfg : atlas->ConfigData) cfg.FontDataOwnedByAtlas = false;
   atlas->ClearInputData();
-  if (!built) return {};
+  if (!built || !atlas->TexPixelsAlpha8) return {};
+  return fonts;
+}
+
+// A job's share of the work and of the texture: its glyphs' squares.
+double job_cost(const SizeJob& j) {
+  const double side = j.slot.size + 1.0;
+  return static_cast<double>(j.chars.size() + 95) * side * side;
+}
+
+// The texture width for glyphs of `cost` pixels in all, as the toolkit picks
+// it for one atlas, so that parts built apart share one width.
+int texture_width(double cost) {
+  const double side = std::sqrt(cost);
+  return side >= 4096 * 0.7 ? 4096 : side >= 2048 * 0.7 ? 2048 : side >= 1024 * 0.7 ? 1024 : 512;
+}
+
+// Below this much work one thread builds the atlas: starting more costs more.
+constexpr double kSplitCost = 4e6;
+constexpr unsigned kMostParts = 4;
+
+// The jobs in parts of similar work (the largest first, each to the lightest
+// part); each part keeps its jobs' indices.
+std::vector<std::vector<size_t>> split_jobs(const std::vector<SizeJob>& jobs, double total) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t n = total < kSplitCost ? 1 : std::min<size_t>({kMostParts, cores, jobs.size()});
+  std::vector<size_t> order(jobs.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return job_cost(jobs[a]) > job_cost(jobs[b]); });
+  std::vector<std::vector<size_t>> parts(std::max<size_t>(n, 1));
+  std::vector<double> load(parts.size(), 0.0);
+  for (size_t i : order) {
+    const size_t p = static_cast<size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+    parts[p].push_back(i);
+    load[p] += job_cost(jobs[i]);
+  }
+  return parts;
+}
+
+// Puts the parts' pixels below `atlas`'s in one texture (all of one width)
+// and moves their fonts into `atlas`, their texture coordinates remapped.
+void join_parts(ImFontAtlas* atlas, std::vector<AtlasPtr>& parts) {
+  const int w = atlas->TexWidth;
+  int h = atlas->TexHeight;
+  for (const AtlasPtr& p : parts) h += p->TexHeight;
+  auto* pixels = static_cast<unsigned char*>(IM_ALLOC(static_cast<size_t>(w) * static_cast<size_t>(h)));
+  const auto remap = [h](ImFont* f, int top, int height) {
+    const float scale = static_cast<float>(height) / static_cast<float>(h), offset = static_cast<float>(top) / static_cast<float>(h);
+    for (ImFontGlyph& g : f->Glyphs) {
+      g.V0 = g.V0 * scale + offset;
+      g.V1 = g.V1 * scale + offset;
+    }
+  };
+  std::copy_n(atlas->TexPixelsAlpha8, static_cast<size_t>(w) * static_cast<size_t>(atlas->TexHeight), pixels);
+  const float first = static_cast<float>(atlas->TexHeight) / static_cast<float>(h);
+  for (ImFont* f : atlas->Fonts) remap(f, 0, atlas->TexHeight);
+  atlas->TexUvWhitePixel.y *= first;
+  for (ImVec4& l : atlas->TexUvLines) {
+    l.y *= first;
+    l.w *= first;
+  }
+  int top = atlas->TexHeight;
+  for (AtlasPtr& p : parts) {
+    std::copy_n(p->TexPixelsAlpha8, static_cast<size_t>(w) * static_cast<size_t>(p->TexHeight),
+                pixels + static_cast<size_t>(w) * static_cast<size_t>(top));
+    for (ImFont* f : p->Fonts) {
+      remap(f, top, p->TexHeight);
+      f->ContainerAtlas = atlas;
+      atlas->Fonts.push_back(f);
+    }
+    p->Fonts.clear();
+    top += p->TexHeight;
+  }
+  atlas->ClearTexData();
+  atlas->TexPixelsAlpha8 = pixels;
+  atlas->TexHeight = h;
+  atlas->TexUvScale = ImVec2(1.0f / static_cast<float>(w), 1.0f / static_cast<float>(h));
+}
+
+// Fills `atlas` with one font per job and returns them in job order (empty
+// when the atlas could not be built). A large atlas is built in parts side by
+// side, on helper threads ("font-atlas-prt") beside the calling one, and
+// joined; a part whose thread cannot start is built on the calling thread.
+// The pixels are left as RGBA for the renderer.
+std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const std::vector<SizeJob>& jobs) {
+  double total = 0;
+  for (const SizeJob& j : jobs) total += job_cost(j);
+  const int width = texture_width(total);
+  const std::vector<std::vector<size_t>> split = split_jobs(jobs, total);
+  const auto jobs_of = [&](size_t p) {
+    std::vector<SizeJob> out;
+    for (size_t i : split[p]) out.push_back(jobs[i]);
+    return out;
+  };
+  // Per part but the first: its atlas, its fonts in its jobs' order.
+  std::vector<AtlasPtr> parts;
+  std::vector<std::vector<ImFont*>> part_fonts(split.size());
+  std::vector<std::thread> helpers;
+  for (size_t p = 1; p < split.size(); ++p) parts.emplace_back(IM_NEW(ImFontAtlas)());
+  const auto build_one = [&](size_t p) noexcept {
+    try {
+      part_fonts[p] = build_part(parts[p - 1].get(), faces, jobs_of(p), width);
+    } catch (...) {
+      part_fonts[p].clear();
+    }
+  };
+  for (size_t p = 1; p < split.size(); ++p) {
+    try {
+      helpers.emplace_back([&build_one, p]() noexcept {
+        pthread_setname_np(pthread_self(), "font-atlas-prt");
+        build_one(p);
+      });
+    } catch (const std::system_error&) {
+      build_one(p);
+    }
+  }
+  std::exception_ptr failure;
+  try {
+    part_fonts[0] = build_part(atlas, faces, jobs_of(0), width);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  for (std::thread& t : helpers) t.join();
+  if (failure) std::rethrow_exception(failure);
+  for (size_t p = 0; p < split.size(); ++p)
+    if (part_fonts[p].size() != split[p].size()) return {};
+  join_parts(atlas, parts);
+  std::vector<ImFont*> fonts(jobs.size(), nullptr);
+  for (size_t p = 0; p < split.size(); ++p)
+    for (size_t k = 0; k < split[p].size(); ++k) fonts[split[p][k]] = part_fonts[p][k];
   // The renderer uploads RGBA: convert here, and keep only that copy.
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
@@ -222,11 +371,6 @@ std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const st
   }
   return fonts;
 }
-
-struct AtlasDeleter {
-  void operator()(ImFontAtlas* a) const { IM_DELETE(a); }
-};
-using AtlasPtr = std::unique_ptr<ImFontAtlas, AtlasDeleter>;
 
 // A rebuilt atlas, or none when the rebuild failed, and why.
 struct Rebuilt {
@@ -283,11 +427,12 @@ Registry& registry() {
   return r;
 }
 
-// Starts the bookkeeping over for an atlas holding `slots` as `fonts`.
-void start_over(Registry& r, std::vector<Slot> slots, std::vector<ImFont*> fonts) {
+// Starts the bookkeeping over for an atlas holding `slots` as `fonts`, each
+// with the `base` characters.
+void start_over(Registry& r, std::vector<Slot> slots, std::vector<ImFont*> fonts, std::vector<char32_t> base) {
   r.slots = std::move(slots);
   r.fonts = std::move(fonts);
-  r.book = app::GlyphBook(r.slots.size());
+  r.book = app::GlyphBook(r.slots.size(), std::move(base));
   r.stand_ins.clear();
   r.handed_out.assign(r.slots.size(), false);
   r.awaited = false;
@@ -340,8 +485,9 @@ ImFontAtlas* build_font_atlas() {
   r.faces = find_faces();
   auto* atlas = IM_NEW(ImFontAtlas)();
   const std::vector<Slot> slots(std::begin(kFirstSlots), std::end(kFirstSlots));
+  const std::vector<char32_t> own = own_chars();
   std::vector<SizeJob> jobs;
-  for (const Slot& s : slots) jobs.push_back({s, {}});
+  for (const Slot& s : slots) jobs.push_back({s, own});
   std::vector<ImFont*> fonts = fill_atlas(atlas, r.faces, jobs);
   if (fonts.size() != slots.size()) {
     // Without the font files: the toolkit's own font at every size.
@@ -349,7 +495,7 @@ ImFontAtlas* build_font_atlas() {
     r.faces = {};
     fonts = fill_atlas(atlas, r.faces, jobs);
   }
-  start_over(r, slots, std::move(fonts));
+  start_over(r, slots, std::move(fonts), own);
   return atlas;
 }
 
@@ -372,7 +518,7 @@ void install_fonts_for_text(ImGuiIO& io, std::string_view text, float size) {
   chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
   io.Fonts->Clear();
   const Slot slot{app::atlas_font_size(size), FontFamily::Proportional};
-  start_over(r, {slot}, fill_atlas(io.Fonts, r.faces, {{slot, chars}}));
+  start_over(r, {slot}, fill_atlas(io.Fonts, r.faces, {{slot, chars}}), {});
   if (!r.fonts.empty()) io.FontDefault = r.fonts.front();
 }
 
@@ -486,6 +632,12 @@ bool take_glyphs_awaited() {
 namespace testing {
 void fail_next_rebuild_starts(int n) { g_failing_starts = n; }
 void fail_next_rebuilds(int n) { g_failing_rebuilds = n; }
+std::vector<std::pair<float, FontFamily>> built_sizes() {
+  const Registry& r = registry();
+  std::vector<std::pair<float, FontFamily>> out;
+  for (size_t i = 0; i < r.fonts.size() && i < r.slots.size(); ++i) out.emplace_back(r.slots[i].size, r.slots[i].family);
+  return out;
+}
 }  // namespace testing
 
 }  // namespace ui

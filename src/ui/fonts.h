@@ -1,14 +1,18 @@
 #pragma once
 // The font set: DejaVu Sans for Latin and symbols with Noto Sans CJK SC
 // behind it for Chinese, DejaVu Sans Mono for the monospace style, with a
-// font of its own for every size the views draw in. The atlas starts with
-// ASCII at a few sizes; any other size is added once a view asks for it
-// (font()), and any other character, at the size it is drawn in, once a drawn
-// text needs it (need_glyphs): the atlas is rebuilt from the font files on a
-// thread of its own and swapped in by the window between two frames.
+// font of its own for every size the views draw in. Every font holds ASCII
+// and every character of the program's own text literals (collected when the
+// program is built), the first atlas at the sizes the views use; any other
+// size is added once a view asks for it (font()), and any other character (a
+// text from the service or the player), at the size it is drawn in, once a
+// drawn text needs it (need_glyphs): the atlas is rebuilt from the font files
+// on a thread of its own and swapped in by the window between two frames.
 #include <imgui.h>
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/window_handle.h"
 
@@ -23,8 +27,8 @@ inline constexpr float kMonoSize = 13.0f;
 
 enum class FontFamily { Proportional, Monospace };
 
-// Finds the font files and builds the first atlas: ASCII at every size. It
-// needs no GUI context, so it may run on a thread of its own while the window
+// Finds the font files and builds the first atlas: ASCII and the program's
+// own characters at every size the views use. It needs no GUI context, so it may run on a thread of its own while the window
 // is being created (nothing else touches the fonts then).
 ImFontAtlas* build_font_atlas();
 // Once the GUI context holds the atlas: makes the body size the default; a
@@ -62,6 +66,8 @@ namespace testing {
 // thread to give), or the next `n` rebuilds fail on their thread.
 void fail_next_rebuild_starts(int n);
 void fail_next_rebuilds(int n);
+// The sizes the atlas in use was built with, each with its family.
+std::vector<std::pair<float, FontFamily>> built_sizes();
 }  // namespace testing
 
 // Pushes a font for the lifetime of the object.

@@ -200,10 +200,11 @@ void paint_frame(GLFWwindow* w) {
 
 // The start while the window system starts and the window is created (the
 // longest part of the start under software OpenGL), on a thread of its own:
-// the first font atlas, the GUI context, the application state with its first
-// requests, and frames that are not shown. Those take the first replies and
-// name the first screen's characters, so that the atlas holding them is
-// being built meanwhile; the window's first frame then has its text.
+// the application state with its first requests, the first font atlas (which
+// holds the program's own texts), the GUI context, and frames that are not
+// shown. Those take the first replies and name the characters of the service's
+// texts on the first screen, so that the atlas holding them is being built
+// meanwhile; the window's first frame then has its text.
 class EarlyStart {
  public:
   EarlyStart(bool smoke, app::WindowRef window) : window_(std::move(window)) {
@@ -237,6 +238,8 @@ class EarlyStart {
 
   void run(bool smoke) noexcept {
     try {
+      // The state first: its first requests are under way while the atlas is built.
+      app_.emplace(app::init_app_state(smoke, window_));
       ImFontAtlas* atlas = nullptr;
       try {
         atlas = build_font_atlas();
@@ -248,7 +251,6 @@ class EarlyStart {
       io.DisplaySize = ImVec2(static_cast<float>(kInnerWidth), static_cast<float>(kInnerHeight));
       use_font_atlas(io, window_);
       apply_theme(ImGui::GetStyle());
-      app_.emplace(app::init_app_state(smoke, window_));
       auto last = std::chrono::steady_clock::now();
       while (true) {
         swap_in_rebuilt_atlas(io);
