@@ -51,6 +51,15 @@ bool GlyphBook::awaited(size_t slot, char32_t c) const {
   return s.building.count(c) || s.waiting.count(c);
 }
 
+std::vector<char32_t> GlyphBook::awaited_chars() const {
+  std::set<char32_t> all;
+  for (const Slot& s : slots_) {
+    all.insert(s.building.begin(), s.building.end());
+    all.insert(s.waiting.begin(), s.waiting.end());
+  }
+  return {all.begin(), all.end()};
+}
+
 bool GlyphBook::rebuild_due() const { return waiting_ && !building_; }
 
 std::vector<std::vector<char32_t>> GlyphBook::start_rebuild() {

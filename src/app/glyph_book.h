@@ -43,6 +43,9 @@ class GlyphBook {
   // the fallback glyph until the rebuilt atlas arrives.
   bool awaited(size_t slot, char32_t c) const;
 
+  // Every character awaited at some slot, in increasing order.
+  std::vector<char32_t> awaited_chars() const;
+
   // Characters or slots wait and no rebuild runs.
   bool rebuild_due() const;
   bool building() const { return building_; }

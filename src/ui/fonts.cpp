@@ -188,6 +188,21 @@ struct AtlasDeleter {
 };
 using AtlasPtr = std::unique_ptr<ImFontAtlas, AtlasDeleter>;
 
+// The program's own characters as the first atlas drew them, kept with their
+// pixels: a rebuild copies them instead of drawing them again, so that it
+// costs what the characters it adds cost. Per slot of the first atlas, its
+// glyphs above ASCII, with texture coordinates within `pixels`. Never changed
+// once made (rebuild threads share it).
+struct KeptGlyphs {
+  int width = 0, height = 0;
+  std::vector<unsigned char> pixels;  // one byte each
+  std::vector<Slot> slots;
+  std::vector<std::vector<ImFontGlyph>> glyphs;
+};
+using KeptPtr = std::shared_ptr<const KeptGlyphs>;
+
+bool same_slot(const Slot& a, const Slot& b) { return a.size == b.size && a.family == b.family; }
+
 // Builds `atlas` with one font per job, from the font files, and returns them
 // in job order (empty when the atlas could not be built). Each font is its
 // family's face with the CJK face merged behind it for the characters the
@@ -270,32 +285,36 @@ std::vector<std::vector<size_t>> split_jobs(const std::vector<SizeJob>& jobs, do
   return parts;
 }
 
-// Puts the parts' pixels below `atlas`'s in one texture (all of one width)
-// and moves their fonts into `atlas`, their texture coordinates remapped.
-void join_parts(ImFontAtlas* atlas, std::vector<AtlasPtr>& parts) {
+// Puts the kept pixels (if any) on top, `atlas`'s below them and the parts'
+// below those, in one texture of one width, and moves the parts' fonts into
+// `atlas`, every texture coordinate remapped.
+void join_parts(ImFontAtlas* atlas, std::vector<AtlasPtr>& parts, const KeptGlyphs* kept) {
   const int w = atlas->TexWidth;
-  int h = atlas->TexHeight;
+  const int kept_h = kept ? kept->height : 0;
+  int h = kept_h + atlas->TexHeight;
   for (const AtlasPtr& p : parts) h += p->TexHeight;
-  auto* pixels = static_cast<unsigned char*>(IM_ALLOC(static_cast<size_t>(w) * static_cast<size_t>(h)));
-  const auto remap = [h](ImFont* f, int top, int height) {
-    const float scale = static_cast<float>(height) / static_cast<float>(h), offset = static_cast<float>(top) / static_cast<float>(h);
+  const auto row = [w](int y) { return static_cast<size_t>(w) * static_cast<size_t>(y); };
+  auto* pixels = static_cast<unsigned char*>(IM_ALLOC(row(h)));
+  const auto v_of = [h](float v, int top, int height) {
+    return (v * static_cast<float>(height) + static_cast<float>(top)) / static_cast<float>(h);
+  };
+  const auto remap = [&](ImFont* f, int top, int height) {
     for (ImFontGlyph& g : f->Glyphs) {
-      g.V0 = g.V0 * scale + offset;
-      g.V1 = g.V1 * scale + offset;
+      g.V0 = v_of(g.V0, top, height);
+      g.V1 = v_of(g.V1, top, height);
     }
   };
-  std::copy_n(atlas->TexPixelsAlpha8, static_cast<size_t>(w) * static_cast<size_t>(atlas->TexHeight), pixels);
-  const float first = static_cast<float>(atlas->TexHeight) / static_cast<float>(h);
-  for (ImFont* f : atlas->Fonts) remap(f, 0, atlas->TexHeight);
-  atlas->TexUvWhitePixel.y *= first;
+  if (kept) std::copy_n(kept->pixels.data(), row(kept_h), pixels);
+  std::copy_n(atlas->TexPixelsAlpha8, row(atlas->TexHeight), pixels + row(kept_h));
+  for (ImFont* f : atlas->Fonts) remap(f, kept_h, atlas->TexHeight);
+  atlas->TexUvWhitePixel.y = v_of(atlas->TexUvWhitePixel.y, kept_h, atlas->TexHeight);
   for (ImVec4& l : atlas->TexUvLines) {
-    l.y *= first;
-    l.w *= first;
+    l.y = v_of(l.y, kept_h, atlas->TexHeight);
+    l.w = v_of(l.w, kept_h, atlas->TexHeight);
   }
-  int top = atlas->TexHeight;
+  int top = kept_h + atlas->TexHeight;
   for (AtlasPtr& p : parts) {
-    std::copy_n(p->TexPixelsAlpha8, static_cast<size_t>(w) * static_cast<size_t>(p->TexHeight),
-                pixels + static_cast<size_t>(w) * static_cast<size_t>(top));
+    std::copy_n(p->TexPixelsAlpha8, row(p->TexHeight), pixels + row(top));
     for (ImFont* f : p->Fonts) {
       remap(f, top, p->TexHeight);
       f->ContainerAtlas = atlas;
@@ -310,15 +329,46 @@ void join_parts(ImFontAtlas* atlas, std::vector<AtlasPtr>& parts) {
   atlas->TexUvScale = ImVec2(1.0f / static_cast<float>(w), 1.0f / static_cast<float>(h));
 }
 
+// Adds the kept glyphs that `f` lacks to it; `v_scale` maps their texture
+// coordinates into the joined texture, the kept pixels being on top.
+void add_kept_glyphs(ImFont* f, const std::vector<ImFontGlyph>& glyphs, float v_scale) {
+  for (const ImFontGlyph& g : glyphs) {
+    if (f->FindGlyphNoFallback(static_cast<ImWchar>(g.Codepoint))) continue;
+    f->AddGlyph(nullptr, static_cast<ImWchar>(g.Codepoint), g.X0, g.Y0, g.X1, g.Y1, g.U0, g.V0 * v_scale, g.U1,
+                g.V1 * v_scale, g.AdvanceX);
+  }
+  f->BuildLookupTable();
+}
+
+// What a built atlas keeps of its fonts' characters above ASCII.
+KeptPtr keep_glyphs(const ImFontAtlas* atlas, const std::vector<SizeJob>& jobs, const std::vector<ImFont*>& fonts) {
+  auto kept = std::make_shared<KeptGlyphs>();
+  kept->width = atlas->TexWidth;
+  kept->height = atlas->TexHeight;
+  kept->pixels.assign(atlas->TexPixelsAlpha8,
+                      atlas->TexPixelsAlpha8 + static_cast<size_t>(atlas->TexWidth) * static_cast<size_t>(atlas->TexHeight));
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    kept->slots.push_back(jobs[i].slot);
+    std::vector<ImFontGlyph> glyphs;
+    for (const ImFontGlyph& g : fonts[i]->Glyphs)
+      if (g.Codepoint >= 0x80) glyphs.push_back(g);
+    kept->glyphs.push_back(std::move(glyphs));
+  }
+  return kept;
+}
+
 // Fills `atlas` with one font per job and returns them in job order (empty
 // when the atlas could not be built). A large atlas is built in parts side by
 // side, on helper threads ("font-atlas-prt") beside the calling one, and
 // joined; a part whose thread cannot start is built on the calling thread.
-// The pixels are left as RGBA for the renderer.
-std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const std::vector<SizeJob>& jobs) {
+// The `kept` glyphs join the fonts of their slots, their pixels copied; what
+// the new atlas keeps goes to `keep` when asked for. The pixels are left as
+// RGBA for the renderer.
+std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const std::vector<SizeJob>& jobs,
+                                const KeptGlyphs* kept = nullptr, KeptPtr* keep = nullptr) {
   double total = 0;
   for (const SizeJob& j : jobs) total += job_cost(j);
-  const int width = texture_width(total);
+  const int width = kept ? kept->width : texture_width(total);
   const std::vector<std::vector<size_t>> split = split_jobs(jobs, total);
   const auto jobs_of = [&](size_t p) {
     std::vector<SizeJob> out;
@@ -357,10 +407,19 @@ std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const st
   if (failure) std::rethrow_exception(failure);
   for (size_t p = 0; p < split.size(); ++p)
     if (part_fonts[p].size() != split[p].size()) return {};
-  join_parts(atlas, parts);
+  if (atlas->TexWidth != width) return {};
+  for (const AtlasPtr& p : parts)
+    if (p->TexWidth != width) return {};
+  join_parts(atlas, parts, kept);
   std::vector<ImFont*> fonts(jobs.size(), nullptr);
   for (size_t p = 0; p < split.size(); ++p)
     for (size_t k = 0; k < split[p].size(); ++k) fonts[split[p][k]] = part_fonts[p][k];
+  if (kept) {
+    const float v_scale = static_cast<float>(kept->height) / static_cast<float>(atlas->TexHeight);
+    for (size_t i = 0; i < jobs.size() && i < kept->slots.size(); ++i)
+      if (same_slot(jobs[i].slot, kept->slots[i])) add_kept_glyphs(fonts[i], kept->glyphs[i], v_scale);
+  }
+  if (keep) *keep = keep_glyphs(atlas, jobs, fonts);
   // The renderer uploads RGBA: convert here, and keep only that copy.
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
@@ -379,12 +438,24 @@ struct Rebuilt {
   std::string error;
 };
 
-Rebuilt rebuild(const Faces& faces, const std::vector<Slot>& slots, const std::vector<std::vector<char32_t>>& chars) {
+// The atlas with `chars` per slot; a slot the kept glyphs hold takes the
+// program's own characters from them and draws only the others.
+Rebuilt rebuild(const Faces& faces, const std::vector<Slot>& slots, const std::vector<std::vector<char32_t>>& chars,
+                const KeptPtr& kept) {
+  const std::vector<char32_t> own = own_chars();
   std::vector<SizeJob> jobs;
-  for (size_t i = 0; i < slots.size(); ++i) jobs.push_back({slots[i], i < chars.size() ? chars[i] : std::vector<char32_t>{}});
+  for (size_t i = 0; i < slots.size(); ++i) {
+    std::vector<char32_t> c = i < chars.size() ? chars[i] : std::vector<char32_t>{};
+    if (kept && i < kept->slots.size() && same_slot(slots[i], kept->slots[i])) {
+      std::vector<char32_t> rest;
+      std::set_difference(c.begin(), c.end(), own.begin(), own.end(), std::back_inserter(rest));
+      c = std::move(rest);
+    }
+    jobs.push_back({slots[i], std::move(c)});
+  }
   Rebuilt out;
   out.atlas.reset(IM_NEW(ImFontAtlas)());
-  out.fonts = fill_atlas(out.atlas.get(), faces, jobs);
+  out.fonts = fill_atlas(out.atlas.get(), faces, jobs, kept.get());
   if (out.fonts.size() != slots.size()) out = {{}, {}, "the font files gave no atlas"};
   return out;
 }
@@ -400,6 +471,7 @@ struct Registry {
   std::vector<Slot> slots;     // every size asked for, in the glyph book's order
   std::vector<ImFont*> fonts;  // per slot, of the atlas in use: the slots added since it was built have none
   app::GlyphBook book{0};
+  KeptPtr kept;  // the first atlas's own characters, for the rebuilds
   // Since the atlas in use came: the stand-ins handed out, and which slots'
   // own fonts were (a text drawn with a font that stood in only asks for
   // its characters at the slot it stood in for).
@@ -488,11 +560,12 @@ ImFontAtlas* build_font_atlas() {
   const std::vector<char32_t> own = own_chars();
   std::vector<SizeJob> jobs;
   for (const Slot& s : slots) jobs.push_back({s, own});
-  std::vector<ImFont*> fonts = fill_atlas(atlas, r.faces, jobs);
+  std::vector<ImFont*> fonts = fill_atlas(atlas, r.faces, jobs, nullptr, &r.kept);
   if (fonts.size() != slots.size()) {
     // Without the font files: the toolkit's own font at every size.
     atlas->Clear();
     r.faces = {};
+    r.kept = nullptr;
     fonts = fill_atlas(atlas, r.faces, jobs);
   }
   start_over(r, slots, std::move(fonts), own);
@@ -517,6 +590,7 @@ void install_fonts_for_text(ImGuiIO& io, std::string_view text, float size) {
   std::sort(chars.begin(), chars.end());
   chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
   io.Fonts->Clear();
+  r.kept = nullptr;
   const Slot slot{app::atlas_font_size(size), FontFamily::Proportional};
   start_over(r, {slot}, fill_atlas(io.Fonts, r.faces, {{slot, chars}}), {});
   if (!r.fonts.empty()) io.FontDefault = r.fonts.front();
@@ -594,14 +668,14 @@ void start_due_rebuild() {
       --g_failing_starts;
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
-    std::thread([faces = r.faces, slots = r.slots, chars = std::move(chars), tx = r.rebuilt_tx, window = r.window,
-                 fail]() noexcept {
+    std::thread([faces = r.faces, slots = r.slots, chars = std::move(chars), kept = r.kept, tx = r.rebuilt_tx,
+                 window = r.window, fail]() noexcept {
       pthread_setname_np(pthread_self(), "font-atlas");
       try {
         Rebuilt out;
         try {
           if (fail) throw std::runtime_error("made to fail");
-          out = rebuild(faces, slots, chars);
+          out = rebuild(faces, slots, chars, kept);
         } catch (const std::exception& e) {
           out = {{}, {}, e.what()};
         } catch (...) {
@@ -627,6 +701,12 @@ void start_due_rebuild() {
 bool take_glyphs_awaited() {
   Registry& r = registry();
   return std::exchange(r.awaited, false);
+}
+
+std::string awaited_glyphs_text() {
+  std::string out;
+  for (char32_t c : registry().book.awaited_chars()) util::append_utf8(out, c);
+  return out;
 }
 
 namespace testing {

@@ -10,6 +10,7 @@
 // on a thread of its own and swapped in by the window between two frames.
 #include <imgui.h>
 
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -60,6 +61,9 @@ void start_due_rebuild();
 // a running or due rebuild will bring (the frame shows a fallback glyph or a
 // stand-in font in its place).
 bool take_glyphs_awaited();
+
+// The characters a running or due rebuild will bring, as UTF-8 (for the log).
+std::string awaited_glyphs_text();
 
 namespace testing {
 // The next `n` rebuild threads fail to start (as when the system has no

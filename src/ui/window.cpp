@@ -325,6 +325,7 @@ void run_main_window(const RunOptions& options) {
   app::shell::PresentState present;
   std::vector<unsigned char> bytes;
   bool draw_now = true;
+  bool fallback_noted = false;
   auto due = std::chrono::steady_clock::now();
   while (true) {
     if (draw_now) {
@@ -374,7 +375,18 @@ void run_main_window(const RunOptions& options) {
     glfwGetFramebufferSize(w, &fw, &fh);
     draw_bytes(ImGui::GetDrawData(), fw, fh, bytes);
     present.force = present.force || std::exchange(g_paint_again, false);
-    if (app::shell::decide_present(present, bytes, take_glyphs_awaited(), std::chrono::steady_clock::now())) paint_frame(w);
+    const bool awaited = take_glyphs_awaited();
+    const bool shown = app::shell::decide_present(present, bytes, awaited, std::chrono::steady_clock::now());
+    if (shown) paint_frame(w);
+    // Said once per wait: a frame shown before its characters reached the
+    // atlas draws them as fallback glyphs (or in a font of another size).
+    if (!awaited) {
+      fallback_noted = false;
+    } else if (shown && !std::exchange(fallback_noted, true)) {
+      const std::string chars = awaited_glyphs_text();
+      util::log_line("[fonts] a frame was shown before its characters reached the atlas: " +
+                     (chars.empty() ? std::string("(a size)") : chars));
+    }
     start_due_rebuild();
 
     if (auto fs = app.ctx->take_fullscreen_request()) apply_fullscreen(w, *fs, saved);

@@ -196,6 +196,7 @@ TEST(GlyphBook, BaseCharactersAreHeldAtEverySlotAndGoIntoEveryRebuild) {
     EXPECT_FALSE(m.awaited);
   }
   EXPECT_EQ(app::collect_missing_chars("训鱻", 1, f.has(), book).added, 1u);
+  EXPECT_EQ(book.awaited_chars(), (std::vector<char32_t>{U'鱻'}));
   // Every slot is rebuilt with them (ASCII and characters beyond 16 bits are
   // no atlas's to take), the new one too.
   const std::vector<std::vector<char32_t>> all = book.start_rebuild();
@@ -203,8 +204,10 @@ TEST(GlyphBook, BaseCharactersAreHeldAtEverySlotAndGoIntoEveryRebuild) {
   EXPECT_EQ(all[0], (std::vector<char32_t>{U'练', U'训'}));
   EXPECT_EQ(all[1], (std::vector<char32_t>{U'练', U'训', U'鱻'}));
   EXPECT_EQ(all[2], (std::vector<char32_t>{U'练', U'训'}));
+  EXPECT_EQ(book.awaited_chars(), (std::vector<char32_t>{U'鱻'}));
   book.finish_rebuild();
   EXPECT_TRUE(book.settled());
+  EXPECT_TRUE(book.awaited_chars().empty());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // a rebuild, at the sizes the views use or at any size added later.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -86,7 +88,30 @@ TEST_F(OwnCharacters, TheFirstAtlasHoldsThemAtEverySizeAndNoTextOfThemWaits) {
   EXPECT_FALSE(ui::swap_in_rebuilt_atlas(ImGui::GetIO()));
 }
 
+// The alpha of the pixels a glyph of the atlas in use is drawn from, row by row.
+std::vector<unsigned char> glyph_pixels(ImFont* f, char32_t c) {
+  const ImFontGlyph* g = f->FindGlyphNoFallback(static_cast<ImWchar>(c));
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  unsigned char* rgba = nullptr;
+  int w = 0, h = 0;
+  atlas->GetTexDataAsRGBA32(&rgba, &w, &h);
+  std::vector<unsigned char> out;
+  if (!g || !rgba) return out;
+  const int x0 = static_cast<int>(std::lround(g->U0 * w)), x1 = static_cast<int>(std::lround(g->U1 * w));
+  const int y0 = static_cast<int>(std::lround(g->V0 * h)), y1 = static_cast<int>(std::lround(g->V1 * h));
+  for (int y = std::max(y0, 0); y < std::min(y1, h); ++y)
+    for (int x = std::max(x0, 0); x < std::min(x1, w); ++x) out.push_back(rgba[(static_cast<size_t>(y) * w + x) * 4 + 3]);
+  return out;
+}
+
 TEST_F(OwnCharacters, ASizeAddedLaterAndARebuildForAServiceTextKeepThem) {
+  // The pixels of a few of them before the rebuild, at a size of the first atlas.
+  const char32_t samples[] = {U'漏', U'洞', U'跟', U'注', U'▼'};
+  std::vector<std::vector<unsigned char>> before;
+  for (char32_t c : samples) {
+    before.push_back(glyph_pixels(ui::font(ui::kBodySize), c));
+    ASSERT_GT(before.back().size(), 20u) << static_cast<uint32_t>(c);
+  }
   // 19 pt is no size of the first atlas: its font comes with a rebuild that
   // a service text at the body size asks for too.
   ImFont* stand_in = ui::font(19.0f);
@@ -100,6 +125,9 @@ TEST_F(OwnCharacters, ASizeAddedLaterAndARebuildForAServiceTextKeepThem) {
     SCOPED_TRACE(size);
     EXPECT_EQ(text_of(lacking(size, family)), "");
   }
+  // The rebuilt atlas draws them from the same pixels.
+  for (size_t i = 0; i < std::size(samples); ++i)
+    EXPECT_EQ(glyph_pixels(ui::font(ui::kBodySize), samples[i]), before[i]) << static_cast<uint32_t>(samples[i]);
 }
 
 }  // namespace
