@@ -36,9 +36,10 @@ struct Slot {
   float size;
   FontFamily family;
 };
-// The first atlas's sizes: every size the views draw in at the window's
-// sizes. The body size comes first: it is the default font. Any other size is
-// added when a view first draws in it (font()).
+// The first atlas's sizes: those the views draw their texts in at the
+// window's usual sizes. The body size comes first: it is the default font.
+// Any other size (the rating medallion's, a glyph drawn large) is added when a
+// view first draws in it (font()), meanwhile drawn in the nearest font.
 constexpr Slot kFirstSlots[] = {
     {kBodySize, FontFamily::Proportional}, {8.0f, FontFamily::Proportional},  {9.0f, FontFamily::Proportional},
     {9.5f, FontFamily::Proportional},      {10.0f, FontFamily::Proportional}, {10.5f, FontFamily::Proportional},
@@ -46,9 +47,8 @@ constexpr Slot kFirstSlots[] = {
     {12.5f, FontFamily::Proportional},     {13.0f, FontFamily::Proportional}, {13.5f, FontFamily::Proportional},
     {14.5f, FontFamily::Proportional},     {15.0f, FontFamily::Proportional}, {16.0f, FontFamily::Proportional},
     {16.5f, FontFamily::Proportional},     {17.0f, FontFamily::Proportional}, {17.5f, FontFamily::Proportional},
-    {21.0f, FontFamily::Proportional},     {22.0f, FontFamily::Proportional}, {22.5f, FontFamily::Proportional},
-    {24.0f, FontFamily::Proportional},     {25.0f, FontFamily::Proportional}, {34.0f, FontFamily::Proportional},
-    {34.5f, FontFamily::Proportional},     {38.0f, FontFamily::Proportional}, {kMonoSize, FontFamily::Monospace},
+    {21.0f, FontFamily::Proportional},     {22.0f, FontFamily::Proportional}, {34.0f, FontFamily::Proportional},
+    {kMonoSize, FontFamily::Monospace},
 };
 
 // The characters of the program's own texts: every slot holds them from the
