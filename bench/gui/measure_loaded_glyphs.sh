@@ -25,6 +25,8 @@ ROUNDS="${5:-1}"
 BUSY="${6:-24}"
 ENTRIES="insights progress drills charts review solver account home"
 
+# About 12 s an entry, so a deadline of its own.
+export GUI_TEST_DEADLINE=$((120 + 30 * ROUNDS * 8))
 # shellcheck source=../../tests/gui/lib.sh
 source "$GUI_LIB/lib.sh" "$DESKTOP" "$STANDIN" "$OUT/work"
 # shellcheck source=../../tests/gui/pages_lib.sh
