@@ -393,8 +393,8 @@ std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const st
         pthread_setname_np(pthread_self(), "font-atlas-prt");
         build_one(p);
       });
-    } catch (const std::system_error&) {
-      build_one(p);
+    } catch (...) {
+      build_one(p);  // no thread to give: built here
     }
   }
   std::exception_ptr failure;
