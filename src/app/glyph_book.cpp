@@ -22,6 +22,11 @@ GlyphBook::GlyphBook(size_t slots, std::vector<char32_t> base) : slots_(slots) {
     if (atlas_takes(c)) base_.insert(c);
 }
 
+void GlyphBook::add_base(const std::vector<char32_t>& base) {
+  for (char32_t c : base)
+    if (atlas_takes(c)) base_.insert(c);
+}
+
 size_t GlyphBook::add_slot() {
   Slot s;
   s.font = Build::Waiting;

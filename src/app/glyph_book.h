@@ -28,6 +28,8 @@ class GlyphBook {
   // `slots` slots, in the atlas already, each holding `base` (and so does
   // every slot added later, once built).
   explicit GlyphBook(size_t slots, std::vector<char32_t> base = {});
+  // An atlas holding `base` at every slot has come: they count as held.
+  void add_base(const std::vector<char32_t>& base);
   size_t slots() const { return slots_.size(); }
   // A slot for a new size, built with the next rebuild; returns its index.
   size_t add_slot();
@@ -55,7 +57,7 @@ class GlyphBook {
   // Starts a rebuild: the waiting characters and slots join it. Returns, per
   // slot, the base characters and every character asked for so far, in
   // increasing order (the new atlas holds them besides ASCII at every
-  // slot). Call only when `rebuild_due()`.
+  // slot). Also with nothing waiting, to rebuild with what is held.
   std::vector<std::vector<char32_t>> start_rebuild();
   // The running rebuild has ended, its atlas swapped in or lost: its
   // characters and slots count as done either way, so one that no font holds

@@ -52,7 +52,8 @@ constexpr Slot kFirstSlots[] = {
 };
 
 // The characters of the program's own texts: every slot holds them from the
-// start, so only a text from the service or the player can wait for a rebuild.
+// rebuild right after the start, so that only a text from the service or the
+// player can wait for a rebuild afterwards.
 std::vector<char32_t> own_chars() {
   std::vector<char32_t> out;
   for (char32_t c : kOwnChars)
@@ -188,9 +189,9 @@ struct AtlasDeleter {
 };
 using AtlasPtr = std::unique_ptr<ImFontAtlas, AtlasDeleter>;
 
-// The program's own characters as the first atlas drew them, kept with their
+// The program's own characters as their first rebuild drew them, kept with their
 // pixels: a rebuild copies them instead of drawing them again, so that it
-// costs what the characters it adds cost. Per slot of the first atlas, its
+// costs what the characters it adds cost. Per slot it was built for, its
 // glyphs above ASCII, with texture coordinates within `pixels`. Never changed
 // once made (rebuild threads share it).
 struct KeptGlyphs {
@@ -436,12 +437,13 @@ struct Rebuilt {
   AtlasPtr atlas;
   std::vector<ImFont*> fonts;
   std::string error;
+  KeptPtr kept;  // when it drew the program's own characters
 };
 
 // The atlas with `chars` per slot; a slot the kept glyphs hold takes the
 // program's own characters from them and draws only the others.
 Rebuilt rebuild(const Faces& faces, const std::vector<Slot>& slots, const std::vector<std::vector<char32_t>>& chars,
-                const KeptPtr& kept) {
+                const KeptPtr& kept, bool with_own) {
   const std::vector<char32_t> own = own_chars();
   std::vector<SizeJob> jobs;
   for (size_t i = 0; i < slots.size(); ++i) {
@@ -455,8 +457,8 @@ Rebuilt rebuild(const Faces& faces, const std::vector<Slot>& slots, const std::v
   }
   Rebuilt out;
   out.atlas.reset(IM_NEW(ImFontAtlas)());
-  out.fonts = fill_atlas(out.atlas.get(), faces, jobs, kept.get());
-  if (out.fonts.size() != slots.size()) out = {{}, {}, "the font files gave no atlas"};
+  out.fonts = fill_atlas(out.atlas.get(), faces, jobs, kept.get(), with_own ? &out.kept : nullptr);
+  if (out.fonts.size() != slots.size()) out = {{}, {}, "the font files gave no atlas", {}};
   return out;
 }
 
@@ -471,7 +473,10 @@ struct Registry {
   std::vector<Slot> slots;     // every size asked for, in the glyph book's order
   std::vector<ImFont*> fonts;  // per slot, of the atlas in use: the slots added since it was built have none
   app::GlyphBook book{0};
-  KeptPtr kept;  // the first atlas's own characters, for the rebuilds
+  KeptPtr kept;  // the program's own characters as first drawn, for the rebuilds
+  // The own characters are still to be drawn, or being drawn.
+  bool own_due = false;
+  bool own_building = false;
   // Since the atlas in use came: the stand-ins handed out, and which slots'
   // own fonts were (a text drawn with a font that stood in only asks for
   // its characters at the slot it stood in for).
@@ -557,18 +562,19 @@ ImFontAtlas* build_font_atlas() {
   r.faces = find_faces();
   auto* atlas = IM_NEW(ImFontAtlas)();
   const std::vector<Slot> slots(std::begin(kFirstSlots), std::end(kFirstSlots));
-  const std::vector<char32_t> own = own_chars();
   std::vector<SizeJob> jobs;
-  for (const Slot& s : slots) jobs.push_back({s, own});
-  std::vector<ImFont*> fonts = fill_atlas(atlas, r.faces, jobs, nullptr, &r.kept);
-  if (fonts.size() != slots.size()) {
+  for (const Slot& s : slots) jobs.push_back({s, {}});
+  std::vector<ImFont*> fonts = fill_atlas(atlas, r.faces, jobs);
+  r.kept = nullptr;
+  r.own_due = fonts.size() == slots.size();
+  r.own_building = false;
+  if (!r.own_due) {
     // Without the font files: the toolkit's own font at every size.
     atlas->Clear();
     r.faces = {};
-    r.kept = nullptr;
     fonts = fill_atlas(atlas, r.faces, jobs);
   }
-  start_over(r, slots, std::move(fonts), own);
+  start_over(r, slots, std::move(fonts), {});
   return atlas;
 }
 
@@ -591,6 +597,7 @@ void install_fonts_for_text(ImGuiIO& io, std::string_view text, float size) {
   chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
   io.Fonts->Clear();
   r.kept = nullptr;
+  r.own_due = r.own_building = false;
   const Slot slot{app::atlas_font_size(size), FontFamily::Proportional};
   start_over(r, {slot}, fill_atlas(io.Fonts, r.faces, {{slot, chars}}), {});
   if (!r.fonts.empty()) io.FontDefault = r.fonts.front();
@@ -643,6 +650,11 @@ bool swap_in_rebuilt_atlas(ImGuiIO& io) {
   std::optional<Rebuilt> done = r.rebuilt_rx.try_recv();
   if (!done) return false;
   r.book.finish_rebuild();
+  r.own_building = false;
+  if (done->kept) {
+    r.kept = done->kept;
+    r.book.add_base(own_chars());
+  }
   if (!done->atlas) {
     util::log_line("[fonts] atlas rebuild failed, the atlas in use stays: " + done->error);
     return false;
@@ -657,10 +669,24 @@ bool swap_in_rebuilt_atlas(ImGuiIO& io) {
   return true;
 }
 
-void start_due_rebuild() {
+void start_due_rebuild(bool own_characters) {
   Registry& r = registry();
-  if (!r.book.rebuild_due() || r.fonts.empty()) return;
+  if (r.fonts.empty() || r.book.building()) return;
+  // The characters a drawn text waits for go first, in a small rebuild; the
+  // program's own characters at every size come with the next.
+  const bool with_own = own_characters && r.own_due && !r.book.rebuild_due();
+  if (!with_own && !r.book.rebuild_due()) return;
   std::vector<std::vector<char32_t>> chars = r.book.start_rebuild();
+  if (with_own) {
+    const std::vector<char32_t> own = own_chars();
+    for (std::vector<char32_t>& c : chars) {
+      std::vector<char32_t> all;
+      std::set_union(c.begin(), c.end(), own.begin(), own.end(), std::back_inserter(all));
+      c = std::move(all);
+    }
+    r.own_due = false;
+    r.own_building = true;
+  }
   const bool fail = g_failing_rebuilds > 0;
   if (fail) --g_failing_rebuilds;
   try {
@@ -669,17 +695,17 @@ void start_due_rebuild() {
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
     std::thread([faces = r.faces, slots = r.slots, chars = std::move(chars), kept = r.kept, tx = r.rebuilt_tx,
-                 window = r.window, fail]() noexcept {
+                 window = r.window, fail, with_own]() noexcept {
       pthread_setname_np(pthread_self(), "font-atlas");
       try {
         Rebuilt out;
         try {
           if (fail) throw std::runtime_error("made to fail");
-          out = rebuild(faces, slots, chars, kept);
+          out = rebuild(faces, slots, chars, kept, with_own);
         } catch (const std::exception& e) {
-          out = {{}, {}, e.what()};
+          out = {{}, {}, e.what(), {}};
         } catch (...) {
-          out = {{}, {}, "unknown error"};
+          out = {{}, {}, "unknown error", {}};
         }
         tx.send(std::move(out));
         if (window) window->request_repaint();
@@ -692,6 +718,7 @@ void start_due_rebuild() {
     // No thread: the characters wait on, and the start is tried again after
     // the next frame. Said once for a run of failed starts.
     r.book.abandon_rebuild();
+    if (std::exchange(r.own_building, false)) r.own_due = true;
     if (!std::exchange(r.start_failed, true))
       util::log_line(std::string("[fonts] atlas rebuild thread could not start, tried again with the next frame: ") +
                      e.what());

@@ -200,11 +200,12 @@ void paint_frame(GLFWwindow* w) {
 
 // The start while the window system starts and the window is created (the
 // longest part of the start under software OpenGL), on a thread of its own:
-// the application state with its first requests, the first font atlas (which
-// holds the program's own texts), the GUI context, and frames that are not
-// shown. Those take the first replies and name the characters of the service's
-// texts on the first screen, so that the atlas holding them is being built
-// meanwhile; the window's first frame then has its text.
+// the application state with its first requests, the first font atlas, the
+// GUI context, and frames that are not shown. Those take the first replies
+// and name the first screen's characters, so that the atlas holding them is
+// being built meanwhile (the program's own characters at every size come with
+// a rebuild once the window has shown its first frame); the window's first
+// frame then has its text.
 class EarlyStart {
  public:
   EarlyStart(bool smoke, app::WindowRef window) : window_(std::move(window)) {
@@ -261,7 +262,7 @@ class EarlyStart {
         const auto delay = shell::update_frame(*app_, app::shell::FrameKeys{}, false);
         ImGui::EndFrame();
         take_glyphs_awaited();
-        start_due_rebuild();
+        start_due_rebuild(false);
         window_->take_repaint();
         // Replies do not wake the frames; taking them soon lets the next
         // requests go out soon.
@@ -387,7 +388,7 @@ void run_main_window(const RunOptions& options) {
       util::log_line("[fonts] a frame was shown before its characters reached the atlas: " +
                      (chars.empty() ? std::string("(a size)") : chars));
     }
-    start_due_rebuild();
+    start_due_rebuild(present.shown_any);
 
     if (auto fs = app.ctx->take_fullscreen_request()) apply_fullscreen(w, *fs, saved);
     draw_now = app.ctx->take_repaint();

@@ -22,12 +22,15 @@
 
 namespace {
 
-// A GUI context holding the first atlas, without a window.
+// A GUI context holding the atlas the start leads to (the first one and
+// the rebuild with the program's own characters), without a window.
 class FontsOnDemand : public ::testing::Test {
  protected:
   void SetUp() override {
     window = test_ui::create_context_with_fonts();
     ASSERT_NE(window, nullptr);
+    ui::start_due_rebuild();
+    ASSERT_TRUE(swap_in_when_rebuilt());
   }
   void TearDown() override { test_ui::destroy_context_with_fonts(); }
 
@@ -40,7 +43,7 @@ class FontsOnDemand : public ::testing::Test {
   app::WindowRef window;
 };
 
-TEST_F(FontsOnDemand, TheFirstAtlasHoldsAsciiAndTheProgramsOwnTextsAndARebuildAddsWhatATextNeeds) {
+TEST_F(FontsOnDemand, TheAtlasHoldsAsciiAndTheProgramsOwnTextsAndARebuildAddsWhatATextNeeds) {
   EXPECT_TRUE(has(ui::kBodySize, U'A'));
   EXPECT_TRUE(has(ui::kBodySize, U'夜'));  // "夜深了" is a text of the program
   EXPECT_FALSE(has(ui::kBodySize, U'王'));

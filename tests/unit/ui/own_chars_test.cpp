@@ -1,7 +1,9 @@
-// The first font atlas holds every character of the program's own text
-// literals at every size it is built with, read from the sources here
-// independently of the build's collection: no text of the program waits for
-// a rebuild, at the sizes the views use or at any size added later.
+// The atlas rebuilt right after the first one holds every character of the
+// program's own text literals at every size it is built with, read from the
+// sources here independently of the build's collection: once it is in, no
+// text of the program waits for a rebuild, at the sizes the views use or at
+// any size added later. The first atlas (ASCII) and the characters the first
+// screen waits for come before it, so that the first screen is not held up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,6 +61,11 @@ class OwnCharacters : public ::testing::Test {
     chars = literal_chars();
     ASSERT_GT(chars.size(), 500u);
   }
+  // The rebuild the start does with nothing waiting.
+  void own_rebuild() {
+    ui::start_due_rebuild();
+    ASSERT_TRUE(test_ui::swap_in_when_rebuilt(*window));
+  }
   void TearDown() override { test_ui::destroy_context_with_fonts(); }
 
   // The characters of `chars` that the font of `size` lacks.
@@ -74,7 +81,8 @@ class OwnCharacters : public ::testing::Test {
   std::set<char32_t> chars;
 };
 
-TEST_F(OwnCharacters, TheFirstAtlasHoldsThemAtEverySizeAndNoTextOfThemWaits) {
+TEST_F(OwnCharacters, TheRebuildAfterTheFirstAtlasHoldsThemAtEverySizeAndNoTextOfThemWaits) {
+  own_rebuild();
   const auto sizes = ui::testing::built_sizes();
   ASSERT_GE(sizes.size(), 20u);
   const std::string all = text_of(chars);
@@ -104,7 +112,39 @@ std::vector<unsigned char> glyph_pixels(ImFont* f, char32_t c) {
   return out;
 }
 
+TEST_F(OwnCharacters, TheFirstScreensCharactersComeFirstAndTheOwnOnesRightAfter) {
+  // ASCII first: a text of the first screen waits for a small rebuild.
+  EXPECT_FALSE(ui::font(ui::kBodySize)->FindGlyphNoFallback(static_cast<ImWchar>(U'训')));
+  ui::need_glyphs(ui::font(ui::kBodySize), "训练中心");
+  EXPECT_TRUE(ui::take_glyphs_awaited());
+  ui::start_due_rebuild();
+  ASSERT_TRUE(test_ui::swap_in_when_rebuilt(*window));
+  EXPECT_TRUE(ui::font(ui::kBodySize)->FindGlyphNoFallback(static_cast<ImWchar>(U'训')));
+  EXPECT_EQ(text_of(lacking(ui::kBodySize, ui::FontFamily::Proportional)).empty(), false);
+  // Then, with nothing waiting, all of them.
+  own_rebuild();
+  for (const auto& [size, family] : ui::testing::built_sizes()) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(text_of(lacking(size, family)), "");
+  }
+}
+
+TEST_F(OwnCharacters, TheyWaitForTheWindowsLeave) {
+  // Before the first frame is shown, nothing waiting starts no rebuild, and a
+  // text's characters come alone.
+  ui::start_due_rebuild(false);
+  ui::need_glyphs(ui::font(ui::kBodySize), "甄嬛");
+  ui::start_due_rebuild(false);
+  ASSERT_TRUE(test_ui::swap_in_when_rebuilt(*window));
+  ImFont* body = ui::font(ui::kBodySize);
+  EXPECT_TRUE(body->FindGlyphNoFallback(static_cast<ImWchar>(U'甄')));
+  EXPECT_FALSE(body->FindGlyphNoFallback(static_cast<ImWchar>(U'夜')));
+  own_rebuild();
+  EXPECT_TRUE(ui::font(ui::kBodySize)->FindGlyphNoFallback(static_cast<ImWchar>(U'夜')));
+}
+
 TEST_F(OwnCharacters, ASizeAddedLaterAndARebuildForAServiceTextKeepThem) {
+  own_rebuild();
   // The pixels of a few of them before the rebuild, at a size of the first atlas.
   const char32_t samples[] = {U'漏', U'洞', U'跟', U'注', U'▼'};
   std::vector<std::vector<unsigned char>> before;
