@@ -17,7 +17,15 @@ float atlas_font_size(float size) {
   return std::ceil(size * 2.0f - 1e-3f) / 2.0f;
 }
 
-GlyphBook::GlyphBook(size_t slots) : slots_(slots) {}
+GlyphBook::GlyphBook(size_t slots, std::vector<char32_t> base) : slots_(slots) {
+  for (char32_t c : base)
+    if (atlas_takes(c)) base_.insert(c);
+}
+
+void GlyphBook::add_base(const std::vector<char32_t>& base) {
+  for (char32_t c : base)
+    if (atlas_takes(c)) base_.insert(c);
+}
 
 size_t GlyphBook::add_slot() {
   Slot s;
@@ -39,13 +47,22 @@ bool GlyphBook::want(size_t slot, char32_t c) {
 bool GlyphBook::asked(size_t slot, char32_t c) const {
   if (slot >= slots_.size()) return false;
   const Slot& s = slots_[slot];
-  return s.done.count(c) || s.building.count(c) || s.waiting.count(c);
+  return base_.count(c) || s.done.count(c) || s.building.count(c) || s.waiting.count(c);
 }
 
 bool GlyphBook::awaited(size_t slot, char32_t c) const {
   if (slot >= slots_.size()) return false;
   const Slot& s = slots_[slot];
   return s.building.count(c) || s.waiting.count(c);
+}
+
+std::vector<char32_t> GlyphBook::awaited_chars() const {
+  std::set<char32_t> all;
+  for (const Slot& s : slots_) {
+    all.insert(s.building.begin(), s.building.end());
+    all.insert(s.waiting.begin(), s.waiting.end());
+  }
+  return {all.begin(), all.end()};
 }
 
 bool GlyphBook::rebuild_due() const { return waiting_ && !building_; }
@@ -57,7 +74,8 @@ std::vector<std::vector<char32_t>> GlyphBook::start_rebuild() {
     s.building.merge(s.waiting);
     s.waiting.clear();
     if (s.font == Build::Waiting) s.font = Build::Building;
-    std::set<char32_t> every = s.done;
+    std::set<char32_t> every = base_;
+    every.insert(s.done.begin(), s.done.end());
     every.insert(s.building.begin(), s.building.end());
     all[i].assign(every.begin(), every.end());
   }

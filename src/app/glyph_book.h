@@ -1,9 +1,10 @@
 #pragma once
 // Which sizes and characters the font atlas is to hold, per font slot (one
-// size of one family). The first atlas holds printable ASCII at a few sizes;
-// every other size and character is asked for where a text that needs it is
-// drawn, and arrives with the next rebuild of the atlas, which runs off the
-// main thread. Plain bookkeeping: no fonts, no toolkit.
+// size of one family). Every slot holds printable ASCII and the base
+// characters (the program's own texts'), the first atlas at the sizes the
+// views use; every other size and character is asked for where a text that
+// needs it is drawn, and arrives with the next rebuild of the atlas, which
+// runs off the main thread. Plain bookkeeping: no fonts, no toolkit.
 #include <cstddef>
 #include <functional>
 #include <set>
@@ -24,8 +25,11 @@ float atlas_font_size(float size);
 
 class GlyphBook {
  public:
-  // `slots` slots, in the atlas already.
-  explicit GlyphBook(size_t slots);
+  // `slots` slots, in the atlas already, each holding `base` (and so does
+  // every slot added later, once built).
+  explicit GlyphBook(size_t slots, std::vector<char32_t> base = {});
+  // An atlas holding `base` at every slot has come: they count as held.
+  void add_base(const std::vector<char32_t>& base);
   size_t slots() const { return slots_.size(); }
   // A slot for a new size, built with the next rebuild; returns its index.
   size_t add_slot();
@@ -41,6 +45,9 @@ class GlyphBook {
   // the fallback glyph until the rebuilt atlas arrives.
   bool awaited(size_t slot, char32_t c) const;
 
+  // Every character awaited at some slot, in increasing order.
+  std::vector<char32_t> awaited_chars() const;
+
   // Characters or slots wait and no rebuild runs.
   bool rebuild_due() const;
   bool building() const { return building_; }
@@ -48,9 +55,9 @@ class GlyphBook {
   bool settled() const { return !building_ && !waiting_; }
 
   // Starts a rebuild: the waiting characters and slots join it. Returns, per
-  // slot, every character asked for so far, in increasing order (the new
-  // atlas holds them besides ASCII at every slot). Call only when
-  // `rebuild_due()`.
+  // slot, the base characters and every character asked for so far, in
+  // increasing order (the new atlas holds them besides ASCII at every
+  // slot). Also with nothing waiting, to rebuild with what is held.
   std::vector<std::vector<char32_t>> start_rebuild();
   // The running rebuild has ended, its atlas swapped in or lost: its
   // characters and slots count as done either way, so one that no font holds
@@ -67,6 +74,7 @@ class GlyphBook {
     Build font = Build::Done;
   };
   std::vector<Slot> slots_;
+  std::set<char32_t> base_;
   bool building_ = false;
   bool waiting_ = false;
 };

@@ -29,21 +29,37 @@ namespace ui {
 
 namespace {
 
+#include "ui/own_chars.inc"
+
 // One size of one family.
 struct Slot {
   float size;
   FontFamily family;
 };
-// The first atlas's sizes: the theme's, and those of the first screen and the
-// table. The body size comes first: it is the default font. Any other size is
-// added when a view first draws in it (font()).
+// The first atlas's sizes: those the views draw their texts in at the
+// window's usual sizes. The body size comes first: it is the default font.
+// Any other size (the rating medallion's, a glyph drawn large) is added when a
+// view first draws in it (font()), meanwhile drawn in the nearest font.
 constexpr Slot kFirstSlots[] = {
-    {kBodySize, FontFamily::Proportional}, {12.0f, FontFamily::Proportional}, {11.0f, FontFamily::Proportional},
-    {10.5f, FontFamily::Proportional},     {12.5f, FontFamily::Proportional}, {13.5f, FontFamily::Proportional},
+    {kBodySize, FontFamily::Proportional}, {8.0f, FontFamily::Proportional},  {9.0f, FontFamily::Proportional},
+    {9.5f, FontFamily::Proportional},      {10.0f, FontFamily::Proportional}, {10.5f, FontFamily::Proportional},
+    {11.0f, FontFamily::Proportional},     {11.5f, FontFamily::Proportional}, {12.0f, FontFamily::Proportional},
+    {12.5f, FontFamily::Proportional},     {13.0f, FontFamily::Proportional}, {13.5f, FontFamily::Proportional},
+    {14.5f, FontFamily::Proportional},     {15.0f, FontFamily::Proportional}, {16.0f, FontFamily::Proportional},
+    {16.5f, FontFamily::Proportional},     {17.0f, FontFamily::Proportional}, {17.5f, FontFamily::Proportional},
     {21.0f, FontFamily::Proportional},     {22.0f, FontFamily::Proportional}, {34.0f, FontFamily::Proportional},
-    {13.0f, FontFamily::Proportional},     {15.0f, FontFamily::Proportional}, {17.0f, FontFamily::Proportional},
     {kMonoSize, FontFamily::Monospace},
 };
+
+// The characters of the program's own texts: every slot holds them from the
+// rebuild right after the start, so that only a text from the service or the
+// player can wait for a rebuild afterwards.
+std::vector<char32_t> own_chars() {
+  std::vector<char32_t> out;
+  for (char32_t c : kOwnChars)
+    if (app::atlas_takes(c)) out.push_back(c);
+  return out;
+}
 
 struct FaceFile {
   std::filesystem::path path;
@@ -168,20 +184,40 @@ struct SizeJob {
   std::vector<char32_t> chars;
 };
 
-// Fills `atlas` with one font per job, from the font files, and returns them
+struct AtlasDeleter {
+  void operator()(ImFontAtlas* a) const { IM_DELETE(a); }
+};
+using AtlasPtr = std::unique_ptr<ImFontAtlas, AtlasDeleter>;
+
+// The program's own characters as their first rebuild drew them, kept with their
+// pixels: a rebuild copies them instead of drawing them again, so that it
+// costs what the characters it adds cost. Per slot it was built for, its
+// glyphs above ASCII, with texture coordinates within `pixels`. Never changed
+// once made (rebuild threads share it).
+struct KeptGlyphs {
+  int width = 0, height = 0;
+  std::vector<unsigned char> pixels;  // one byte each
+  std::vector<Slot> slots;
+  std::vector<std::vector<ImFontGlyph>> glyphs;
+};
+using KeptPtr = std::shared_ptr<const KeptGlyphs>;
+
+bool same_slot(const Slot& a, const Slot& b) { return a.size == b.size && a.family == b.family; }
+
+// Builds `atlas` with one font per job, from the font files, and returns them
 // in job order (empty when the atlas could not be built). Each font is its
 // family's face with the CJK face merged behind it for the characters the
 // first lacks (only then, as opening the large CJK face costs the most). The
-// atlas keeps neither the files nor its build settings; the pixels are left
-// as RGBA for the renderer. No GUI context is touched but the toolkit's
-// allocation counter.
-std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const std::vector<SizeJob>& jobs) {
+// atlas keeps neither the files nor its build settings, only its pixels (one
+// byte each). No GUI context is touched but the toolkit's allocation counter.
+std::vector<ImFont*> build_part(ImFontAtlas* atlas, const Faces& faces, const std::vector<SizeJob>& jobs, int width) {
   MappedFace sans, cjk, mono;
   if (faces.sans) sans = {&*faces.sans, util::MappedFile(faces.sans->path)};
   if (faces.cjk) cjk = {&*faces.cjk, util::MappedFile(faces.cjk->path)};
   if (faces.mono) mono = {&*faces.mono, util::MappedFile(faces.mono->path)};
   atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas->TexGlyphPadding = 1;
+  atlas->TexDesiredWidth = width;
   atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   Coverage coverage;
   // Two ranges per job at most; reserved, as the atlas keeps pointers into them.
@@ -211,7 +247,180 @@ std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const st
   const bool built = atlas->Build();
   for (ImFontConfig& cfg : atlas->ConfigData) cfg.FontDataOwnedByAtlas = false;
   atlas->ClearInputData();
-  if (!built) return {};
+  if (!built || !atlas->TexPixelsAlpha8) return {};
+  return fonts;
+}
+
+// A job's share of the work and of the texture: its glyphs' squares.
+double job_cost(const SizeJob& j) {
+  const double side = j.slot.size + 1.0;
+  return static_cast<double>(j.chars.size() + 95) * side * side;
+}
+
+// The texture width for glyphs of `cost` pixels in all, as the toolkit picks
+// it for one atlas, so that parts built apart share one width.
+int texture_width(double cost) {
+  const double side = std::sqrt(cost);
+  return side >= 4096 * 0.7 ? 4096 : side >= 2048 * 0.7 ? 2048 : side >= 1024 * 0.7 ? 1024 : 512;
+}
+
+// Below this much work one thread builds the atlas: starting more costs more.
+constexpr double kSplitCost = 4e6;
+constexpr unsigned kMostParts = 4;
+
+// The jobs in parts of similar work (the largest first, each to the lightest
+// part); each part keeps its jobs' indices.
+std::vector<std::vector<size_t>> split_jobs(const std::vector<SizeJob>& jobs, double total) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t n = total < kSplitCost ? 1 : std::min<size_t>({kMostParts, cores, jobs.size()});
+  std::vector<size_t> order(jobs.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return job_cost(jobs[a]) > job_cost(jobs[b]); });
+  std::vector<std::vector<size_t>> parts(std::max<size_t>(n, 1));
+  std::vector<double> load(parts.size(), 0.0);
+  for (size_t i : order) {
+    const size_t p = static_cast<size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+    parts[p].push_back(i);
+    load[p] += job_cost(jobs[i]);
+  }
+  return parts;
+}
+
+// Puts the kept pixels (if any) on top, `atlas`'s below them and the parts'
+// below those, in one texture of one width, and moves the parts' fonts into
+// `atlas`, every texture coordinate remapped.
+void join_parts(ImFontAtlas* atlas, std::vector<AtlasPtr>& parts, const KeptGlyphs* kept) {
+  const int w = atlas->TexWidth;
+  const int kept_h = kept ? kept->height : 0;
+  int h = kept_h + atlas->TexHeight;
+  for (const AtlasPtr& p : parts) h += p->TexHeight;
+  const auto row = [w](int y) { return static_cast<size_t>(w) * static_cast<size_t>(y); };
+  auto* pixels = static_cast<unsigned char*>(IM_ALLOC(row(h)));
+  const auto v_of = [h](float v, int top, int height) {
+    return (v * static_cast<float>(height) + static_cast<float>(top)) / static_cast<float>(h);
+  };
+  const auto remap = [&](ImFont* f, int top, int height) {
+    for (ImFontGlyph& g : f->Glyphs) {
+      g.V0 = v_of(g.V0, top, height);
+      g.V1 = v_of(g.V1, top, height);
+    }
+  };
+  if (kept) std::copy_n(kept->pixels.data(), row(kept_h), pixels);
+  std::copy_n(atlas->TexPixelsAlpha8, row(atlas->TexHeight), pixels + row(kept_h));
+  for (ImFont* f : atlas->Fonts) remap(f, kept_h, atlas->TexHeight);
+  atlas->TexUvWhitePixel.y = v_of(atlas->TexUvWhitePixel.y, kept_h, atlas->TexHeight);
+  for (ImVec4& l : atlas->TexUvLines) {
+    l.y = v_of(l.y, kept_h, atlas->TexHeight);
+    l.w = v_of(l.w, kept_h, atlas->TexHeight);
+  }
+  int top = kept_h + atlas->TexHeight;
+  for (AtlasPtr& p : parts) {
+    std::copy_n(p->TexPixelsAlpha8, row(p->TexHeight), pixels + row(top));
+    for (ImFont* f : p->Fonts) {
+      remap(f, top, p->TexHeight);
+      f->ContainerAtlas = atlas;
+      atlas->Fonts.push_back(f);
+    }
+    p->Fonts.clear();
+    top += p->TexHeight;
+  }
+  atlas->ClearTexData();
+  atlas->TexPixelsAlpha8 = pixels;
+  atlas->TexHeight = h;
+  atlas->TexUvScale = ImVec2(1.0f / static_cast<float>(w), 1.0f / static_cast<float>(h));
+}
+
+// Adds the kept glyphs that `f` lacks to it; `v_scale` maps their texture
+// coordinates into the joined texture, the kept pixels being on top.
+void add_kept_glyphs(ImFont* f, const std::vector<ImFontGlyph>& glyphs, float v_scale) {
+  for (const ImFontGlyph& g : glyphs) {
+    if (f->FindGlyphNoFallback(static_cast<ImWchar>(g.Codepoint))) continue;
+    f->AddGlyph(nullptr, static_cast<ImWchar>(g.Codepoint), g.X0, g.Y0, g.X1, g.Y1, g.U0, g.V0 * v_scale, g.U1,
+                g.V1 * v_scale, g.AdvanceX);
+  }
+  f->BuildLookupTable();
+}
+
+// What a built atlas keeps of its fonts' characters above ASCII.
+KeptPtr keep_glyphs(const ImFontAtlas* atlas, const std::vector<SizeJob>& jobs, const std::vector<ImFont*>& fonts) {
+  auto kept = std::make_shared<KeptGlyphs>();
+  kept->width = atlas->TexWidth;
+  kept->height = atlas->TexHeight;
+  kept->pixels.assign(atlas->TexPixelsAlpha8,
+                      atlas->TexPixelsAlpha8 + static_cast<size_t>(atlas->TexWidth) * static_cast<size_t>(atlas->TexHeight));
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    kept->slots.push_back(jobs[i].slot);
+    std::vector<ImFontGlyph> glyphs;
+    for (const ImFontGlyph& g : fonts[i]->Glyphs)
+      if (g.Codepoint >= 0x80) glyphs.push_back(g);
+    kept->glyphs.push_back(std::move(glyphs));
+  }
+  return kept;
+}
+
+// Fills `atlas` with one font per job and returns them in job order (empty
+// when the atlas could not be built). A large atlas is built in parts side by
+// side, on helper threads ("font-atlas-prt") beside the calling one, and
+// joined; a part whose thread cannot start is built on the calling thread.
+// The `kept` glyphs join the fonts of their slots, their pixels copied; what
+// the new atlas keeps goes to `keep` when asked for. The pixels are left as
+// RGBA for the renderer.
+std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const std::vector<SizeJob>& jobs,
+                                const KeptGlyphs* kept = nullptr, KeptPtr* keep = nullptr) {
+  double total = 0;
+  for (const SizeJob& j : jobs) total += job_cost(j);
+  const int width = kept ? kept->width : texture_width(total);
+  const std::vector<std::vector<size_t>> split = split_jobs(jobs, total);
+  const auto jobs_of = [&](size_t p) {
+    std::vector<SizeJob> out;
+    for (size_t i : split[p]) out.push_back(jobs[i]);
+    return out;
+  };
+  // Per part but the first: its atlas, its fonts in its jobs' order.
+  std::vector<AtlasPtr> parts;
+  std::vector<std::vector<ImFont*>> part_fonts(split.size());
+  std::vector<std::thread> helpers;
+  for (size_t p = 1; p < split.size(); ++p) parts.emplace_back(IM_NEW(ImFontAtlas)());
+  const auto build_one = [&](size_t p) noexcept {
+    try {
+      part_fonts[p] = build_part(parts[p - 1].get(), faces, jobs_of(p), width);
+    } catch (...) {
+      part_fonts[p].clear();
+    }
+  };
+  for (size_t p = 1; p < split.size(); ++p) {
+    try {
+      helpers.emplace_back([&build_one, p]() noexcept {
+        pthread_setname_np(pthread_self(), "font-atlas-prt");
+        build_one(p);
+      });
+    } catch (...) {
+      build_one(p);  // no thread to give: built here
+    }
+  }
+  std::exception_ptr failure;
+  try {
+    part_fonts[0] = build_part(atlas, faces, jobs_of(0), width);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  for (std::thread& t : helpers) t.join();
+  if (failure) std::rethrow_exception(failure);
+  for (size_t p = 0; p < split.size(); ++p)
+    if (part_fonts[p].size() != split[p].size()) return {};
+  if (atlas->TexWidth != width) return {};
+  for (const AtlasPtr& p : parts)
+    if (p->TexWidth != width) return {};
+  join_parts(atlas, parts, kept);
+  std::vector<ImFont*> fonts(jobs.size(), nullptr);
+  for (size_t p = 0; p < split.size(); ++p)
+    for (size_t k = 0; k < split[p].size(); ++k) fonts[split[p][k]] = part_fonts[p][k];
+  if (kept) {
+    const float v_scale = static_cast<float>(kept->height) / static_cast<float>(atlas->TexHeight);
+    for (size_t i = 0; i < jobs.size() && i < kept->slots.size(); ++i)
+      if (same_slot(jobs[i].slot, kept->slots[i])) add_kept_glyphs(fonts[i], kept->glyphs[i], v_scale);
+  }
+  if (keep) *keep = keep_glyphs(atlas, jobs, fonts);
   // The renderer uploads RGBA: convert here, and keep only that copy.
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
@@ -223,25 +432,33 @@ std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const st
   return fonts;
 }
 
-struct AtlasDeleter {
-  void operator()(ImFontAtlas* a) const { IM_DELETE(a); }
-};
-using AtlasPtr = std::unique_ptr<ImFontAtlas, AtlasDeleter>;
-
 // A rebuilt atlas, or none when the rebuild failed, and why.
 struct Rebuilt {
   AtlasPtr atlas;
   std::vector<ImFont*> fonts;
   std::string error;
+  KeptPtr kept;  // when it drew the program's own characters
 };
 
-Rebuilt rebuild(const Faces& faces, const std::vector<Slot>& slots, const std::vector<std::vector<char32_t>>& chars) {
+// The atlas with `chars` per slot; a slot the kept glyphs hold takes the
+// program's own characters from them and draws only the others.
+Rebuilt rebuild(const Faces& faces, const std::vector<Slot>& slots, const std::vector<std::vector<char32_t>>& chars,
+                const KeptPtr& kept, bool with_own) {
+  const std::vector<char32_t> own = own_chars();
   std::vector<SizeJob> jobs;
-  for (size_t i = 0; i < slots.size(); ++i) jobs.push_back({slots[i], i < chars.size() ? chars[i] : std::vector<char32_t>{}});
+  for (size_t i = 0; i < slots.size(); ++i) {
+    std::vector<char32_t> c = i < chars.size() ? chars[i] : std::vector<char32_t>{};
+    if (kept && i < kept->slots.size() && same_slot(slots[i], kept->slots[i])) {
+      std::vector<char32_t> rest;
+      std::set_difference(c.begin(), c.end(), own.begin(), own.end(), std::back_inserter(rest));
+      c = std::move(rest);
+    }
+    jobs.push_back({slots[i], std::move(c)});
+  }
   Rebuilt out;
   out.atlas.reset(IM_NEW(ImFontAtlas)());
-  out.fonts = fill_atlas(out.atlas.get(), faces, jobs);
-  if (out.fonts.size() != slots.size()) out = {{}, {}, "the font files gave no atlas"};
+  out.fonts = fill_atlas(out.atlas.get(), faces, jobs, kept.get(), with_own ? &out.kept : nullptr);
+  if (out.fonts.size() != slots.size()) out = {{}, {}, "the font files gave no atlas", {}};
   return out;
 }
 
@@ -256,6 +473,10 @@ struct Registry {
   std::vector<Slot> slots;     // every size asked for, in the glyph book's order
   std::vector<ImFont*> fonts;  // per slot, of the atlas in use: the slots added since it was built have none
   app::GlyphBook book{0};
+  KeptPtr kept;  // the program's own characters as first drawn, for the rebuilds
+  // The own characters are still to be drawn, or being drawn.
+  bool own_due = false;
+  bool own_building = false;
   // Since the atlas in use came: the stand-ins handed out, and which slots'
   // own fonts were (a text drawn with a font that stood in only asks for
   // its characters at the slot it stood in for).
@@ -283,11 +504,12 @@ Registry& registry() {
   return r;
 }
 
-// Starts the bookkeeping over for an atlas holding `slots` as `fonts`.
-void start_over(Registry& r, std::vector<Slot> slots, std::vector<ImFont*> fonts) {
+// Starts the bookkeeping over for an atlas holding `slots` as `fonts`, each
+// with the `base` characters.
+void start_over(Registry& r, std::vector<Slot> slots, std::vector<ImFont*> fonts, std::vector<char32_t> base) {
   r.slots = std::move(slots);
   r.fonts = std::move(fonts);
-  r.book = app::GlyphBook(r.slots.size());
+  r.book = app::GlyphBook(r.slots.size(), std::move(base));
   r.stand_ins.clear();
   r.handed_out.assign(r.slots.size(), false);
   r.awaited = false;
@@ -343,13 +565,16 @@ ImFontAtlas* build_font_atlas() {
   std::vector<SizeJob> jobs;
   for (const Slot& s : slots) jobs.push_back({s, {}});
   std::vector<ImFont*> fonts = fill_atlas(atlas, r.faces, jobs);
-  if (fonts.size() != slots.size()) {
+  r.kept = nullptr;
+  r.own_due = fonts.size() == slots.size();
+  r.own_building = false;
+  if (!r.own_due) {
     // Without the font files: the toolkit's own font at every size.
     atlas->Clear();
     r.faces = {};
     fonts = fill_atlas(atlas, r.faces, jobs);
   }
-  start_over(r, slots, std::move(fonts));
+  start_over(r, slots, std::move(fonts), {});
   return atlas;
 }
 
@@ -371,8 +596,10 @@ void install_fonts_for_text(ImGuiIO& io, std::string_view text, float size) {
   std::sort(chars.begin(), chars.end());
   chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
   io.Fonts->Clear();
+  r.kept = nullptr;
+  r.own_due = r.own_building = false;
   const Slot slot{app::atlas_font_size(size), FontFamily::Proportional};
-  start_over(r, {slot}, fill_atlas(io.Fonts, r.faces, {{slot, chars}}));
+  start_over(r, {slot}, fill_atlas(io.Fonts, r.faces, {{slot, chars}}), {});
   if (!r.fonts.empty()) io.FontDefault = r.fonts.front();
 }
 
@@ -423,6 +650,11 @@ bool swap_in_rebuilt_atlas(ImGuiIO& io) {
   std::optional<Rebuilt> done = r.rebuilt_rx.try_recv();
   if (!done) return false;
   r.book.finish_rebuild();
+  r.own_building = false;
+  if (done->kept) {
+    r.kept = done->kept;
+    r.book.add_base(own_chars());
+  }
   if (!done->atlas) {
     util::log_line("[fonts] atlas rebuild failed, the atlas in use stays: " + done->error);
     return false;
@@ -437,10 +669,24 @@ bool swap_in_rebuilt_atlas(ImGuiIO& io) {
   return true;
 }
 
-void start_due_rebuild() {
+void start_due_rebuild(bool own_characters) {
   Registry& r = registry();
-  if (!r.book.rebuild_due() || r.fonts.empty()) return;
+  if (r.fonts.empty() || r.book.building()) return;
+  // The characters a drawn text waits for go first, in a small rebuild; the
+  // program's own characters at every size come with the next.
+  const bool with_own = own_characters && r.own_due && !r.book.rebuild_due();
+  if (!with_own && !r.book.rebuild_due()) return;
   std::vector<std::vector<char32_t>> chars = r.book.start_rebuild();
+  if (with_own) {
+    const std::vector<char32_t> own = own_chars();
+    for (std::vector<char32_t>& c : chars) {
+      std::vector<char32_t> all;
+      std::set_union(c.begin(), c.end(), own.begin(), own.end(), std::back_inserter(all));
+      c = std::move(all);
+    }
+    r.own_due = false;
+    r.own_building = true;
+  }
   const bool fail = g_failing_rebuilds > 0;
   if (fail) --g_failing_rebuilds;
   try {
@@ -448,18 +694,18 @@ void start_due_rebuild() {
       --g_failing_starts;
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
-    std::thread([faces = r.faces, slots = r.slots, chars = std::move(chars), tx = r.rebuilt_tx, window = r.window,
-                 fail]() noexcept {
+    std::thread([faces = r.faces, slots = r.slots, chars = std::move(chars), kept = r.kept, tx = r.rebuilt_tx,
+                 window = r.window, fail, with_own]() noexcept {
       pthread_setname_np(pthread_self(), "font-atlas");
       try {
         Rebuilt out;
         try {
           if (fail) throw std::runtime_error("made to fail");
-          out = rebuild(faces, slots, chars);
+          out = rebuild(faces, slots, chars, kept, with_own);
         } catch (const std::exception& e) {
-          out = {{}, {}, e.what()};
+          out = {{}, {}, e.what(), {}};
         } catch (...) {
-          out = {{}, {}, "unknown error"};
+          out = {{}, {}, "unknown error", {}};
         }
         tx.send(std::move(out));
         if (window) window->request_repaint();
@@ -472,6 +718,7 @@ void start_due_rebuild() {
     // No thread: the characters wait on, and the start is tried again after
     // the next frame. Said once for a run of failed starts.
     r.book.abandon_rebuild();
+    if (std::exchange(r.own_building, false)) r.own_due = true;
     if (!std::exchange(r.start_failed, true))
       util::log_line(std::string("[fonts] atlas rebuild thread could not start, tried again with the next frame: ") +
                      e.what());
@@ -483,9 +730,21 @@ bool take_glyphs_awaited() {
   return std::exchange(r.awaited, false);
 }
 
+std::string awaited_glyphs_text() {
+  std::string out;
+  for (char32_t c : registry().book.awaited_chars()) util::append_utf8(out, c);
+  return out;
+}
+
 namespace testing {
 void fail_next_rebuild_starts(int n) { g_failing_starts = n; }
 void fail_next_rebuilds(int n) { g_failing_rebuilds = n; }
+std::vector<std::pair<float, FontFamily>> built_sizes() {
+  const Registry& r = registry();
+  std::vector<std::pair<float, FontFamily>> out;
+  for (size_t i = 0; i < r.fonts.size() && i < r.slots.size(); ++i) out.emplace_back(r.slots[i].size, r.slots[i].family);
+  return out;
+}
 }  // namespace testing
 
 }  // namespace ui

@@ -1,14 +1,22 @@
 #pragma once
 // The font set: DejaVu Sans for Latin and symbols with Noto Sans CJK SC
 // behind it for Chinese, DejaVu Sans Mono for the monospace style, with a
-// font of its own for every size the views draw in. The atlas starts with
-// ASCII at a few sizes; any other size is added once a view asks for it
-// (font()), and any other character, at the size it is drawn in, once a drawn
-// text needs it (need_glyphs): the atlas is rebuilt from the font files on a
-// thread of its own and swapped in by the window between two frames.
+// font of its own for every size the views draw in. The first atlas holds
+// ASCII at the sizes the views use, so it is ready at once; the first
+// rebuild with nothing waiting once the first frame is shown adds every
+// character of the program's own text literals (collected when
+// the program is built) at every size, and every later rebuild copies them
+// from it. Any other size is added once a view asks for it (font()), and any
+// other character (a text from the service or the player), at the size it is
+// drawn in, once a drawn text needs it (need_glyphs): the atlas is rebuilt
+// from the font files on a thread of its own and swapped in by the window
+// between two frames.
 #include <imgui.h>
 
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/window_handle.h"
 
@@ -23,8 +31,8 @@ inline constexpr float kMonoSize = 13.0f;
 
 enum class FontFamily { Proportional, Monospace };
 
-// Finds the font files and builds the first atlas: ASCII at every size. It
-// needs no GUI context, so it may run on a thread of its own while the window
+// Finds the font files and builds the first atlas: ASCII at the sizes the
+// views use. It needs no GUI context, so it may run on a thread of its own while the window
 // is being created (nothing else touches the fonts then).
 ImFontAtlas* build_font_atlas();
 // Once the GUI context holds the atlas: makes the body size the default; a
@@ -50,18 +58,26 @@ void need_glyphs(ImFont* f, std::string_view text);
 // arrived: it replaces the GUI context's atlas, and the caller uploads its
 // texture again. True when it did.
 bool swap_in_rebuilt_atlas(ImGuiIO& io);
-// Starts a rebuild when characters wait and no rebuild runs.
-void start_due_rebuild();
+// Starts a rebuild when characters wait and no rebuild runs; with nothing
+// waiting and `own_characters`, the one that adds the program's own
+// characters, once (the window allows it once its first frame is shown, so
+// that it does not hold up the first screen).
+void start_due_rebuild(bool own_characters = true);
 // Whether a text drawn since the last call needed a character or a size that
 // a running or due rebuild will bring (the frame shows a fallback glyph or a
 // stand-in font in its place).
 bool take_glyphs_awaited();
+
+// The characters a running or due rebuild will bring, as UTF-8 (for the log).
+std::string awaited_glyphs_text();
 
 namespace testing {
 // The next `n` rebuild threads fail to start (as when the system has no
 // thread to give), or the next `n` rebuilds fail on their thread.
 void fail_next_rebuild_starts(int n);
 void fail_next_rebuilds(int n);
+// The sizes the atlas in use was built with, each with its family.
+std::vector<std::pair<float, FontFamily>> built_sizes();
 }  // namespace testing
 
 // Pushes a font for the lifetime of the object.

@@ -200,10 +200,12 @@ void paint_frame(GLFWwindow* w) {
 
 // The start while the window system starts and the window is created (the
 // longest part of the start under software OpenGL), on a thread of its own:
-// the first font atlas, the GUI context, the application state with its first
-// requests, and frames that are not shown. Those take the first replies and
-// name the first screen's characters, so that the atlas holding them is
-// being built meanwhile; the window's first frame then has its text.
+// the application state with its first requests, the first font atlas, the
+// GUI context, and frames that are not shown. Those take the first replies
+// and name the first screen's characters, so that the atlas holding them is
+// being built meanwhile (the program's own characters at every size come with
+// a rebuild once the window has shown its first frame); the window's first
+// frame then has its text.
 class EarlyStart {
  public:
   EarlyStart(bool smoke, app::WindowRef window) : window_(std::move(window)) {
@@ -237,6 +239,8 @@ class EarlyStart {
 
   void run(bool smoke) noexcept {
     try {
+      // The state first: its first requests are under way while the atlas is built.
+      app_.emplace(app::init_app_state(smoke, window_));
       ImFontAtlas* atlas = nullptr;
       try {
         atlas = build_font_atlas();
@@ -248,7 +252,6 @@ class EarlyStart {
       io.DisplaySize = ImVec2(static_cast<float>(kInnerWidth), static_cast<float>(kInnerHeight));
       use_font_atlas(io, window_);
       apply_theme(ImGui::GetStyle());
-      app_.emplace(app::init_app_state(smoke, window_));
       auto last = std::chrono::steady_clock::now();
       while (true) {
         swap_in_rebuilt_atlas(io);
@@ -259,7 +262,7 @@ class EarlyStart {
         const auto delay = shell::update_frame(*app_, app::shell::FrameKeys{}, false);
         ImGui::EndFrame();
         take_glyphs_awaited();
-        start_due_rebuild();
+        start_due_rebuild(false);
         window_->take_repaint();
         // Replies do not wake the frames; taking them soon lets the next
         // requests go out soon.
@@ -323,6 +326,7 @@ void run_main_window(const RunOptions& options) {
   app::shell::PresentState present;
   std::vector<unsigned char> bytes;
   bool draw_now = true;
+  bool fallback_noted = false;
   auto due = std::chrono::steady_clock::now();
   while (true) {
     if (draw_now) {
@@ -372,8 +376,19 @@ void run_main_window(const RunOptions& options) {
     glfwGetFramebufferSize(w, &fw, &fh);
     draw_bytes(ImGui::GetDrawData(), fw, fh, bytes);
     present.force = present.force || std::exchange(g_paint_again, false);
-    if (app::shell::decide_present(present, bytes, take_glyphs_awaited(), std::chrono::steady_clock::now())) paint_frame(w);
-    start_due_rebuild();
+    const bool awaited = take_glyphs_awaited();
+    const bool shown = app::shell::decide_present(present, bytes, awaited, std::chrono::steady_clock::now());
+    if (shown) paint_frame(w);
+    // Said once per wait: a frame shown before its characters reached the
+    // atlas draws them as fallback glyphs (or in a font of another size).
+    if (!awaited) {
+      fallback_noted = false;
+    } else if (shown && !std::exchange(fallback_noted, true)) {
+      const std::string chars = awaited_glyphs_text();
+      util::log_line("[fonts] a frame was shown before its characters reached the atlas: " +
+                     (chars.empty() ? std::string("(a size)") : chars));
+    }
+    start_due_rebuild(present.shown_any);
 
     if (auto fs = app.ctx->take_fullscreen_request()) apply_fullscreen(w, *fs, saved);
     draw_now = app.ctx->take_repaint();

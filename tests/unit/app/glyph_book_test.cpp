@@ -180,3 +180,34 @@ TEST(GlyphBook, ASlotAddedForANewSizeIsBuiltWithTheNextRebuild) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GlyphBook, BaseCharactersAreHeldAtEverySlotAndGoIntoEveryRebuild) {
+  GlyphBook book(2, {U'训', U'练', U'A', U'🎉'});
+  FakeFont f;  // a slot added later has no font yet: it lacks them all
+  const size_t added = book.add_slot();
+  for (size_t slot : {size_t{0}, size_t{1}, added}) {
+    SCOPED_TRACE(slot);
+    EXPECT_TRUE(book.asked(slot, U'训'));
+    EXPECT_FALSE(book.awaited(slot, U'训'));
+    const app::MissingChars m = app::collect_missing_chars("训练", slot, f.has(), book);
+    EXPECT_EQ(m.added, 0u);
+    EXPECT_FALSE(m.awaited);
+  }
+  EXPECT_EQ(app::collect_missing_chars("训鱻", 1, f.has(), book).added, 1u);
+  EXPECT_EQ(book.awaited_chars(), (std::vector<char32_t>{U'鱻'}));
+  // Every slot is rebuilt with them (ASCII and characters beyond 16 bits are
+  // no atlas's to take), the new one too.
+  const std::vector<std::vector<char32_t>> all = book.start_rebuild();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0], (std::vector<char32_t>{U'练', U'训'}));
+  EXPECT_EQ(all[1], (std::vector<char32_t>{U'练', U'训', U'鱻'}));
+  EXPECT_EQ(all[2], (std::vector<char32_t>{U'练', U'训'}));
+  EXPECT_EQ(book.awaited_chars(), (std::vector<char32_t>{U'鱻'}));
+  book.finish_rebuild();
+  EXPECT_TRUE(book.settled());
+  EXPECT_TRUE(book.awaited_chars().empty());
+}
+
+}  // namespace

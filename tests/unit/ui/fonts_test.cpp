@@ -22,12 +22,15 @@
 
 namespace {
 
-// A GUI context holding the first atlas, without a window.
+// A GUI context holding the atlas the start leads to (the first one and
+// the rebuild with the program's own characters), without a window.
 class FontsOnDemand : public ::testing::Test {
  protected:
   void SetUp() override {
     window = test_ui::create_context_with_fonts();
     ASSERT_NE(window, nullptr);
+    ui::start_due_rebuild();
+    ASSERT_TRUE(swap_in_when_rebuilt());
   }
   void TearDown() override { test_ui::destroy_context_with_fonts(); }
 
@@ -40,8 +43,9 @@ class FontsOnDemand : public ::testing::Test {
   app::WindowRef window;
 };
 
-TEST_F(FontsOnDemand, TheFirstAtlasHoldsAsciiOnlyAndARebuildAddsWhatATextNeeds) {
+TEST_F(FontsOnDemand, TheAtlasHoldsAsciiAndTheProgramsOwnTextsAndARebuildAddsWhatATextNeeds) {
   EXPECT_TRUE(has(ui::kBodySize, U'A'));
+  EXPECT_TRUE(has(ui::kBodySize, U'夜'));  // "夜深了" is a text of the program
   EXPECT_FALSE(has(ui::kBodySize, U'王'));
 
   // ASCII asks for nothing.
@@ -57,6 +61,7 @@ TEST_F(FontsOnDemand, TheFirstAtlasHoldsAsciiOnlyAndARebuildAddsWhatATextNeeds) 
   ASSERT_TRUE(swap_in_when_rebuilt());
 
   for (char32_t c : {U'夜', U'王', U'晰', U'犇', U'鱻', U','}) EXPECT_TRUE(has(ui::kBodySize, c)) << static_cast<uint32_t>(c);
+  EXPECT_TRUE(has(ui::kHeadingSize, U'夜'));
   // Only at the size it was drawn in.
   EXPECT_FALSE(has(ui::kHeadingSize, U'鱻'));
   EXPECT_FALSE(has(ui::kMonoSize, U'鱻'));
@@ -68,7 +73,7 @@ TEST_F(FontsOnDemand, TheFirstAtlasHoldsAsciiOnlyAndARebuildAddsWhatATextNeeds) 
   ui::need_glyphs(ui::font(10.5f), "尺寸备注");
   ui::start_due_rebuild();
   ASSERT_TRUE(swap_in_when_rebuilt());
-  EXPECT_TRUE(has(10.5f, U'尺'));
+  EXPECT_TRUE(has(10.5f, U'寸'));
   EXPECT_TRUE(has(ui::kBodySize, U'鱻'));
 }
 
@@ -93,8 +98,8 @@ TEST_F(FontsOnDemand, FramesRunOnAnAtlasWhosePixelCopiesWereFreed) {
   ASSERT_TRUE(io.Fonts->IsBuilt());
   ImGui::NewFrame();
   ImGui::Begin("w");
-  ui::need_glyphs("欢迎");
-  ImGui::TextUnformatted("欢迎");
+  ui::need_glyphs("甄嬛");
+  ImGui::TextUnformatted("甄嬛");
   ImGui::End();
   ImGui::Render();
   EXPECT_TRUE(ui::take_glyphs_awaited());
@@ -102,22 +107,22 @@ TEST_F(FontsOnDemand, FramesRunOnAnAtlasWhosePixelCopiesWereFreed) {
 
 TEST_F(FontsOnDemand, ASizeTheAtlasLacksGetsAFontOfItsOwn) {
   // Until the rebuild, the next larger font stands in and the frame waits.
-  ImFont* meanwhile = ui::font(16.0f);
+  ImFont* meanwhile = ui::font(19.0f);
   EXPECT_TRUE(ui::take_glyphs_awaited());
   // A text drawn with the stand-in asks for its characters at the new size.
-  ui::need_glyphs(meanwhile, "课程库");
+  ui::need_glyphs(meanwhile, "翡翠琥珀");
   EXPECT_TRUE(ui::take_glyphs_awaited());
-  EXPECT_EQ(meanwhile, ui::font(17.0f));
+  EXPECT_EQ(meanwhile, ui::font(21.0f));
   ui::start_due_rebuild();
   ASSERT_TRUE(swap_in_when_rebuilt());
 
-  ImFont* own = ui::font(16.0f);
-  EXPECT_FLOAT_EQ(own->FontSize, 16.0f);
-  EXPECT_NE(own, ui::font(17.0f));
+  ImFont* own = ui::font(19.0f);
+  EXPECT_FLOAT_EQ(own->FontSize, 19.0f);
+  EXPECT_NE(own, ui::font(21.0f));
   EXPECT_FALSE(ui::take_glyphs_awaited());
-  EXPECT_TRUE(has(16.0f, U'课'));
-  EXPECT_FALSE(has(17.0f, U'课'));  // the stand-in's own size did not ask
-  ui::need_glyphs(own, "课程库");
+  EXPECT_TRUE(has(19.0f, U'翡'));
+  EXPECT_FALSE(has(21.0f, U'翡'));  // the stand-in's own size did not ask
+  ui::need_glyphs(own, "翡翠琥珀");
   EXPECT_FALSE(ui::take_glyphs_awaited());
 }
 
@@ -213,7 +218,10 @@ class FramesOnDemand : public FontsOnDemand {
 
 using namespace std::chrono_literals;
 constexpr std::string_view kRest = "Rating 1500";
-constexpr std::string_view kGrade = "决策评价:A · 符合基线 · EV 损失 0.39bb";
+// A text of the program's own, and one from the service with characters
+// outside the program's texts.
+constexpr std::string_view kOwn = "决策评价:A · 符合基线 · EV 损失 0.39bb";
+constexpr std::string_view kGrade = "甄嬛 · 翡翠琥珀 0.39bb";
 
 TEST_F(FramesOnDemand, NewCharactersAfterAStillSecondAreShownOnlyWithTheirAtlas) {
   const app::Instant t0 = settle(kRest, app::Instant{});
@@ -224,6 +232,15 @@ TEST_F(FramesOnDemand, NewCharactersAfterAStillSecondAreShownOnlyWithTheirAtlas)
   EXPECT_TRUE(frame(kGrade, t + 50ms));  // the first frame after the rebuild
   EXPECT_TRUE(shown_whole);
   EXPECT_FALSE(frame(kGrade, t + 100ms));
+}
+
+TEST_F(FramesOnDemand, TheProgramsOwnTextAfterAStillSecondIsShownWholeAtOnce) {
+  const app::Instant t0 = settle(kRest, app::Instant{});
+  const app::Instant t = t0 + 1500ms;
+  EXPECT_TRUE(frame(kOwn, t));
+  EXPECT_TRUE(shown_whole);
+  ui::start_due_rebuild();
+  EXPECT_FALSE(ui::swap_in_rebuilt_atlas(ImGui::GetIO()));
 }
 
 TEST_F(FramesOnDemand, ARebuildThatCannotStartHoldsTheFrameForTheLimitAndIsTriedAgain) {
