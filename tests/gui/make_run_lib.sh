@@ -17,6 +17,9 @@ skip() {
 # $WORK/foreign.log. A port already taken skips the test: another test on
 # this machine holds it.
 start_foreign() {
+  # A second server's file must not show the first one's port before its
+  # redirection has emptied it.
+  rm -f "$WORK/foreign.out"
   "$FOREIGN_BIN" "$WORK/foreign.log" ${1:+"$1"} >"$WORK/foreign.out" 2>&1 &
   FOREIGN_PID=$!
   PIDS+=($FOREIGN_PID)
