@@ -45,6 +45,15 @@ class FrameLogic : public ::testing::Test {
   AppState make(config::Config cfg = config::default_config()) {
     return app::make_app_state(std::move(cfg), false, nullptr, clock_.fn());
   }
+  // The settings' hosted service cannot be reached here, and without a login
+  // the frame step sends a guest login whose failure toasts some frames later.
+  // Held as under way, it is never sent: no reply of the network lands in the
+  // frames a test counts.
+  AppState make_quiet(config::Config cfg = config::default_config()) {
+    AppState s = make(std::move(cfg));
+    s.in_flight.insert(api::ApiOp::Guest);
+    return s;
+  }
   std::filesystem::path dir_;
   FakeClock clock_;
 };
@@ -72,7 +81,7 @@ TEST_F(FrameLogic, StartValues) {
 }
 
 TEST_F(FrameLogic, EnterTicksThenConfirms) {
-  AppState s = make();
+  AppState s = make_quiet();
   // First Enter: ticked, still the gate; nothing saved yet.
   EXPECT_TRUE(app::shell::run_frame_prelude(s, enter(), false));
   EXPECT_TRUE(s.consent_ticked);
@@ -98,7 +107,7 @@ TEST_F(FrameLogic, EnterTicksThenConfirms) {
 TEST_F(FrameLogic, EnterConfirmsAtOnceWhenTickedByMouse) {
   config::Config cfg = config::default_config();
   cfg.nickname = "阿飞";
-  AppState s = make(cfg);
+  AppState s = make_quiet(cfg);
   s.consent_ticked = true;
   EXPECT_TRUE(app::shell::run_frame_prelude(s, enter(), false));
   EXPECT_TRUE(s.config.law_confirmed);
@@ -107,7 +116,7 @@ TEST_F(FrameLogic, EnterConfirmsAtOnceWhenTickedByMouse) {
 }
 
 TEST_F(FrameLogic, UntickedByMouseAfterEnterTicksAgain) {
-  AppState s = make();
+  AppState s = make_quiet();
   app::shell::run_frame_prelude(s, enter(), false);
   s.consent_ticked = false;  // the player unticks the box
   app::shell::run_frame_prelude(s, enter(), false);
@@ -118,7 +127,7 @@ TEST_F(FrameLogic, UntickedByMouseAfterEnterTicksAgain) {
 TEST_F(FrameLogic, ConfirmedSettingsSkipTheGate) {
   config::Config cfg = config::default_config();
   cfg.law_confirmed = true;
-  AppState s = make(cfg);
+  AppState s = make_quiet(cfg);
   EXPECT_FALSE(app::shell::run_frame_prelude(s, enter(), false));
   EXPECT_FALSE(s.consent_ticked);
   EXPECT_TRUE(s.toasts.empty());
@@ -171,7 +180,7 @@ TEST_F(FrameLogic, RepaintRule) {
       {"gate with dialog", [](AppState& s) { s.dialog = app::shell::OpenDialog::ComplianceText; }, true, 200ms},
   };
   for (const auto& c : cases) {
-    AppState s = make();
+    AppState s = make_quiet();
     c.arrange(s);
     EXPECT_EQ(app::shell::next_repaint_delay(s, c.gate), c.want) << c.what;
   }
@@ -179,7 +188,7 @@ TEST_F(FrameLogic, RepaintRule) {
 
 // A finished import is taken in the frame step: its hands listed, its toasts shown.
 TEST_F(FrameLogic, FinishedHandImportIsTaken) {
-  AppState s = make();
+  AppState s = make_quiet();
   auto [tx, rx] = util::make_channel<app::review::HandImportOutcome>();
   s.imported.paste_text = "pasted";
   s.imported.importing = app::review::RunningImport{std::move(rx), std::make_shared<const std::string>("pasted")};
@@ -203,7 +212,7 @@ TEST_F(FrameLogic, FinishedHandImportIsTaken) {
 }
 
 TEST_F(FrameLogic, RatingFlashDropsAfterFiveSeconds) {
-  AppState s = make();
+  AppState s = make_quiet();
   s.rating_flash = std::make_pair(std::string("段位 +12"), clock_.now);
   clock_.now += 5s;
   EXPECT_TRUE(app::shell::rating_flash_visible(s));  // exactly 5 s: still drawn
@@ -213,7 +222,7 @@ TEST_F(FrameLogic, RatingFlashDropsAfterFiveSeconds) {
 }
 
 TEST_F(FrameLogic, F11AsksForTheOtherFullScreenState) {
-  AppState s = make();
+  AppState s = make_quiet();
   FrameKeys k;
   k.f11 = true;
   app::shell::run_frame_prelude(s, k, false);
@@ -225,7 +234,7 @@ TEST_F(FrameLogic, F11AsksForTheOtherFullScreenState) {
 }
 
 TEST_F(FrameLogic, BrowserLoginPollGivesUpPastThreeHundredSeconds) {
-  AppState s = make();
+  AppState s = make_quiet();
   s.login_nonce = "0123456789abcdef0123456789abcdef";
   s.login_started = clock_.now;
   s.login_last_poll = clock_.now;
@@ -249,7 +258,7 @@ TEST_F(FrameLogic, BrowserLoginPollGivesUpPastThreeHundredSeconds) {
 
 TEST_F(FrameLogic, FinishedSolveIsTakenOnce) {
   {
-    AppState s = make();
+    AppState s = make_quiet();
     auto [tx, rx] = util::make_channel<app::solver::SolveOutcome>();
     s.solver.running = app::solver::RunningSolve{std::move(rx), {}, {}, 0};
     s.solver.spec.iters = 777;
@@ -265,7 +274,7 @@ TEST_F(FrameLogic, FinishedSolveIsTakenOnce) {
     EXPECT_TRUE(s.ctx->take_repaint());
   }
   {
-    AppState s = make();
+    AppState s = make_quiet();
     auto [tx, rx] = util::make_channel<app::solver::SolveOutcome>();
     s.solver.running = app::solver::RunningSolve{std::move(rx), {}, {}, 0};
     tx.send(app::solver::SolveOutcome{std::string("桶数须在 2 到 200 之间")});
@@ -276,7 +285,7 @@ TEST_F(FrameLogic, FinishedSolveIsTakenOnce) {
     EXPECT_EQ(s.toasts[0].colour, app::toast_colour::kError);
   }
   {
-    AppState s = make();
+    AppState s = make_quiet();
     auto [tx, rx] = util::make_channel<app::solver::SolveOutcome>();
     s.solver.running = app::solver::RunningSolve{std::move(rx), {}, {}, 0};
     tx.reset();  // the solve thread ended without a result: the receiver stays
@@ -301,7 +310,7 @@ TEST_F(FrameLogic, TableKeysNeedTheTablePageAnOfferAndNoDialog) {
   };
   {
     // Without a session handle the decision is recorded but nothing is sent.
-    AppState s = make();
+    AppState s = make_quiet();
     arranged(s);
     app::shell::handle_table_keys(s, fold);
     EXPECT_FALSE(s.table.legal.has_value());
@@ -309,7 +318,7 @@ TEST_F(FrameLogic, TableKeysNeedTheTablePageAnOfferAndNoDialog) {
     EXPECT_EQ(s.table.decisions.size(), 1u);
   }
   {
-    AppState s = make();
+    AppState s = make_quiet();
     arranged(s);
     auto [ctx, crx] = util::make_channel<app::SessionCommand>();
     auto [etx, erx] = util::make_channel<app::SessionEvent>();
@@ -326,7 +335,7 @@ TEST_F(FrameLogic, TableKeysNeedTheTablePageAnOfferAndNoDialog) {
       {"other page", [](AppState& s) { s.page = app::shell::Page::home(); }},
   };
   for (const auto& [what, block] : blockers) {
-    AppState s = make();
+    AppState s = make_quiet();
     arranged(s);
     block(s);
     app::shell::handle_table_keys(s, fold);
@@ -347,7 +356,7 @@ TEST_F(FrameLogic, AutoContinueTimerLivesOnlyOnTheTableWithAResult) {
       {app::shell::PageKind::Home, true, false},
   };
   for (const auto& c : cases) {
-    AppState s = make();
+    AppState s = make_quiet();
     s.page = app::shell::Page::of(c.page);
     if (c.result) s.table.hand_result = game::HandResult{};
     s.next_hand_timer = clock_.now;
