@@ -110,6 +110,9 @@ DEF = [
      "22-TT, AQs, KQs", "60%: JJ, QJs, JTs; 50%: AJs; 30%: QQ; 20%: AKs, AKo"),
 ]
 
+# The open-raise positions before the button, in the order of the table.
+BEFORE_BUTTON = ("UTG", "MP", "MP1", "MP2", "MP3", "HJ", "CO")
+
 CLASSES = [
     ("premium-pair", "高对（TT+/JJ+/QQ+）",
      "翻前最强的一类牌:任何位置都开池,面对加注跟注或 3bet 都舒服。不被统治,翻后容易拿到价值。"),
@@ -164,16 +167,24 @@ TAKEAWAY = {
 }
 
 
-def group_of(h):
+def group_of(h, opened_before_button):
+    """The group whose label and teaching text describe the class. A class
+    that some chart opens before the button is not junk ("folded except in
+    the widest button and small-blind steals")."""
     if len(h) == 2:
         v = RV[h[0]]
-        return "premium-pair" if v >= 9 else ("mid-pair" if v >= 7 else "low-pair")
+        return "premium-pair" if v >= 10 else ("mid-pair" if v >= 7 else "low-pair")
     s = h[2] == "s"
-    if h[0] == "A":
-        return "suited-ace" if s else "offsuit-ace"
-    if h[:2] in ("KQ", "KJ", "KT", "QJ", "QT", "JT"):
+    hi, lo = RV[h[0]], RV[h[1]]
+    if lo >= RV["T"]:
         return "suited-broadway" if s else "offsuit-broadway"
-    return "suited-connector" if s else "junk"
+    if hi == RV["A"]:
+        return "suited-ace" if s else "offsuit-ace"
+    if h in opened_before_button:
+        return "suited-connector" if s else "offsuit-broadway"
+    if s and hi - lo == 1:
+        return "suited-connector"
+    return "junk"
 
 
 def all_classes():
@@ -197,6 +208,7 @@ def main():
         if len(t) != n or abs(got - pct) > 1e-9:
             sys.exit(f"{pos}: {len(t)} classes, {got}% (want {n}, {pct}%)")
         rfi[pos] = t
+    opened_before_button = {h for pos in BEFORE_BUTTON for h in rfi[pos]}
     defense = {}
     for key, tf, tm, cf, cm in DEF:
         defense[key] = {"threebet": table(tf, tm), "call": table(cf, cm)}
@@ -216,7 +228,7 @@ def main():
         "defense": defense,
         "rationales": {
             "classes": {gid: {"label": lab, "why": why} for gid, lab, why in CLASSES},
-            "hand_class": {h: group_of(h) for h in all_classes()},
+            "hand_class": {h: group_of(h, opened_before_button) for h in all_classes()},
             "spot_notes": SPOT_NOTES,
             "defense_notes": DEF_NOTES,
             "takeaway": TAKEAWAY,

@@ -33,6 +33,7 @@ void read_held_replies(const app::AppState& app) {
   if (const auto rating = ins::read_insights_rating(app.rating_json)) (void)ins::rating_effective_text(*rating);
   const ins::RatingSource source = ins::rating_card_source(app);
   (void)ins::medallion_caption(app, source);
+  (void)ins::shown_tier(app);
   (void)ins::rd_line(source);
   if (app.rating_history)
     for (const auto& ev : app.rating_history->events) (void)ins::history_row(ev);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/charts/page_state.h"
+#include "app/charts/spots.h"
 #include "util/text.h"
 
 namespace app::charts {
@@ -181,6 +183,40 @@ StackedBars stacked_bars(float h, float raise, float call) {
   b.draw_raise = b.raise >= 2.0f;
   b.draw_call = b.call >= 2.0f;
   return b;
+}
+
+std::optional<HandAdvice> hand_advice(const Asset& asset, const ChartPageState& page,
+                                      const std::vector<std::string>& matchups, const std::optional<Json>& stats) {
+  if (!page.selected_hand) return std::nullopt;
+  const std::string& h = *page.selected_hand;
+  const std::string spot = format_spot_name(page, matchups);
+  HandAdvice a;
+  a.hand = h;
+  std::string stat;
+  if (page.mode == 1) {
+    auto it = asset.defense.find(spot);
+    const float m = it == asset.defense.end() ? 0.0f : freq_of(it->second.threebet, h);
+    const float t = it == asset.defense.end() ? 0.0f : freq_of(it->second.call, h);
+    stat = defense_stat_line(m, t);
+    a.sentence = defense_advice_sentence(m, t);
+    if (auto n = asset.rationales.defense_notes.find(spot); n != asset.rationales.defense_notes.end()) a.note = n->second;
+    a.summary = asset.rationales.takeaway.defense;
+    a.heading = util::fill("{} · {}", matchup_display(spot), stat);
+  } else {
+    auto it = asset.rfi.find(spot);
+    const float f = it == asset.rfi.end() ? 0.0f : freq_of(it->second, h);
+    stat = rfi_stat_line(f);
+    a.sentence = rfi_advice_sentence(h, spot, f);
+    if (auto n = asset.rationales.spot_notes.find(spot); n != asset.rationales.spot_notes.end()) a.note = n->second;
+    a.summary = asset.rationales.takeaway.rfi;
+    a.heading = util::fill("{} · {}", spot, stat);
+  }
+  std::string group = "junk";
+  if (auto g = asset.rationales.hand_class.find(h); g != asset.rationales.hand_class.end()) group = g->second;
+  if (auto info = asset.rationales.classes.find(group); info != asset.rationales.classes.end())
+    a.reason = util::fill("手牌类别:{}。{}", info->second.label, info->second.why);
+  a.own = own_line(stats, spot, h);
+  return a;
 }
 
 std::optional<ChartTier> tier_for_level(const std::optional<std::string>& level) {

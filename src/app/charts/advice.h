@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/charts/chart_data.h"
 #include "app/charts/matrix.h"
@@ -68,6 +69,24 @@ struct StackedBars {
   bool draw_call = false;
 };
 StackedBars stacked_bars(float h, float raise, float call);
+
+struct ChartPageState;
+
+// The advice card of the built-in chart for the selected hand, top to bottom.
+struct HandAdvice {
+  std::string hand;
+  std::string heading;   // "UTG · 开池 100%", "BB vs UTG · 3bet 0% · 跟注 80%"
+  std::string sentence;  // the conclusion
+  // "手牌类别:{label}。{why}" of the hand's group ("junk" when the hand is
+  // not listed); none when the group has no teaching text.
+  std::optional<std::string> reason;
+  std::string note;  // the position's or matchup's note; empty when none
+  std::string summary;
+  std::optional<OwnLine> own;
+};
+// None while no hand is selected.
+std::optional<HandAdvice> hand_advice(const Asset& asset, const ChartPageState& page,
+                                      const std::vector<std::string>& matchups, const std::optional<util::Json>& stats);
 
 // The tier a first visit opens in, from the experience level; none keeps it.
 std::optional<ChartTier> tier_for_level(const std::optional<std::string>& level);

@@ -4,6 +4,7 @@
 #include "app/insights/insights.h"
 #include "app/shell/tier_label.h"
 #include "util/text.h"
+#include "util/unicode.h"
 
 namespace app::insights {
 
@@ -32,6 +33,18 @@ RatingSource rating_card_source(const AppState& app) {
 
 std::string medallion_text(const RatingSource& src) { return src.rating ? rounded_text(*src.rating) : "—"; }
 
+ShownTier shown_tier(const std::optional<std::string>& level, const RatingSource& src) {
+  if (!src.rating) {
+    const std::string_view label = shell::tier_label_for_level(level).text;
+    return {shell::tier_badge_text(label), std::string(label)};
+  }
+  const std::string tier(util::trim_white_space(src.tier));
+  if (tier.empty()) return {"", "服务端评级"};
+  return {tier, util::fill("{} · 服务端评级", tier)};
+}
+
+ShownTier shown_tier(const AppState& app) { return shown_tier(app.config.level, rating_card_source(app)); }
+
 std::optional<std::string> rating_history_behind(const AppState& app) {
   if (!app.rating_history || !app.rating_history->current || !app.rating_json) return std::nullopt;
   if (!util::get_f64(*app.rating_json, "rating")) return std::nullopt;
@@ -45,7 +58,7 @@ std::optional<std::string> rating_history_behind(const AppState& app) {
 
 std::string medallion_caption(const AppState& app, const RatingSource& src) {
   if (!src.rating) return "未评级 · 对局后由服务端校准";
-  return std::string(shell::pick_initial_tier_label(app).text);
+  return shown_tier(app.config.level, src).caption;
 }
 
 std::optional<std::string> rd_line(const RatingSource& src) {

@@ -1,6 +1,7 @@
 #pragma once
 // Texts of the rating and progress page: the rating card's source and lines,
-// the rows of the rating history and the line under the tier bands.
+// the rows of the rating history and the line under the tier bands; the tier
+// the pages' badges name.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,12 +25,24 @@ struct RatingSource {
 RatingSource rating_card_source(const AppState& app);
 
 std::string medallion_text(const RatingSource& src);  // rounded rating or "—"
+
+// The tier the pages name, decided here for the badges of 训练中心 and
+// 数据洞察 and the medallion's caption: while the service's rating is held
+// (the medallion shows a rating), the medallion's tier word; before that the
+// provisional label of the `level` setting.
+struct ShownTier {
+  std::string badge;    // "黄金", "青铜 III", "未评级"; empty (a rating without a tier word): no badge
+  std::string caption;  // "黄金 · 服务端评级", "服务端评级", "青铜 III · 初始评级"
+};
+ShownTier shown_tier(const std::optional<std::string>& level, const RatingSource& src);
+ShownTier shown_tier(const AppState& app);
 // The rating the raw rating reply shows (as the insights card writes it)
 // while the held history's newest point (its `current`, as the medallion
 // writes it) reads otherwise: the history is behind. None while they agree,
 // while the reply holds no rating, and while no history with a `current` is
 // held (the medallion then shows the reply itself).
 std::optional<std::string> rating_history_behind(const AppState& app);
+// "未评级 · 对局后由服务端校准" without a rating, else the shown tier's caption.
 std::string medallion_caption(const AppState& app, const RatingSource& src);
 // "不确定度 ±{} · {}"; none without an RD.
 std::optional<std::string> rd_line(const RatingSource& src);

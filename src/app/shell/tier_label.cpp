@@ -1,6 +1,5 @@
 #include "app/shell/tier_label.h"
 
-#include "app/app_state.h"
 #include "util/unicode.h"
 
 namespace app::shell {
@@ -13,8 +12,6 @@ TierLabel tier_label_for_level(const std::optional<std::string>& level) {
   }
   return {"未评级 · 对局后由服务端校准", rgb(139, 151, 166)};
 }
-
-TierLabel pick_initial_tier_label(const AppState& app) { return tier_label_for_level(app.config.level); }
 
 std::string tier_badge_text(std::string_view label) {
   const size_t dot = label.find("·");

@@ -7,10 +7,6 @@
 
 #include "app/colour.h"
 
-namespace app {
-struct AppState;
-}
-
 namespace app::shell {
 
 struct TierLabel {
@@ -20,7 +16,6 @@ struct TierLabel {
 
 // "new", "some", "reg"; anything else (or no level) is unrated.
 TierLabel tier_label_for_level(const std::optional<std::string>& level);
-TierLabel pick_initial_tier_label(const AppState& app);
 
 // The page badge: the label's part before the first "·", trimmed ("青铜 III").
 std::string tier_badge_text(std::string_view label);

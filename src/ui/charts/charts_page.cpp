@@ -250,56 +250,31 @@ void draw_matrix_spot_grid(ChartPageState& page, ChartTier tier, float side, con
 
 void draw_chart_hand_advice(const app::AppState& app, ChartPageState& page, const std::vector<std::string>& matchups,
                             float width) {
-  namespace ch = app::charts;
   card_at("##chart-advice", width, [&](float wrap) {
-    if (!page.selected_hand) {
+    const std::optional<app::charts::HandAdvice> advice =
+        app::charts::hand_advice(app::charts::builtin_chart_asset(), page, matchups, app.preflop_stats_json);
+    if (!advice) {
       wrapped_label("点任意一格:看这手牌的标准打法与「为什么」", 13.0f, kMuted, wrap);
       return;
     }
-    const ch::Asset& asset = ch::builtin_chart_asset();
-    const std::string& h = *page.selected_hand;
-    const bool defence = page.mode == 1;
-    const std::string spot = ch::format_spot_name(page, matchups);
-    std::string stat, sentence, note, summary;
-    if (defence) {
-      auto it = asset.defense.find(spot);
-      const float m = it == asset.defense.end() ? 0.0f : ch::freq_of(it->second.threebet, h);
-      const float t = it == asset.defense.end() ? 0.0f : ch::freq_of(it->second.call, h);
-      stat = ch::defense_stat_line(m, t);
-      sentence = ch::defense_advice_sentence(m, t);
-      if (auto n = asset.rationales.defense_notes.find(spot); n != asset.rationales.defense_notes.end()) note = n->second;
-      summary = asset.rationales.takeaway.defense;
-    } else {
-      auto it = asset.rfi.find(spot);
-      const float f = it == asset.rfi.end() ? 0.0f : ch::freq_of(it->second, h);
-      stat = ch::rfi_stat_line(f);
-      sentence = ch::rfi_advice_sentence(h, spot, f);
-      if (auto n = asset.rationales.spot_notes.find(spot); n != asset.rationales.spot_notes.end()) note = n->second;
-      summary = asset.rationales.takeaway.rfi;
-    }
-    std::string group = "junk";
-    if (auto g = asset.rationales.hand_class.find(h); g != asset.rationales.hand_class.end()) group = g->second;
-    const auto info = asset.rationales.classes.find(group);
-
-    strong_label(h, 19.0f);
-    label_on_baseline(util::fill("{} · {}", defence ? ch::matchup_display(spot) : spot, stat), 12.5f, kMuted, 19.0f);
+    strong_label(advice->hand, 19.0f);
+    label_on_baseline(advice->heading, 12.5f, kMuted, 19.0f);
     vspace(4.0f);
     label("结论", 12.0f, kGreen);
-    wrapped_label(sentence, 13.0f, kText, wrap);
+    wrapped_label(advice->sentence, 13.0f, kText, wrap);
     vspace(3.0f);
     label("理由", 12.0f, kGreen);
-    if (info != asset.rationales.classes.end())
-      wrapped_label(util::fill("手牌类别:{}。{}", info->second.label, info->second.why), 13.0f, kText, wrap);
-    if (!note.empty()) {
+    if (advice->reason) wrapped_label(*advice->reason, 13.0f, kText, wrap);
+    if (!advice->note.empty()) {
       vspace(3.0f);
       label("这个位置", 12.0f, kMuted);
-      wrapped_label(note, 12.5f, kMuted, wrap);
+      wrapped_label(advice->note, 12.5f, kMuted, wrap);
     }
     vspace(5.0f);
-    wrapped_label(summary, 12.5f, kText, wrap);
-    if (auto own = ch::own_line(app.preflop_stats_json, spot, h)) {
+    wrapped_label(advice->summary, 12.5f, kText, wrap);
+    if (advice->own) {
       vspace(4.0f);
-      wrapped_label(own->text, 12.5f, own->leaking ? kRed : kMuted, wrap);
+      wrapped_label(advice->own->text, 12.5f, advice->own->leaking ? kRed : kMuted, wrap);
     }
   });
 }

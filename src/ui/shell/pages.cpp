@@ -7,7 +7,7 @@
 #include "app/practice/session_control.h"
 #include "app/layout.h"
 #include "app/shell/page_rules.h"
-#include "app/shell/tier_label.h"
+#include "app/insights/rating.h"
 #include "ui/charts/charts_page.h"
 #include "ui/colours.h"
 #include "ui/insights/insights_page.h"
@@ -25,13 +25,15 @@ using namespace app::palette;
 
 namespace {
 
-std::string tier_badge(const app::AppState& app) {
-  return app::shell::tier_badge_text(app::shell::pick_initial_tier_label(app).text);
+std::optional<std::string> tier_badge(const app::AppState& app) {
+  std::string badge = app::insights::shown_tier(app).badge;
+  if (badge.empty()) return std::nullopt;
+  return badge;
 }
 
 void draw_home(app::AppState& app) {
   app::shell::home_page_requests(app);
-  const std::string badge = tier_badge(app);
+  const std::optional<std::string> badge = tier_badge(app);
   const std::string subtitle = app::shell::home_subtitle(app, app::shell::greeting_at(app.wall_now()));
   page_header("训练中心", subtitle, badge);
   draw_page_column(app, true, practice::draw_home_page_body);
@@ -88,7 +90,7 @@ void draw_drills(app::AppState& app) {
 
 void draw_insights(app::AppState& app) {
   app::shell::insights_page_requests(app);
-  const std::string badge = tier_badge(app);
+  const std::optional<std::string> badge = tier_badge(app);
   page_header("数据洞察", app::shell::kInsightsSubtitle, badge);
   draw_page_column(app, true, insights::draw_insights_page_body);
 }

@@ -28,6 +28,7 @@
 
 #include "api/reply_records.h"
 #include "app/app_state.h"
+#include "app/insights/rating.h"
 #include "app/practice/action_bar.h"
 #include "app/practice/drills.h"
 #include "app/practice/home.h"
@@ -1779,6 +1780,31 @@ TEST_F(FiguresAfterPlay, EveryPageShowsWhatTheServiceSaysAfterDrillsAndAMatch) {
   check_pages("after a match");
   play_drill();
   check_pages("after a drill following the match");
+}
+
+// The badges of 训练中心 and 数据洞察 and the medallion's caption on 段位·进步
+// name the service's tier once its rating is held, whatever level the player
+// chose; the chosen level's label stands only before.
+TEST_F(FiguresAfterPlay, TheBadgesAndTheMedallionNameTheServicesTier) {
+  app.config.level = "new";
+  app::shell::refresh_profile(app);
+  ASSERT_TRUE(frames_until([&] { return app.me && app.in_flight.empty(); })) << "no profile";
+  ASSERT_FALSE(app.rating_json);
+  EXPECT_EQ(app::insights::shown_tier(app).badge, "青铜 III");
+  play_match(24);
+  const json rating = service("/api/v1/rating");
+  ASSERT_EQ(rating["status"].value("kind", ""), "active") << rating.dump();
+  const std::string tier = rating["status"].value("dan", "");
+  ASSERT_FALSE(tier.empty()) << rating.dump();
+  ASSERT_NE(tier, "青铜") << "the service's tier reads as the provisional one";
+  for (const PageKind kind : {PageKind::Insights, PageKind::Progress, PageKind::Home}) {
+    open(kind);
+    SCOPED_TRACE(static_cast<int>(kind));
+    ASSERT_TRUE(app.rating_json);
+    const app::insights::ShownTier shown = app::insights::shown_tier(app);
+    EXPECT_EQ(shown.badge, tier);
+    EXPECT_EQ(app::insights::medallion_caption(app, app::insights::rating_card_source(app)), tier + " · 服务端评级");
+  }
 }
 
 // Another player's login while the pages hold the old player's figures: every

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
+#include <vector>
 
 #include "app/charts/advice.h"
 #include "app/charts/chart_data.h"
@@ -11,6 +14,7 @@
 #include "app/charts/matrix.h"
 #include "app/charts/page_state.h"
 #include "app/charts/spots.h"
+#include "util/text.h"
 
 using namespace app::charts;
 
@@ -29,8 +33,95 @@ TEST(ChartData, BuiltInOpenRatesMatchTheTeachingTable) {
     EXPECT_NEAR(std::round(open_rate_percent(a.rfi.at(pos)) * 10) / 10, pct, 1e-9) << pos;
   }
   EXPECT_EQ(a.rationales.hand_class.size(), 169u);
-  EXPECT_EQ(a.rationales.hand_class.at("99"), "premium-pair");
-  EXPECT_EQ(a.rationales.hand_class.at("72s"), "suited-connector");
+}
+
+constexpr std::string_view kRanks = "AKQJT98765432";
+
+// The classes a group's label names between its full-width brackets:
+// "中对（77-99）" gives 99 88 77, "高对（TT+/JJ+/QQ+）" TT up to AA,
+// "同花高张（KQs/QJs 类）" KQs and QJs.
+std::vector<std::string> classes_named_by(std::string_view label) {
+  const size_t open = label.find("（"), close = label.find("）");
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};
+  std::string_view inside = label.substr(open + std::string_view("（").size());
+  inside = inside.substr(0, inside.find("）"));
+  if (const size_t kind = inside.find(" 类"); kind != std::string_view::npos) inside = inside.substr(0, kind);
+  std::vector<std::string> out;
+  auto pairs_between = [&](char a, char b) {
+    const size_t hi = std::min(kRanks.find(a), kRanks.find(b)), lo = std::max(kRanks.find(a), kRanks.find(b));
+    for (size_t i = hi; i <= lo && lo != std::string_view::npos; ++i) out.push_back(std::string(2, kRanks[i]));
+  };
+  size_t from = 0;
+  while (from <= inside.size()) {
+    const size_t slash = std::min(inside.find('/', from), inside.size());
+    const std::string_view tok = inside.substr(from, slash - from);
+    if (tok.size() == 3 && tok[0] == tok[1] && tok[2] == '+') {
+      pairs_between('A', tok[0]);
+    } else if (tok.size() == 5 && tok[2] == '-' && tok[0] == tok[1] && tok[3] == tok[4]) {
+      pairs_between(tok[0], tok[3]);
+    } else {
+      out.push_back(std::string(tok));
+    }
+    from = slash + 1;
+  }
+  return out;
+}
+
+TEST(ChartData, EveryClassALabelNamesSitsInThatGroup) {
+  ASSERT_EQ(classes_named_by("中对（77-99）"), (std::vector<std::string>{"99", "88", "77"}));
+  ASSERT_EQ(classes_named_by("x（QQ+/A5s 类）"), (std::vector<std::string>{"AA", "KK", "QQ", "A5s"}));
+  const Asset& a = builtin_chart_asset();
+  ASSERT_FALSE(a.rationales.classes.empty());
+  for (const auto& [group, info] : a.rationales.classes) {
+    const std::vector<std::string> named = classes_named_by(info.label);
+    EXPECT_FALSE(named.empty()) << group << ": " << info.label;
+    for (const std::string& hand : named) {
+      const auto it = a.rationales.hand_class.find(hand);
+      ASSERT_NE(it, a.rationales.hand_class.end()) << info.label << " names " << hand;
+      EXPECT_EQ(it->second, group) << info.label << " names " << hand;
+    }
+  }
+}
+
+// The groups the teaching texts describe: broadways with an ace are broadways,
+// not lone aces with weak kickers; what no chart opens before the button and
+// is no connector is junk.
+TEST(ChartData, ClassesSitInTheGroupTheirTeachingTextDescribes) {
+  const std::pair<const char*, std::vector<const char*>> want[] = {
+      {"offsuit-broadway", {"AKo", "AQo", "AJo", "ATo", "KQo", "JTo"}},
+      {"offsuit-ace", {"A9o", "A2o"}},
+      {"suited-broadway", {"AKs", "AQs", "AJs", "ATs", "KQs", "JTs"}},
+      {"suited-ace", {"A9s", "A5s", "A2s"}},
+      {"premium-pair", {"AA", "TT"}},
+      {"mid-pair", {"99", "88", "77"}},
+      {"low-pair", {"66", "22"}},
+      {"suited-connector", {"K9s", "K5s", "Q7s", "T6s", "95s", "43s", "32s"}},
+      {"junk", {"K4s", "K3s", "K2s", "Q6s", "Q5s", "Q4s", "Q3s", "Q2s", "J6s", "J5s", "J4s", "J3s", "J2s", "T5s",
+                "T4s", "T3s", "T2s", "94s", "93s", "92s", "84s", "83s", "82s", "73s", "72s", "63s", "62s", "52s",
+                "42s", "K9o", "72o", "32o"}},
+  };
+  const Asset& a = builtin_chart_asset();
+  EXPECT_EQ(a.rationales.hand_class.size(), 169u);
+  for (const auto& [group, hands] : want)
+    for (const char* hand : hands) {
+      ASSERT_TRUE(a.rationales.hand_class.count(hand)) << hand;
+      EXPECT_EQ(a.rationales.hand_class.at(hand), group) << hand;
+    }
+}
+
+// Junk is "folded except in the widest button and small-blind steals".
+TEST(ChartData, NoJunkClassOpensBeforeTheButton) {
+  const Asset& a = builtin_chart_asset();
+  size_t junk = 0;
+  for (const auto& [hand, group] : a.rationales.hand_class) {
+    if (group != "junk") continue;
+    ++junk;
+    for (const char* pos : {"UTG", "MP", "MP1", "MP2", "MP3", "HJ", "CO"}) {
+      ASSERT_TRUE(a.rfi.count(pos)) << pos;
+      EXPECT_EQ(freq_of(a.rfi.at(pos), hand), 0.0f) << hand << " opens from " << pos;
+    }
+  }
+  EXPECT_GT(junk, 0u);
 }
 
 TEST(ChartData, CellRulesPerTier) {
@@ -235,6 +326,68 @@ TEST(ChartAdvice, Sentences) {
   EXPECT_EQ(defense_advice_sentence(0.0f, 0.0f), "这手牌不在防守范围里,面对这个开池直接弃牌。");
   EXPECT_EQ(defense_stat_line(0.5f, 0.5f), "3bet 50% · 跟注 50%");
   EXPECT_EQ(rfi_stat_line(0.7f), "开池 70%");
+}
+
+TEST(ChartAdvice, CardOfTheSelectedHand) {
+  const Asset& a = builtin_chart_asset();
+  const std::vector<std::string> matchups = list_defense_matchups();
+  ChartPageState page;
+  EXPECT_FALSE(hand_advice(a, page, matchups, std::nullopt));
+
+  // AKo at UTG is a broadway opened everywhere, not a lone ace with a weak kicker.
+  page.selected_hand = "AKo";
+  std::optional<HandAdvice> card = hand_advice(a, page, matchups, std::nullopt);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->hand, "AKo");
+  EXPECT_EQ(card->heading, "UTG · 开池 100%");
+  EXPECT_EQ(card->sentence, "AKo 在 UTG 是标准开池(口径 100% 加注)。");
+  const ClassInfo& broadway = a.rationales.classes.at("offsuit-broadway");
+  EXPECT_EQ(card->reason, util::fill("手牌类别:{}。{}", broadway.label, broadway.why));
+  EXPECT_EQ(card->reason->find("只有一张 A"), std::string::npos);
+  EXPECT_EQ(card->reason->find("弃牌"), std::string::npos);
+  EXPECT_EQ(card->note, a.rationales.spot_notes.at("UTG"));
+  EXPECT_EQ(card->summary, a.rationales.takeaway.rfi);
+  EXPECT_FALSE(card->own);
+
+  // Q2s at UTG: folded, and taught as junk.
+  page.selected_hand = "Q2s";
+  card = hand_advice(a, page, matchups, std::nullopt);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->sentence, "Q2s 在 UTG 不进开池范围,标准动作是弃牌。");
+  const ClassInfo& junk = a.rationales.classes.at("junk");
+  EXPECT_EQ(card->reason, util::fill("手牌类别:{}。{}", junk.label, junk.why));
+
+  // The defence mode reads the matchup's chart and note, and the player's line.
+  page.mode = 1;
+  page.matchup = static_cast<uint32_t>(std::find(matchups.begin(), matchups.end(), "BB-vs-UTG") - matchups.begin());
+  page.selected_hand = "KJs";
+  const auto stats = util::Json::parse(R"({"charts":{"BB-vs-UTG":{"KJs":{"n":4,"call":4,"ev_loss":0.1}}}})");
+  card = hand_advice(a, page, matchups, stats);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->heading, "BB vs UTG · 3bet 0% · 跟注 80%");
+  EXPECT_EQ(card->sentence, "标准跟注(口径 80%)。");
+  EXPECT_EQ(card->note, a.rationales.defense_notes.at("BB-vs-UTG"));
+  EXPECT_EQ(card->summary, a.rationales.takeaway.defense);
+  ASSERT_TRUE(card->own);
+  EXPECT_EQ(card->own->text, "你的实际:4 手 · 加注 0 · 跟注 4 · 弃牌 0 · 累计 -0.1bb");
+
+  // A class the data does not list falls into junk; a group without a text
+  // leaves the reason out; a position without a note leaves the note empty.
+  const std::string text =
+      R"({"rfi":{"UTG":{}},"defense":{},"rationales":{"classes":{"junk":{"label":"弱牌","why":"弃"}},)"
+      R"("hand_class":{"AA":"premium-pair"},"spot_notes":{},"takeaway":{"rfi":"r","defense":"d"}}})";
+  const std::optional<Asset> small = parse_chart_asset(text);
+  ASSERT_TRUE(small);
+  page = ChartPageState{};
+  page.selected_hand = "72o";
+  card = hand_advice(*small, page, matchups, std::nullopt);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->reason, "手牌类别:弱牌。弃");
+  EXPECT_EQ(card->note, "");
+  page.selected_hand = "AA";
+  card = hand_advice(*small, page, matchups, std::nullopt);
+  ASSERT_TRUE(card);
+  EXPECT_FALSE(card->reason);
 }
 
 TEST(ChartAdvice, OwnLineAndDeviation) {

@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/insights/rating.h"
+#include "util/unicode.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST(InsightsRatingCard, SourceOrder) {
   src = ai::rating_card_source(app);
   EXPECT_EQ(ai::medallion_text(src), "1488");
   EXPECT_EQ(src.tier, "白银 I");
-  EXPECT_EQ(ai::medallion_caption(app, src), "白银 III · 初始评级");
+  EXPECT_EQ(ai::medallion_caption(app, src), "白银 I · 服务端评级");
   EXPECT_FALSE(ai::rd_line(src));
 
   // A history without `current` still falls back to the raw reply.
@@ -43,6 +44,55 @@ TEST(InsightsRatingCard, SourceOrder) {
   src = ai::rating_card_source(app);
   EXPECT_EQ(ai::medallion_text(src), "1600");
   EXPECT_EQ(src.tier, "黄金 I");
+}
+
+// One tier for the badges and the medallion: the service's tier word while
+// its rating is held, the provisional label of the level only before.
+TEST(InsightsRatingCard, ShownTierFollowsTheMedallion) {
+  using Json = util::Json;
+  struct Case {
+    const char* what;
+    std::optional<std::string> level;
+    std::optional<Json> rating;
+    std::optional<api::RatingCurrent> current;
+    const char* badge;
+    const char* caption;
+    const char* medallion_caption;
+  };
+  const Json gold = Json::parse(R"({"rating":1512.3,"rd":90,"status":{"kind":"active","dan":"黄金"}})");
+  const Case cases[] = {
+      {"no rating, level new", "new", std::nullopt, std::nullopt, "青铜 III", "青铜 III · 初始评级",
+       "未评级 · 对局后由服务端校准"},
+      {"no rating, no level", std::nullopt, std::nullopt, std::nullopt, "未评级", "未评级 · 对局后由服务端校准",
+       "未评级 · 对局后由服务端校准"},
+      {"the service's rating, no level", std::nullopt, gold, std::nullopt, "黄金", "黄金 · 服务端评级",
+       "黄金 · 服务端评级"},
+      {"the service's rating, level new", "new", gold, std::nullopt, "黄金", "黄金 · 服务端评级", "黄金 · 服务端评级"},
+      {"the history's current wins", "reg", gold, api::RatingCurrent{1420.0, 80.0, std::string(" 白银 ")}, "白银",
+       "白银 · 服务端评级", "白银 · 服务端评级"},
+      {"a current without a rating: none held", "some", gold, api::RatingCurrent{std::nullopt, 80.0, std::string("黄金")},
+       "白银 III", "白银 III · 初始评级", "未评级 · 对局后由服务端校准"},
+      {"a rating without a tier word", "new", Json::parse(R"({"rating":1500})"), std::nullopt, "", "服务端评级",
+       "服务端评级"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app::AppState app = fresh_state();
+    app.config.level = c.level;
+    app.rating_json = c.rating;
+    if (c.current) {
+      app.rating_history = api::RatingHistoryJson{};
+      app.rating_history->current = c.current;
+    }
+    const ai::ShownTier shown = ai::shown_tier(app);
+    EXPECT_EQ(shown.badge, c.badge);
+    EXPECT_EQ(shown.caption, c.caption);
+    const ai::RatingSource src = ai::rating_card_source(app);
+    EXPECT_EQ(ai::medallion_caption(app, src), c.medallion_caption);
+    if (src.rating) {
+      EXPECT_EQ(shown.badge, util::trim_white_space(src.tier)) << "the medallion's tier word";
+    }
+  }
 }
 
 TEST(InsightsRatingCard, RdLine) {
