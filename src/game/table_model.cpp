@@ -83,6 +83,15 @@ std::optional<DecisionRec> worst_of_hand(const TableModel& t) {
   return *best;
 }
 
+// A post is named by its poster's label: a short big blind posting less than
+// the small blind is still the big blind. Heads-up the button posts the small
+// blind. Only a seat labelled neither is named by its amount.
+const char* blind_pattern(std::string_view pos, bool heads_up, bool smallest) {
+  if (pos == "SB" || (heads_up && pos == "BTN")) return "小盲 {}";
+  if (pos == "BB") return "大盲 {}";
+  return smallest ? "小盲 {}" : "大盲 {}";
+}
+
 void apply(TableModel& t, const proto::HandStarted& e) {
   t.hand_no = e.hand_no;
   if (e.button < t.seats.size()) t.button = e.button;
@@ -110,13 +119,15 @@ void apply(TableModel& t, const proto::HandStarted& e) {
     smallest = std::min(smallest.value_or(b.amount), b.amount);
     largest = std::max(largest.value_or(b.amount), b.amount);
   }
+  const bool heads_up =
+      std::count_if(t.seats.begin(), t.seats.end(), [](const SeatState& s) { return !s.pos.empty(); }) == 2;
   for (const auto& b : e.blinds_posted) {
     SeatState* s = seat_at(t, b.seat);
     if (!s) continue;
     s->bet = b.amount;
     s->invested = b.amount;
     s->stack = sat_sub(s->stack, b.amount);
-    const char* pattern = b.amount == *smallest ? "小盲 {}" : "大盲 {}";
+    const char* pattern = blind_pattern(s->pos, heads_up, b.amount == *smallest);
     log.acts.push_back(ActEntry{actor_text(*s), util::fill(pattern, b.amount), s->is_user});
   }
   t.current_bet = largest.value_or(0);
