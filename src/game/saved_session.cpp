@@ -1,9 +1,13 @@
 #include "game/saved_session.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "util/json.h"
@@ -15,6 +19,9 @@ namespace game {
 // ---------------------------------------------------------------- writer
 
 namespace {
+
+// The words of an act's kind in a street's "kinds"; no kind is null.
+constexpr std::string_view kActKindWords[] = {"", "fold", "check", "call", "bet", "raise"};
 
 class Writer {
  public:
@@ -100,6 +107,15 @@ class Writer {
       out += ',';
       boolean(a.is_user);
       out += ']';
+    });
+    // Beside "acts", not inside its triples, which older readers take only
+    // as triples.
+    key("kinds");
+    list(s.acts, [this](const ActEntry& a) {
+      if (a.kind == ActKind::None)
+        null();
+      else
+        str(kActKindWords[static_cast<size_t>(a.kind)]);
     });
     out += '}';
   }
@@ -557,17 +573,27 @@ bool read_decision(Reader& r, DecisionRec& d) {
   return ok && keys.has_all({0, 1, 2, 3, 4, 5, 6, 7, 10});
 }
 
-const std::array<std::string_view, 3> kStreetKeys{"name", "cards", "acts"};
+const std::array<std::string_view, 4> kStreetKeys{"name", "cards", "acts", "kinds"};
 
+// An unknown word reads as no kind, as a file's verdict letters are not checked.
+ActKind act_kind_of(std::string_view word) {
+  for (size_t i = 1; i < std::size(kActKindWords); ++i)
+    if (kActKindWords[i] == word) return static_cast<ActKind>(i);
+  return ActKind::None;
+}
+
+// "kinds" is optional (files written before have none) and, when given, has
+// one entry per act.
 bool read_street_log(Reader& r, StreetLog& s) {
-  Keys<3> keys{kStreetKeys};
+  Keys<4> keys{kStreetKeys};
+  std::optional<std::vector<ActKind>> kinds;
   bool ok = r.object([&](const std::string& k) {
     switch (keys.take(k)) {
       case -2: return false;
       case -1: return r.skip();
       case 0: return r.string(s.name);
       case 1: return read_cards(r, s.cards);
-      default:
+      case 2:
         s.acts.clear();
         return r.array([&] {
           ActEntry a;
@@ -577,9 +603,23 @@ bool read_street_log(Reader& r, StreetLog& s) {
           s.acts.push_back(std::move(a));
           return true;
         });
+      default:
+        return opt(r, kinds, [&](std::vector<ActKind>& list) {
+          return r.array([&] {
+            std::optional<std::string> word;
+            if (!opt(r, word, [&](std::string& w) { return r.string(w); })) return false;
+            list.push_back(word ? act_kind_of(*word) : ActKind::None);
+            return true;
+          });
+        });
     }
   });
-  return ok && keys.has_all({0, 1, 2});
+  if (!ok || !keys.has_all({0, 1, 2})) return false;
+  if (kinds) {
+    if (kinds->size() != s.acts.size()) return false;
+    for (size_t i = 0; i < kinds->size(); ++i) s.acts[i].kind = (*kinds)[i];
+  }
+  return true;
 }
 
 const std::array<std::string_view, 9> kHandKeys{"hand_no", "pos",   "hole",    "streets", "pot_bb",

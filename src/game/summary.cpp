@@ -31,6 +31,14 @@ bool contains_any(std::string_view text, std::span<const std::string_view> words
   return false;
 }
 
+// A bet or raise by the kind of the service's act, so that an all-in call
+// ("全下 {}") is not one; a line without a kind (a hand saved before kinds
+// were kept) is read by its words, as it was then.
+bool counts_as_raise(const ActEntry& a) {
+  if (a.kind == ActKind::None) return contains_any(a.text, kPfrWords);
+  return a.kind == ActKind::Bet || a.kind == ActKind::Raise;
+}
+
 uint32_t percent(uint32_t count, uint32_t n) {
   return util::saturate_cast<uint32_t>(std::round(static_cast<double>(count) / static_cast<double>(n) * 100.0));
 }
@@ -103,8 +111,9 @@ SessionSummary build_session_summary(const TableModel& t) {
     bool vpip = false, pfr = false;
     for (const ActEntry& a : h.streets.front().acts) {
       if (!a.is_user) continue;
-      if (contains_any(a.text, kPfrWords)) vpip = pfr = true;
+      if (contains_any(a.text, kPfrWords)) vpip = true;
       if (contains_any(a.text, kCallWords)) vpip = true;
+      if (counts_as_raise(a)) pfr = true;
     }
     it->vpip += vpip;
     it->pfr += pfr;

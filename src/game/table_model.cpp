@@ -92,6 +92,18 @@ const char* blind_pattern(std::string_view pos, bool heads_up, bool smallest) {
   return smallest ? "小盲 {}" : "大盲 {}";
 }
 
+ActKind act_kind(proto::TableAction::Kind k) {
+  using K = proto::TableAction::Kind;
+  switch (k) {
+    case K::Fold: return ActKind::Fold;
+    case K::Check: return ActKind::Check;
+    case K::Call: return ActKind::Call;
+    case K::BetTo: return ActKind::Bet;
+    case K::RaiseTo: return ActKind::Raise;
+  }
+  return ActKind::None;
+}
+
 void apply(TableModel& t, const proto::HandStarted& e) {
   t.hand_no = e.hand_no;
   if (e.button < t.seats.size()) t.button = e.button;
@@ -214,7 +226,7 @@ std::pair<uint64_t, uint64_t> apply(TableModel& t, const proto::ActionTaken& e) 
     }
   }
   if (SeatState* s = seat_at(t, e.seat); s && !t.street_logs.empty())
-    t.street_logs.back().acts.push_back(ActEntry{actor_text(*s), act, s->is_user});
+    t.street_logs.back().acts.push_back(ActEntry{actor_text(*s), act, s->is_user, act_kind(e.action.kind)});
   uint64_t local = local_pot(t);
   if (pot_trace_on()) util::log_line(format_pot_trace(t, e.seat, e.action, act, e.pot_after, local));
   t.legal.reset();

@@ -57,11 +57,17 @@ struct SeatState {
   bool operator==(const SeatState&) const = default;
 };
 
+// The kind of the service's act behind a line of the action log, as the
+// service named it; a blind post has none, and so has every line of a hand
+// saved before kinds were kept. An all-in call is a call.
+enum class ActKind : uint8_t { None = 0, Fold, Check, Call, Bet, Raise };
+
 // One line of a street's action log.
 struct ActEntry {
   std::string actor;  // "你·BTN" or "老周·SB"
   std::string text;   // "跟注 20"
   bool is_user = false;
+  ActKind kind = ActKind::None;
   bool operator==(const ActEntry&) const = default;
 };
 

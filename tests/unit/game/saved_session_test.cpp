@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "game/saved_session.h"
 
@@ -42,7 +43,7 @@ SavedSession sample() {
   h.hand_no = 2;
   h.pos = "BTN";
   h.hole = {51, 47};
-  h.streets = {{"翻前", {}, {{"老周·SB", "小盲 10", false}, {"你·BTN", "跟注 20", true}}},
+  h.streets = {{"翻前", {}, {{"老周·SB", "小盲 10", false}, {"你·BTN", "跟注 20", true, game::ActKind::Call}}},
                {"翻牌", {1, 2, 3}, {}}};
   h.pot_bb = 2.0;
   h.result_bb = -0.8;
@@ -89,6 +90,46 @@ TEST(SavedSession, WritesExactCompactForm) {
       R"(],"street_ev":[],"range":[],"leaks":[],"exam":false},"hand_log":[{"hand_no":1,"pos":"BB","hole":[],)"
       R"("streets":[],"pot_bb":2.0,"result_bb":null,"worst":null,"verdict":"g","ev":0.0}]})";
   EXPECT_EQ(game::write_saved_session(s), want);
+
+  // A street's act kinds stand beside its acts, one per act; a post has none.
+  s.hand_log[0].streets = {{"翻前", {}, {{"老周·SB", "小盲 10", false}, {"你·BB", "全下 2000", true, game::ActKind::Call}}}};
+  const std::string text = game::write_saved_session(s);
+  EXPECT_NE(text.find(R"("acts":[["老周·SB","小盲 10",false],["你·BB","全下 2000",true]],"kinds":[null,"call"]})"),
+            std::string::npos)
+      << text;
+}
+
+// What older builds wrote reads as before: without "kinds" every act has no
+// kind. Each word of a kind reads back; an unknown word reads as no kind.
+TEST(SavedSession, KindsAreOptional) {
+  const std::string street =
+      R"({"name":"翻前","cards":[],"acts":[["a","小盲 10",false],["b","全下 100",true],["c","x",false],)"
+      R"(["d","y",false],["e","z",false],["f","w",true]])";
+  auto read_street = [&](const std::string& extra) {
+    auto s = game::read_saved_session(file_with_hand(R"({"hand_no":1,"pos":"BB","hole":[],"streets":[)" + street +
+                                                     extra + R"(}],"pot_bb":1.5,"verdict":"g","ev":0.0})"));
+    return s ? std::optional<game::StreetLog>(s->hand_log[0].streets.at(0)) : std::nullopt;
+  };
+  using K = game::ActKind;
+  const auto old = read_street("");
+  ASSERT_TRUE(old.has_value());
+  for (const auto& a : old->acts) EXPECT_EQ(a.kind, K::None) << a.actor;
+  const auto null_kinds = read_street(R"(,"kinds":null)");
+  ASSERT_TRUE(null_kinds.has_value());
+  EXPECT_EQ(*null_kinds, *old);
+  const auto kinds = read_street(R"(,"kinds":[null,"call","raise","bet","check","fold"])");
+  ASSERT_TRUE(kinds.has_value());
+  std::vector<K> got;
+  for (const auto& a : kinds->acts) got.push_back(a.kind);
+  EXPECT_EQ(got, (std::vector<K>{K::None, K::Call, K::Raise, K::Bet, K::Check, K::Fold}));
+  const auto unknown = read_street(R"(,"kinds":["allin","Call",null,null,null,null])");
+  ASSERT_TRUE(unknown.has_value());
+  EXPECT_EQ(*unknown, *old);
+  // One kind per act, each a word or null.
+  EXPECT_FALSE(read_street(R"(,"kinds":[null,"call"])").has_value());
+  EXPECT_FALSE(read_street(R"(,"kinds":[null,null,null,null,null,null,null])").has_value());
+  EXPECT_FALSE(read_street(R"(,"kinds":[1,null,null,null,null,null])").has_value());
+  EXPECT_FALSE(read_street(R"(,"kinds":"call")").has_value());
 }
 
 TEST(SavedSession, FloatForms) {

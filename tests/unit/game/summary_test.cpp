@@ -143,6 +143,42 @@ TEST(Summary, PositionRates) {
   EXPECT_FALSE(game::reference_vpip_range("btn").has_value());
 }
 
+// PFR counts the player's preflop bets and raises by the kind of the
+// service's act, so an all-in call ("全下 {}") is a call; lines without a kind
+// (hands saved before kinds were kept) are read by their words as before.
+TEST(Summary, PreflopRaisesByTheKindOfTheAct) {
+  using K = game::ActKind;
+  struct Case {
+    const char* what;
+    std::vector<game::ActEntry> hero;
+    uint32_t vpip, pfr;
+  } cases[] = {
+      {"an all-in call", {{"你·BTN", "全下 2000", true, K::Call}}, 100, 0},
+      {"an all-in raise", {{"你·BTN", "全下 2000", true, K::Raise}}, 100, 100},
+      {"an all-in bet", {{"你·BTN", "全下 300", true, K::Bet}}, 100, 100},
+      {"a raise", {{"你·BTN", "加注至 60", true, K::Raise}}, 100, 100},
+      {"a call", {{"你·BTN", "跟注 20", true, K::Call}}, 100, 0},
+      {"a check", {{"你·BTN", "过牌", true, K::Check}}, 0, 0},
+      {"a fold", {{"你·BTN", "弃牌", true, K::Fold}}, 0, 0},
+      {"a blind post, then a call", {{"你·BTN", "小盲 10", true}, {"你·BTN", "跟注 10", true, K::Call}}, 100, 0},
+      {"a call, then an all-in call", {{"你·BTN", "跟注 40", true, K::Call}, {"你·BTN", "全下 1980", true, K::Call}},
+       100, 0},
+      {"saved before kinds: an all-in", {{"你·BTN", "全下 2000", true}}, 100, 100},
+      {"saved before kinds: a call", {{"你·BTN", "跟注 40", true}}, 100, 0},
+      {"another seat's raise", {{"老周·SB", "加注至 60", false, K::Raise}}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    HandRec h;
+    h.pos = "BTN";
+    h.streets.push_back(game::StreetLog{"翻前", {}, c.hero});
+    TableModel t;
+    t.hands = {h};
+    const auto s = game::build_session_summary(t);
+    ASSERT_EQ(s.range.size(), 1u) << c.what;
+    EXPECT_EQ(s.range[0], (game::RangeRow{"BTN", 1, c.vpip, c.pfr})) << c.what;
+  }
+}
+
 TEST(Summary, ButtonAndBigBlindFindings) {
   auto hands_with = [](const char* pos, int entered, int total) {
     TableModel t;

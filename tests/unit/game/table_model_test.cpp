@@ -239,7 +239,10 @@ TEST(TableModel, BlindWordsFollowTheLabels) {
     for (size_t i = 0; i < c.stacks.size(); ++i) t.seats[i].stack = c.stacks[i];
     game::apply_game_event(t, start(4, c.button, c.blinds));
     std::vector<std::string> got;
-    for (const auto& a : t.street_logs.at(0).acts) got.push_back(a.actor + " " + a.text);
+    for (const auto& a : t.street_logs.at(0).acts) {
+      got.push_back(a.actor + " " + a.text);
+      EXPECT_EQ(a.kind, game::ActKind::None) << c.what;
+    }
     EXPECT_EQ(got, c.want) << c.what;
   }
 }
@@ -274,6 +277,7 @@ TEST(TableModel, StreetsAndLogs) {
 }
 
 TEST(TableModel, ActionsTable) {
+  using K = game::ActKind;
   struct Case {
     const char* name;
     uint64_t stack, bet, current_bet;
@@ -282,17 +286,20 @@ TEST(TableModel, ActionsTable) {
     std::string text;
     uint64_t stack_after, bet_after, invested_delta, current_after;
     bool all_in;
+    game::ActKind kind;  // the hand log keeps the service's kind beside the text
   } cases[] = {
-      {"fold", 1000, 0, 20, TableAction::fold(), false, "弃牌", 1000, 0, 0, 20, false},
-      {"check", 1000, 20, 20, TableAction::check(), false, "过牌", 1000, 20, 0, 20, false},
-      {"call", 1000, 10, 60, TableAction::call(), false, "跟注 50", 950, 60, 50, 60, false},
-      {"call over stack", 30, 10, 100, TableAction::call(), false, "全下 40", 0, 40, 30, 100, true},
-      {"call when ahead", 1000, 80, 60, TableAction::call(), false, "跟注 0", 1000, 80, 0, 60, false},
-      {"bet", 1000, 0, 0, TableAction::bet_to(60), false, "下注 60", 940, 60, 60, 60, false},
-      {"raise", 1000, 20, 60, TableAction::raise_to(180), false, "加注至 180", 840, 180, 160, 180, false},
-      {"raise to 500 with 300", 300, 0, 200, TableAction::raise_to(500), false, "全下 500", 0, 500, 500, 500, true},
-      {"bet exactly stack", 300, 0, 0, TableAction::bet_to(300), false, "全下 300", 0, 300, 300, 300, true},
-      {"flagged all-in keeps text", 1000, 0, 0, TableAction::bet_to(60), true, "下注 60", 940, 60, 60, 60, true},
+      {"fold", 1000, 0, 20, TableAction::fold(), false, "弃牌", 1000, 0, 0, 20, false, K::Fold},
+      {"check", 1000, 20, 20, TableAction::check(), false, "过牌", 1000, 20, 0, 20, false, K::Check},
+      {"call", 1000, 10, 60, TableAction::call(), false, "跟注 50", 950, 60, 50, 60, false, K::Call},
+      {"call over stack", 30, 10, 100, TableAction::call(), false, "全下 40", 0, 40, 30, 100, true, K::Call},
+      {"call when ahead", 1000, 80, 60, TableAction::call(), false, "跟注 0", 1000, 80, 0, 60, false, K::Call},
+      {"bet", 1000, 0, 0, TableAction::bet_to(60), false, "下注 60", 940, 60, 60, 60, false, K::Bet},
+      {"raise", 1000, 20, 60, TableAction::raise_to(180), false, "加注至 180", 840, 180, 160, 180, false, K::Raise},
+      {"raise to 500 with 300", 300, 0, 200, TableAction::raise_to(500), false, "全下 500", 0, 500, 500, 500, true,
+       K::Raise},
+      {"bet exactly stack", 300, 0, 0, TableAction::bet_to(300), false, "全下 300", 0, 300, 300, 300, true, K::Bet},
+      {"flagged all-in keeps text", 1000, 0, 0, TableAction::bet_to(60), true, "下注 60", 940, 60, 60, 60, true,
+       K::Bet},
   };
   for (auto& c : cases) {
     TableModel t = table(3);
@@ -315,6 +322,7 @@ TEST(TableModel, ActionsTable) {
     EXPECT_EQ(pots->first, c.bet + c.invested_delta) << c.name;
     EXPECT_EQ(pots->second, 777u);
     EXPECT_EQ(t.street_logs[0].acts.back().text, c.text);
+    EXPECT_EQ(t.street_logs[0].acts.back().kind, c.kind) << c.name;
     EXPECT_FALSE(t.legal.has_value());
     EXPECT_EQ(t.to_act, -1);
     EXPECT_EQ(t.status, "等待 老周 行动");
