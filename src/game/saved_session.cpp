@@ -136,6 +136,11 @@ class Writer {
       null();
     key("verdict"), character(h.verdict);
     key("ev"), f64(h.ev);
+    key("result_chips");
+    if (h.result_chips)
+      out += std::to_string(*h.result_chips);
+    else
+      null();
     out += '}';
   }
 
@@ -312,6 +317,16 @@ class Reader {
     if (r.ec != std::errc() || v > std::numeric_limits<U>::max()) return false;
     out = static_cast<U>(v);
     return true;
+  }
+
+  // A whole number with an optional minus sign, no fraction or exponent.
+  bool int64(int64_t& out) {
+    std::string_view raw;
+    if (!number(raw)) return false;
+    for (size_t k = raw[0] == '-' ? 1 : 0; k < raw.size(); ++k)
+      if (raw[k] < '0' || raw[k] > '9') return false;
+    auto r = std::from_chars(raw.data(), raw.data() + raw.size(), out);
+    return r.ec == std::errc() && r.ptr == raw.data() + raw.size();
   }
 
   // A number too large for the type is read as the writer writes such a
@@ -622,11 +637,11 @@ bool read_street_log(Reader& r, StreetLog& s) {
   return true;
 }
 
-const std::array<std::string_view, 9> kHandKeys{"hand_no", "pos",   "hole",    "streets", "pot_bb",
-                                                "result_bb", "worst", "verdict", "ev"};
+const std::array<std::string_view, 10> kHandKeys{"hand_no",   "pos",   "hole",    "streets", "pot_bb",
+                                                 "result_bb", "worst", "verdict", "ev",      "result_chips"};
 
 bool read_hand(Reader& r, HandRec& h) {
-  Keys<9> keys{kHandKeys};
+  Keys<10> keys{kHandKeys};
   bool ok = r.object([&](const std::string& k) {
     switch (keys.take(k)) {
       case -2: return false;
@@ -646,7 +661,8 @@ bool read_hand(Reader& r, HandRec& h) {
       case 5: return r.opt_floating(h.result_bb);
       case 6: return opt(r, h.worst, [&](DecisionRec& d) { return read_decision(r, d); });
       case 7: return r.character(h.verdict);
-      default: return r.floating(h.ev);
+      case 8: return r.floating(h.ev);
+      default: return opt(r, h.result_chips, [&](int64_t& v) { return r.int64(v); });
     }
   });
   return ok && keys.has_all({0, 1, 2, 3, 4, 7, 8});

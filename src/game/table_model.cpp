@@ -25,6 +25,12 @@ uint64_t sat_add(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 uint64_t sat_sub(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
+// a - b as a signed number, saturated at the ends of int64_t.
+int64_t signed_difference(uint64_t a, uint64_t b) {
+  constexpr uint64_t kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  if (a >= b) return static_cast<int64_t>(std::min(a - b, kMax));
+  return -static_cast<int64_t>(std::min(b - a, kMax));
+}
 
 // Seat indices from the service are checked before use: a seat outside the
 // table is ignored rather than indexed.
@@ -270,9 +276,8 @@ void apply(TableModel& t, const proto::HandEnded& e) {
   }
   rec.streets = t.street_logs;
   rec.pot_bb = chips_to_bb(static_cast<double>(t.pot_total));
-  // Signed difference of two unsigned amounts.
-  double net = static_cast<double>(award) - static_cast<double>(hero ? hero->invested : 0);
-  rec.result_bb = chips_to_bb(net);
+  rec.result_chips = signed_difference(award, hero ? hero->invested : 0);
+  rec.result_bb = chips_to_bb(static_cast<double>(*rec.result_chips));
   rec.worst = worst_of_hand(t);
   rec.verdict = rec.worst && rec.worst->verdict ? *rec.worst->verdict : U'g';
   rec.ev = rec.worst ? rec.worst->ev.value_or(0.0) : 0.0;

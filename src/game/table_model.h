@@ -104,6 +104,9 @@ struct HandRec {
   std::optional<DecisionRec> worst;
   char32_t verdict = U'g';
   double ev = 0.0;
+  // The player's net result in whole chips, exact, so that session figures
+  // are rounded once; none in hands saved before it was kept.
+  std::optional<int64_t> result_chips;
   bool operator==(const HandRec&) const = default;
 };
 

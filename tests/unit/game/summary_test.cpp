@@ -72,6 +72,55 @@ TEST(Summary, HandsAndResult) {
   }
 }
 
+// The result per 100 hands comes from the hands' exact results in chips,
+// rounded once: results rounded to a tenth of a big blind per hand and then
+// summed drift (a 20-hand session lost 1215 chips: -303.8, not -304).
+TEST(Summary, ResultPerHundredHandsFromExactChips) {
+  struct Case {
+    const char* what;
+    uint32_t hand_no;
+    std::vector<int64_t> chips;
+    double bb100;
+  } cases[] = {
+      {"lost 1215 chips over 20 hands", 20, {-1200, -15}, -303.8},
+      {"three quarter-blind wins", 3, {5, 5, 5}, 25.0},
+      {"a win of 7 chips over 2 hands", 2, {7, 0}, 17.5},
+      {"halves away from zero", 4, {-1, 0, 0, 0}, -1.3},
+      {"nothing won or lost", 2, {0, 0}, 0.0},
+  };
+  for (const auto& c : cases) {
+    TableModel t;
+    t.hand_no = c.hand_no;
+    for (int64_t chips : c.chips) {
+      HandRec h = hand("CO", game::chips_to_bb(static_cast<double>(chips)));
+      h.result_chips = chips;
+      t.hands.push_back(h);
+    }
+    EXPECT_EQ(game::build_session_summary(t).bb100, c.bb100) << c.what;
+  }
+}
+
+// Hands saved before the chips were kept give the figure they gave then,
+// from their rounded big blinds; so does a session in which any hand lacks
+// its chips.
+TEST(Summary, ResultPerHundredHandsOfHandsSavedWithoutChips) {
+  auto with_chips = [](double bb, std::optional<int64_t> chips) {
+    HandRec h = hand("CO", bb);
+    h.result_chips = chips;
+    return h;
+  };
+  TableModel t;
+  t.hand_no = 20;
+  t.hands = {with_chips(-60.0, std::nullopt), with_chips(-0.8, std::nullopt)};
+  EXPECT_EQ(game::build_session_summary(t).bb100, -304.0);
+  t.hands = {with_chips(-60.0, -1200), with_chips(-0.8, std::nullopt)};
+  EXPECT_EQ(game::build_session_summary(t).bb100, -304.0);
+  // A hand without any result counts for neither.
+  t.hands = {with_chips(-60.0, -1200), with_chips(-0.8, -15)};
+  t.hands.push_back(HandRec{});
+  EXPECT_EQ(game::build_session_summary(t).bb100, -303.8);
+}
+
 TEST(Summary, CountsEvAndTop) {
   TableModel t;
   t.decisions = {decision(0, 0.5, U'g'), decision(1, std::nullopt, U'n'), decision(1, 2.0, U'r'),

@@ -383,11 +383,13 @@ TEST(TableModel, ResultRounding) {
     uint64_t pot;
     double result_bb;
     double pot_bb;
+    int64_t result_chips;  // kept exact beside the rounded big blinds
   } cases[] = {
-      {15, 0, 30, -0.8, 1.5},
-      {5, 0, 10, -0.3, 0.5},
-      {20, 45, 45, 1.3, 2.3},
-      {0, 0, 0, 0.0, 0.0},
+      {15, 0, 30, -0.8, 1.5, -15},
+      {5, 0, 10, -0.3, 0.5, -5},
+      {20, 45, 45, 1.3, 2.3, 25},
+      {0, 0, 0, 0.0, 0.0, 0},
+      {1215, 0, 2430, -60.8, 121.5, -1215},
   };
   for (auto& c : cases) {
     TableModel t = table(2);
@@ -396,6 +398,7 @@ TEST(TableModel, ResultRounding) {
     t.pot_total = c.pot;
     game::apply_game_event(t, end({{0, c.award}}));
     EXPECT_EQ(t.hands[0].result_bb, c.result_bb) << c.invested << "/" << c.award;
+    EXPECT_EQ(t.hands[0].result_chips, c.result_chips) << c.invested << "/" << c.award;
     EXPECT_EQ(t.hands[0].pot_bb, c.pot_bb) << c.pot;
   }
 }
