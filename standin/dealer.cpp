@@ -82,11 +82,17 @@ Check check_against(const Legal& l, const Act& a) {
 std::string position_name(int size, int d) {
   if (d == 0) return "BTN";
   static const char* two[] = {"BB"};
+  static const char* four[] = {"SB", "BB", "CO"};
+  static const char* five[] = {"SB", "BB", "UTG", "CO"};
   static const char* six[] = {"SB", "BB", "UTG", "MP", "CO"};
+  static const char* seven[] = {"SB", "BB", "UTG", "MP1", "HJ", "CO"};
   static const char* eight[] = {"SB", "BB", "UTG", "MP1", "MP2", "HJ", "CO"};
   static const char* nine[] = {"SB", "BB", "UTG", "MP1", "MP2", "MP3", "HJ", "CO"};
   if (size == 2 && d == 1) return two[0];
+  if (size == 4 && d <= 3) return four[d - 1];
+  if (size == 5 && d <= 4) return five[d - 1];
   if (size == 6 && d <= 5) return six[d - 1];
+  if (size == 7 && d <= 6) return seven[d - 1];
   if (size == 8 && d <= 7) return eight[d - 1];
   if (d <= 8) return nine[d - 1];
   return "P" + std::to_string(d);

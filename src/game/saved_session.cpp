@@ -1,9 +1,13 @@
 #include "game/saved_session.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "util/json.h"
@@ -15,6 +19,9 @@ namespace game {
 // ---------------------------------------------------------------- writer
 
 namespace {
+
+// The words of an act's kind in a street's "kinds"; no kind is null.
+constexpr std::string_view kActKindWords[] = {"", "fold", "check", "call", "bet", "raise"};
 
 class Writer {
  public:
@@ -101,6 +108,15 @@ class Writer {
       boolean(a.is_user);
       out += ']';
     });
+    // Beside "acts", not inside its triples, which older readers take only
+    // as triples.
+    key("kinds");
+    list(s.acts, [this](const ActEntry& a) {
+      if (a.kind == ActKind::None)
+        null();
+      else
+        str(kActKindWords[static_cast<size_t>(a.kind)]);
+    });
     out += '}';
   }
 
@@ -120,6 +136,11 @@ class Writer {
       null();
     key("verdict"), character(h.verdict);
     key("ev"), f64(h.ev);
+    key("result_chips");
+    if (h.result_chips)
+      out += std::to_string(*h.result_chips);
+    else
+      null();
     out += '}';
   }
 
@@ -296,6 +317,16 @@ class Reader {
     if (r.ec != std::errc() || v > std::numeric_limits<U>::max()) return false;
     out = static_cast<U>(v);
     return true;
+  }
+
+  // A whole number with an optional minus sign, no fraction or exponent.
+  bool int64(int64_t& out) {
+    std::string_view raw;
+    if (!number(raw)) return false;
+    for (size_t k = raw[0] == '-' ? 1 : 0; k < raw.size(); ++k)
+      if (raw[k] < '0' || raw[k] > '9') return false;
+    auto r = std::from_chars(raw.data(), raw.data() + raw.size(), out);
+    return r.ec == std::errc() && r.ptr == raw.data() + raw.size();
   }
 
   // A number too large for the type is read as the writer writes such a
@@ -557,17 +588,27 @@ bool read_decision(Reader& r, DecisionRec& d) {
   return ok && keys.has_all({0, 1, 2, 3, 4, 5, 6, 7, 10});
 }
 
-const std::array<std::string_view, 3> kStreetKeys{"name", "cards", "acts"};
+const std::array<std::string_view, 4> kStreetKeys{"name", "cards", "acts", "kinds"};
 
+// An unknown word reads as no kind, as a file's verdict letters are not checked.
+ActKind act_kind_of(std::string_view word) {
+  for (size_t i = 1; i < std::size(kActKindWords); ++i)
+    if (kActKindWords[i] == word) return static_cast<ActKind>(i);
+  return ActKind::None;
+}
+
+// "kinds" is optional (files written before have none) and, when given, has
+// one entry per act.
 bool read_street_log(Reader& r, StreetLog& s) {
-  Keys<3> keys{kStreetKeys};
+  Keys<4> keys{kStreetKeys};
+  std::optional<std::vector<ActKind>> kinds;
   bool ok = r.object([&](const std::string& k) {
     switch (keys.take(k)) {
       case -2: return false;
       case -1: return r.skip();
       case 0: return r.string(s.name);
       case 1: return read_cards(r, s.cards);
-      default:
+      case 2:
         s.acts.clear();
         return r.array([&] {
           ActEntry a;
@@ -577,16 +618,30 @@ bool read_street_log(Reader& r, StreetLog& s) {
           s.acts.push_back(std::move(a));
           return true;
         });
+      default:
+        return opt(r, kinds, [&](std::vector<ActKind>& list) {
+          return r.array([&] {
+            std::optional<std::string> word;
+            if (!opt(r, word, [&](std::string& w) { return r.string(w); })) return false;
+            list.push_back(word ? act_kind_of(*word) : ActKind::None);
+            return true;
+          });
+        });
     }
   });
-  return ok && keys.has_all({0, 1, 2});
+  if (!ok || !keys.has_all({0, 1, 2})) return false;
+  if (kinds) {
+    if (kinds->size() != s.acts.size()) return false;
+    for (size_t i = 0; i < kinds->size(); ++i) s.acts[i].kind = (*kinds)[i];
+  }
+  return true;
 }
 
-const std::array<std::string_view, 9> kHandKeys{"hand_no", "pos",   "hole",    "streets", "pot_bb",
-                                                "result_bb", "worst", "verdict", "ev"};
+const std::array<std::string_view, 10> kHandKeys{"hand_no",   "pos",   "hole",    "streets", "pot_bb",
+                                                 "result_bb", "worst", "verdict", "ev",      "result_chips"};
 
 bool read_hand(Reader& r, HandRec& h) {
-  Keys<9> keys{kHandKeys};
+  Keys<10> keys{kHandKeys};
   bool ok = r.object([&](const std::string& k) {
     switch (keys.take(k)) {
       case -2: return false;
@@ -606,7 +661,8 @@ bool read_hand(Reader& r, HandRec& h) {
       case 5: return r.opt_floating(h.result_bb);
       case 6: return opt(r, h.worst, [&](DecisionRec& d) { return read_decision(r, d); });
       case 7: return r.character(h.verdict);
-      default: return r.floating(h.ev);
+      case 8: return r.floating(h.ev);
+      default: return opt(r, h.result_chips, [&](int64_t& v) { return r.int64(v); });
     }
   });
   return ok && keys.has_all({0, 1, 2, 3, 4, 7, 8});

@@ -31,6 +31,36 @@ bool contains_any(std::string_view text, std::span<const std::string_view> words
   return false;
 }
 
+// A bet or raise by the kind of the service's act, so that an all-in call
+// ("全下 {}") is not one; a line without a kind (a hand saved before kinds
+// were kept) is read by its words, as it was then.
+bool counts_as_raise(const ActEntry& a) {
+  if (a.kind == ActKind::None) return contains_any(a.text, kPfrWords);
+  return a.kind == ActKind::Bet || a.kind == ActKind::Raise;
+}
+
+// Result per 100 of `count` hands (at least 1), to one decimal, rounded once
+// from the hands' exact results in chips (big blind 20). When some hand has a
+// result in big blinds only (saved before chips were kept), the results in
+// big blinds, already rounded per hand, are summed as they were then. No
+// result: -0.0.
+double session_bb100(const std::vector<HandRec>& hands, uint32_t count) {
+  const double n = static_cast<double>(count);
+  const bool exact =
+      std::all_of(hands.begin(), hands.end(), [](const HandRec& h) { return h.result_chips || !h.result_bb; });
+  if (exact) {
+    double chips = -0.0;  // a sum of nothing stays -0.0; whole chips add exactly
+    for (const HandRec& h : hands)
+      if (h.result_chips) chips += static_cast<double>(*h.result_chips);
+    // chips / 20 per big blind / n hands * 100 hands * 10 tenths.
+    return std::round(chips * 50.0 / n) / 10.0;
+  }
+  double result_sum = -0.0;
+  for (const HandRec& h : hands)
+    if (h.result_bb) result_sum += *h.result_bb;
+  return std::round(result_sum / n * 100.0 * 10.0) / 10.0;
+}
+
 uint32_t percent(uint32_t count, uint32_t n) {
   return util::saturate_cast<uint32_t>(std::round(static_cast<double>(count) / static_cast<double>(n) * 100.0));
 }
@@ -62,10 +92,7 @@ SessionSummary build_session_summary(const TableModel& t) {
   s.hands = std::max(t.hand_no, records);
   if (s.hands == 0) s.hands = 1;
 
-  double result_sum = -0.0;  // a sum of nothing stays -0.0
-  for (const HandRec& h : t.hands)
-    if (h.result_bb) result_sum += *h.result_bb;
-  s.bb100 = std::round(result_sum / s.hands * 100.0 * 10.0) / 10.0;
+  s.bb100 = session_bb100(t.hands, s.hands);
 
   double ev_sum = -0.0;
   StreetSums street_sums;
@@ -103,8 +130,9 @@ SessionSummary build_session_summary(const TableModel& t) {
     bool vpip = false, pfr = false;
     for (const ActEntry& a : h.streets.front().acts) {
       if (!a.is_user) continue;
-      if (contains_any(a.text, kPfrWords)) vpip = pfr = true;
+      if (contains_any(a.text, kPfrWords)) vpip = true;
       if (contains_any(a.text, kCallWords)) vpip = true;
+      if (counts_as_raise(a)) pfr = true;
     }
     it->vpip += vpip;
     it->pfr += pfr;

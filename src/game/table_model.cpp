@@ -25,6 +25,12 @@ uint64_t sat_add(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 uint64_t sat_sub(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
+// a - b as a signed number, saturated at the ends of int64_t.
+int64_t signed_difference(uint64_t a, uint64_t b) {
+  constexpr uint64_t kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  if (a >= b) return static_cast<int64_t>(std::min(a - b, kMax));
+  return -static_cast<int64_t>(std::min(b - a, kMax));
+}
 
 // Seat indices from the service are checked before use: a seat outside the
 // table is ignored rather than indexed.
@@ -83,6 +89,27 @@ std::optional<DecisionRec> worst_of_hand(const TableModel& t) {
   return *best;
 }
 
+// A post is named by its poster's label: a short big blind posting less than
+// the small blind is still the big blind. Heads-up the button posts the small
+// blind. Only a seat labelled neither is named by its amount.
+const char* blind_pattern(std::string_view pos, bool heads_up, bool smallest) {
+  if (pos == "SB" || (heads_up && pos == "BTN")) return "小盲 {}";
+  if (pos == "BB") return "大盲 {}";
+  return smallest ? "小盲 {}" : "大盲 {}";
+}
+
+ActKind act_kind(proto::TableAction::Kind k) {
+  using K = proto::TableAction::Kind;
+  switch (k) {
+    case K::Fold: return ActKind::Fold;
+    case K::Check: return ActKind::Check;
+    case K::Call: return ActKind::Call;
+    case K::BetTo: return ActKind::Bet;
+    case K::RaiseTo: return ActKind::Raise;
+  }
+  return ActKind::None;
+}
+
 void apply(TableModel& t, const proto::HandStarted& e) {
   t.hand_no = e.hand_no;
   if (e.button < t.seats.size()) t.button = e.button;
@@ -110,13 +137,15 @@ void apply(TableModel& t, const proto::HandStarted& e) {
     smallest = std::min(smallest.value_or(b.amount), b.amount);
     largest = std::max(largest.value_or(b.amount), b.amount);
   }
+  const bool heads_up =
+      std::count_if(t.seats.begin(), t.seats.end(), [](const SeatState& s) { return !s.pos.empty(); }) == 2;
   for (const auto& b : e.blinds_posted) {
     SeatState* s = seat_at(t, b.seat);
     if (!s) continue;
     s->bet = b.amount;
     s->invested = b.amount;
     s->stack = sat_sub(s->stack, b.amount);
-    const char* pattern = b.amount == *smallest ? "小盲 {}" : "大盲 {}";
+    const char* pattern = blind_pattern(s->pos, heads_up, b.amount == *smallest);
     log.acts.push_back(ActEntry{actor_text(*s), util::fill(pattern, b.amount), s->is_user});
   }
   t.current_bet = largest.value_or(0);
@@ -203,7 +232,7 @@ std::pair<uint64_t, uint64_t> apply(TableModel& t, const proto::ActionTaken& e) 
     }
   }
   if (SeatState* s = seat_at(t, e.seat); s && !t.street_logs.empty())
-    t.street_logs.back().acts.push_back(ActEntry{actor_text(*s), act, s->is_user});
+    t.street_logs.back().acts.push_back(ActEntry{actor_text(*s), act, s->is_user, act_kind(e.action.kind)});
   uint64_t local = local_pot(t);
   if (pot_trace_on()) util::log_line(format_pot_trace(t, e.seat, e.action, act, e.pot_after, local));
   t.legal.reset();
@@ -247,9 +276,8 @@ void apply(TableModel& t, const proto::HandEnded& e) {
   }
   rec.streets = t.street_logs;
   rec.pot_bb = chips_to_bb(static_cast<double>(t.pot_total));
-  // Signed difference of two unsigned amounts.
-  double net = static_cast<double>(award) - static_cast<double>(hero ? hero->invested : 0);
-  rec.result_bb = chips_to_bb(net);
+  rec.result_chips = signed_difference(award, hero ? hero->invested : 0);
+  rec.result_bb = chips_to_bb(static_cast<double>(*rec.result_chips));
   rec.worst = worst_of_hand(t);
   rec.verdict = rec.worst && rec.worst->verdict ? *rec.worst->verdict : U'g';
   rec.ev = rec.worst ? rec.worst->ev.value_or(0.0) : 0.0;

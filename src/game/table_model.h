@@ -57,11 +57,17 @@ struct SeatState {
   bool operator==(const SeatState&) const = default;
 };
 
+// The kind of the service's act behind a line of the action log, as the
+// service named it; a blind post has none, and so has every line of a hand
+// saved before kinds were kept. An all-in call is a call.
+enum class ActKind : uint8_t { None = 0, Fold, Check, Call, Bet, Raise };
+
 // One line of a street's action log.
 struct ActEntry {
   std::string actor;  // "你·BTN" or "老周·SB"
   std::string text;   // "跟注 20"
   bool is_user = false;
+  ActKind kind = ActKind::None;
   bool operator==(const ActEntry&) const = default;
 };
 
@@ -98,6 +104,9 @@ struct HandRec {
   std::optional<DecisionRec> worst;
   char32_t verdict = U'g';
   double ev = 0.0;
+  // The player's net result in whole chips, exact, so that session figures
+  // are rounded once; none in hands saved before it was kept.
+  std::optional<int64_t> result_chips;
   bool operator==(const HandRec&) const = default;
 };
 

@@ -306,6 +306,12 @@ class LivePlay : public testing::Test {
   // Every action of the player's seat the service reported, in order.
   std::vector<proto::ActionTaken> players_actions;
 
+  // Plays a match at `seats` in which the opponents `shoving` go all in at
+  // every turn and the player checks or folds, and checks each hand's labels
+  // and blind words against the service's. Gives, per number of seats dealt
+  // in, how many hands were dealt to that many.
+  void play_a_table_that_busts(uint8_t seats, const std::vector<int>& shoving, std::map<long, size_t>& hands_dealt_to);
+
  private:
   fs::path dir_;
   std::optional<std::string> old_config_dir_;
@@ -803,13 +809,13 @@ TEST_F(LivePlay, HeadsUpMatchEndedByTheServiceIsFinishedOnce) {
   EXPECT_TRUE(poll([&] { return frames_of_type("end_session") == 1; }, 3000ms));
 }
 
-// Six seats, two opponents all in at every turn so that seats bust within a
-// few hands, and a player who checks or folds. Each hand's labels are the
-// service's, which count only the seats dealt in: the blinds posted fall on
-// "SB" and "BB" ("BTN" and "BB" with two seats left), a seat without chips
+// Each hand's labels are the service's, which count only the seats dealt in:
+// the blinds posted fall on "SB" and "BB" ("BTN" and "BB" with two seats
+// left) and are named "小盲" and "大盲" by those labels, a seat without chips
 // has none, and the hand log, the decision records and the saved summary's
 // position rows follow.
-TEST_F(LivePlay, ATableWithBustedSeatsIsLabelledByTheSeatsDealtIn) {
+void LivePlay::play_a_table_that_busts(uint8_t seats, const std::vector<int>& shoving,
+                                       std::map<long, size_t>& hands_dealt_to) {
   // The service waits at a hand's start until the player acts or asks for the
   // next deal, so its labels read when the start arrives are that hand's.
   auto service_labels = [&] {
@@ -843,12 +849,12 @@ TEST_F(LivePlay, ATableWithBustedSeatsIsLabelledByTheSeatsDealtIn) {
       app::practice::apply_session_event(app, std::move(ev));
     }
   };
-  app::practice::start_table_game(app, 6);
+  app::practice::start_table_game(app, seats);
   ASSERT_TRUE(poll([&] {
     drain_noting_starts();
     return !app.table.match_id.empty();
   }));
-  ASSERT_EQ(standin.control("ws/all_in", {{"match_id", app.table.match_id}, {"seats", {2, 3}}}), json({{"ok", true}}));
+  ASSERT_EQ(standin.control("ws/all_in", {{"match_id", app.table.match_id}, {"seats", shoving}}), json({{"ok", true}}));
   ASSERT_TRUE(poll([&] {
     drain_noting_starts();
     release();
@@ -869,19 +875,17 @@ TEST_F(LivePlay, ATableWithBustedSeatsIsLabelledByTheSeatsDealtIn) {
   }, 60000ms));
   if (!app.table.ended) app::practice::finish_session(app);
 
-  size_t short_handed = 0;
   for (const auto& [no, h] : hands) {
     SCOPED_TRACE("hand " + std::to_string(no));
-    ASSERT_EQ(h.service.size(), 6u);
+    ASSERT_EQ(h.service.size(), seats);
     EXPECT_EQ(h.shown, h.service);
     const auto dealt_in = std::count_if(h.service.begin(), h.service.end(), [](const auto& p) { return !p.empty(); });
-    short_handed += dealt_in < 6;
+    ++hands_dealt_to[dealt_in];
     // The stand-in posts the small blind first.
     ASSERT_EQ(h.start.blinds_posted.size(), 2u);
     EXPECT_EQ(h.service.at(h.start.blinds_posted[0].seat), dealt_in == 2 ? "BTN" : "SB");
     EXPECT_EQ(h.service.at(h.start.blinds_posted[1].seat), "BB");
   }
-  EXPECT_GT(short_handed, 0u) << "no seat busted in " << hands.size() << " hands";
 
   for (const game::DecisionRec& d : app.table.decisions) {
     ASSERT_TRUE(hands.count(d.hand_no));
@@ -896,19 +900,42 @@ TEST_F(LivePlay, ATableWithBustedSeatsIsLabelledByTheSeatsDealtIn) {
     const Hand& h = hands[r.hand_no];
     EXPECT_EQ(r.pos, h.service[0]);
     if (game::reference_vpip_range(h.service[0])) ++hands_per_position[h.service[0]];
-    // The hand log's blind posts name the seats by their labels.
+    // The hand log's blind posts name the seats by their labels, and the
+    // small blind and the big one by the same labels, whatever the amounts.
     ASSERT_FALSE(r.streets.empty());
     ASSERT_GE(r.streets[0].acts.size(), 2u);
     for (size_t b = 0; b < 2; ++b) {
       const uint8_t seat = h.start.blinds_posted[b].seat;
       const std::string name = seat == 0 ? "你" : app.table.seats.at(seat).name;
       EXPECT_EQ(r.streets[0].acts[b].actor, name + "·" + h.service.at(seat));
+      const std::string word = h.service.at(seat) == "BB" ? "大盲 " : "小盲 ";
+      EXPECT_EQ(r.streets[0].acts[b].text, word + std::to_string(h.start.blinds_posted[b].amount));
     }
   }
   // The summary's position rows count the hands by the service's labels.
   std::map<std::string, uint32_t> rows;
   for (const game::RangeRow& row : saved[0].summary.range) rows[row.pos] = row.n;
   EXPECT_EQ(rows, hands_per_position);
+}
+
+// Six seats, two opponents all in at every turn so that seats bust within a
+// few hands and the seats left are named as a smaller table.
+TEST_F(LivePlay, ATableWithBustedSeatsIsLabelledByTheSeatsDealtIn) {
+  std::map<long, size_t> hands_dealt_to;
+  play_a_table_that_busts(6, {2, 3}, hands_dealt_to);
+  if (HasFatalFailure()) return;
+  ASSERT_FALSE(hands_dealt_to.empty());
+  EXPECT_LT(hands_dealt_to.begin()->first, 6) << "no seat busted";
+}
+
+// Eight seats, one opponent all in at every turn: once it has busted, the
+// seven seats left are named as a table of seven, whose seat before the
+// button is the cutoff, never "MP3".
+TEST_F(LivePlay, AnEightSeatTableWithASeatOutIsNamedAsOneOfSeven) {
+  std::map<long, size_t> hands_dealt_to;
+  play_a_table_that_busts(8, {3}, hands_dealt_to);
+  if (HasFatalFailure()) return;
+  EXPECT_GT(hands_dealt_to[7], 0u) << "no hand was dealt to seven seats";
 }
 
 // Start buttons of the training centre and the drills page while a match

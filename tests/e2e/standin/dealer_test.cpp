@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "proto/positions.h"
 #include "standin/dealer.h"
 #include "standin/policy.h"
 #include "client_model.h"
@@ -233,12 +234,15 @@ TEST(StandinDealer, PositionsCountOnlyTheSeatsDealtIn) {
     std::vector<std::string> want;
   } cases[] = {
       {"full table", {X, X, X, X, X, X}, 4, {"BB", "UTG", "MP", "CO", "BTN", "SB"}},
-      {"one out", {X, X, 0, X, X, X}, 4, {"BB", "UTG", "", "MP1", "BTN", "SB"}},
-      {"button next to a seat out", {X, X, X, X, X, 0}, 4, {"SB", "BB", "UTG", "MP1", "BTN", ""}},
+      {"one out", {X, X, 0, X, X, X}, 4, {"BB", "UTG", "", "CO", "BTN", "SB"}},
+      {"button next to a seat out", {X, X, X, X, X, 0}, 4, {"SB", "BB", "UTG", "CO", "BTN", ""}},
+      {"two out", {X, 0, X, 0, X, X}, 0, {"BTN", "", "SB", "", "BB", "CO"}},
       {"three out", {X, 0, 0, X, 0, X}, 3, {"BB", "", "", "BTN", "", "SB"}},
       {"two left", {X, 0, 0, 5 * X, 0, 0}, 3, {"BB", "", "", "BTN", "", ""}},
-      {"button on a seat out moves on", {X, X, X, X, 0, X}, 4, {"SB", "BB", "UTG", "MP1", "", "BTN"}},
-      {"a short small blind is dealt in", {X, X, 0, X, X, 5}, 4, {"BB", "UTG", "", "MP1", "BTN", "SB"}},
+      {"button on a seat out moves on", {X, X, X, X, 0, X}, 4, {"SB", "BB", "UTG", "CO", "", "BTN"}},
+      {"a short small blind is dealt in", {X, X, 0, X, X, 5}, 4, {"BB", "UTG", "", "CO", "BTN", "SB"}},
+      {"8 seats, one out", {X, X, X, 0, X, X, X, X}, 5, {"UTG", "MP1", "HJ", "", "CO", "BTN", "SB", "BB"}},
+      {"9 seats, two out", {X, 0, X, X, X, X, 0, X, X}, 5, {"UTG", "", "MP1", "HJ", "CO", "BTN", "", "SB", "BB"}},
   };
   for (const auto& c : cases) {
     TableConfig cfg;
@@ -254,6 +258,14 @@ TEST(StandinDealer, PositionsCountOnlyTheSeatsDealtIn) {
     EXPECT_EQ(t.position(blinds[0][0].get<int>()), dealt == 2 ? "BTN" : "SB") << c.what;
     EXPECT_EQ(t.position(blinds[1][0].get<int>()), "BB") << c.what;
   }
+}
+
+// The stand-in keeps its own copy of the client's name table.
+TEST(StandinDealer, PositionNamesAreTheClients) {
+  for (unsigned size = 2; size <= 9; ++size)
+    for (unsigned d = 0; d < size; ++d)
+      EXPECT_EQ(standin::position_name(static_cast<int>(size), static_cast<int>(d)), proto::position_name(size, d))
+          << size << " seats, distance " << d;
 }
 
 }  // namespace

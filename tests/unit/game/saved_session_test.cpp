@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <regex>
+#include <utility>
 
 #include "game/saved_session.h"
 
@@ -42,10 +44,11 @@ SavedSession sample() {
   h.hand_no = 2;
   h.pos = "BTN";
   h.hole = {51, 47};
-  h.streets = {{"翻前", {}, {{"老周·SB", "小盲 10", false}, {"你·BTN", "跟注 20", true}}},
+  h.streets = {{"翻前", {}, {{"老周·SB", "小盲 10", false}, {"你·BTN", "跟注 20", true, game::ActKind::Call}}},
                {"翻牌", {1, 2, 3}, {}}};
   h.pot_bb = 2.0;
   h.result_bb = -0.8;
+  h.result_chips = -15;
   h.worst = graded;
   h.verdict = U'g';
   h.ev = 0.35;
@@ -87,8 +90,61 @@ TEST(SavedSession, WritesExactCompactForm) {
       std::string(R"({"saved_at":5,"summary":{"hands":1,"bb100":-0.0,"cnt_g":0,"cnt_y":0,"cnt_r":0,"ev_total":-0.0,)") +
       R"("has_ev":false,"top":[)" + kDecisionWaiting +
       R"(],"street_ev":[],"range":[],"leaks":[],"exam":false},"hand_log":[{"hand_no":1,"pos":"BB","hole":[],)"
-      R"("streets":[],"pot_bb":2.0,"result_bb":null,"worst":null,"verdict":"g","ev":0.0}]})";
+      R"("streets":[],"pot_bb":2.0,"result_bb":null,"worst":null,"verdict":"g","ev":0.0,"result_chips":null}]})";
   EXPECT_EQ(game::write_saved_session(s), want);
+
+  // A street's act kinds stand beside its acts, one per act; a post has none.
+  s.hand_log[0].streets = {{"翻前", {}, {{"老周·SB", "小盲 10", false}, {"你·BB", "全下 2000", true, game::ActKind::Call}}}};
+  s.hand_log[0].result_chips = -2000;
+  const std::string text = game::write_saved_session(s);
+  EXPECT_NE(text.find(R"("acts":[["老周·SB","小盲 10",false],["你·BB","全下 2000",true]],"kinds":[null,"call"]})"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(R"("ev":0.0,"result_chips":-2000})"), std::string::npos) << text;
+}
+
+// What older builds wrote reads as before: without "kinds" every act has no
+// kind, without "result_chips" the hand has no chips. Each word of a kind
+// reads back; an unknown word reads as no kind.
+TEST(SavedSession, KindsAndChipsAreOptional) {
+  const std::string street =
+      R"({"name":"翻前","cards":[],"acts":[["a","小盲 10",false],["b","全下 100",true],["c","x",false],)"
+      R"(["d","y",false],["e","z",false],["f","w",true]])";
+  auto read_street = [&](const std::string& extra) {
+    auto s = game::read_saved_session(file_with_hand(R"({"hand_no":1,"pos":"BB","hole":[],"streets":[)" + street +
+                                                     extra + R"(}],"pot_bb":1.5,"verdict":"g","ev":0.0})"));
+    return s ? std::optional<game::StreetLog>(s->hand_log[0].streets.at(0)) : std::nullopt;
+  };
+  using K = game::ActKind;
+  const auto old = read_street("");
+  ASSERT_TRUE(old.has_value());
+  for (const auto& a : old->acts) EXPECT_EQ(a.kind, K::None) << a.actor;
+  const auto null_kinds = read_street(R"(,"kinds":null)");
+  ASSERT_TRUE(null_kinds.has_value());
+  EXPECT_EQ(*null_kinds, *old);
+  const auto kinds = read_street(R"(,"kinds":[null,"call","raise","bet","check","fold"])");
+  ASSERT_TRUE(kinds.has_value());
+  std::vector<K> got;
+  for (const auto& a : kinds->acts) got.push_back(a.kind);
+  EXPECT_EQ(got, (std::vector<K>{K::None, K::Call, K::Raise, K::Bet, K::Check, K::Fold}));
+  const auto unknown = read_street(R"(,"kinds":["allin","Call",null,null,null,null])");
+  ASSERT_TRUE(unknown.has_value());
+  EXPECT_EQ(*unknown, *old);
+  // One kind per act, each a word or null.
+  EXPECT_FALSE(read_street(R"(,"kinds":[null,"call"])").has_value());
+  EXPECT_FALSE(read_street(R"(,"kinds":[null,null,null,null,null,null,null])").has_value());
+  EXPECT_FALSE(read_street(R"(,"kinds":[1,null,null,null,null,null])").has_value());
+  EXPECT_FALSE(read_street(R"(,"kinds":"call")").has_value());
+
+  const auto hand = [](const std::string& extra) { return game::read_saved_session(file_with_hand(hand_with(extra))); };
+  ASSERT_TRUE(hand("").has_value());
+  EXPECT_FALSE(hand("")->hand_log[0].result_chips.has_value());
+  EXPECT_FALSE(hand(R"(,"result_chips":null)")->hand_log[0].result_chips.has_value());
+  EXPECT_EQ(hand(R"(,"result_chips":-1215)")->hand_log[0].result_chips, -1215);
+  EXPECT_EQ(hand(R"(,"result_chips":-9223372036854775808)")->hand_log[0].result_chips, INT64_MIN);
+  for (const char* bad : {R"(,"result_chips":9223372036854775808)", R"(,"result_chips":1.5)", R"(,"result_chips":1e2)",
+                          R"(,"result_chips":"3")", R"(,"result_chips":-)", R"(,"result_chips":3,"result_chips":3)"})
+    EXPECT_FALSE(hand(bad).has_value()) << bad;
 }
 
 TEST(SavedSession, FloatForms) {
@@ -254,4 +310,48 @@ TEST(SavedSession, DeepNestingIsSafe) {
   EXPECT_FALSE(game::read_saved_session(file_with_hand(hand_with(",\"worst\":" + deep))).has_value());
   // Unbalanced: rejected.
   EXPECT_FALSE(game::read_saved_session(file_with_hand(hand_with(",\"deep\":" + std::string(depth, '[')))).has_value());
+}
+
+// A session read back gives the figures it was built with; with the act kinds
+// and the chips taken out, as older builds wrote it, the figures of then (each
+// hand's rounded big blinds summed, an all-in call read as a raise).
+TEST(SavedSession, HandsReadBackGiveTheFiguresTheyWereBuiltWith) {
+  auto hand = [](uint32_t no, int64_t chips, std::vector<game::ActEntry> acts) {
+    game::HandRec h;
+    h.hand_no = no;
+    h.pos = "BB";
+    h.streets = {{"翻前", {}, std::move(acts)}};
+    h.result_chips = chips;
+    h.result_bb = game::chips_to_bb(static_cast<double>(chips));
+    return h;
+  };
+  using K = game::ActKind;
+  game::TableModel t;
+  t.hand_no = 20;
+  t.hands = {hand(1, -1200, {{"老周·SB", "小盲 10", false}, {"你·BB", "大盲 20", true},
+                             {"老周·SB", "全下 1200", false, K::Raise}, {"你·BB", "全下 1200", true, K::Call}}),
+             hand(2, -15, {{"你·BB", "大盲 20", true}, {"老周·SB", "加注至 60", false, K::Raise},
+                           {"你·BB", "弃牌", true, K::Fold}})};
+  const game::SessionSummary built = game::build_session_summary(t);
+  ASSERT_EQ(built.bb100, -303.8);
+  ASSERT_EQ(built.range, (std::vector<game::RangeRow>{{"BB", 2, 50, 0}}));
+
+  const std::string text = game::write_saved_session(SavedSession{1, built, t.hands});
+  auto figures_of = [](const std::string& file) {
+    const auto back = game::read_saved_session(file);
+    game::TableModel again;
+    if (!back) return std::pair<double, std::vector<game::RangeRow>>{};
+    again.hand_no = back->summary.hands;
+    again.hands = back->hand_log;
+    const game::SessionSummary s = game::build_session_summary(again);
+    return std::pair{s.bb100, s.range};
+  };
+  EXPECT_EQ(figures_of(text), std::pair(-303.8, built.range));
+
+  const std::string older =
+      std::regex_replace(std::regex_replace(text, std::regex(R"(,"kinds":\[[^\]]*\])"), ""),
+                         std::regex(R"(,"result_chips":-?[0-9]+)"), "");
+  ASSERT_EQ(older.find("kinds"), std::string::npos);
+  ASSERT_EQ(older.find("result_chips"), std::string::npos);
+  EXPECT_EQ(figures_of(older), std::pair(-304.0, std::vector<game::RangeRow>{{"BB", 2, 50, 50}}));
 }

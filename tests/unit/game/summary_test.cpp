@@ -72,6 +72,55 @@ TEST(Summary, HandsAndResult) {
   }
 }
 
+// The result per 100 hands comes from the hands' exact results in chips,
+// rounded once: results rounded to a tenth of a big blind per hand and then
+// summed drift (a 20-hand session lost 1215 chips: -303.8, not -304).
+TEST(Summary, ResultPerHundredHandsFromExactChips) {
+  struct Case {
+    const char* what;
+    uint32_t hand_no;
+    std::vector<int64_t> chips;
+    double bb100;
+  } cases[] = {
+      {"lost 1215 chips over 20 hands", 20, {-1200, -15}, -303.8},
+      {"three quarter-blind wins", 3, {5, 5, 5}, 25.0},
+      {"a win of 7 chips over 2 hands", 2, {7, 0}, 17.5},
+      {"halves away from zero", 4, {-1, 0, 0, 0}, -1.3},
+      {"nothing won or lost", 2, {0, 0}, 0.0},
+  };
+  for (const auto& c : cases) {
+    TableModel t;
+    t.hand_no = c.hand_no;
+    for (int64_t chips : c.chips) {
+      HandRec h = hand("CO", game::chips_to_bb(static_cast<double>(chips)));
+      h.result_chips = chips;
+      t.hands.push_back(h);
+    }
+    EXPECT_EQ(game::build_session_summary(t).bb100, c.bb100) << c.what;
+  }
+}
+
+// Hands saved before the chips were kept give the figure they gave then,
+// from their rounded big blinds; so does a session in which any hand lacks
+// its chips.
+TEST(Summary, ResultPerHundredHandsOfHandsSavedWithoutChips) {
+  auto with_chips = [](double bb, std::optional<int64_t> chips) {
+    HandRec h = hand("CO", bb);
+    h.result_chips = chips;
+    return h;
+  };
+  TableModel t;
+  t.hand_no = 20;
+  t.hands = {with_chips(-60.0, std::nullopt), with_chips(-0.8, std::nullopt)};
+  EXPECT_EQ(game::build_session_summary(t).bb100, -304.0);
+  t.hands = {with_chips(-60.0, -1200), with_chips(-0.8, std::nullopt)};
+  EXPECT_EQ(game::build_session_summary(t).bb100, -304.0);
+  // A hand without any result counts for neither.
+  t.hands = {with_chips(-60.0, -1200), with_chips(-0.8, -15)};
+  t.hands.push_back(HandRec{});
+  EXPECT_EQ(game::build_session_summary(t).bb100, -303.8);
+}
+
 TEST(Summary, CountsEvAndTop) {
   TableModel t;
   t.decisions = {decision(0, 0.5, U'g'), decision(1, std::nullopt, U'n'), decision(1, 2.0, U'r'),
@@ -141,6 +190,42 @@ TEST(Summary, PositionRates) {
   EXPECT_FALSE(game::make_range_row({{"CO", 3, 1, 0}}, "BTN").has_value());
   EXPECT_EQ(game::reference_vpip_range("MP3"), (std::pair<uint32_t, uint32_t>{20, 26}));
   EXPECT_FALSE(game::reference_vpip_range("btn").has_value());
+}
+
+// PFR counts the player's preflop bets and raises by the kind of the
+// service's act, so an all-in call ("全下 {}") is a call; lines without a kind
+// (hands saved before kinds were kept) are read by their words as before.
+TEST(Summary, PreflopRaisesByTheKindOfTheAct) {
+  using K = game::ActKind;
+  struct Case {
+    const char* what;
+    std::vector<game::ActEntry> hero;
+    uint32_t vpip, pfr;
+  } cases[] = {
+      {"an all-in call", {{"你·BTN", "全下 2000", true, K::Call}}, 100, 0},
+      {"an all-in raise", {{"你·BTN", "全下 2000", true, K::Raise}}, 100, 100},
+      {"an all-in bet", {{"你·BTN", "全下 300", true, K::Bet}}, 100, 100},
+      {"a raise", {{"你·BTN", "加注至 60", true, K::Raise}}, 100, 100},
+      {"a call", {{"你·BTN", "跟注 20", true, K::Call}}, 100, 0},
+      {"a check", {{"你·BTN", "过牌", true, K::Check}}, 0, 0},
+      {"a fold", {{"你·BTN", "弃牌", true, K::Fold}}, 0, 0},
+      {"a blind post, then a call", {{"你·BTN", "小盲 10", true}, {"你·BTN", "跟注 10", true, K::Call}}, 100, 0},
+      {"a call, then an all-in call", {{"你·BTN", "跟注 40", true, K::Call}, {"你·BTN", "全下 1980", true, K::Call}},
+       100, 0},
+      {"saved before kinds: an all-in", {{"你·BTN", "全下 2000", true}}, 100, 100},
+      {"saved before kinds: a call", {{"你·BTN", "跟注 40", true}}, 100, 0},
+      {"another seat's raise", {{"老周·SB", "加注至 60", false, K::Raise}}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    HandRec h;
+    h.pos = "BTN";
+    h.streets.push_back(game::StreetLog{"翻前", {}, c.hero});
+    TableModel t;
+    t.hands = {h};
+    const auto s = game::build_session_summary(t);
+    ASSERT_EQ(s.range.size(), 1u) << c.what;
+    EXPECT_EQ(s.range[0], (game::RangeRow{"BTN", 1, c.vpip, c.pfr})) << c.what;
+  }
 }
 
 TEST(Summary, ButtonAndBigBlindFindings) {

@@ -75,10 +75,11 @@ TEST(TableModel, PositionLabelsPerTableSize) {
       {2, 1, {"BB", "BTN"}},
       {2, 0, {"BTN", "BB"}},
       {6, 4, {"BB", "UTG", "MP", "CO", "BTN", "SB"}},
-      {7, 0, {"BTN", "SB", "BB", "UTG", "MP1", "MP2", "MP3"}},
+      {7, 0, {"BTN", "SB", "BB", "UTG", "MP1", "HJ", "CO"}},
       {3, 0, {"BTN", "SB", "BB"}},
-      {4, 0, {"BTN", "SB", "BB", "UTG"}},
-      {5, 0, {"BTN", "SB", "BB", "UTG", "MP1"}},
+      {4, 0, {"BTN", "SB", "BB", "CO"}},
+      {5, 0, {"BTN", "SB", "BB", "UTG", "CO"}},
+      {5, 2, {"UTG", "CO", "BTN", "SB", "BB"}},
       {8, 5, {"UTG", "MP1", "MP2", "HJ", "CO", "BTN", "SB", "BB"}},
       {9, 6, {"UTG", "MP1", "MP2", "MP3", "HJ", "CO", "BTN", "SB", "BB"}},
   };
@@ -100,16 +101,25 @@ TEST(TableModel, PositionLabelsOfTheSeatsDealtIn) {
     uint8_t button;
     std::vector<std::string> want;
   } cases[] = {
-      {"6 seats, one out", {X, X, 0, X, X, X}, 4, {"BB", "UTG", "", "MP1", "BTN", "SB"}},
-      {"6 seats, two out", {X, 0, X, 0, X, X}, 0, {"BTN", "", "SB", "", "BB", "UTG"}},
+      {"6 seats, one out", {X, X, 0, X, X, X}, 4, {"BB", "UTG", "", "CO", "BTN", "SB"}},
+      {"6 seats, two out", {X, 0, X, 0, X, X}, 0, {"BTN", "", "SB", "", "BB", "CO"}},
       {"6 seats, three out", {X, 0, 0, X, 0, X}, 3, {"BB", "", "", "BTN", "", "SB"}},
-      {"button next to a seat out", {X, X, X, X, X, 0}, 4, {"SB", "BB", "UTG", "MP1", "BTN", ""}},
+      {"button next to a seat out", {X, X, X, X, X, 0}, 4, {"SB", "BB", "UTG", "CO", "BTN", ""}},
       {"two left, the player on the button", {X, 0, 0, 5 * X, 0, 0}, 0, {"BTN", "", "", "BB", "", ""}},
       {"two left, the player in the big blind", {X, 0, 0, 5 * X, 0, 0}, 3, {"BB", "", "", "BTN", "", ""}},
       {"8 seats, two out: the six-seat names", {X, 0, 0, X, X, X, X, X}, 5, {"UTG", "", "", "MP", "CO", "BTN", "SB", "BB"}},
       {"9 seats, one out: the eight-seat names", {X, X, X, 0, X, X, X, X, X}, 6,
        {"UTG", "MP1", "MP2", "", "HJ", "CO", "BTN", "SB", "BB"}},
-      {"a short stack is dealt in", {X, X, 0, X, X, 5}, 4, {"BB", "UTG", "", "MP1", "BTN", "SB"}},
+      // The seat before the button is the cutoff whatever the number dealt in.
+      {"8 seats, one out: the seven-seat names", {X, X, X, 0, X, X, X, X}, 5,
+       {"UTG", "MP1", "HJ", "", "CO", "BTN", "SB", "BB"}},
+      {"9 seats, two out: the seven-seat names", {X, 0, X, X, X, X, 0, X, X}, 5,
+       {"UTG", "", "MP1", "HJ", "CO", "BTN", "", "SB", "BB"}},
+      {"9 seats, four out: the five-seat names", {X, 0, 0, 0, X, X, X, X, 0}, 6,
+       {"BB", "", "", "", "UTG", "CO", "BTN", "SB", ""}},
+      {"8 seats, four out: the four-seat names", {0, X, 0, X, 0, X, 0, X}, 5,
+       {"", "BB", "", "CO", "", "BTN", "", "SB"}},
+      {"a short stack is dealt in", {X, X, 0, X, X, 5}, 4, {"BB", "UTG", "", "CO", "BTN", "SB"}},
   };
   for (const auto& c : cases) {
     TableModel t = table(static_cast<uint8_t>(c.stacks.size()));
@@ -132,7 +142,7 @@ TEST(TableModel, BlindsPostedByShortStacksKeepTheirLabels) {
   t.seats[0].stack = 15;
   // Button 4: seat 5 posts the small blind, seat 0 the big one; both all in.
   game::apply_game_event(t, start(9, 4, {{5, 7}, {0, 15}}));
-  EXPECT_EQ(labels(t), (std::vector<std::string>{"BB", "UTG", "", "MP1", "BTN", "SB"}));
+  EXPECT_EQ(labels(t), (std::vector<std::string>{"BB", "UTG", "", "CO", "BTN", "SB"}));
   EXPECT_EQ(t.seats[5].stack, 0u);
   EXPECT_EQ(t.seats[0].stack, 0u);
   ASSERT_EQ(t.street_logs[0].acts.size(), 2u);
@@ -188,10 +198,53 @@ TEST(TableModel, HandStartPostsBlinds) {
   EXPECT_EQ(t.street_logs[0].acts[1], (game::ActEntry{"你·BB", "大盲 20", true}));
   EXPECT_EQ(t.status, "发牌中…");
 
-  // A single blind gets the small-blind text.
+  // A single blind is named by its poster's label too.
   game::apply_game_event(t, start(2, 4, {{0, 20}}));
-  EXPECT_EQ(t.street_logs[0].acts[0].text, "小盲 20");
+  EXPECT_EQ(t.street_logs[0].acts[0].text, "大盲 20");
   EXPECT_EQ(t.seats[0].stack, 1960u);
+}
+
+// A post is named by the label of the seat that posts it, not by its amount:
+// a short big blind posting less than the small blind, or as much, is still
+// the big blind; with two dealt in the button posts the small blind. Only a
+// seat labelled neither is named by the amount (the smallest is the small).
+TEST(TableModel, BlindWordsFollowTheLabels) {
+  constexpr uint64_t X = 2000;
+  struct Case {
+    const char* what;
+    std::vector<uint64_t> stacks;
+    uint8_t button;
+    std::vector<proto::SeatAmount> blinds;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"full blinds", {X, X, X, X, X, X}, 4, {{5, 10}, {0, 20}}, {"阿豹·SB 小盲 10", "你·BB 大盲 20"}},
+      {"a big blind short of the small", {X, X, X, X, X, 5}, 3, {{4, 10}, {5, 5}},
+       {"鱼哥·SB 小盲 10", "阿豹·BB 大盲 5"}},
+      {"a big blind as short as the small", {X, X, X, X, X, 10}, 3, {{4, 10}, {5, 10}},
+       {"鱼哥·SB 小盲 10", "阿豹·BB 大盲 10"}},
+      {"a big blind posted first", {X, X, X, X, X, X}, 4, {{0, 20}, {5, 10}}, {"你·BB 大盲 20", "阿豹·SB 小盲 10"}},
+      {"two dealt in: the button posts the small", {X, 0, 0, X, 0, 0}, 3, {{3, 10}, {0, 20}},
+       {"石头姐·BTN 小盲 10", "你·BB 大盲 20"}},
+      {"two dealt in, a short big blind", {5, 0, 0, X, 0, 0}, 3, {{3, 10}, {0, 5}},
+       {"石头姐·BTN 小盲 10", "你·BB 大盲 5"}},
+      {"heads-up table", {X, X}, 1, {{1, 10}, {0, 20}}, {"老周·BTN 小盲 10", "你·BB 大盲 20"}},
+      {"a lone small blind", {X, X, X, X, X, X}, 4, {{5, 10}}, {"阿豹·SB 小盲 10"}},
+      {"a button post at a full table", {X, X, X, X, X, X}, 4, {{5, 10}, {0, 20}, {4, 5}},
+       {"阿豹·SB 小盲 10", "你·BB 大盲 20", "鱼哥·BTN 小盲 5"}},
+      {"a straddle", {X, X, X, X, X, X}, 4, {{5, 10}, {0, 20}, {1, 40}},
+       {"阿豹·SB 小盲 10", "你·BB 大盲 20", "老周·UTG 大盲 40"}},
+  };
+  for (const auto& c : cases) {
+    TableModel t = table(static_cast<uint8_t>(c.stacks.size()));
+    for (size_t i = 0; i < c.stacks.size(); ++i) t.seats[i].stack = c.stacks[i];
+    game::apply_game_event(t, start(4, c.button, c.blinds));
+    std::vector<std::string> got;
+    for (const auto& a : t.street_logs.at(0).acts) {
+      got.push_back(a.actor + " " + a.text);
+      EXPECT_EQ(a.kind, game::ActKind::None) << c.what;
+    }
+    EXPECT_EQ(got, c.want) << c.what;
+  }
 }
 
 TEST(TableModel, StreetsAndLogs) {
@@ -224,6 +277,7 @@ TEST(TableModel, StreetsAndLogs) {
 }
 
 TEST(TableModel, ActionsTable) {
+  using K = game::ActKind;
   struct Case {
     const char* name;
     uint64_t stack, bet, current_bet;
@@ -232,17 +286,20 @@ TEST(TableModel, ActionsTable) {
     std::string text;
     uint64_t stack_after, bet_after, invested_delta, current_after;
     bool all_in;
+    game::ActKind kind;  // the hand log keeps the service's kind beside the text
   } cases[] = {
-      {"fold", 1000, 0, 20, TableAction::fold(), false, "弃牌", 1000, 0, 0, 20, false},
-      {"check", 1000, 20, 20, TableAction::check(), false, "过牌", 1000, 20, 0, 20, false},
-      {"call", 1000, 10, 60, TableAction::call(), false, "跟注 50", 950, 60, 50, 60, false},
-      {"call over stack", 30, 10, 100, TableAction::call(), false, "全下 40", 0, 40, 30, 100, true},
-      {"call when ahead", 1000, 80, 60, TableAction::call(), false, "跟注 0", 1000, 80, 0, 60, false},
-      {"bet", 1000, 0, 0, TableAction::bet_to(60), false, "下注 60", 940, 60, 60, 60, false},
-      {"raise", 1000, 20, 60, TableAction::raise_to(180), false, "加注至 180", 840, 180, 160, 180, false},
-      {"raise to 500 with 300", 300, 0, 200, TableAction::raise_to(500), false, "全下 500", 0, 500, 500, 500, true},
-      {"bet exactly stack", 300, 0, 0, TableAction::bet_to(300), false, "全下 300", 0, 300, 300, 300, true},
-      {"flagged all-in keeps text", 1000, 0, 0, TableAction::bet_to(60), true, "下注 60", 940, 60, 60, 60, true},
+      {"fold", 1000, 0, 20, TableAction::fold(), false, "弃牌", 1000, 0, 0, 20, false, K::Fold},
+      {"check", 1000, 20, 20, TableAction::check(), false, "过牌", 1000, 20, 0, 20, false, K::Check},
+      {"call", 1000, 10, 60, TableAction::call(), false, "跟注 50", 950, 60, 50, 60, false, K::Call},
+      {"call over stack", 30, 10, 100, TableAction::call(), false, "全下 40", 0, 40, 30, 100, true, K::Call},
+      {"call when ahead", 1000, 80, 60, TableAction::call(), false, "跟注 0", 1000, 80, 0, 60, false, K::Call},
+      {"bet", 1000, 0, 0, TableAction::bet_to(60), false, "下注 60", 940, 60, 60, 60, false, K::Bet},
+      {"raise", 1000, 20, 60, TableAction::raise_to(180), false, "加注至 180", 840, 180, 160, 180, false, K::Raise},
+      {"raise to 500 with 300", 300, 0, 200, TableAction::raise_to(500), false, "全下 500", 0, 500, 500, 500, true,
+       K::Raise},
+      {"bet exactly stack", 300, 0, 0, TableAction::bet_to(300), false, "全下 300", 0, 300, 300, 300, true, K::Bet},
+      {"flagged all-in keeps text", 1000, 0, 0, TableAction::bet_to(60), true, "下注 60", 940, 60, 60, 60, true,
+       K::Bet},
   };
   for (auto& c : cases) {
     TableModel t = table(3);
@@ -265,6 +322,7 @@ TEST(TableModel, ActionsTable) {
     EXPECT_EQ(pots->first, c.bet + c.invested_delta) << c.name;
     EXPECT_EQ(pots->second, 777u);
     EXPECT_EQ(t.street_logs[0].acts.back().text, c.text);
+    EXPECT_EQ(t.street_logs[0].acts.back().kind, c.kind) << c.name;
     EXPECT_FALSE(t.legal.has_value());
     EXPECT_EQ(t.to_act, -1);
     EXPECT_EQ(t.status, "等待 老周 行动");
@@ -325,11 +383,13 @@ TEST(TableModel, ResultRounding) {
     uint64_t pot;
     double result_bb;
     double pot_bb;
+    int64_t result_chips;  // kept exact beside the rounded big blinds
   } cases[] = {
-      {15, 0, 30, -0.8, 1.5},
-      {5, 0, 10, -0.3, 0.5},
-      {20, 45, 45, 1.3, 2.3},
-      {0, 0, 0, 0.0, 0.0},
+      {15, 0, 30, -0.8, 1.5, -15},
+      {5, 0, 10, -0.3, 0.5, -5},
+      {20, 45, 45, 1.3, 2.3, 25},
+      {0, 0, 0, 0.0, 0.0, 0},
+      {1215, 0, 2430, -60.8, 121.5, -1215},
   };
   for (auto& c : cases) {
     TableModel t = table(2);
@@ -338,6 +398,7 @@ TEST(TableModel, ResultRounding) {
     t.pot_total = c.pot;
     game::apply_game_event(t, end({{0, c.award}}));
     EXPECT_EQ(t.hands[0].result_bb, c.result_bb) << c.invested << "/" << c.award;
+    EXPECT_EQ(t.hands[0].result_chips, c.result_chips) << c.invested << "/" << c.award;
     EXPECT_EQ(t.hands[0].pot_bb, c.pot_bb) << c.pot;
   }
 }

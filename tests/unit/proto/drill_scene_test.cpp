@@ -74,10 +74,12 @@ TEST(DrillScene, PositionNames) {
       {scene(6, 4, 0), {"BB", "UTG", "MP", "CO", "BTN", "SB"}},
       {scene(2, 1, 0), {"BB", "BTN"}},
       {scene(3, 0, 0), {"BTN", "SB", "BB"}},
-      {scene(7, 0, 0), {"BTN", "SB", "BB", "UTG", "MP1", "MP2", "MP3"}},
+      {scene(4, 0, 0), {"BTN", "SB", "BB", "CO"}},
+      {scene(5, 0, 0), {"BTN", "SB", "BB", "UTG", "CO"}},
+      {scene(7, 0, 0), {"BTN", "SB", "BB", "UTG", "MP1", "HJ", "CO"}},
       {scene(8, 0, 0), {"BTN", "SB", "BB", "UTG", "MP1", "MP2", "HJ", "CO"}},
       {scene(9, 0, 0), {"BTN", "SB", "BB", "UTG", "MP1", "MP2", "MP3", "HJ", "CO"}},
-      {scene(0, 0, 4), {"BTN", "SB", "BB", "UTG"}},
+      {scene(0, 0, 4), {"BTN", "SB", "BB", "CO"}},
       {scene(0, 1, 2), {"BB", "BTN"}},
   };
   for (auto& c : cases)

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "game/summary.h"
+#include "proto/positions.h"
 
 namespace {
 
@@ -160,6 +164,19 @@ TEST(ReviewTexts, ReviewLinesWithKeyDecision) {
   const auto l2 = build_hand_review_lines(no_ev);
   EXPECT_EQ(l2[1], "关键决策:转牌 · 跟注 120(与基线最优动作的 EV 差距为 0)");
   EXPECT_EQ(l2[2], "评价解读:C = 显著偏离基线,这类场景是当前主要失分点,优先复盘。");
+}
+
+// Every name the table can give, 2 to 9 seats dealt in, is judged against its
+// own band (the summary's reference), never the fallback for an unknown label.
+TEST(ReviewTexts, EveryPositionNameHasItsBand) {
+  for (unsigned n = 2; n <= 9; ++n)
+    for (unsigned d = 0; d < n; ++d) {
+      const std::string_view pos = proto::position_name(n, d);
+      const auto reference = game::reference_vpip_range(pos);
+      ASSERT_TRUE(reference.has_value()) << pos;
+      const VpipBand band = vpip_band(pos);
+      EXPECT_EQ(std::pair(band.low, band.high), *reference) << pos;
+    }
 }
 
 }  // namespace
