@@ -50,7 +50,7 @@ struct ImportedHand {
   std::vector<ImportStreet> streets;
   std::vector<ImportShowdown> showdown;
   std::vector<ImportCollected> collected;
-  double hero_net = 0;  // in the hand's own unit (chips or money), 1 decimal
+  double hero_net = 0;  // in the hand's own unit (chips or money), exact to the cent
   uint64_t saved_at = 0;
 
   bool operator==(const ImportedHand&) const = default;

@@ -47,6 +47,9 @@ std::string_view first_word(std::string_view s) {
 
 double round_to(double v, double scale) { return std::round(v * scale) / scale; }
 
+// Past 1e13 a double holds no hundredths to round to.
+double round_to_the_cent(double v) { return std::abs(v) < 1e13 ? round_to(v, 100) : v; }
+
 // An amount twice: as a binary double (act texts, saved values, and the net
 // when exactness is lost), and exactly in hundredths when its text is a
 // decimal of at most two places whose hundredths fit in 64 bits.
@@ -87,15 +90,6 @@ Money less_not_below_zero(Money a, Money b) {
   std::optional<int64_t> c = sub_cents(a.cents, b.cents);
   if (c) c = std::max<int64_t>(*c, 0);
   return {std::max(a.value - b.value, 0.0), c};
-}
-
-// Hundredths to tenths, halves away from zero.
-int64_t cents_to_tenths(int64_t c) {
-  int64_t q = c / 10;
-  const int64_t r = c % 10;
-  if (r >= 5) ++q;
-  if (r <= -5) --q;
-  return q;
 }
 
 // The parts of a plain decimal (sign, digits with an optional point, optional
@@ -490,9 +484,10 @@ std::variant<ImportedHand, std::string> read_hand(const std::vector<std::string_
   for (size_t i = 0; i < h.hand.collected.size(); ++i)
     if (h.hand.collected[i].name == h.hand.hero) winnings = winnings + Money{h.hand.collected[i].amount, h.collected_cents[i]};
   const Money net = winnings - (h.dead + h.stake_before + h.stake_now);
-  // Summed in exact hundredths and rounded once when every amount allows it:
-  // binary sums can land just beside a half and round the wrong way.
-  h.hand.hero_net = net.cents ? static_cast<double>(cents_to_tenths(*net.cents)) / 10.0 : round_to(net.value, 10);
+  // Exact to the cent (and so to the chip): summed in hundredths when every
+  // amount allows it, else the binary sum to its nearest hundredth. Only the
+  // pages round, and only what they show.
+  h.hand.hero_net = net.cents ? value_to_the_cent(net) : round_to_the_cent(net.value);
   // A sum past the double range could be neither saved nor read back.
   if (!std::isfinite(h.hand.hero_net)) return std::string(kTooLarge);
   return std::move(h.hand);

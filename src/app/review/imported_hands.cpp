@@ -316,8 +316,31 @@ void click_imported_row(ImportedHandsState& st, size_t i) {
   st.replay_street = 0;
 }
 
+namespace {
+
+// A value that is a whole number of hundredths a double holds exactly, as that number.
+std::optional<int64_t> whole_hundredths(double v) {
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  const double c = std::round(v * 100.0);
+  if (!(std::abs(c) < kExact) || c / 100.0 != v) return std::nullopt;
+  return static_cast<int64_t>(c);
+}
+
+}  // namespace
+
 double imported_net_bb(const ImportedHand& h) {
   if (!(h.bb > 0)) return 0;
+  // Results and blinds to the cent divide exactly, so a half tenth rounds
+  // away from zero as written, not as a binary quotient lands beside it.
+  const auto net = whole_hundredths(h.hero_net);
+  const auto bb = whole_hundredths(h.bb);
+  if (net && bb && *bb > 0) {
+    const int64_t num = *net * 10;  // |net| < 2^53: no overflow
+    int64_t tenths = num / *bb;
+    const int64_t rest = num % *bb;
+    if (2 * (rest < 0 ? -rest : rest) >= *bb) tenths += num < 0 ? -1 : 1;
+    return static_cast<double>(tenths) / 10.0;
+  }
   return std::round(h.hero_net / h.bb * 10.0) / 10.0;
 }
 

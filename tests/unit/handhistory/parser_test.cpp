@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "handhistory/card_list.h"
+#include "support/hand_texts.h"
 #include "util/unicode.h"
 
 namespace {
@@ -78,8 +79,8 @@ TEST(HandHistory, CashHand) {
   EXPECT_EQ(h.showdown[0].description, "three of a kind, Nines");
   ASSERT_EQ(h.collected.size(), 1u);
   EXPECT_DOUBLE_EQ(h.collected[0].amount, 1.5);
-  // Preflop 0.05 + 0.10, flop raise to 0.6: -0.75 rounds away from zero.
-  EXPECT_DOUBLE_EQ(h.hero_net, -0.8);
+  // Preflop 0.05 + 0.10, flop raise to 0.6: -0.75, to the cent.
+  EXPECT_EQ(h.hero_net, -0.75);
   EXPECT_EQ(h.saved_at, 0u);
 }
 
@@ -173,7 +174,7 @@ const NetCase kNetCases[] = {
     // Small & big blinds $0.75 at $0.25/$0.50: $0.50 live, $0.25 dead. In:
     // 0.25 dead + raise to 1.75; the flop bet of $3 comes back. Won $4.28
     // (pot 0.25 + 0.50 + 0.25 + 1.75 + 1.75 = 4.50, rake 0.22).
-    // Net 4.28 - 2.00 = 2.28, 2.3 to one decimal.
+    // Net 4.28 - 2.00 = 2.28.
     {"small & big blinds, then a raise",
      "PokerStars Hand #250003: Hold'em No Limit ($0.25/$0.50 USD) - 2024/03/02 21:20:00 ET\n"
      "Table 'Aludra IV' 6-max Seat #4 is the button\n"
@@ -202,10 +203,10 @@ const NetCase kNetCases[] = {
      "Seat 2: Bea (big blind) folded before Flop\n"
      "Seat 3: Hero collected ($4.28)\n"
      "Seat 4: Dan (button) folded on the Flop\n",
-     2.3},
+     2.28},
     // In: $3.20 (raise to 0.30, call of 2.90). Main pot 3 x $1 = $3.00 less
     // $0.15 rake = $2.85; side pot-1 2 x $2.20 = $4.40 less $0.22 = $4.18.
-    // Won 2.85 + 4.18 = 7.03. Net 7.03 - 3.20 = 3.83, 3.8 to one decimal.
+    // Won 2.85 + 4.18 = 7.03. Net 7.03 - 3.20 = 3.83.
     {"side pot-1 and the main pot",
      "PokerStars Hand #250004: Hold'em No Limit ($0.05/$0.10 USD) - 2024/03/02 21:25:00 ET\n"
      "Table 'Naos' 9-max Seat #1 is the button\n"
@@ -235,7 +236,7 @@ const NetCase kNetCases[] = {
      "Seat 1: Hero (button) showed [Ah As] and won ($7.03) with a pair of Aces\n"
      "Seat 2: Short (small blind) showed [Qc Qh] and lost with a pair of Queens\n"
      "Seat 3: Mid (big blind) showed [Kd Kh] and lost with a pair of Kings\n",
-     3.8},
+     3.83},
     // Stack 1500: ante 10, then all in for 1490 from the small blind. Nothing
     // won. Net -(10 + 1490) = -1500, the whole stack.
     {"all-in loss of the whole stack",
@@ -275,7 +276,34 @@ TEST(HandHistory, NetOfRealHands) {
   for (const NetCase& c : kNetCases) {
     Hands hands = parse_ok(c.text);
     ASSERT_EQ(hands.size(), 1u) << c.name;
-    EXPECT_DOUBLE_EQ(hands[0].hero_net, c.net) << c.name;
+    EXPECT_EQ(hands[0].hero_net, c.net) << c.name;
+  }
+}
+
+// Micro stakes, where a tenth of the unit is several big blinds: the net is
+// kept to the cent.
+TEST(HandHistory, NetOfMicroStakesHandsIsExactToTheCent) {
+  const struct {
+    const char* text;
+    double net;
+    const char* written;  // in the hand file
+  } cases[] = {
+      {testsupport::kMicroWonFromTheBigBlind, 0.26, "0.26"},
+      {testsupport::kMicroLostAtAShowdown, -0.21, "-0.21"},
+      {testsupport::kSmallWonFromTheSmallBlind, 0.21, "0.21"},
+      {testsupport::kSmallLostFromTheBigBlind, -0.15, "-0.15"},
+      {testsupport::kWon637, 6.37, "6.37"},
+      {testsupport::kLost035, -0.35, "-0.35"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    Hands hands = parse_ok(c.text);
+    ASSERT_EQ(hands.size(), 1u);
+    EXPECT_EQ(hands[0].hero_net, c.net);
+    // Written in the shortest form that reads back as the same value.
+    const std::string json = imported_hand_json(hands[0]);
+    EXPECT_NE(json.find(std::string("\"hero_net\":") + c.written + ","), std::string::npos) << json;
+    EXPECT_EQ(parse_imported_hand_file(json), hands[0]);
   }
 }
 
@@ -432,7 +460,7 @@ const AllInPostCase kAllInPosts[] = {
      "Seat 3: Dan (big blind) showed [7c 6c] and won ($0.27) with a pair of Sevens\n"
      "Seat 4: Hero showed [Td 8d] and lost with high card Ace\n",
      {{"Hero", "前注 0.12"}},
-     -0.1},
+     -0.12},
 };
 
 TEST(HandHistory, PostsThatEndAllIn) {
@@ -443,7 +471,7 @@ TEST(HandHistory, PostsThatEndAllIn) {
     for (const auto& act : hands[0].streets.at(0).acts)
       if (act.first == "Hero") hero_acts.push_back(act);
     EXPECT_EQ(hero_acts, c.hero_acts) << c.name;
-    EXPECT_DOUBLE_EQ(hands[0].hero_net, c.net) << c.name;
+    EXPECT_EQ(hands[0].hero_net, c.net) << c.name;
   }
 }
 
@@ -470,10 +498,10 @@ TEST(HandHistory, CallsBetsAndRaisesThatEndAllIn) {
 }
 
 // The net of amounts as written: in exact hundredths when every amount of
-// the net allows it, else with binary floating point as before.
-TEST(HandHistory, NetIsExactOnHalves) {
+// the net allows it, else the binary sum to its nearest hundredth.
+TEST(HandHistory, NetIsExactToTheCent) {
   // Four limpers; the hero bets $0.45 on the flop, one calls. Pot $1.45,
-  // rake $0.05: won $1.40 for $0.10 + $0.45 in. 0.85 rounds away from zero.
+  // rake $0.05: won $1.40 for $0.10 + $0.45 in: 0.85.
   const std::string head =
       "PokerStars Hand #250012: Hold'em No Limit ($0.05/$0.10 USD) - 2024/03/09 21:20:00 ET\n"
       "Table 'Wezen' 6-max Seat #5 is the button\n"
@@ -512,18 +540,21 @@ TEST(HandHistory, NetIsExactOnHalves) {
     const char* collected;
     double net;
   } cases[] = {
-      {"Hero collected $1.40 from pot\n", 0.9},
-      {"Hero collected $1.400 from pot\n", 0.9},   // the same value
-      {"Hero collected 1.4e0 from pot\n", 0.9},    // the same value
-      {"Hero collected $1.30 from pot\n", 0.8},    // 0.75 away from zero
-      {"Hero collected $0.40 from pot\n", -0.2},   // -0.15 away from zero
-      // A third decimal place: binary sums as before (1.4001 - 0.55).
-      {"Hero collected $1.4001 from pot\n", 0.9},
+      {"Hero collected $1.40 from pot\n", 0.85},
+      {"Hero collected $1.400 from pot\n", 0.85},  // the same value
+      {"Hero collected 1.4e0 from pot\n", 0.85},   // the same value
+      {"Hero collected $1.30 from pot\n", 0.75},
+      {"Hero collected $0.40 from pot\n", -0.15},
+      {"Hero collected $0.54 from pot\n", -0.01},
+      // A third decimal place: the binary sum (1.4049 - 0.55) to the cent.
+      {"Hero collected $1.4049 from pot\n", 0.85},
+      {"Hero collected $1.4051 from pot\n", 0.86},
   };
   for (const Case& c : cases) {
     Hands hands = parse_ok(head + c.collected);
     ASSERT_EQ(hands.size(), 1u) << c.collected;
-    EXPECT_DOUBLE_EQ(hands[0].hero_net, c.net) << c.collected;
+    // The double nearest the decimal, as the file writes and reads it back.
+    EXPECT_EQ(hands[0].hero_net, c.net) << c.collected;
     // What is shown and saved keeps its value.
     EXPECT_DOUBLE_EQ(hands[0].bb, 0.1);
     EXPECT_EQ(hands[0].streets.at(1).acts.at(0), (std::pair<std::string, std::string>{"Hero", "下注 0.45"}));
@@ -585,7 +616,7 @@ TEST(HandHistory, AmountsTooLargeToStore) {
   EXPECT_EQ(parse_fail(many), "手牌金额超出可记录的范围");
 }
 
-TEST(HandHistory, NetRoundsHalfAwayFromZero) {
+TEST(HandHistory, NetIsNotRoundedToTenths) {
   const std::string text =
       "PokerStars Zoom Hand #10: Hold'em ($0.25/$0.50)\n"
       "Dealt to Hero [Ah Kd]\n"
@@ -593,7 +624,7 @@ TEST(HandHistory, NetRoundsHalfAwayFromZero) {
       "Hero collected 1.25 from pot\n";
   Hands hands = parse_ok(text);
   ASSERT_EQ(hands.size(), 1u);
-  EXPECT_DOUBLE_EQ(hands[0].hero_net, 0.8);
+  EXPECT_EQ(hands[0].hero_net, 0.75);
 }
 
 TEST(HandHistory, HeaderFailures) {
@@ -705,7 +736,7 @@ void expect_hand_1001(const ImportedHand& h) {
   EXPECT_EQ(h.seats[1].name, "Villain");
   ASSERT_EQ(h.collected.size(), 1u);
   EXPECT_EQ(h.collected[0].name, "Villain");
-  EXPECT_DOUBLE_EQ(h.hero_net, -0.1);  // the small blind of 0.05, rounded away from zero
+  EXPECT_EQ(h.hero_net, -0.05);  // the small blind
 }
 
 TEST(HandHistory, EveryHeaderFormEndsTheHandBeforeIt) {

@@ -9,6 +9,7 @@
 
 #include "app/review/imported_hands.h"
 #include "handhistory/parser.h"
+#include "support/hand_texts.h"
 #include "util/file.h"
 
 namespace handhistory {
@@ -436,6 +437,94 @@ TEST(ReviewImported, RowTextsAndClicks) {
   EXPECT_EQ(imported_shown_street(h, 3), 1u);
   h.streets.clear();
   EXPECT_EQ(imported_shown_street(h, 3), 0u);
+}
+
+// Results to the cent, shown in big blinds to one decimal: micro-stakes hands
+// whose results are not whole tenths of a dollar, through the import.
+TEST(ReviewImported, ResultsAreStoredToTheCentAndShownToATenthOfABigBlind) {
+  TempDir dir;
+  ImportedHandsState st;
+  ensure_imported_hands_loaded(st, dir.path);
+  st.paste_text = std::string(testsupport::kMicroWonFromTheBigBlind) + "\n" + testsupport::kMicroLostAtAShowdown + "\n" +
+                  testsupport::kSmallWonFromTheSmallBlind + "\n" + testsupport::kSmallLostFromTheBigBlind + "\n" +
+                  testsupport::kLost035;
+  import_pasted_hands(st, 100, dir.path);
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const ImportedHand& h : next_start(dir.path)) rows.emplace_back(h.hand_id, imported_net_text(imported_net_bb(h)));
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{
+                      {"250020", "-3.5bb"},
+                      {"226590131470", "-3.0bb"},
+                      {"226590117822", "+4.2bb"},
+                      {"214870020544", "-10.5bb"},
+                      {"214870013307", "+13.0bb"},
+                  }));
+}
+
+// A file written before keeps its value rounded to a tenth: importing the
+// hand again finds its id and leaves the file as it was.
+TEST(ReviewImported, AFileWithARoundedResultIsKeptWhenTheHandComesAgain) {
+  TempDir dir;
+  fs::create_directories(dir.path);
+  ImportedHand older =
+      std::get<handhistory::ReadHistory>(handhistory::parse_hand_history(testsupport::kWon637)).hands.at(0);
+  older.hero_net = 6.4;
+  older.saved_at = 100;
+  const fs::path file = dir.path / "hand-100-250019.json";
+  const std::string bytes = handhistory::imported_hand_json(older);
+  ASSERT_NE(bytes.find("\"hero_net\":6.4,"), std::string::npos);
+  std::ofstream(file) << bytes;
+
+  ImportedHandsState st;
+  ensure_imported_hands_loaded(st, dir.path);
+  ASSERT_EQ(st.hands.size(), 1u);
+  EXPECT_EQ(imported_net_text(imported_net_bb(st.hands[0])), "+64.0bb");
+  st.paste_text = testsupport::kWon637;
+  import_pasted_hands(st, 200, dir.path);
+  ASSERT_TRUE(st.last_import.has_value());
+  EXPECT_EQ(import_report_text(*st.last_import), "已导入 0 手 · 已在列表中 1 手 · 解析失败 0 手");
+  ASSERT_EQ(st.hands.size(), 1u);
+  EXPECT_EQ(imported_net_text(imported_net_bb(st.hands[0])), "+64.0bb");
+  EXPECT_EQ(util::read_file(file), bytes);
+
+  // Imported into an empty folder, the same hand is exact.
+  TempDir fresh;
+  ImportedHandsState again;
+  ensure_imported_hands_loaded(again, fresh.path);
+  again.paste_text = testsupport::kWon637;
+  import_pasted_hands(again, 200, fresh.path);
+  ASSERT_EQ(again.hands.size(), 1u);
+  EXPECT_EQ(again.hands[0].hero_net, 6.37);
+  EXPECT_EQ(imported_net_text(imported_net_bb(again.hands[0])), "+63.7bb");
+}
+
+// The big blinds shown are the stored result divided once and rounded once,
+// halves away from zero.
+TEST(ReviewImported, ResultInBigBlindsIsRoundedOnlyWhereItIsShown) {
+  const struct {
+    double bb;
+    double net;
+    const char* shown;
+  } cases[] = {
+      {0.1, 6.37, "+63.7bb"},
+      {0.1, -0.35, "-3.5bb"},
+      {0.02, 0.26, "+13.0bb"},
+      {0.02, -0.21, "-10.5bb"},
+      {0.05, 0.21, "+4.2bb"},
+      {0.2, 0.01, "+0.1bb"},    // 0.05 big blinds: a half
+      {0.2, -0.01, "-0.1bb"},
+      {0.2, 0.03, "+0.2bb"},    // 0.15
+      {0.25, 0.01, "+0.0bb"},   // 0.04
+      {20, 25, "+1.3bb"},       // chips
+      {0.1, 6.4, "+64.0bb"},    // a file written before
+      {0.1, 0.123, "+1.2bb"},   // not in cents: divided as it is
+      {0, 5, "+0.0bb"},
+  };
+  for (const auto& c : cases) {
+    ImportedHand h;
+    h.bb = c.bb;
+    h.hero_net = c.net;
+    EXPECT_EQ(imported_net_text(imported_net_bb(h)), c.shown) << c.net << " at " << c.bb;
+  }
 }
 
 // Seats of a 6-max walk to the big blind; `empty` leaves one seat out.
