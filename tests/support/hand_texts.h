@@ -214,4 +214,55 @@ inline constexpr const char* kLost035 =
     "Seat 3: Bea (big blind) collected ($0.67)\n"
     "Seat 4: Dan folded before Flop (didn't bet)\n";
 
+// A paste from two clients: a hand under the older "Game" header stands
+// beside one under the header read.
+inline constexpr const char* kHand1001 =
+    "PokerStars Hand #1001: Hold'em No Limit ($0.05/$0.10 USD) - 2024/01/01 10:00:00 ET\n"
+    "Table 'Alpha' 6-max Seat #1 is the button\n"
+    "Seat 1: Hero ($10.00 in chips)\n"
+    "Seat 2: Villain ($10.00 in chips)\n"
+    "Hero: posts small blind $0.05\n"
+    "Villain: posts big blind $0.10\n"
+    "*** HOLE CARDS ***\n"
+    "Dealt to Hero [Ah Kh]\n"
+    "Hero: folds\n"
+    "Uncalled bet ($0.05) returned to Villain\n"
+    "Villain collected $0.10 from pot\n"
+    "*** SUMMARY ***\n"
+    "Total pot $0.10 | Rake $0\n"
+    "\n";
+
+// The second hand after its header's start ("PokerStars ... #").
+inline constexpr const char* kHand2002Rest =
+    "2002: Hold'em No Limit ($0.50/$1.00) - 2009/05/06 10:00:00 ET\n"
+    "Table 'Beta' 6-max Seat #2 is the button\n"
+    "Seat 1: Other ($100 in chips)\n"
+    "Seat 2: Someone ($100 in chips)\n"
+    "Other: posts small blind $0.50\n"
+    "Someone: posts big blind $1\n"
+    "*** HOLE CARDS ***\n"
+    "Dealt to Other [7d 8d]\n"
+    "Other: raises $2 to $3\n"
+    "Someone: calls $2\n"
+    "*** FLOP *** [2c 3c 4c]\n"
+    "Other: bets $4\n"
+    "Someone: folds\n"
+    "Uncalled bet ($4) returned to Other\n"
+    "Other collected $6 from pot\n"
+    "*** SUMMARY ***\n"
+    "Total pot $6 | Rake $0\n";
+
+// A tournament's summary, as the client saves it beside the tournament's hands.
+inline constexpr const char* kTournamentSummary =
+    "PokerStars Tournament #2869198721, No Limit Hold'em\n"
+    "Buy-In: $0.98/$0.02 USD\n"
+    "9 players\n"
+    "Total Prize Pool: $8.82 USD\n"
+    "Tournament started 2020/04/12 19:00:00 CET [2020/04/12 13:00:00 ET]\n"
+    "  1: Hero (Sweden), $4.41 (50%)\n"
+    "  2: kobold77 (Germany), $2.65 (30%)\n"
+    "  3: Tuva88 (Norway), $1.76 (20%)\n"
+    "  4: zz_top_z (Finland),\n"
+    "You finished in 1st place.\n";
+
 }  // namespace testsupport
