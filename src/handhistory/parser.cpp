@@ -33,6 +33,8 @@ std::string_view trim_end(std::string_view s) {
   return s.substr(0, static_cast<size_t>(t.data() - s.data()) + t.size());
 }
 
+constexpr int kMaxFormWords = 4;
+
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -41,12 +43,15 @@ std::optional<HandHeader> header_at(std::string_view s) {
   constexpr std::string_view kBrand = "PokerStars ";
   if (!s.starts_with(kBrand)) return std::nullopt;
   size_t i = kBrand.size();
-  // The form: words of letters, one space apart, up to " #".
-  for (;;) {
+  // The form: one to four words of letters ("Home Game Hand" has three), one
+  // space apart, up to " #". The bound keeps a line of many "PokerStars "
+  // from being read again from each of them.
+  for (int words = 1;; ++words) {
     const size_t word = i;
     while (i < s.size() && is_ascii_letter(s[i])) ++i;
     if (i == word || i + 1 >= s.size() || s[i] != ' ') return std::nullopt;
     if (s[i + 1] == '#') break;
+    if (words == kMaxFormWords) return std::nullopt;
     ++i;
   }
   const std::string_view form = s.substr(kBrand.size(), i - kBrand.size());

@@ -35,7 +35,7 @@ struct ReadHistory {
 std::variant<ReadHistory, std::string> parse_hand_history(std::string_view text);
 
 // A hand's header, of any form the client writes: "PokerStars ", the form (one
-// or more words of ASCII letters, one space apart: "Hand", "Zoom Hand",
+// to four words of ASCII letters, one space apart: "Hand", "Zoom Hand",
 // "Game", "Home Game Hand"), " #", the hand's digits and ":". A tournament
 // hand's "PokerStars Hand #208: Tournament #77, …" is one; a tournament
 // summary's "PokerStars Tournament #77, …" and a chat line's "PokerStars Fan

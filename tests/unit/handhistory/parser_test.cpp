@@ -787,6 +787,8 @@ TEST(HandHistory, HeaderLinesOfTheFamily) {
       {"PokerStars  Hand #1: (1/2)", kNone, "", false, false},
       {"PokerStars Hand  #1: (1/2)", kNone, "", false, false},
       {"PokerStars Hand2 #1: (1/2)", kNone, "", false, false},
+      {"PokerStars One Two Three Four #1: (1/2)", 0, "1", true, false},
+      {"PokerStars One Two Three Four Five #1: (1/2)", kNone, "", false, false},
       {"PokerStars #1: (1/2)", kNone, "", false, false},
       {"PokerStars#1: (1/2)", kNone, "", false, false},
       {"PokerStars said: see hand #1", kNone, "", false, false},
