@@ -25,33 +25,17 @@ SEEDS="$(dirname "$0")/../fuzz/seeds/hand_history"
 export VELMOR_TEST_PASTE_FILE="$WORK/paste.txt"
 LINE='已导入 50 手 · 已在列表中 0 手 · 解析失败 0 手 · 未保留 6 手(本地只保存最近 50 手)'
 
-# Pixels near rgb(r g b) (anti-aliased text) in the crop WxH+X+Y of an image.
-count_near() {
-  convert "$1" -crop "$2" +repage -fuzz 10% -fill black +opaque "rgb($3,$4,$5)" -fill white -opaque "rgb($3,$4,$5)" \
-    -format '%[fx:round(mean*w*h)]' info:
-}
-# The review card's area right of the navigation, and the toasts' corner.
-CARD="1028x400+212+0"
-amber() { count_near "$1" "$CARD" 245 183 78; }
-no_toast() { [ "$(count_near "$1" "520x140+720+540" 52 211 153)" -lt 20 ]; }
-
 start_standin
 write_config true
 start_app_with_profile
-open_nav "$wid" review 0 "$WORK/review.png"
-shot_until "$wid" "$WORK/review.png" 10 has_box "1028x300+212+60" 52 211 153 800 || fail "no import button"
-at=$(colour_box_centre "$WORK/review.png" "1028x300+212+60" 52 211 153 800)
-amber_before=$(amber "$WORK/review.png")
-# shellcheck disable=SC2086
-click_at "$wid" $at
-wait_for_text "$WORK/app.log" "[import] $LINE" 10 ||
-  fail "no import line, or another: $(grep -F '[import]' "$WORK/app.log")"
+import_test_paste "$LINE"
+amber_before=$(review_amber "$WORK/review.png")
 
-shown() { no_toast "$1" && [ "$(amber "$1")" -gt $((amber_before + 80)) ]; }
+shown() { no_toast "$1" && [ "$(review_amber "$1")" -gt $((amber_before + 80)) ]; }
 shot_until "$wid" "$WORK/imported.png" 15 shown ||
-  fail "no amber line without a toast (amber $amber_before -> $(amber "$WORK/imported.png"))"
+  fail "no amber line without a toast (amber $amber_before -> $(review_amber "$WORK/imported.png"))"
 
 xdotool windowsize "$wid" 980 600
-small_shown() { [ "$(identify -format %wx%h "$1")" = 980x600 ] && [ "$(amber "$1")" -gt $((amber_before + 80)) ]; }
+small_shown() { [ "$(identify -format %wx%h "$1")" = 980x600 ] && [ "$(review_amber "$1")" -gt $((amber_before + 80)) ]; }
 shot_until "$wid" "$WORK/imported_small.png" 10 small_shown || fail "no amber line at the smallest window"
 pass
