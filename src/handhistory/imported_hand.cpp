@@ -266,8 +266,23 @@ std::string file_safe_hand_id(std::string_view hand_id) {
   return out;
 }
 
-std::string hand_file_name(const ImportedHand& hand) {
-  return "hand-" + std::to_string(hand.saved_at) + "-" + file_safe_hand_id(hand.hand_id) + ".json";
+std::string hand_order_text(size_t order, size_t count) {
+  const size_t width = std::max<size_t>(6, std::to_string(count > 0 ? count - 1 : 0).size());
+  std::string text = std::to_string(order);
+  return std::string(width > text.size() ? width - text.size() : 0, '0') + text;
+}
+
+namespace {
+
+// "hand-{saved_at}-{order}-"
+std::string name_head(const ImportedHand& hand, size_t order, size_t count) {
+  return "hand-" + std::to_string(hand.saved_at) + "-" + hand_order_text(order, count) + "-";
+}
+
+}  // namespace
+
+std::string hand_file_name(const ImportedHand& hand, size_t order, size_t count) {
+  return name_head(hand, order, count) + file_safe_hand_id(hand.hand_id) + ".json";
 }
 
 namespace {
@@ -321,10 +336,10 @@ struct NameTaken {
 };
 
 // The file name for a hand, or none when even the digest name is taken.
-std::optional<std::string> free_file_name(const NameTaken& taken, const ImportedHand& hand) {
-  std::string name = hand_file_name(hand);
+std::optional<std::string> free_file_name(const NameTaken& taken, const ImportedHand& hand, size_t order, size_t count) {
+  std::string name = hand_file_name(hand, order, count);
   if (name.size() <= kMaxHandFileNameBytes && !taken(name, hand.hand_id)) return name;
-  name = hand_file_digest_name(hand);
+  name = hand_file_digest_name(hand, order, count);
   if (taken(name, hand.hand_id)) return std::nullopt;
   return name;
 }
@@ -371,7 +386,9 @@ std::vector<std::string> remove_temp_files(const fs::path& dir) {
 }
 
 // Deletes the smallest "hand-*.json" names beyond 50 (byte order is oldest
-// first); the names deleted. A failed deletion is passed over.
+// first: the import time, then the hand's place in its import, or for files
+// of builds before the hand id); the names deleted. A failed deletion is
+// passed over.
 std::vector<std::string> prune_hand_files(const fs::path& dir) {
   std::vector<std::string> deleted;
   auto listed = hand_file_names(dir);
@@ -403,8 +420,8 @@ TidiedHands tidy_hands_folder(const fs::path& dir) {
   return out;
 }
 
-std::string hand_file_digest_name(const ImportedHand& hand) {
-  const std::string head = "hand-" + std::to_string(hand.saved_at) + "-";
+std::string hand_file_digest_name(const ImportedHand& hand, size_t order, size_t count) {
+  const std::string head = name_head(hand, order, count);
   const std::string tail = "~" + short_digest(hand.hand_id) + ".json";
   const size_t room = kMaxHandFileNameBytes - head.size() - tail.size();
   return head + utf8_prefix(file_safe_hand_id(hand.hand_id), room) + tail;
@@ -422,7 +439,7 @@ SavedHands save_imported_hands_in(const fs::path& dir, const std::vector<Importe
   std::map<std::string, std::string> batch;
   std::vector<std::optional<std::string>> names(hands.size());
   for (size_t i = 0; i < hands.size(); ++i) {
-    names[i] = free_file_name(NameTaken{dir, batch}, hands[i]);
+    names[i] = free_file_name(NameTaken{dir, batch}, hands[i], i, hands.size());
     if (names[i]) batch[*names[i]] = hands[i].hand_id;
   }
   // The names the prune would keep: the newest 50 of the folder's and the new ones.

@@ -1,6 +1,8 @@
 #pragma once
 // One imported real hand and its file: compact JSON, one file per hand in the
-// hands folder, pruned to the newest 50 after each import.
+// hands folder, pruned to the newest 50 after each import. A file's name
+// gives its import time, then the hand's place among that import's hands: the
+// names' byte order is the hands' order, oldest first.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -50,7 +52,7 @@ struct ImportedHand {
   std::vector<ImportStreet> streets;
   std::vector<ImportShowdown> showdown;
   std::vector<ImportCollected> collected;
-  double hero_net = 0;  // in the hand's own unit (chips or money), 1 decimal
+  double hero_net = 0;  // in the hand's own unit (chips or money), exact to the cent
   uint64_t saved_at = 0;
 
   bool operator==(const ImportedHand&) const = default;
@@ -83,12 +85,17 @@ inline constexpr size_t kMaxHandFileNameBytes = 128;
 
 // The hand id less every character a Windows file name cannot hold.
 std::string file_safe_hand_id(std::string_view hand_id);
-// "hand-{saved_at}-{safe id}.json"
-std::string hand_file_name(const ImportedHand& hand);
-// "hand-{saved_at}-{safe id cut short}~{digest of the whole id}.json", at most
-// kMaxHandFileNameBytes long: for an id whose plain name is too long or
-// already holds another hand.
-std::string hand_file_digest_name(const ImportedHand& hand);
+// A hand's place among the `count` hands of its import (0 the oldest), in
+// decimal, zero-padded to at least 6 digits and to as many as the place of
+// the newest takes: the same width for every hand of an import.
+std::string hand_order_text(size_t order, size_t count);
+// "hand-{saved_at}-{order}-{safe id}.json". (Builds before wrote
+// "hand-{saved_at}-{safe id}.json"; such files keep their names and are read.)
+std::string hand_file_name(const ImportedHand& hand, size_t order, size_t count);
+// "hand-{saved_at}-{order}-{safe id cut short}~{digest of the whole id}.json",
+// at most kMaxHandFileNameBytes long: for an id whose plain name is too long
+// or already holds another hand.
+std::string hand_file_digest_name(const ImportedHand& hand, size_t order, size_t count);
 
 // A name the writer's temporary files take: a hand file's name ("hand-",
 // ".json", valid UTF-8), then ".tmp-" and the six letters or digits of
@@ -114,11 +121,12 @@ struct SavedHands {
 };
 
 // Writes into `dir` (created first, and rid of stray temporary files) the
-// files of the hands whose names stay among the newest 50 "hand-*.json" names,
-// then deletes the oldest files beyond 50: a large import writes no file only
-// to delete it. Hands marked in
-// `stored` (a file holds them already) take their place in that order but are
-// not written again. A file is never written over one that holds another hand id.
+// files of one import's hands, oldest first and one record per hand id, whose
+// names stay among the newest 50 "hand-*.json" names, then deletes the oldest
+// files beyond 50: a large import writes no file only to delete it. Hands
+// marked in `stored` (a file holds them already) take their place in that
+// order but are not written again. A file is never written over one that
+// holds another hand id.
 SavedHands save_imported_hands_in(const std::filesystem::path& dir, const std::vector<ImportedHand>& hands,
                                   const std::vector<bool>& stored = {});
 

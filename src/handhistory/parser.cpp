@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::string_view kNoHands =
     "未识别到 PokerStars 手牌记录:文本需以「PokerStars Hand #…」开头。请在 PokerStars 客户端「请求历史记录」后复制粘贴到此处。";
-constexpr std::string_view kNoHandId = "手牌头缺少局号(PokerStars Hand #…:)";
 constexpr std::string_view kNoStakes = "手牌头缺少盲注级别(如 ($0.05/$0.10 USD))";
 constexpr std::string_view kNoHole =
     "未找到你的底牌行(需含「Dealt to 玩家名 [两张牌]」);请确认粘贴的是你本人参战的手牌";
@@ -34,11 +33,73 @@ std::string_view trim_end(std::string_view s) {
   return s.substr(0, static_cast<size_t>(t.data() - s.data()) + t.size());
 }
 
-std::string_view trim_start(std::string_view s) {
-  std::string_view t = util::trim_white_space(s);
-  if (t.empty()) return t;
-  return s.substr(static_cast<size_t>(t.data() - s.data()));
+constexpr int kMaxFormWords = 4;
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The header that begins at s[0], if one does.
+std::optional<HandHeader> header_at(std::string_view s) {
+  constexpr std::string_view kBrand = "PokerStars ";
+  if (!s.starts_with(kBrand)) return std::nullopt;
+  size_t i = kBrand.size();
+  // The form: one to four words of letters ("Home Game Hand" has three), one
+  // space apart, up to " #". The bound keeps a line of many "PokerStars "
+  // from being read again from each of them.
+  for (int words = 1;; ++words) {
+    const size_t word = i;
+    while (i < s.size() && is_ascii_letter(s[i])) ++i;
+    if (i == word || i + 1 >= s.size() || s[i] != ' ') return std::nullopt;
+    if (s[i + 1] == '#') break;
+    if (words == kMaxFormWords) return std::nullopt;
+    ++i;
+  }
+  const std::string_view form = s.substr(kBrand.size(), i - kBrand.size());
+  const size_t digits = i + 2;
+  i = digits;
+  while (i < s.size() && is_ascii_digit(s[i])) ++i;
+  if (i == digits || i >= s.size() || s[i] != ':') return std::nullopt;
+  return HandHeader{0, form, s.substr(digits, i - digits)};
 }
+
+// Characters that show nothing and are no white space: the byte-order mark a
+// saved history file starts with, and the zero-width ones of a copy.
+bool is_invisible(char32_t c) { return c == 0xFEFF || (c >= 0x200B && c <= 0x200D) || c == 0x2060; }
+
+// The last "yyyy/mm/dd h:mm:ss" of a header as yyyymmddhhmmss: the ET time
+// when the header gives the local time first and the ET time in brackets.
+std::optional<uint64_t> header_time(std::string_view header) {
+  // Digits read at `i`: between `least` and `most` of them, as a number.
+  auto number = [&header](size_t& i, size_t least, size_t most) -> std::optional<uint64_t> {
+    uint64_t v = 0;
+    size_t n = 0;
+    while (i < header.size() && n < most && is_ascii_digit(header[i])) v = v * 10 + static_cast<uint64_t>(header[i++] - '0'), ++n;
+    if (n < least || (i < header.size() && is_ascii_digit(header[i]))) return std::nullopt;
+    return v;
+  };
+  auto mark = [&header](size_t& i, char c) { return i < header.size() && header[i] == c && (++i, true); };
+  std::optional<uint64_t> last;
+  for (size_t at = 0; at < header.size(); ++at) {
+    if (!is_ascii_digit(header[at]) || (at > 0 && is_ascii_digit(header[at - 1]))) continue;
+    size_t i = at;
+    const auto y = number(i, 4, 4);
+    if (!y || !mark(i, '/')) continue;
+    const auto mo = number(i, 1, 2);
+    if (!mo || !mark(i, '/')) continue;
+    const auto d = number(i, 1, 2);
+    if (!d || !mark(i, ' ')) continue;
+    const auto h = number(i, 1, 2);
+    if (!h || !mark(i, ':')) continue;
+    const auto mi = number(i, 2, 2);
+    if (!mi || !mark(i, ':')) continue;
+    const auto se = number(i, 2, 2);
+    if (!se || *mo < 1 || *mo > 12 || *d < 1 || *d > 31 || *h > 23 || *mi > 59 || *se > 59) continue;
+    last = ((((*y * 100 + *mo) * 100 + *d) * 100 + *h) * 100 + *mi) * 100 + *se;
+  }
+  return last;
+}
+
+bool is_read_form(std::string_view form) { return form == "Hand" || form == "Zoom Hand"; }
 
 std::string_view first_word(std::string_view s) {
   auto words = util::split_white_space(s);
@@ -46,6 +107,9 @@ std::string_view first_word(std::string_view s) {
 }
 
 double round_to(double v, double scale) { return std::round(v * scale) / scale; }
+
+// Past 1e13 a double holds no hundredths to round to.
+double round_to_the_cent(double v) { return std::abs(v) < 1e13 ? round_to(v, 100) : v; }
 
 // An amount twice: as a binary double (act texts, saved values, and the net
 // when exactness is lost), and exactly in hundredths when its text is a
@@ -87,15 +151,6 @@ Money less_not_below_zero(Money a, Money b) {
   std::optional<int64_t> c = sub_cents(a.cents, b.cents);
   if (c) c = std::max<int64_t>(*c, 0);
   return {std::max(a.value - b.value, 0.0), c};
-}
-
-// Hundredths to tenths, halves away from zero.
-int64_t cents_to_tenths(int64_t c) {
-  int64_t q = c / 10;
-  const int64_t r = c % 10;
-  if (r >= 5) ++q;
-  if (r <= -5) --q;
-  return q;
 }
 
 // The parts of a plain decimal (sign, digits with an optional point, optional
@@ -407,17 +462,6 @@ void action_line(HandReader& h, std::string_view line) {
   }
 }
 
-std::optional<std::string> hand_id_of(std::string_view header) {
-  const size_t hash = header.find('#');
-  if (hash == std::string_view::npos) return std::nullopt;
-  std::string_view id = header.substr(hash + 1);
-  id = id.substr(0, id.find('#'));
-  id = id.substr(0, id.find(':'));
-  id = trim(id);
-  if (id.empty()) return std::nullopt;
-  return std::string(id);
-}
-
 std::optional<Money> big_blind_of(std::string_view header) {
   const size_t open = header.find('(');
   if (open == std::string_view::npos) return std::nullopt;
@@ -433,14 +477,19 @@ std::optional<Money> big_blind_of(std::string_view header) {
   return Money{round_to(*v, 100), read_money(word.substr(slash + 1)).cents};
 }
 
-std::variant<ImportedHand, std::string> read_hand(const std::vector<std::string_view>& lines) {
+// A hand's lines, its header's first.
+struct HandLines {
+  HandHeader header;
+  std::vector<std::string_view> lines;
+};
+
+std::variant<ImportedHand, std::string> read_hand(const HandLines& hand) {
+  const std::vector<std::string_view>& lines = hand.lines;
   const std::string_view header = trim(lines.front());
   // Other forms are laid out otherwise (older clients, home games): not read.
-  if (!starts_hand(header)) return std::string(kUnsupportedHeader);
+  if (!is_read_form(hand.header.form)) return std::string(kUnsupportedHeader);
   HandReader h;
-  auto id = hand_id_of(header);
-  if (!id) return std::string(kNoHandId);
-  h.hand.hand_id = std::move(*id);
+  h.hand.hand_id = std::string(hand.header.id);
   auto bb = big_blind_of(header);
   if (!bb) return std::string(kNoStakes);
   h.hand.bb = bb->value;
@@ -490,9 +539,10 @@ std::variant<ImportedHand, std::string> read_hand(const std::vector<std::string_
   for (size_t i = 0; i < h.hand.collected.size(); ++i)
     if (h.hand.collected[i].name == h.hand.hero) winnings = winnings + Money{h.hand.collected[i].amount, h.collected_cents[i]};
   const Money net = winnings - (h.dead + h.stake_before + h.stake_now);
-  // Summed in exact hundredths and rounded once when every amount allows it:
-  // binary sums can land just beside a half and round the wrong way.
-  h.hand.hero_net = net.cents ? static_cast<double>(cents_to_tenths(*net.cents)) / 10.0 : round_to(net.value, 10);
+  // Exact to the cent (and so to the chip): summed in hundredths when every
+  // amount allows it, else the binary sum to its nearest hundredth. Only the
+  // pages round, and only what they show.
+  h.hand.hero_net = net.cents ? value_to_the_cent(net) : round_to_the_cent(net.value);
   // A sum past the double range could be neither saved nor read back.
   if (!std::isfinite(h.hand.hero_net)) return std::string(kTooLarge);
   return std::move(h.hand);
@@ -500,16 +550,38 @@ std::variant<ImportedHand, std::string> read_hand(const std::vector<std::string_
 
 }  // namespace
 
-bool is_hand_header(std::string_view line) {
-  const std::string_view t = trim_start(line);
-  if (!t.starts_with("PokerStars ")) return false;
-  const size_t hash = t.find(" #");
-  return hash != std::string_view::npos && hash < t.find(':');
+std::optional<HandHeader> find_hand_header(std::string_view text, size_t from) {
+  constexpr std::string_view kBrand = "PokerStars ";
+  for (size_t at = text.find(kBrand, from); at != std::string_view::npos; at = text.find(kBrand, at + 1)) {
+    if (auto header = header_at(text.substr(at))) {
+      header->at = at;
+      return header;
+    }
+  }
+  return std::nullopt;
 }
 
+namespace {
+
+// The header a line starts with, after white space and invisible characters.
+std::optional<HandHeader> header_of_line(std::string_view line) {
+  auto header = find_hand_header(line);
+  if (!header) return std::nullopt;
+  const std::string_view before = line.substr(0, header->at);
+  for (size_t i = 0; i < before.size();) {
+    const char32_t c = util::decode_utf8(before, i);
+    if (!util::is_unicode_white_space(c) && !is_invisible(c)) return std::nullopt;
+  }
+  return header;
+}
+
+}  // namespace
+
+bool is_hand_header(std::string_view line) { return header_of_line(line).has_value(); }
+
 bool starts_hand(std::string_view line) {
-  std::string_view t = trim_start(line);
-  return t.starts_with("PokerStars Hand #") || t.starts_with("PokerStars Zoom Hand #");
+  const auto header = header_of_line(line);
+  return header && is_read_form(header->form);
 }
 
 std::string_view trim_currency_signs(std::string_view s) {
@@ -587,22 +659,31 @@ std::variant<ReadHistory, std::string> parse_hand_history(std::string_view text)
     start = nl + 1;
   }
 
-  // Every header ends the hand before it, also one of a form not read: a
-  // hand never takes another's lines.
-  std::vector<std::vector<std::string_view>> hands;
+  // Every header ends the hand before it, also one of a form not read, and
+  // one inside a line (a file cut off mid-line and joined to the next): a
+  // hand never takes another's lines. The text before a header inside a line
+  // stays with the hand before.
+  std::vector<HandLines> hands;
   for (std::string_view line : lines) {
-    if (is_hand_header(line)) hands.emplace_back();
-    if (!hands.empty()) hands.back().push_back(line);
+    size_t from = 0;
+    for (auto header = find_hand_header(line); header; header = find_hand_header(line, header->at + 1)) {
+      if (header->at > from && !hands.empty()) hands.back().lines.push_back(trim_end(line.substr(from, header->at - from)));
+      from = header->at;
+      hands.push_back(HandLines{*header, {}});
+    }
+    if (!hands.empty()) hands.back().lines.push_back(line.substr(from));
   }
   if (hands.empty()) return std::string(kNoHands);
 
   ReadHistory read;
-  for (const auto& hand_lines : hands) {
-    auto r = read_hand(hand_lines);
-    if (auto* msg = std::get_if<std::string>(&r))
-      read.failed.push_back(FailedHand{hand_id_of(trim(hand_lines.front())).value_or(""), std::move(*msg)});
-    else
+  for (const HandLines& hand : hands) {
+    auto r = read_hand(hand);
+    if (auto* msg = std::get_if<std::string>(&r)) {
+      read.failed.push_back(FailedHand{std::string(hand.header.id), std::move(*msg)});
+    } else {
       read.hands.push_back(std::get<ImportedHand>(std::move(r)));
+      read.played_at.push_back(header_time(trim(hand.lines.front())));
+    }
   }
   if (read.hands.empty()) return std::move(read.failed.front().message);
   if (!read.failed.empty()) {

@@ -26,21 +26,32 @@ void fuzz_one(std::string_view input) {
     FUZZ_CHECK(!message->empty());
     return;
   }
-  const auto& [hands, failed] = std::get<handhistory::ReadHistory>(parsed);
+  const auto& [hands, failed, played_at] = std::get<handhistory::ReadHistory>(parsed);
   FUZZ_CHECK(!hands.empty());
-  // Each header line gives one hand or one failure: no hand takes another's lines.
-  // (Counted in the text as read: bytes that are not UTF-8 read as U+FFFD.)
+  FUZZ_CHECK(played_at.size() == hands.size());
+  // Each header, wherever it stands in its line, gives one hand or one
+  // failure: no hand takes another's lines. (Counted in the text as read:
+  // bytes that are not UTF-8 read as U+FFFD.)
   const std::string text = util::to_valid_utf8(input);
   size_t headers = 0;
-  for (size_t from = 0; from <= text.size();) {
-    const size_t end = std::min(text.find('\n', from), text.size());
-    if (handhistory::is_hand_header(std::string_view(text).substr(from, end - from))) ++headers;
-    from = end + 1;
-  }
+  for (auto h = handhistory::find_hand_header(text); h; h = handhistory::find_hand_header(text, h->at + 1)) ++headers;
   FUZZ_CHECK(hands.size() + failed.size() == headers);
-  for (const handhistory::FailedHand& f : failed) FUZZ_CHECK(!f.message.empty());
-  for (const handhistory::ImportedHand& hand : hands) {
-    FUZZ_CHECK(handhistory::hand_file_digest_name(hand).size() <= handhistory::kMaxHandFileNameBytes);
+  // A hand's id is its header's digits.
+  const auto digits = [](std::string_view id) {
+    return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  for (const handhistory::FailedHand& f : failed) FUZZ_CHECK(!f.message.empty() && digits(f.hand_id));
+  // A time is a date and a time of day: yyyymmddhhmmss.
+  for (const auto& when : played_at) {
+    if (!when) continue;
+    const auto part = [w = *when](std::uint64_t scale) { return w / scale % 100; };
+    FUZZ_CHECK(*when / 10000000000 <= 9999 && part(100000000) >= 1 && part(100000000) <= 12 && part(1000000) >= 1 &&
+               part(1000000) <= 31 && part(10000) <= 23 && part(100) <= 59 && part(1) <= 59);
+  }
+  for (size_t i = 0; i < hands.size(); ++i) {
+    const handhistory::ImportedHand& hand = hands[i];
+    FUZZ_CHECK(digits(hand.hand_id));
+    FUZZ_CHECK(handhistory::hand_file_digest_name(hand, i, hands.size()).size() <= handhistory::kMaxHandFileNameBytes);
     const std::string written = handhistory::imported_hand_json(hand);
     const std::optional<handhistory::ImportedHand> again = handhistory::parse_imported_hand_file(written);
     FUZZ_CHECK_SHOW(again.has_value(), written);

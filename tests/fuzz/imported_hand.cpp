@@ -15,7 +15,7 @@ void fuzz_one(std::string_view input) {
   (void)app::review::imported_row_title(hand);
   (void)app::review::imported_row_subtitle(hand);
   (void)app::review::imported_net_text(app::review::imported_net_bb(hand));
-  (void)handhistory::hand_file_name(hand);
+  (void)handhistory::hand_file_name(hand, 0, 1);
   app::review::click_imported_row(st, 0);
   for (size_t street = 0; street < 5; ++street) (void)app::review::imported_shown_street(hand, street);
   if (auto equity = app::review::river_equity_for(st, hand)) {

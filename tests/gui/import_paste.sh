@@ -43,39 +43,21 @@ EOF
 export VELMOR_TEST_PASTE_FILE="$WORK/paste.txt"
 LINE='已导入 1 手 · 已在列表中 0 手 · 解析失败 1 手;首个失败 #2002:不支持的手牌头(仅支持「PokerStars Hand #」与「PokerStars Zoom Hand #」)'
 
-# Pixels near rgb(r g b) (anti-aliased text) in the crop WxH+X+Y of an image.
-count_near() {
-  convert "$1" -crop "$2" +repage -fuzz 10% -fill black +opaque "rgb($3,$4,$5)" -fill white -opaque "rgb($3,$4,$5)" \
-    -format '%[fx:round(mean*w*h)]' info:
-}
-# The review card's area right of the navigation, and the toasts' corner.
-CARD="1028x400+212+0"
-amber() { count_near "$1" "$CARD" 245 183 78; }
-red() { count_near "$1" "$CARD" 239 68 68; }
-no_toast() { [ "$(count_near "$1" "520x140+720+540" 52 211 153)" -lt 20 ]; }
-
 start_standin
 write_config true
 start_app_with_profile
-open_nav "$wid" review 0 "$WORK/review.png"
-# "解析并导入": the green button right under the paste box, once the box holds the paste.
-shot_until "$wid" "$WORK/review.png" 10 has_box "1028x300+212+60" 52 211 153 800 || fail "no import button"
-at=$(colour_box_centre "$WORK/review.png" "1028x300+212+60" 52 211 153 800)
-amber_before=$(amber "$WORK/review.png")
-red_before=$(red "$WORK/review.png")
-# shellcheck disable=SC2086
-click_at "$wid" $at
-wait_for_text "$WORK/app.log" "[import] $LINE" 10 ||
-  fail "no import line, or another: $(grep -F '[import]' "$WORK/app.log")"
+import_test_paste "$LINE"
+amber_before=$(review_amber "$WORK/review.png")
+red_before=$(review_red "$WORK/review.png")
 
 # The line, in amber, and the hand's own loss in red, after the toast is gone.
-shown() { no_toast "$1" && [ "$(amber "$1")" -gt $((amber_before + 150)) ] && [ "$(red "$1")" -gt $((red_before + 20)) ]; }
+shown() { no_toast "$1" && [ "$(review_amber "$1")" -gt $((amber_before + 150)) ] && [ "$(review_red "$1")" -gt $((red_before + 20)) ]; }
 shot_until "$wid" "$WORK/imported.png" 15 shown ||
-  fail "no amber line and red loss without a toast (amber $amber_before -> $(amber "$WORK/imported.png"), red $red_before -> $(red "$WORK/imported.png"))"
-echo "amber $amber_before -> $(amber "$WORK/imported.png"), red $red_before -> $(red "$WORK/imported.png")"
+  fail "no amber line and red loss without a toast (amber $amber_before -> $(review_amber "$WORK/imported.png"), red $red_before -> $(review_red "$WORK/imported.png"))"
+echo "amber $amber_before -> $(review_amber "$WORK/imported.png"), red $red_before -> $(review_red "$WORK/imported.png")"
 
 # The smallest window: the line wraps and stays.
 xdotool windowsize "$wid" 980 600
-small_shown() { [ "$(identify -format %wx%h "$1")" = 980x600 ] && [ "$(amber "$1")" -gt $((amber_before + 150)) ]; }
+small_shown() { [ "$(identify -format %wx%h "$1")" = 980x600 ] && [ "$(review_amber "$1")" -gt $((amber_before + 150)) ]; }
 shot_until "$wid" "$WORK/imported_small.png" 10 small_shown || fail "no amber line at the smallest window"
 pass

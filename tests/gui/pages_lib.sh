@@ -173,3 +173,29 @@ summary_cards_flush() {
 check_summary_cards_flush() {
   shot_until "$1" "$2" 10 summary_cards_flush || fail "the stat tiles do not end flush with the cards below in $2"
 }
+
+# Pixels near rgb(r g b) (anti-aliased text) in the crop WxH+X+Y of an image.
+count_near() {
+  convert "$1" -crop "$2" +repage -fuzz 10% -fill black +opaque "rgb($3,$4,$5)" -fill white -opaque "rgb($3,$4,$5)" \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+# Amber and red pixels of the review card's area right of the navigation, and
+# whether the toasts' corner shows no green toast.
+review_amber() { count_near "$1" "1028x400+212+0" 245 183 78; }
+review_red() { count_near "$1" "1028x400+212+0" 239 68 68; }
+no_toast() { [ "$(count_near "$1" "520x140+720+540" 52 211 153)" -lt 20 ]; }
+
+# Opens the review centre of the started program (wid), presses "解析并导入" (the
+# green button right under the paste box) once the box holds the test paste
+# (VELMOR_TEST_PASTE_FILE), and waits for the import line `line` in the log.
+# The review centre before the import is left in $WORK/review.png.
+import_test_paste() {
+  local line="$1" at
+  open_nav "$wid" review 0 "$WORK/review.png"
+  shot_until "$wid" "$WORK/review.png" 10 has_box "1028x300+212+60" 52 211 153 800 || fail "no import button"
+  at=$(colour_box_centre "$WORK/review.png" "1028x300+212+60" 52 211 153 800)
+  # shellcheck disable=SC2086
+  click_at "$wid" $at
+  wait_for_text "$WORK/app.log" "[import] $line" 10 ||
+    fail "no import line, or another: $(grep -F '[import]' "$WORK/app.log")"
+}

@@ -104,13 +104,26 @@ void ensure_imported_hands_loaded(ImportedHandsState& st, const std::optional<fs
 
 namespace {
 
-// The records in text order, each hand id once: its later record, at its place.
-std::vector<ImportedHand> later_record_per_id(std::vector<ImportedHand> hands) {
+// A hand read, with when it was played.
+struct PastedHand {
+  ImportedHand hand;
+  std::optional<uint64_t> played_at;
+};
+
+// Each hand id once, its later record at its place; then oldest first: the
+// hands whose header gives no time in text order, then the others by their
+// time (hands of one time in text order).
+std::vector<PastedHand> oldest_first(handhistory::ReadHistory read) {
   std::set<std::string> seen;
-  std::vector<ImportedHand> out;
-  for (auto it = hands.rbegin(); it != hands.rend(); ++it)
-    if (seen.insert(it->hand_id).second) out.push_back(std::move(*it));
+  std::vector<PastedHand> out;
+  for (size_t i = read.hands.size(); i-- > 0;)
+    if (seen.insert(read.hands[i].hand_id).second)
+      out.push_back(PastedHand{std::move(read.hands[i]), i < read.played_at.size() ? read.played_at[i] : std::nullopt});
   std::reverse(out.begin(), out.end());
+  std::stable_sort(out.begin(), out.end(), [](const PastedHand& a, const PastedHand& b) {
+    return std::make_pair(a.played_at.has_value(), a.played_at.value_or(0)) <
+           std::make_pair(b.played_at.has_value(), b.played_at.value_or(0));
+  });
   return out;
 }
 
@@ -125,7 +138,8 @@ HandImportOutcome run_hand_import(const std::string& text, uint64_t now_unix, co
   }
   auto& read = std::get<handhistory::ReadHistory>(parsed);
   out.unread = std::move(read.failed);
-  std::vector<ImportedHand> hands = later_record_per_id(std::move(read.hands));
+  std::vector<ImportedHand> hands;
+  for (PastedHand& p : oldest_first(std::move(read))) hands.push_back(std::move(p.hand));
 
   // "Already stored": a file of the folder holds the id. A folder that cannot
   // be listed holds none, and what it keeps stays unknown.
@@ -136,8 +150,9 @@ HandImportOutcome run_hand_import(const std::string& text, uint64_t now_unix, co
   std::set<std::string> stored_ids;
   for (const auto& [name, id] : id_of_file) stored_ids.insert(id);
   // Every hand takes its place among the newest 50 as an import of all of
-  // them would; those already stored are not written again. A paste given
-  // twice thus keeps the same hands.
+  // them would (after the files of earlier imports, by its own time); those
+  // already stored are not written again. A paste given twice thus keeps the
+  // same hands.
   std::vector<bool> stored(hands.size());
   for (size_t i = 0; i < hands.size(); ++i) {
     stored[i] = stored_ids.count(hands[i].hand_id) > 0;
@@ -195,7 +210,8 @@ std::vector<ImportToast> apply_hand_import(ImportedHandsState& st, HandImportOut
   }
   st.river_equity.reset();
   st.import_message.reset();
-  ImportReport report{added_ids.size(), outcome.already, outcome.unread.size(), std::nullopt};
+  ImportReport report{added_ids.size(), outcome.already, outcome.unread.size(), outcome.pasted - outcome.kept,
+                      std::nullopt};
   if (!outcome.unread.empty()) report.first_unread = std::move(outcome.unread.front());
   st.last_import = std::move(report);
   if (outcome.failed == 0 && st.paste_text == imported_text) st.paste_text.clear();
@@ -299,14 +315,14 @@ void take_test_paste(ImportedHandsState& st) {
 
 std::string import_report_text(const ImportReport& r) {
   std::string t = util::fill("已导入 {} 手 · 已在列表中 {} 手 · 解析失败 {} 手", r.imported, r.already_listed, r.unread);
-  if (r.first_unread) {
-    const handhistory::FailedHand& f = *r.first_unread;
-    t += f.hand_id.empty() ? util::fill(";首个失败:{}", f.message) : util::fill(";首个失败 #{}:{}", f.hand_id, f.message);
-  }
+  if (r.not_kept > 0) t += util::fill(" · 未保留 {} 手(本地只保存最近 {} 手)", r.not_kept, handhistory::kMaxHandFiles);
+  if (r.first_unread) t += util::fill(";首个失败 #{}:{}", r.first_unread->hand_id, r.first_unread->message);
   return t;
 }
 
-Rgba import_report_colour(const ImportReport& r) { return r.unread > 0 ? palette::kAmber : palette::kMuted; }
+Rgba import_report_colour(const ImportReport& r) {
+  return r.unread > 0 || r.not_kept > 0 ? palette::kAmber : palette::kMuted;
+}
 
 void click_imported_row(ImportedHandsState& st, size_t i) {
   if (st.selected == i)
@@ -316,8 +332,31 @@ void click_imported_row(ImportedHandsState& st, size_t i) {
   st.replay_street = 0;
 }
 
+namespace {
+
+// A value that is a whole number of hundredths a double holds exactly, as that number.
+std::optional<int64_t> whole_hundredths(double v) {
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  const double c = std::round(v * 100.0);
+  if (!(std::abs(c) < kExact) || c / 100.0 != v) return std::nullopt;
+  return static_cast<int64_t>(c);
+}
+
+}  // namespace
+
 double imported_net_bb(const ImportedHand& h) {
   if (!(h.bb > 0)) return 0;
+  // Results and blinds to the cent divide exactly, so a half tenth rounds
+  // away from zero as written, not as a binary quotient lands beside it.
+  const auto net = whole_hundredths(h.hero_net);
+  const auto bb = whole_hundredths(h.bb);
+  if (net && bb && *bb > 0) {
+    const int64_t num = *net * 10;  // |net| < 2^53: no overflow
+    int64_t tenths = num / *bb;
+    const int64_t rest = num % *bb;
+    if (2 * (rest < 0 ? -rest : rest) >= *bb) tenths += num < 0 ? -1 : 1;
+    return static_cast<double>(tenths) / 10.0;
+  }
   return std::round(h.hero_net / h.bb * 10.0) / 10.0;
 }
 

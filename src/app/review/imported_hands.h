@@ -28,7 +28,7 @@ struct HandImportOutcome {
   std::optional<std::string> message;  // the parser's, when no hand could be read
   size_t pasted = 0;                   // distinct hand ids read
   size_t kept = 0;                     // of those, the ones among the 50 the folder keeps
-  std::vector<ImportedHand> added;     // kept and stored now, in text order
+  std::vector<ImportedHand> added;     // kept and stored now, oldest first
   size_t already = 0;                  // kept, and a file held the id already
   size_t failed = 0;                   // kept and new, but the file could not be written
   std::vector<handhistory::FailedHand> unread;  // hands the parser could not read, in text order
@@ -48,6 +48,7 @@ struct ImportReport {
   size_t imported = 0;
   size_t already_listed = 0;
   size_t unread = 0;
+  size_t not_kept = 0;  // read, but not among the 50 the folder keeps
   std::optional<handhistory::FailedHand> first_unread;
   bool operator==(const ImportReport&) const = default;
 };
@@ -96,10 +97,14 @@ struct ImportToast {
 // The whole import of a pasted text, touching nothing but the folder: parse,
 // keep the later record of an id, and of the hands the folder's 50 keep store
 // those whose id no file of the folder holds yet (`now_unix` stamps them).
+// The hands kept are the newest: an import's hands are newer than every
+// earlier import's, and among themselves ordered by the time their header
+// gives (hands without one first, in text order; then by time, a tie in text
+// order).
 HandImportOutcome run_hand_import(const std::string& text, uint64_t now_unix,
                                   const std::optional<std::filesystem::path>& dir);
 // Applies an outcome to the list: hands whose files the prune removed leave
-// it, the added ones go in front (the last of the text first), and the
+// it, the added ones go in front (the newest first), and the
 // report replaces the last one. A parser failure sets the message, clears
 // the report and keeps the text. Toasts: green for the hands
 // added, amber when only some of the pasted hands were kept or every kept one
@@ -126,9 +131,10 @@ void fail_next_hand_import_starts(int n);
 // read (never run) into the paste box when the panel first loads.
 void take_test_paste(ImportedHandsState& st);
 
-// The report's line: "已导入 1 手 · 已在列表中 0 手 · 解析失败 1 手;首个失败 #2002:…",
-// without the part after ";" when every hand read, and without the id when
-// the failed hand's header gave none. Amber when a hand failed, else grey.
+// The report's line: "已导入 50 手 · 已在列表中 0 手 · 解析失败 1 手 · 未保留 40 手(本地只保存最近 50 手);首个失败 #2002:…",
+// without the part on hands not kept when all were, and without the part
+// after ";" when every hand read. Amber when a hand failed or was not kept,
+// else grey.
 std::string import_report_text(const ImportReport& r);
 Rgba import_report_colour(const ImportReport& r);
 

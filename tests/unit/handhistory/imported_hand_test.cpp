@@ -105,7 +105,13 @@ TEST(ImportedHandFile, NonFiniteFloatDoesNotReadBack) {
 }
 
 TEST(ImportedHandFile, FileNames) {
-  EXPECT_EQ(hand_file_name(sample()), "hand-100-1234.json");
+  EXPECT_EQ(hand_file_name(sample(), 0, 1), "hand-100-000000-1234.json");
+  EXPECT_EQ(hand_file_name(sample(), 41, 90), "hand-100-000041-1234.json");
+  // One width for a whole import: byte order stays the hands' order.
+  EXPECT_EQ(hand_order_text(999999, 1000000), "999999");
+  EXPECT_EQ(hand_order_text(7, 1000001), "0000007");
+  EXPECT_EQ(hand_order_text(1000000, 1000001), "1000000");
+  EXPECT_EQ(hand_order_text(0, 0), "000000");
   EXPECT_EQ(file_safe_hand_id("a\\b/c:d*e?f\"g<h>i|j\x01k\tl"), "abcdefghijkl");
 }
 
@@ -119,27 +125,35 @@ TEST(ImportedHandFile, LongIdsGetShortDistinctNames) {
   c.hand_id = std::string(70, '1');
   for (int i = 0; i < 40; ++i) c.hand_id += "手";
   for (const ImportedHand* h : {&a, &b, &c}) {
-    const std::string name = hand_file_digest_name(*h);
+    const std::string name = hand_file_digest_name(*h, 3, 4);
     EXPECT_LE(name.size(), kMaxHandFileNameBytes) << name;
     EXPECT_TRUE(name.starts_with("hand-100-")) << name;
     EXPECT_TRUE(name.ends_with(".json")) << name;
     EXPECT_TRUE(util::is_valid_utf8(name)) << name;
   }
-  EXPECT_NE(hand_file_digest_name(a), hand_file_digest_name(b));
-  EXPECT_TRUE(hand_file_digest_name(a).starts_with("hand-100-777"));
+  EXPECT_NE(hand_file_digest_name(a, 0, 1), hand_file_digest_name(b, 0, 1));
+  EXPECT_TRUE(hand_file_digest_name(a, 0, 1).starts_with("hand-100-000000-777"));
 }
 
 TEST(ImportedHandFile, SaveKeepsEveryHandUnderItsOwnName) {
   TempDir dir;
-  // Ids that differ only in dropped characters, and one too long for a plain name.
-  std::vector<ImportedHand> hands(3, sample());
+  // Ids that differ only in dropped characters, one too long for a plain
+  // name, and one whose plain name a file of another hand holds (an import
+  // in the same second).
+  std::vector<ImportedHand> hands(4, sample());
   hands[0].hand_id = "1234";
   hands[1].hand_id = "12/34";
   hands[2].hand_id = std::string(300, '9');
-  EXPECT_EQ(save_imported_hands_in(dir.path, hands).written, (std::vector<bool>{true, true, true}));
-  EXPECT_TRUE(fs::exists(dir.path / "hand-100-1234.json"));
-  EXPECT_TRUE(fs::exists(dir.path / hand_file_digest_name(hands[1])));
-  EXPECT_TRUE(fs::exists(dir.path / hand_file_digest_name(hands[2])));
+  hands[3].hand_id = "77";
+  ImportedHand other = sample();
+  other.hand_id = "1";
+  fs::create_directories(dir.path);
+  std::ofstream(dir.path / "hand-100-000003-77.json") << imported_hand_json(other);
+  EXPECT_EQ(save_imported_hands_in(dir.path, hands).written, (std::vector<bool>{true, true, true, true}));
+  EXPECT_TRUE(fs::exists(dir.path / "hand-100-000000-1234.json"));
+  EXPECT_TRUE(fs::exists(dir.path / "hand-100-000001-1234.json"));
+  EXPECT_TRUE(fs::exists(dir.path / hand_file_digest_name(hands[2], 2, 4)));
+  EXPECT_TRUE(fs::exists(dir.path / hand_file_digest_name(hands[3], 3, 4)));
 
   std::vector<std::string> ids;
   for (const auto& e : fs::directory_iterator(dir.path)) {
@@ -151,12 +165,12 @@ TEST(ImportedHandFile, SaveKeepsEveryHandUnderItsOwnName) {
     ids.push_back(h->hand_id);
   }
   std::sort(ids.begin(), ids.end());
-  EXPECT_EQ(ids, (std::vector<std::string>{"12/34", "1234", std::string(300, '9')}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"1", "12/34", "1234", "77", std::string(300, '9')}));
 
-  // The same id again replaces its own file, under the same name.
-  hands[1].hero = "again";
-  EXPECT_EQ(save_imported_hands_in(dir.path, {hands[1]}).written, (std::vector<bool>{true}));
-  auto again = parse_imported_hand_file(*util::read_file(dir.path / hand_file_digest_name(hands[1])));
+  // The same id again at the same place replaces its own file, under the same name.
+  hands[3].hero = "again";
+  EXPECT_EQ(save_imported_hands_in(dir.path, hands).written, (std::vector<bool>{true, true, true, true}));
+  auto again = parse_imported_hand_file(*util::read_file(dir.path / hand_file_digest_name(hands[3], 3, 4)));
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->hero, "again");
 }
@@ -181,11 +195,9 @@ TEST(ImportedHandFile, SaveWritesAndPrunesToFifty) {
   std::ofstream(dir.path / "hand-1.txt") << "x";
   fs::create_directory(dir.path / "old");
 
-  std::vector<ImportedHand> hands(3, sample());
+  std::vector<ImportedHand> hands(2, sample());
   hands[0].hand_id = "a";
   hands[1].hand_id = "b";
-  hands[2].hand_id = "a";
-  hands[2].hero = "second";
   for (auto& h : hands) h.saved_at = 900;
   save_imported_hands_in(dir.path, hands);
 
@@ -194,18 +206,19 @@ TEST(ImportedHandFile, SaveWritesAndPrunesToFifty) {
     const std::string n = e.path().filename().string();
     if (n.starts_with("hand-") && n.ends_with(".json")) ++hand_files;
   }
-  // 49 + 2 new names ("a" twice) = 51: the smallest name goes.
+  // 49 + 2 new names = 51: the smallest name goes.
   EXPECT_EQ(hand_files, kMaxHandFiles);
   EXPECT_FALSE(fs::exists(dir.path / "hand-000-x.json"));
   EXPECT_TRUE(fs::exists(dir.path / "hand-001-x.json"));
   EXPECT_TRUE(fs::exists(dir.path / "notes.json"));
   EXPECT_TRUE(fs::exists(dir.path / "hand-1.txt"));
   EXPECT_TRUE(fs::exists(dir.path / "old"));
-  auto a = util::read_file(dir.path / "hand-900-a.json");
+  auto a = util::read_file(dir.path / "hand-900-000000-a.json");
   ASSERT_TRUE(a.has_value());
   auto parsed = parse_imported_hand_file(*a);
   ASSERT_TRUE(parsed.has_value());
-  EXPECT_EQ(parsed->hero, "second");
+  EXPECT_EQ(parsed->hand_id, "a");
+  EXPECT_TRUE(fs::exists(dir.path / "hand-900-000001-b.json"));
 }
 
 // Only the hands whose names the prune keeps are written: the newest 50
@@ -218,16 +231,16 @@ TEST(ImportedHandFile, SaveWritesOnlyWhatThePruneKeeps) {
   std::ofstream(dir.path / "hand-9000-late.json") << "{}";
   std::vector<ImportedHand> hands(60, sample());
   for (size_t i = 0; i < hands.size(); ++i) {
-    hands[i].hand_id = std::to_string(100 + i);  // names in id order
+    hands[i].hand_id = std::to_string(100 + i);
     hands[i].saved_at = 800;
   }
   const SavedHands saved = save_imported_hands_in(dir.path, hands);
-  // 71 names: the late file and the 49 greatest new ids stay.
+  // 71 names: the late file and the 49 newest new hands stay.
   for (size_t i = 0; i < hands.size(); ++i) {
     const bool keep = i >= 11;
     EXPECT_EQ(saved.kept[i], keep) << i;
     EXPECT_EQ(saved.written[i], keep) << i;
-    EXPECT_EQ(fs::exists(dir.path / hand_file_name(hands[i])), keep) << i;
+    EXPECT_EQ(fs::exists(dir.path / hand_file_name(hands[i], i, hands.size())), keep) << i;
   }
   // Only the old files were deleted: no new file was written to go again.
   std::vector<std::string> deleted = saved.deleted;
@@ -241,7 +254,7 @@ TEST(ImportedHandFile, SaveWritesOnlyWhatThePruneKeeps) {
   EXPECT_TRUE(fs::exists(dir.path / "hand-9000-late.json"));
 
   // Hands a file holds already take their places but are not written again:
-  // here they push the new hands with smaller ids out.
+  // here they push the older new hands out.
   for (auto& h : hands) h.saved_at = 900;
   std::vector<bool> stored(hands.size(), false);
   for (size_t i = 50; i < hands.size(); ++i) stored[i] = true;
@@ -249,7 +262,7 @@ TEST(ImportedHandFile, SaveWritesOnlyWhatThePruneKeeps) {
   for (size_t i = 0; i < hands.size(); ++i) {
     EXPECT_EQ(again.kept[i], i >= 11) << i;
     EXPECT_EQ(again.written[i], i >= 11 && i < 50) << i;
-    EXPECT_EQ(fs::exists(dir.path / hand_file_name(hands[i])), i >= 11 && i < 50) << i;
+    EXPECT_EQ(fs::exists(dir.path / hand_file_name(hands[i], i, hands.size())), i >= 11 && i < 50) << i;
   }
 }
 
@@ -352,14 +365,14 @@ TEST(ImportedHandFile, SaveRemovesStrayTempFiles) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"hand-100-1234.json", "notes.json.tmp-Ab3xZ9"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"hand-100-000000-1234.json", "notes.json.tmp-Ab3xZ9"}));
 }
 
 TEST(ImportedHandFile, SaveIntoMissingFolderCreatesIt) {
   TempDir dir;
   const fs::path nested = dir.path / "x" / "hands";
   save_imported_hands_in(nested, {sample()});
-  EXPECT_TRUE(fs::exists(nested / "hand-100-1234.json"));
+  EXPECT_TRUE(fs::exists(nested / "hand-100-000000-1234.json"));
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "handhistory/card_list.h"
+#include "support/hand_texts.h"
 #include "util/unicode.h"
 
 namespace {
 
 using namespace handhistory;
 using Hands = std::vector<ImportedHand>;
+using testsupport::kHand1001;
+using testsupport::kHand2002Rest;
 
 Hands parse_ok(const std::string& text) {
   auto r = parse_hand_history(text);
@@ -78,8 +81,8 @@ TEST(HandHistory, CashHand) {
   EXPECT_EQ(h.showdown[0].description, "three of a kind, Nines");
   ASSERT_EQ(h.collected.size(), 1u);
   EXPECT_DOUBLE_EQ(h.collected[0].amount, 1.5);
-  // Preflop 0.05 + 0.10, flop raise to 0.6: -0.75 rounds away from zero.
-  EXPECT_DOUBLE_EQ(h.hero_net, -0.8);
+  // Preflop 0.05 + 0.10, flop raise to 0.6: -0.75, to the cent.
+  EXPECT_EQ(h.hero_net, -0.75);
   EXPECT_EQ(h.saved_at, 0u);
 }
 
@@ -173,7 +176,7 @@ const NetCase kNetCases[] = {
     // Small & big blinds $0.75 at $0.25/$0.50: $0.50 live, $0.25 dead. In:
     // 0.25 dead + raise to 1.75; the flop bet of $3 comes back. Won $4.28
     // (pot 0.25 + 0.50 + 0.25 + 1.75 + 1.75 = 4.50, rake 0.22).
-    // Net 4.28 - 2.00 = 2.28, 2.3 to one decimal.
+    // Net 4.28 - 2.00 = 2.28.
     {"small & big blinds, then a raise",
      "PokerStars Hand #250003: Hold'em No Limit ($0.25/$0.50 USD) - 2024/03/02 21:20:00 ET\n"
      "Table 'Aludra IV' 6-max Seat #4 is the button\n"
@@ -202,10 +205,10 @@ const NetCase kNetCases[] = {
      "Seat 2: Bea (big blind) folded before Flop\n"
      "Seat 3: Hero collected ($4.28)\n"
      "Seat 4: Dan (button) folded on the Flop\n",
-     2.3},
+     2.28},
     // In: $3.20 (raise to 0.30, call of 2.90). Main pot 3 x $1 = $3.00 less
     // $0.15 rake = $2.85; side pot-1 2 x $2.20 = $4.40 less $0.22 = $4.18.
-    // Won 2.85 + 4.18 = 7.03. Net 7.03 - 3.20 = 3.83, 3.8 to one decimal.
+    // Won 2.85 + 4.18 = 7.03. Net 7.03 - 3.20 = 3.83.
     {"side pot-1 and the main pot",
      "PokerStars Hand #250004: Hold'em No Limit ($0.05/$0.10 USD) - 2024/03/02 21:25:00 ET\n"
      "Table 'Naos' 9-max Seat #1 is the button\n"
@@ -235,7 +238,7 @@ const NetCase kNetCases[] = {
      "Seat 1: Hero (button) showed [Ah As] and won ($7.03) with a pair of Aces\n"
      "Seat 2: Short (small blind) showed [Qc Qh] and lost with a pair of Queens\n"
      "Seat 3: Mid (big blind) showed [Kd Kh] and lost with a pair of Kings\n",
-     3.8},
+     3.83},
     // Stack 1500: ante 10, then all in for 1490 from the small blind. Nothing
     // won. Net -(10 + 1490) = -1500, the whole stack.
     {"all-in loss of the whole stack",
@@ -275,7 +278,34 @@ TEST(HandHistory, NetOfRealHands) {
   for (const NetCase& c : kNetCases) {
     Hands hands = parse_ok(c.text);
     ASSERT_EQ(hands.size(), 1u) << c.name;
-    EXPECT_DOUBLE_EQ(hands[0].hero_net, c.net) << c.name;
+    EXPECT_EQ(hands[0].hero_net, c.net) << c.name;
+  }
+}
+
+// Micro stakes, where a tenth of the unit is several big blinds: the net is
+// kept to the cent.
+TEST(HandHistory, NetOfMicroStakesHandsIsExactToTheCent) {
+  const struct {
+    const char* text;
+    double net;
+    const char* written;  // in the hand file
+  } cases[] = {
+      {testsupport::kMicroWonFromTheBigBlind, 0.26, "0.26"},
+      {testsupport::kMicroLostAtAShowdown, -0.21, "-0.21"},
+      {testsupport::kSmallWonFromTheSmallBlind, 0.21, "0.21"},
+      {testsupport::kSmallLostFromTheBigBlind, -0.15, "-0.15"},
+      {testsupport::kWon637, 6.37, "6.37"},
+      {testsupport::kLost035, -0.35, "-0.35"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    Hands hands = parse_ok(c.text);
+    ASSERT_EQ(hands.size(), 1u);
+    EXPECT_EQ(hands[0].hero_net, c.net);
+    // Written in the shortest form that reads back as the same value.
+    const std::string json = imported_hand_json(hands[0]);
+    EXPECT_NE(json.find(std::string("\"hero_net\":") + c.written + ","), std::string::npos) << json;
+    EXPECT_EQ(parse_imported_hand_file(json), hands[0]);
   }
 }
 
@@ -432,7 +462,7 @@ const AllInPostCase kAllInPosts[] = {
      "Seat 3: Dan (big blind) showed [7c 6c] and won ($0.27) with a pair of Sevens\n"
      "Seat 4: Hero showed [Td 8d] and lost with high card Ace\n",
      {{"Hero", "前注 0.12"}},
-     -0.1},
+     -0.12},
 };
 
 TEST(HandHistory, PostsThatEndAllIn) {
@@ -443,7 +473,7 @@ TEST(HandHistory, PostsThatEndAllIn) {
     for (const auto& act : hands[0].streets.at(0).acts)
       if (act.first == "Hero") hero_acts.push_back(act);
     EXPECT_EQ(hero_acts, c.hero_acts) << c.name;
-    EXPECT_DOUBLE_EQ(hands[0].hero_net, c.net) << c.name;
+    EXPECT_EQ(hands[0].hero_net, c.net) << c.name;
   }
 }
 
@@ -470,10 +500,10 @@ TEST(HandHistory, CallsBetsAndRaisesThatEndAllIn) {
 }
 
 // The net of amounts as written: in exact hundredths when every amount of
-// the net allows it, else with binary floating point as before.
-TEST(HandHistory, NetIsExactOnHalves) {
+// the net allows it, else the binary sum to its nearest hundredth.
+TEST(HandHistory, NetIsExactToTheCent) {
   // Four limpers; the hero bets $0.45 on the flop, one calls. Pot $1.45,
-  // rake $0.05: won $1.40 for $0.10 + $0.45 in. 0.85 rounds away from zero.
+  // rake $0.05: won $1.40 for $0.10 + $0.45 in: 0.85.
   const std::string head =
       "PokerStars Hand #250012: Hold'em No Limit ($0.05/$0.10 USD) - 2024/03/09 21:20:00 ET\n"
       "Table 'Wezen' 6-max Seat #5 is the button\n"
@@ -512,18 +542,21 @@ TEST(HandHistory, NetIsExactOnHalves) {
     const char* collected;
     double net;
   } cases[] = {
-      {"Hero collected $1.40 from pot\n", 0.9},
-      {"Hero collected $1.400 from pot\n", 0.9},   // the same value
-      {"Hero collected 1.4e0 from pot\n", 0.9},    // the same value
-      {"Hero collected $1.30 from pot\n", 0.8},    // 0.75 away from zero
-      {"Hero collected $0.40 from pot\n", -0.2},   // -0.15 away from zero
-      // A third decimal place: binary sums as before (1.4001 - 0.55).
-      {"Hero collected $1.4001 from pot\n", 0.9},
+      {"Hero collected $1.40 from pot\n", 0.85},
+      {"Hero collected $1.400 from pot\n", 0.85},  // the same value
+      {"Hero collected 1.4e0 from pot\n", 0.85},   // the same value
+      {"Hero collected $1.30 from pot\n", 0.75},
+      {"Hero collected $0.40 from pot\n", -0.15},
+      {"Hero collected $0.54 from pot\n", -0.01},
+      // A third decimal place: the binary sum (1.4049 - 0.55) to the cent.
+      {"Hero collected $1.4049 from pot\n", 0.85},
+      {"Hero collected $1.4051 from pot\n", 0.86},
   };
   for (const Case& c : cases) {
     Hands hands = parse_ok(head + c.collected);
     ASSERT_EQ(hands.size(), 1u) << c.collected;
-    EXPECT_DOUBLE_EQ(hands[0].hero_net, c.net) << c.collected;
+    // The double nearest the decimal, as the file writes and reads it back.
+    EXPECT_EQ(hands[0].hero_net, c.net) << c.collected;
     // What is shown and saved keeps its value.
     EXPECT_DOUBLE_EQ(hands[0].bb, 0.1);
     EXPECT_EQ(hands[0].streets.at(1).acts.at(0), (std::pair<std::string, std::string>{"Hero", "下注 0.45"}));
@@ -585,7 +618,7 @@ TEST(HandHistory, AmountsTooLargeToStore) {
   EXPECT_EQ(parse_fail(many), "手牌金额超出可记录的范围");
 }
 
-TEST(HandHistory, NetRoundsHalfAwayFromZero) {
+TEST(HandHistory, NetIsNotRoundedToTenths) {
   const std::string text =
       "PokerStars Zoom Hand #10: Hold'em ($0.25/$0.50)\n"
       "Dealt to Hero [Ah Kd]\n"
@@ -593,12 +626,11 @@ TEST(HandHistory, NetRoundsHalfAwayFromZero) {
       "Hero collected 1.25 from pot\n";
   Hands hands = parse_ok(text);
   ASSERT_EQ(hands.size(), 1u);
-  EXPECT_DOUBLE_EQ(hands[0].hero_net, 0.8);
+  EXPECT_EQ(hands[0].hero_net, 0.75);
 }
 
 TEST(HandHistory, HeaderFailures) {
   const std::string tail = "\nDealt to Hero [Ah Kd]\n";
-  EXPECT_EQ(parse_fail("PokerStars Hand #: Hold'em No Limit (10/20)" + tail), "手牌头缺少局号(PokerStars Hand #…:)");
   for (const char* h : {"PokerStars Hand #1: (0/0)", "PokerStars Hand #1: (10 20)", "PokerStars Hand #1: no stakes",
                         "PokerStars Hand #1: (10/x)", "PokerStars Hand #1: ( )"})
     EXPECT_EQ(parse_fail(h + tail), "手牌头缺少盲注级别(如 ($0.05/$0.10 USD))") << h;
@@ -646,44 +678,6 @@ TEST(HandHistory, FailedHandsAreSkippedAndFirstMessageReturned) {
   EXPECT_EQ(parse_fail(no_stakes + no_hole), "手牌头缺少盲注级别(如 ($0.05/$0.10 USD))");
 }
 
-// A paste from two clients: a hand under the older "Game" header stands
-// beside one under the header read.
-const std::string kHand1001 =
-    "PokerStars Hand #1001: Hold'em No Limit ($0.05/$0.10 USD) - 2024/01/01 10:00:00 ET\n"
-    "Table 'Alpha' 6-max Seat #1 is the button\n"
-    "Seat 1: Hero ($10.00 in chips)\n"
-    "Seat 2: Villain ($10.00 in chips)\n"
-    "Hero: posts small blind $0.05\n"
-    "Villain: posts big blind $0.10\n"
-    "*** HOLE CARDS ***\n"
-    "Dealt to Hero [Ah Kh]\n"
-    "Hero: folds\n"
-    "Uncalled bet ($0.05) returned to Villain\n"
-    "Villain collected $0.10 from pot\n"
-    "*** SUMMARY ***\n"
-    "Total pot $0.10 | Rake $0\n"
-    "\n";
-
-// The second hand after its header's start ("PokerStars ... #").
-const std::string kHand2002Rest =
-    "2002: Hold'em No Limit ($0.50/$1.00) - 2009/05/06 10:00:00 ET\n"
-    "Table 'Beta' 6-max Seat #2 is the button\n"
-    "Seat 1: Other ($100 in chips)\n"
-    "Seat 2: Someone ($100 in chips)\n"
-    "Other: posts small blind $0.50\n"
-    "Someone: posts big blind $1\n"
-    "*** HOLE CARDS ***\n"
-    "Dealt to Other [7d 8d]\n"
-    "Other: raises $2 to $3\n"
-    "Someone: calls $2\n"
-    "*** FLOP *** [2c 3c 4c]\n"
-    "Other: bets $4\n"
-    "Someone: folds\n"
-    "Uncalled bet ($4) returned to Other\n"
-    "Other collected $6 from pot\n"
-    "*** SUMMARY ***\n"
-    "Total pot $6 | Rake $0\n";
-
 std::vector<CardCode> cards(const char* text) { return std::get<std::vector<CardCode>>(parse_card_list(text)); }
 std::vector<CardCode> hole_of(const ImportedHand& h) { return {h.hole.begin(), h.hole.end()}; }
 
@@ -705,7 +699,7 @@ void expect_hand_1001(const ImportedHand& h) {
   EXPECT_EQ(h.seats[1].name, "Villain");
   ASSERT_EQ(h.collected.size(), 1u);
   EXPECT_EQ(h.collected[0].name, "Villain");
-  EXPECT_DOUBLE_EQ(h.hero_net, -0.1);  // the small blind of 0.05, rounded away from zero
+  EXPECT_EQ(h.hero_net, -0.05);  // the small blind
 }
 
 TEST(HandHistory, EveryHeaderFormEndsTheHandBeforeIt) {
@@ -743,35 +737,220 @@ TEST(HandHistory, EveryHeaderFormEndsTheHandBeforeIt) {
   }
 }
 
+// Where a header stands in a line, its id, and whether the line starts with
+// it (after white space and characters that show nothing) under a form read.
 TEST(HandHistory, HeaderLinesOfTheFamily) {
+  constexpr size_t kNone = std::string::npos;
   struct Case {
-    const char* line;
-    bool header;
-    bool read;
+    std::string line;
+    size_t at;  // of the first header, kNone when none
+    const char* id;
+    bool starts;  // is_hand_header
+    bool read;    // starts_hand
   } cases[] = {
-      {"PokerStars Hand #1: (1/2)", true, true},
-      {"PokerStars Zoom Hand #1: (1/2)", true, true},
-      {"\u3000PokerStars Hand #1: (1/2)", true, true},
-      {"PokerStars Hand #1 (1/2)", true, true},  // no ":" at all
-      {"PokerStars Game #1: (1/2)", true, false},
-      {"PokerStars Home Game Hand #1: (1/2)", true, false},
-      {"PokerStars Game #: (1/2)", true, false},
-      {"PokerStars said: see hand #1", false, false},  // " #" after the first ":"
-      {"PokerStars Game 1: (1/2)", false, false},
-      {"Hero: PokerStars Game #1", false, false},
-      {"PokerStars#1: (1/2)", false, false},
+      // The forms the client writes.
+      {"PokerStars Hand #1: (1/2)", 0, "1", true, true},
+      {"PokerStars Zoom Hand #226590117822: Hold'em No Limit ($0.02/$0.05) - 2021/02/03 8:41:09 CET [2021/02/03 2:41:09 ET]",
+       0, "226590117822", true, true},
+      {"PokerStars Hand #208: Tournament #77, $1+$0.10 USD Hold'em No Limit - Level I (10/20)", 0, "208", true, true},
+      {"PokerStars Hand #230001: Tournament #9001, Freeroll  Hold'em No Limit - Match Round I, Level I (10/20)", 0, "230001",
+       true, true},
+      {"PokerStars Game #27853955079: Hold'em No Limit ($0.01/$0.02) - 2009/05/05 22:25:05 ET", 0, "27853955079", true,
+       false},
+      {"PokerStars Game #27853955080: Tournament #160417133, $0.25+$0.00 Hold'em No Limit - Level I (10/20)", 0,
+       "27853955080", true, false},
+      {"PokerStars Home Game Hand #169960406834: {Club #1234567} Hold'em No Limit (0.05/0.10)", 0, "169960406834", true,
+       false},
+      // White space and characters that show nothing before it.
+      {"  \tPokerStars Hand #1: (1/2)", 3, "1", true, true},
+      {"\u3000PokerStars Hand #1: (1/2)", 3, "1", true, true},
+      {"\uFEFFPokerStars Hand #1: (1/2)", 3, "1", true, true},
+      {"\u200BPokerStars Hand #1: (1/2)", 3, "1", true, true},
+      {"\u200CPokerStars Zoom Hand #1: (1/2)", 3, "1", true, true},
+      {"\u200DPokerStars Hand #1: (1/2)", 3, "1", true, true},
+      {"\u2060PokerStars Game #1: (1/2)", 3, "1", true, false},
+      {" \uFEFF\u200B PokerStars Hand #1: (1/2)", 8, "1", true, true},
+      // Inside a line: a file cut off and joined to the next.
+      {"Seat 5: Hero (button) showed [Ah Kd] and won ($1.2PokerStars Hand #2: (1/2)", 50, "2", false, false},
+      {"x\uFEFFPokerStars Hand #2: (1/2)", 4, "2", false, false},
+      {"PokerStars Fan said, \"PokerStars Hand #3: (1/2)", 22, "3", false, false},
+      // No header: a chat line, a tournament summary, and near misses.
+      {"PokerStars Fan said, \"nice table #2 lol\"", kNone, "", false, false},
+      {"PokerStars Fan said, \"nice table #2: lol\"", kNone, "", false, false},
+      {"PokerStars Tournament #2869198721, No Limit Hold'em", kNone, "", false, false},
+      {"PokerStars Hand #1 (1/2)", kNone, "", false, false},  // no ":"
+      {"PokerStars Hand #: (1/2)", kNone, "", false, false},  // no digits
+      {"PokerStars Game #: (1/2)", kNone, "", false, false},
+      {"PokerStars Hand #12a: (1/2)", kNone, "", false, false},
+      {"PokerStars Hand #1 : (1/2)", kNone, "", false, false},
+      {"PokerStars Hand # 1: (1/2)", kNone, "", false, false},
+      {"PokerStars  Hand #1: (1/2)", kNone, "", false, false},
+      {"PokerStars Hand  #1: (1/2)", kNone, "", false, false},
+      {"PokerStars Hand2 #1: (1/2)", kNone, "", false, false},
+      {"PokerStars One Two Three Four #1: (1/2)", 0, "1", true, false},
+      {"PokerStars One Two Three Four Five #1: (1/2)", kNone, "", false, false},
+      {"PokerStars #1: (1/2)", kNone, "", false, false},
+      {"PokerStars#1: (1/2)", kNone, "", false, false},
+      {"PokerStars said: see hand #1", kNone, "", false, false},
+      {"PokerStars Game 1: (1/2)", kNone, "", false, false},
+      {"Hero: PokerStars Game #1", kNone, "", false, false},
+      {"pokerstars Hand #1: (1/2)", kNone, "", false, false},
+      {"PokerStars Hand #1", kNone, "", false, false},
+      {"PokerStars Hand #", kNone, "", false, false},
+      {"PokerStars ", kNone, "", false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(is_hand_header(c.line), c.header) << c.line;
-    EXPECT_EQ(starts_hand(c.line), c.read) << c.line;
+    SCOPED_TRACE(c.line);
+    const auto header = find_hand_header(c.line);
+    ASSERT_EQ(header.has_value(), c.at != kNone);
+    if (header) {
+      EXPECT_EQ(header->at, c.at);
+      EXPECT_EQ(header->id, c.id);
+    }
+    EXPECT_EQ(is_hand_header(c.line), c.starts);
+    EXPECT_EQ(starts_hand(c.line), c.read);
   }
+  // The next header after one.
+  const std::string two = "PokerStars Hand #1: (1/2)PokerStars Game #2: (1/2)";
+  const auto second = find_hand_header(two, 1);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->at, 25u);
+  EXPECT_EQ(second->form, "Game");
+  EXPECT_FALSE(find_hand_header(two, 26).has_value());
+}
+
+// Two saved history files joined into one paste: the second starts with a
+// byte-order mark, or a character that shows nothing stands before a header.
+TEST(HandHistory, ACharacterThatShowsNothingNeverHidesAHeader) {
+  for (const char* mark : {"\uFEFF", "\u200B", "\u200C", "\u200D", "\u2060", "\uFEFF\u200B", " \uFEFF"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(mark)));
+    const std::string second = std::string(mark) + "PokerStars Hand #" + kHand2002Rest;
+    auto r = parse_hand_history(kHand1001 + second);
+    ASSERT_TRUE(std::holds_alternative<ReadHistory>(r));
+    const ReadHistory& read = std::get<ReadHistory>(r);
+    ASSERT_EQ(read.hands.size(), 2u);
+    EXPECT_TRUE(read.failed.empty());
+    expect_hand_1001(read.hands[0]);
+    EXPECT_EQ(read.hands[1].hand_id, "2002");
+    EXPECT_EQ(read.hands[1].hero, "Other");
+    EXPECT_EQ(read.hands[1].hero_net, 3);
+
+    // At the start of the text: the first hand, and a hand alone.
+    Hands first = parse_ok(mark + std::string(kHand1001) + second);
+    ASSERT_EQ(first.size(), 2u);
+    expect_hand_1001(first[0]);
+    Hands alone = parse_ok(second);
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(alone[0].hand_id, "2002");
+  }
+}
+
+// A file cut off in the middle of a line and joined to the next: the next
+// file's header starts its hand where it stands, and the text before it stays
+// with the hand before.
+TEST(HandHistory, AHeaderInsideALineStartsAHandThere) {
+  const std::string head = std::string(kHand1001).substr(0, std::string(kHand1001).find("Villain collected"));
+  struct Case {
+    std::string cut;  // the last line of the first file, without its line break
+    std::vector<ImportCollected> collected;
+    size_t seats;
+  } cases[] = {
+      {"Villain collected $0.10 from pot", {{"Villain", 0.1}}, 2},
+      {"Villain collected $0.10 from pot\n*** SUMMARY ***\nSeat 2: Villain (big blind) collected ($0.1", {{"Villain", 0.1}}, 3},
+      {"\uFEFF", {}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    for (const char* joined : {"PokerStars Hand #", "PokerStars Zoom Hand #"}) {
+      auto r = parse_hand_history(head + c.cut + joined + kHand2002Rest);
+      ASSERT_TRUE(std::holds_alternative<ReadHistory>(r));
+      const ReadHistory& read = std::get<ReadHistory>(r);
+      ASSERT_EQ(read.hands.size(), 2u);
+      EXPECT_TRUE(read.failed.empty());
+      const ImportedHand& first = read.hands[0];
+      EXPECT_EQ(first.hand_id, "1001");
+      EXPECT_EQ(first.collected, c.collected);
+      EXPECT_EQ(first.seats.size(), c.seats);
+      EXPECT_EQ(first.hero_net, -0.05);
+      const ImportedHand& second = read.hands[1];
+      EXPECT_EQ(second.hand_id, "2002");
+      EXPECT_EQ(second.table, "Beta");
+      EXPECT_EQ(hole_of(second), cards("7d 8d"));
+      EXPECT_EQ(second.board, cards("2c 3c 4c"));
+      EXPECT_EQ(second.seats.size(), 2u);
+      EXPECT_EQ(second.hero_net, 3);
+    }
+  }
+  // A header of a form not read, inside a line, fails on its own.
+  auto r = parse_hand_history(head + "Villain collected $0.10 from potPokerStars Game #" + kHand2002Rest);
+  ASSERT_TRUE(std::holds_alternative<ReadHistory>(r));
+  EXPECT_EQ(std::get<ReadHistory>(r).hands.size(), 1u);
+  EXPECT_EQ(std::get<ReadHistory>(r).failed, (std::vector<FailedHand>{{"2002", kUnsupportedHeader}}));
+}
+
+// A player named "PokerStars Fan" chatting, and a tournament summary pasted
+// with the tournament's hands: neither ends a hand, neither is a failed hand.
+TEST(HandHistory, ChatLinesAndTournamentSummariesAreNoHands) {
+  // The chat before the hand's last lines: the net needs them.
+  std::string hand = kHand1001;
+  hand.insert(hand.find("Uncalled bet"), "PokerStars Fan said, \"nice table #2 lol\"\nPokerStars Fan said, \"table #3: gl\"\n");
+  for (const std::string& text : {hand, hand + testsupport::kTournamentSummary,
+                                  std::string(testsupport::kTournamentSummary) + "\n" + hand,
+                                  hand + testsupport::kTournamentSummary + "\n" + kHand1001}) {
+    SCOPED_TRACE(text);
+    auto r = parse_hand_history(text);
+    ASSERT_TRUE(std::holds_alternative<ReadHistory>(r));
+    const ReadHistory& read = std::get<ReadHistory>(r);
+    EXPECT_TRUE(read.failed.empty());
+    ASSERT_GE(read.hands.size(), 1u);
+    expect_hand_1001(read.hands[0]);
+  }
+}
+
+// When each hand was played, for the hands an import keeps.
+TEST(HandHistory, HandsCarryTheTimeTheirHeaderGives) {
+  const std::string tail = "\nDealt to Hero [Ah Kd]\n";
+  struct Case {
+    std::string header;
+    std::optional<uint64_t> played_at;
+  } cases[] = {
+      {"PokerStars Hand #1: Hold'em No Limit ($0.05/$0.10 USD) - 2024/01/01 10:00:00 ET", 20240101100000},
+      // The local time, then the ET time: the ET one.
+      {"PokerStars Zoom Hand #1: Hold'em No Limit ($0.02/$0.05) - 2021/02/03 8:41:09 CET [2021/02/03 2:41:09 ET]",
+       20210203024109},
+      {"PokerStars Hand #1: Hold'em No Limit ($0.02/$0.05) - 2019/01/01 3:00:00 CET [2018/12/31 21:00:00 ET]",
+       20181231210000},
+      {"PokerStars Hand #1: Tournament #2, $1+$0.10 USD Hold'em No Limit - Level I (10/20) - 2012/12/31 23:59:59 ET",
+       20121231235959},
+      {"PokerStars Hand #1: Hold'em (1/2)", std::nullopt},
+      {"PokerStars Hand #1: Hold'em (1/2) - 2024/13/01 10:00:00 ET", std::nullopt},
+      {"PokerStars Hand #1: Hold'em (1/2) - 2024/01/32 10:00:00 ET", std::nullopt},
+      {"PokerStars Hand #1: Hold'em (1/2) - 2024/01/01 24:00:00 ET", std::nullopt},
+      {"PokerStars Hand #1: Hold'em (1/2) - 2024/01/01 10:60:00 ET", std::nullopt},
+      {"PokerStars Hand #1: Hold'em (1/2) - 12024/01/01 10:00:00 ET", std::nullopt},
+      {"PokerStars Hand #1: Hold'em (1/2) - 2024/01/01 10:00:000 ET", std::nullopt},
+      {"PokerStars Hand #1: Hold'em (1/2) - 2024/01/01 10:00 ET", std::nullopt},
+      {"PokerStars Hand #1: Hold'em (1/2) - 2024/1/1 1:02:03 ET", 20240101010203},
+  };
+  for (const Case& c : cases) {
+    auto r = parse_hand_history(c.header + tail);
+    ASSERT_TRUE(std::holds_alternative<ReadHistory>(r)) << c.header;
+    const ReadHistory& read = std::get<ReadHistory>(r);
+    ASSERT_EQ(read.played_at.size(), 1u) << c.header;
+    EXPECT_EQ(read.played_at[0], c.played_at) << c.header;
+  }
+  // One per hand read, in the hands' order; failed hands have none.
+  auto r = parse_hand_history(cases[0].header + tail + "PokerStars Hand #2: none" + tail + cases[1].header + tail);
+  ASSERT_TRUE(std::holds_alternative<ReadHistory>(r));
+  EXPECT_EQ(std::get<ReadHistory>(r).played_at,
+            (std::vector<std::optional<uint64_t>>{cases[0].played_at, cases[1].played_at}));
 }
 
 TEST(HandHistory, FailedHandsAreReturnedWithTheirIds) {
   const std::string tail = "\nDealt to Hero [Ah Kd]\n";
   const std::string text = "PokerStars Game #7: (1/2)" + tail +                // a form not read
                            "PokerStars Hand #8: (1/2)" + tail +                // read
-                           "PokerStars Hand #: (1/2)" + tail +                 // no id
+                           "PokerStars Hand #11: Hold'em" + tail +             // no stakes
                            "PokerStars Home Game Hand #9: (1/2)\nHero: folds\n"  // not read, whatever it holds
                            "PokerStars Hand #10: (1/2)\nHero: folds\n";         // no hole cards
   auto r = parse_hand_history(text);
@@ -781,7 +960,7 @@ TEST(HandHistory, FailedHandsAreReturnedWithTheirIds) {
   EXPECT_EQ(read.hands[0].hand_id, "8");
   EXPECT_EQ(read.failed, (std::vector<FailedHand>{
                              {"7", kUnsupportedHeader},
-                             {"", "手牌头缺少局号(PokerStars Hand #…:)"},
+                             {"11", "手牌头缺少盲注级别(如 ($0.05/$0.10 USD))"},
                              {"9", kUnsupportedHeader},
                              {"10", "未找到你的底牌行(需含「Dealt to 玩家名 [两张牌]」);请确认粘贴的是你本人参战的手牌"},
                          }));
@@ -797,8 +976,11 @@ TEST(HandHistory, NoHandReadGivesOneMessage) {
       // No header of any form: the text is not a hand history.
       {"Hero: posts small blind $0.05\nDealt to Hero [Ah Kh]\n", no_hands},
       {"PokerStars said: see hand #1\nDealt to Hero [Ah Kh]\n", no_hands},
+      {"PokerStars Hand #: Hold'em No Limit (10/20)\nDealt to Hero [Ah Kd]\n", no_hands},  // no id: no header
+      {testsupport::kTournamentSummary, no_hands},
+      {"PokerStars Fan said, \"nice table #2 lol\"\nDealt to Hero [Ah Kd]\n", no_hands},
       // Only headers of forms not read: the first failure's message.
-      {"PokerStars Game #" + kHand2002Rest, kUnsupportedHeader},
+      {"PokerStars Game #" + std::string(kHand2002Rest), kUnsupportedHeader},
       {"PokerStars Home Game Hand #1: (1/2)\nDealt to Hero [Ah Kd]\nPokerStars Hand #2: (1/2)\nHero: folds\n",
        kUnsupportedHeader},
       {"PokerStars Hand #2: (1/2)\nHero: folds\nPokerStars Game #1: (1/2)\nDealt to Hero [Ah Kd]\n",
@@ -862,11 +1044,11 @@ TEST(HandHistory, Helpers) {
 }
 
 TEST(HandHistory, HostileInputDoesNotBreak) {
-  std::string text = "PokerStars Hand #%s%n{}: ($1/$2)\nDealt to %s [Ah Kd]\n";
+  std::string text = "PokerStars Hand #1: %s%n{} ($1/$2)\nTable '%s%n{}'\nDealt to %s [Ah Kd]\n";
   text += std::string(1000, '[') + "\n" + std::string(1000, ']') + "\nx: shows [\xff\xfe 9z]\n";
   Hands hands = parse_ok(text);
   ASSERT_EQ(hands.size(), 1u);
-  EXPECT_EQ(hands[0].hand_id, "%s%n{}");
+  EXPECT_EQ(hands[0].table, "%s%n{}");
   EXPECT_EQ(hands[0].hero, "%s");
 }
 
@@ -874,16 +1056,16 @@ TEST(HandHistory, HostileInputDoesNotBreak) {
 // file gives back, and the file's name must be one the folder scans list.
 TEST(HandHistory, BytesThatAreNoUtf8ReadAsReplacementCharacters) {
   const std::string text =
-      "PokerStars Hand #7\x8E: (1/2)\nSeat 1: Her\x8E\xDF (100 in chips)\nDealt to Her\x8E\xDF [Ah Kd]\n"
+      "PokerStars Hand #7: (1/2)\nTable '\x8E'\nSeat 1: Her\x8E\xDF (100 in chips)\nDealt to Her\x8E\xDF [Ah Kd]\n"
       "Her\x8E\xDF: raises \xC0" "4 to 6\n";
   Hands hands = parse_ok(text);
   ASSERT_EQ(hands.size(), 1u);
   const ImportedHand& h = hands[0];
-  EXPECT_EQ(h.hand_id, "7\xEF\xBF\xBD");
+  EXPECT_EQ(h.table, "\xEF\xBF\xBD");
   EXPECT_EQ(h.hero, "Her\xEF\xBF\xBD\xEF\xBF\xBD");
   ASSERT_EQ(h.seats.size(), 1u);
   EXPECT_EQ(h.seats[0].name, h.hero);
-  EXPECT_TRUE(util::is_valid_utf8(hand_file_name(h)));
+  EXPECT_TRUE(util::is_valid_utf8(hand_file_name(h, 0, 1)));
   const auto back = parse_imported_hand_file(imported_hand_json(h));
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, h);

@@ -9,6 +9,7 @@
 
 #include "app/review/imported_hands.h"
 #include "handhistory/parser.h"
+#include "support/hand_texts.h"
 #include "util/file.h"
 
 namespace handhistory {
@@ -43,6 +44,22 @@ std::vector<ImportedHand> next_start(const fs::path& dir) {
   return again.hands;
 }
 
+// The list over `dir` that a fresh start shows after importing `paste` at `now`.
+ImportedHandsState after_import(const fs::path& dir, const std::string& paste, uint64_t now) {
+  ImportedHandsState st;
+  ensure_imported_hands_loaded(st, dir);
+  st.paste_text = paste;
+  import_pasted_hands(st, now, dir);
+  return st;
+}
+
+// A hand file as builds before named it, "hand-{saved_at}-{id}.json"; its name.
+std::string write_file_of_builds_before(const fs::path& dir, const ImportedHand& h) {
+  const std::string name = "hand-" + std::to_string(h.saved_at) + "-" + h.hand_id + ".json";
+  std::ofstream(dir / name) << handhistory::imported_hand_json(h);
+  return name;
+}
+
 std::vector<std::string> ids_of(const std::vector<ImportedHand>& hands) {
   std::vector<std::string> ids;
   for (const ImportedHand& h : hands) ids.push_back(h.hand_id);
@@ -71,7 +88,8 @@ TEST(ReviewImported, ImportOrderDuplicatesAndToast) {
   EXPECT_EQ(import_pasted_hands(st, 200, dir.path),
             (std::vector<ImportToast>{{"这些手牌已在列表中,未重复导入", toast_colour::kWarning}}));
   EXPECT_EQ(st.hands.size(), 2u);
-  EXPECT_FALSE(fs::exists(dir.path / "hand-200-111.json"));
+  for (const auto& e : fs::directory_iterator(dir.path))
+    EXPECT_FALSE(e.path().filename().string().starts_with("hand-200-")) << e.path();
   EXPECT_TRUE(st.paste_text.empty());
 
   st.paste_text = hand_text("333") + hand_text("222");
@@ -106,7 +124,7 @@ TEST(ReviewImported, RetryStoresOnlyWhatIsMissing) {
   TempDir dir;
   ImportedHandsState st;
   ensure_imported_hands_loaded(st, dir.path);
-  fs::create_directories(dir.path / "hand-100-222.json");  // a folder where 222's file goes
+  fs::create_directories(dir.path / "hand-100-000001-222.json");  // a folder where 222's file goes
   const std::string text = hand_text("111") + hand_text("222");
   st.paste_text = text;
   EXPECT_EQ(import_pasted_hands(st, 100, dir.path),
@@ -115,7 +133,7 @@ TEST(ReviewImported, RetryStoresOnlyWhatIsMissing) {
   EXPECT_EQ(ids_of(st.hands), (std::vector<std::string>{"111"}));
   EXPECT_EQ(st.paste_text, text);
 
-  fs::remove(dir.path / "hand-100-222.json");
+  fs::remove(dir.path / "hand-100-000001-222.json");
   EXPECT_EQ(import_pasted_hands(st, 200, dir.path),
             (std::vector<ImportToast>{{"已导入 1 手真实手牌 √(不计入段位)", toast_colour::kSuccess}}));
   EXPECT_EQ(ids_of(st.hands), (std::vector<std::string>{"222", "111"}));
@@ -136,10 +154,10 @@ TEST(ReviewImported, LaterRecordOfAPasteWins) {
             (std::vector<ImportToast>{{"已导入 2 手真实手牌 √(不计入段位)", toast_colour::kSuccess}}));
   ASSERT_EQ(ids_of(st.hands), (std::vector<std::string>{"111", "222"}));
   EXPECT_EQ(st.hands[0].streets.at(0).acts.at(0).second, "过牌");
+  // The next start lists them alike.
   const std::vector<ImportedHand> read = next_start(dir.path);
-  ASSERT_EQ(read.size(), 2u);
-  EXPECT_EQ(read[1].hand_id, "111");
-  EXPECT_EQ(read[1].streets.at(0).acts.at(0).second, "过牌");
+  ASSERT_EQ(ids_of(read), (std::vector<std::string>{"111", "222"}));
+  EXPECT_EQ(read[0].streets.at(0).acts.at(0).second, "过牌");
 }
 
 // Files written before hands were stored once: an id is listed from its
@@ -151,7 +169,7 @@ TEST(ReviewImported, LoadListsAHandIdOnce) {
     ImportedHand h = std::get<handhistory::ReadHistory>(handhistory::parse_hand_history(hand_text(id))).hands.at(0);
     h.saved_at = at;
     h.hero = hero;
-    std::ofstream(dir.path / handhistory::hand_file_name(h)) << handhistory::imported_hand_json(h);
+    write_file_of_builds_before(dir.path, h);
   };
   write("111", 100, "old");
   write("222", 150, "Hero");
@@ -220,8 +238,7 @@ TEST(ReviewImported, StartAfterAnInterruptedImport) {
   auto write = [&](const std::string& id, uint64_t at) {
     ImportedHand h = std::get<handhistory::ReadHistory>(handhistory::parse_hand_history(hand_text(id))).hands.at(0);
     h.saved_at = at;
-    std::ofstream(dir.path / handhistory::hand_file_name(h)) << handhistory::imported_hand_json(h);
-    return handhistory::hand_file_name(h);
+    return write_file_of_builds_before(dir.path, h);
   };
   for (int i = 0; i < 50; ++i) write(std::to_string(100000 + i), 100);
   std::string last;
@@ -271,12 +288,12 @@ TEST(ReviewImported, PastedAgainButPrunedIsNotCountedAsKept) {
   import_pasted_hands(st, 150, dir.path);
   ASSERT_EQ(st.hands.size(), 50u);
 
-  // The ten again with 45 new ones: ranked by id, the ten and the 40 greatest
-  // new ids; the 40 written push the ten older files out.
+  // The ten again with 45 new ones: in text order, the last five of the ten
+  // and the 45 new; the 45 written push the ten older files out.
   st.paste_text = paste(900000, 10) + paste(400000, 45);
   EXPECT_EQ(import_pasted_hands(st, 200, dir.path),
-            (std::vector<ImportToast>{{"已导入 40 手真实手牌 √(不计入段位)", toast_colour::kSuccess},
-                                      {"本地只保存最近 50 手:粘贴的 55 手中保留了最近的 40 手", toast_colour::kWarning}}));
+            (std::vector<ImportToast>{{"已导入 45 手真实手牌 √(不计入段位)", toast_colour::kSuccess},
+                                      {"本地只保存最近 50 手:粘贴的 55 手中保留了最近的 45 手", toast_colour::kWarning}}));
   ASSERT_EQ(st.hands.size(), 50u);
   EXPECT_EQ(st.hands.front().hand_id, "400044");
   EXPECT_TRUE(std::none_of(st.hands.begin(), st.hands.end(), [](const ImportedHand& h) { return h.hand_id.starts_with("9"); }));
@@ -343,6 +360,7 @@ TEST(ReviewImported, ImportReportLineStaysUntilTheNextImport) {
   ensure_imported_hands_loaded(st, dir.path);
   const std::string older_client = "PokerStars Game #2002: Hold'em ($0.50/$1.00)\nDealt to Other [7d 8d]\nOther: folds\n";
   const std::string unsupported = "不支持的手牌头(仅支持「PokerStars Hand #」与「PokerStars Zoom Hand #」)";
+  const std::string kNoHole = "未找到你的底牌行(需含「Dealt to 玩家名 [两张牌]」);请确认粘贴的是你本人参战的手牌";
   auto import_text = [&](const std::string& text, uint64_t now) {
     st.paste_text = text;
     EXPECT_TRUE(start_hand_import(st, now, dir.path));
@@ -359,18 +377,18 @@ TEST(ReviewImported, ImportReportLineStaysUntilTheNextImport) {
     std::vector<std::string> listed;
   } steps[] = {
       {hand_text("1001") + older_client,
-       ImportReport{1, 0, 1, handhistory::FailedHand{"2002", unsupported}},
+       ImportReport{1, 0, 1, 0, handhistory::FailedHand{"2002", unsupported}},
        "已导入 1 手 · 已在列表中 0 手 · 解析失败 1 手;首个失败 #2002:" + unsupported,
        {"1001"}},
       {hand_text("1001") + older_client + hand_text("1003"),
-       ImportReport{1, 1, 1, handhistory::FailedHand{"2002", unsupported}},
+       ImportReport{1, 1, 1, 0, handhistory::FailedHand{"2002", unsupported}},
        "已导入 1 手 · 已在列表中 1 手 · 解析失败 1 手;首个失败 #2002:" + unsupported,
        {"1003", "1001"}},
-      {"PokerStars Hand #: Hold'em (1/2)\nDealt to Hero [Ah Kd]\n" + hand_text("1004"),
-       ImportReport{1, 0, 1, handhistory::FailedHand{"", "手牌头缺少局号(PokerStars Hand #…:)"}},
-       "已导入 1 手 · 已在列表中 0 手 · 解析失败 1 手;首个失败:手牌头缺少局号(PokerStars Hand #…:)",
+      {"PokerStars Hand #1006: Hold'em (1/2)\nHero: folds\n" + hand_text("1004"),
+       ImportReport{1, 0, 1, 0, handhistory::FailedHand{"1006", kNoHole}},
+       "已导入 1 手 · 已在列表中 0 手 · 解析失败 1 手;首个失败 #1006:" + kNoHole,
        {"1004", "1003", "1001"}},
-      {hand_text("1005"), ImportReport{1, 0, 0, std::nullopt}, "已导入 1 手 · 已在列表中 0 手 · 解析失败 0 手",
+      {hand_text("1005"), ImportReport{1, 0, 0, 0, std::nullopt}, "已导入 1 手 · 已在列表中 0 手 · 解析失败 0 手",
        {"1005", "1004", "1003", "1001"}},
       // Nothing read: the parser's message, and no line.
       {older_client, std::nullopt, "", {"1005", "1004", "1003", "1001"}},
@@ -438,6 +456,235 @@ TEST(ReviewImported, RowTextsAndClicks) {
   EXPECT_EQ(imported_shown_street(h, 3), 0u);
 }
 
+// Results to the cent, shown in big blinds to one decimal: micro-stakes hands
+// whose results are not whole tenths of a dollar, through the import.
+TEST(ReviewImported, ResultsAreStoredToTheCentAndShownToATenthOfABigBlind) {
+  TempDir dir;
+  after_import(dir.path,
+               std::string(testsupport::kMicroWonFromTheBigBlind) + "\n" + testsupport::kMicroLostAtAShowdown + "\n" +
+                   testsupport::kSmallWonFromTheSmallBlind + "\n" + testsupport::kSmallLostFromTheBigBlind + "\n" +
+                   testsupport::kLost035,
+               100);
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const ImportedHand& h : next_start(dir.path)) rows.emplace_back(h.hand_id, imported_net_text(imported_net_bb(h)));
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{
+                      {"250020", "-3.5bb"},
+                      {"226590131470", "-3.0bb"},
+                      {"226590117822", "+4.2bb"},
+                      {"214870020544", "-10.5bb"},
+                      {"214870013307", "+13.0bb"},
+                  }));
+}
+
+// A file written before keeps its value rounded to a tenth: importing the
+// hand again finds its id and leaves the file as it was.
+TEST(ReviewImported, AFileWithARoundedResultIsKeptWhenTheHandComesAgain) {
+  TempDir dir;
+  fs::create_directories(dir.path);
+  ImportedHand older =
+      std::get<handhistory::ReadHistory>(handhistory::parse_hand_history(testsupport::kWon637)).hands.at(0);
+  older.hero_net = 6.4;
+  older.saved_at = 100;
+  const fs::path file = dir.path / "hand-100-250019.json";
+  const std::string bytes = handhistory::imported_hand_json(older);
+  ASSERT_NE(bytes.find("\"hero_net\":6.4,"), std::string::npos);
+  std::ofstream(file) << bytes;
+
+  ImportedHandsState st;
+  ensure_imported_hands_loaded(st, dir.path);
+  ASSERT_EQ(st.hands.size(), 1u);
+  EXPECT_EQ(imported_net_text(imported_net_bb(st.hands[0])), "+64.0bb");
+  st.paste_text = testsupport::kWon637;
+  import_pasted_hands(st, 200, dir.path);
+  ASSERT_TRUE(st.last_import.has_value());
+  EXPECT_EQ(import_report_text(*st.last_import), "已导入 0 手 · 已在列表中 1 手 · 解析失败 0 手");
+  ASSERT_EQ(st.hands.size(), 1u);
+  EXPECT_EQ(imported_net_text(imported_net_bb(st.hands[0])), "+64.0bb");
+  EXPECT_EQ(util::read_file(file), bytes);
+
+  // Imported into an empty folder, the same hand is exact.
+  TempDir fresh;
+  const ImportedHandsState again = after_import(fresh.path, testsupport::kWon637, 200);
+  ASSERT_EQ(again.hands.size(), 1u);
+  EXPECT_EQ(again.hands[0].hero_net, 6.37);
+  EXPECT_EQ(imported_net_text(imported_net_bb(again.hands[0])), "+63.7bb");
+}
+
+// The big blinds shown are the stored result divided once and rounded once,
+// halves away from zero.
+TEST(ReviewImported, ResultInBigBlindsIsRoundedOnlyWhereItIsShown) {
+  const struct {
+    double bb;
+    double net;
+    const char* shown;
+  } cases[] = {
+      {0.1, 6.37, "+63.7bb"},
+      {0.1, -0.35, "-3.5bb"},
+      {0.02, 0.26, "+13.0bb"},
+      {0.02, -0.21, "-10.5bb"},
+      {0.05, 0.21, "+4.2bb"},
+      {0.2, 0.01, "+0.1bb"},    // 0.05 big blinds: a half
+      {0.2, -0.01, "-0.1bb"},
+      {0.2, 0.03, "+0.2bb"},    // 0.15
+      {0.25, 0.01, "+0.0bb"},   // 0.04
+      {20, 25, "+1.3bb"},       // chips
+      {0.1, 6.4, "+64.0bb"},    // a file written before
+      {0.1, 0.123, "+1.2bb"},   // not in cents: divided as it is
+      {0, 5, "+0.0bb"},
+  };
+  for (const auto& c : cases) {
+    ImportedHand h;
+    h.bb = c.bb;
+    h.hero_net = c.net;
+    EXPECT_EQ(imported_net_text(imported_net_bb(h)), c.shown) << c.net << " at " << c.bb;
+  }
+}
+
+// Two saved history files joined into one paste, the second starting with a
+// byte-order mark. A record stored before from such a paste (the first hand
+// with the second's lines) keeps its file: the id is listed as held already.
+TEST(ReviewImported, AFileThatStartsWithAByteOrderMarkKeepsItsHands) {
+  const std::string paste =
+      std::string(testsupport::kHand1001) + "\xEF\xBB\xBFPokerStars Hand #" + testsupport::kHand2002Rest;
+  TempDir fresh;
+  const ImportedHandsState st = after_import(fresh.path, paste, 200);
+  ASSERT_TRUE(st.last_import.has_value());
+  EXPECT_EQ(import_report_text(*st.last_import), "已导入 2 手 · 已在列表中 0 手 · 解析失败 0 手");
+  // Newest first by their own time: 2024 before 2009.
+  ASSERT_EQ(ids_of(st.hands), (std::vector<std::string>{"1001", "2002"}));
+  EXPECT_EQ(st.hands[0].table, "Alpha");
+  EXPECT_EQ(imported_row_subtitle(st.hands[0]), "Hero A♥K♥ · 未摊牌");
+  EXPECT_EQ(imported_net_text(imported_net_bb(st.hands[0])), "-0.5bb");
+  EXPECT_EQ(st.hands[1].table, "Beta");
+  EXPECT_EQ(imported_row_subtitle(st.hands[1]), "Other 7♦8♦ · 未摊牌");
+  EXPECT_EQ(imported_net_text(imported_net_bb(st.hands[1])), "+3.0bb");
+
+  // A file a build before wrote from that paste: the second hand's lines in
+  // the first hand's record.
+  TempDir dir;
+  fs::create_directories(dir.path);
+  const std::string second = testsupport::kHand2002Rest;
+  const std::string merged_text = testsupport::kHand1001 + second.substr(second.find('\n') + 1);
+  ImportedHand merged = std::get<handhistory::ReadHistory>(handhistory::parse_hand_history(merged_text)).hands.at(0);
+  merged.saved_at = 100;
+  ASSERT_EQ(merged.table, "Beta");
+  const std::string name = write_file_of_builds_before(dir.path, merged);
+  const auto bytes = util::read_file(dir.path / name);
+  const ImportedHandsState held = after_import(dir.path, paste, 200);
+  ASSERT_TRUE(held.last_import.has_value());
+  EXPECT_EQ(import_report_text(*held.last_import), "已导入 1 手 · 已在列表中 1 手 · 解析失败 0 手");
+  EXPECT_EQ(ids_of(held.hands), (std::vector<std::string>{"2002", "1001"}));
+  EXPECT_EQ(held.hands[1].table, "Beta");
+  EXPECT_EQ(util::read_file(dir.path / name), bytes);
+
+  // A paste that starts with the mark: its one hand is read.
+  TempDir alone;
+  const ImportedHandsState one = after_import(alone.path, "\xEF\xBB\xBF" + std::string(testsupport::kHand1001), 200);
+  EXPECT_FALSE(one.import_message.has_value());
+  EXPECT_EQ(ids_of(one.hands), (std::vector<std::string>{"1001"}));
+}
+
+const char kHeadsUp[] =
+    "PokerStars Hand #250007: Hold'em No Limit ($0.01/$0.02 USD) - 2024/03/02 21:45:00 ET\n"
+    "Table 'Duo' 2-max Seat #1 is the button\n"
+    "Seat 1: Hero ($2 in chips)\n"
+    "Seat 2: V ($2 in chips)\n"
+    "Hero: posts small blind $0.01\n"
+    "V: posts big blind $0.02\n"
+    "*** HOLE CARDS ***\n"
+    "Dealt to Hero [9s 8s]\n"
+    "Hero: folds\n"
+    "Uncalled bet ($0.01) returned to V\n"
+    "V collected $0.02 from pot\n"
+    "*** SUMMARY ***\n"
+    "Total pot $0.02 | Rake $0\n"
+    "Seat 1: Hero (button) (small blind) folded before Flop\n"
+    "Seat 2: V (big blind) collected ($0.02)\n";
+
+// A hand of the two histories below: $0.01/$0.02 heads-up, the hero folds
+// his small blind while a player named "PokerStars Fan" chats.
+std::string dated_hand(const std::string& id, int year, int month, int day, int hour) {
+  char when[32];
+  std::snprintf(when, sizeof when, "%04d/%02d/%02d %d:%02d:%02d", year, month, day, hour, day * 2, month * 4);
+  std::string rest = kHeadsUp;
+  rest = rest.substr(rest.find('\n'));
+  rest.insert(rest.find("Hero: folds"), "PokerStars Fan said, \"nice table #2 lol\"\n");
+  return "PokerStars Hand #" + id + ": Hold'em No Limit ($0.01/$0.02 USD) - " + when + " ET" + rest + "\n";
+}
+
+// 90 hands in one paste: 45 of 2018-2020 with 12-digit ids, then a
+// tournament summary, then a file that starts with a byte-order mark holding
+// 45 of 2012-2013 with 11-digit ids; each file's hands out of time order.
+// Kept: the 50 newest by the hands' own time.
+TEST(ReviewImported, TheHandsKeptAreTheNewestByTheirOwnTime) {
+  // By time, oldest first; the ids fall as the time rises.
+  std::vector<std::string> newer, older, newer_ids, older_ids;
+  for (int i = 0; i < 45; ++i) {
+    newer_ids.push_back(std::to_string(186000000000 + 7919LL * (45 - i)));
+    older_ids.push_back(std::to_string(80000000000 + 104729LL * (45 - i)));
+    // 15 hands a year from 2018; 23 in 2012 and 22 in 2013.
+    newer.push_back(dated_hand(newer_ids[i], 2018 + i / 15, 1 + i % 15 * 12 / 15, 1 + i % 15, i % 24));
+    older.push_back(dated_hand(older_ids[i], 2012 + i / 23, 1 + i % 23 * 12 / 23, 1 + i % 23, i % 24));
+  }
+  std::string paste;
+  for (int i = 0; i < 45; ++i) paste += newer[i * 7 % 45];
+  paste += testsupport::kTournamentSummary;
+  paste += "\n\xEF\xBB\xBF";
+  for (int i = 0; i < 45; ++i) paste += older[i * 11 % 45];
+
+  TempDir dir;
+  ImportedHandsState st;
+  ensure_imported_hands_loaded(st, dir.path);
+  st.paste_text = paste;
+  EXPECT_EQ(import_pasted_hands(st, 200, dir.path),
+            (std::vector<ImportToast>{{"已导入 50 手真实手牌 √(不计入段位)", toast_colour::kSuccess},
+                                      {"本地只保存最近 50 手:粘贴的 90 手中保留了最近的 50 手", toast_colour::kWarning}}));
+  ASSERT_TRUE(st.last_import.has_value());
+  EXPECT_EQ(import_report_text(*st.last_import),
+            "已导入 50 手 · 已在列表中 0 手 · 解析失败 0 手 · 未保留 40 手(本地只保存最近 50 手)");
+  EXPECT_EQ(import_report_colour(*st.last_import), palette::kAmber);
+  // Newest first: the 45 of 2018-2020, then the 5 latest of 2013.
+  std::vector<std::string> want;
+  for (int i = 44; i >= 0; --i) want.push_back(newer_ids[i]);
+  for (int i = 44; i >= 40; --i) want.push_back(older_ids[i]);
+  EXPECT_EQ(ids_of(st.hands), want);
+  EXPECT_EQ(ids_of(next_start(dir.path)), want);
+  EXPECT_EQ(stored_ids(dir.path).size(), 50u);
+
+  // A later import's hands are newer than every earlier import's, whatever
+  // their own time: ten hands of 2010 push out the ten oldest of the 50.
+  std::string later;
+  std::vector<std::string> later_ids;
+  for (int i = 0; i < 10; ++i) {
+    later += dated_hand(std::to_string(40000000000 + i), 2010, 3, 1 + i, 12);
+    later_ids.insert(later_ids.begin(), std::to_string(40000000000 + i));
+  }
+  st.paste_text = later;
+  EXPECT_EQ(import_pasted_hands(st, 300, dir.path),
+            (std::vector<ImportToast>{{"已导入 10 手真实手牌 √(不计入段位)", toast_colour::kSuccess}}));
+  EXPECT_EQ(import_report_text(*st.last_import), "已导入 10 手 · 已在列表中 0 手 · 解析失败 0 手");
+  EXPECT_EQ(import_report_colour(*st.last_import), palette::kMuted);
+  std::vector<std::string> after = later_ids;
+  for (int i = 44; i >= 5; --i) after.push_back(newer_ids[i]);
+  EXPECT_EQ(ids_of(st.hands), after);
+  EXPECT_EQ(ids_of(next_start(dir.path)), after);
+}
+
+// Hands whose header gives no time: the last of the text are the newest,
+// whatever their ids.
+TEST(ReviewImported, HandsWithoutATimeAreKeptInTextOrder) {
+  TempDir dir;
+  std::string paste;
+  for (int i = 0; i < 60; ++i) paste += hand_text(std::to_string(999 - i));
+  const ImportedHandsState st = after_import(dir.path, paste, 100);
+  std::vector<std::string> want;
+  for (int i = 59; i >= 10; --i) want.push_back(std::to_string(999 - i));
+  EXPECT_EQ(ids_of(st.hands), want);
+  EXPECT_EQ(ids_of(next_start(dir.path)), want);
+  EXPECT_EQ(import_report_text(*st.last_import),
+            "已导入 50 手 · 已在列表中 0 手 · 解析失败 0 手 · 未保留 10 手(本地只保存最近 50 手)");
+}
+
 // Seats of a 6-max walk to the big blind; `empty` leaves one seat out.
 std::string six_max_hand(int empty) {
   std::string t = "PokerStars Hand #250006: Hold'em No Limit ($0.01/$0.02 USD) - 2024/03/02 21:40:00 ET\n"
@@ -466,22 +713,6 @@ std::string six_max_hand(int empty) {
   return t;
 }
 
-const char kHeadsUp[] =
-    "PokerStars Hand #250007: Hold'em No Limit ($0.01/$0.02 USD) - 2024/03/02 21:45:00 ET\n"
-    "Table 'Duo' 2-max Seat #1 is the button\n"
-    "Seat 1: Hero ($2 in chips)\n"
-    "Seat 2: V ($2 in chips)\n"
-    "Hero: posts small blind $0.01\n"
-    "V: posts big blind $0.02\n"
-    "*** HOLE CARDS ***\n"
-    "Dealt to Hero [9s 8s]\n"
-    "Hero: folds\n"
-    "Uncalled bet ($0.01) returned to V\n"
-    "V collected $0.02 from pot\n"
-    "*** SUMMARY ***\n"
-    "Total pot $0.02 | Rake $0\n"
-    "Seat 1: Hero (button) (small blind) folded before Flop\n"
-    "Seat 2: V (big blind) collected ($0.02)\n";
 
 TEST(ReviewImported, RowShowsPlayersAtTheTable) {
   struct Case {
@@ -528,14 +759,13 @@ TEST(ReviewImported, ListedHandsReadBackAtTheNextStart) {
   EXPECT_TRUE(st.hands.empty());
   EXPECT_TRUE(st.import_message.has_value());
 
-  // The largest storable amounts, a 300-character id, and two ids that differ
-  // only in characters a file name cannot hold.
+  // The largest storable amounts and a 300-digit id.
   const std::string long_id(300, '5');
   st.paste_text = "PokerStars Hand #2: Hold'em (1e306/1e306)\nDealt to Hero [Ah Kd]\nHero collected 1.7e306 from pot\n" +
-                  hand_text(long_id) + hand_text("12/34") + hand_text("1234");
+                  hand_text(long_id) + hand_text("1234");
   EXPECT_EQ(import_pasted_hands(st, 100, dir.path),
-            (std::vector<ImportToast>{{"已导入 4 手真实手牌 √(不计入段位)", toast_colour::kSuccess}}));
-  ASSERT_EQ(st.hands.size(), 4u);
+            (std::vector<ImportToast>{{"已导入 3 手真实手牌 √(不计入段位)", toast_colour::kSuccess}}));
+  ASSERT_EQ(st.hands.size(), 3u);
   std::vector<ImportedHand> listed = st.hands;
   std::vector<ImportedHand> read = next_start(dir.path);
   auto by_id = [](const ImportedHand& a, const ImportedHand& b) { return a.hand_id < b.hand_id; };
