@@ -47,6 +47,10 @@ std::string imported_hand_json(const ImportedHand& h) {
   put_str(o, h.hand_id);
   o += ",\"bb\":";
   put_f64(o, h.bb);
+  if (h.sb) {
+    o += ",\"sb\":";
+    put_f64(o, *h.sb);
+  }
   o += ",\"table\":";
   put_str(o, h.table);
   o += ",\"seats\":[";
@@ -244,6 +248,11 @@ std::optional<ImportedHand> parse_imported_hand_file(std::string bytes) {
     ImportCollected e;
     if (!read_text(c[0], e.name) || !read_f64(c[1], e.amount)) return std::nullopt;
     h.collected.push_back(std::move(e));
+  }
+  if (const Json* sb = member(o, "sb")) {
+    double v = 0;
+    if (!read_f64(*sb, v)) return std::nullopt;
+    h.sb = v;
   }
   if (const Json* saved = member(o, "saved_at")) {
     if (!read_uint(*saved, UINT64_MAX, h.saved_at)) return std::nullopt;

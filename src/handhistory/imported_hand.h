@@ -44,6 +44,7 @@ struct ImportCollected {
 struct ImportedHand {
   std::string hand_id;
   double bb = 0;
+  std::optional<double> sb;  // absent in files written before it was kept
   std::string table;
   std::vector<ImportSeat> seats;
   std::string hero;

@@ -462,7 +462,13 @@ void action_line(HandReader& h, std::string_view line) {
   }
 }
 
-std::optional<Money> big_blind_of(std::string_view header) {
+// The stakes in the header's first brackets, "(sb/bb" then anything.
+struct Stakes {
+  Money bb;
+  std::optional<double> sb;
+};
+
+std::optional<Stakes> stakes_of(std::string_view header) {
   const size_t open = header.find('(');
   if (open == std::string_view::npos) return std::nullopt;
   const size_t close = header.find(')', open + 1);
@@ -473,8 +479,12 @@ std::optional<Money> big_blind_of(std::string_view header) {
   if (slash == std::string_view::npos) return std::nullopt;
   auto v = read_amount(word.substr(slash + 1));
   if (!v || !(*v > 0)) return std::nullopt;
+  Stakes s;
   // Exact only when no rounding happened.
-  return Money{round_to(*v, 100), read_money(word.substr(slash + 1)).cents};
+  s.bb = Money{round_to(*v, 100), read_money(word.substr(slash + 1)).cents};
+  // Not always half the big blind ($0.02/$0.05): kept as written when it reads.
+  if (auto sb = read_amount(word.substr(0, slash)); sb && *sb > 0 && *sb <= *v) s.sb = round_to(*sb, 100);
+  return s;
 }
 
 // A hand's lines, its header's first.
@@ -490,10 +500,11 @@ std::variant<ImportedHand, std::string> read_hand(const HandLines& hand) {
   if (!is_read_form(hand.header.form)) return std::string(kUnsupportedHeader);
   HandReader h;
   h.hand.hand_id = std::string(hand.header.id);
-  auto bb = big_blind_of(header);
-  if (!bb) return std::string(kNoStakes);
-  h.hand.bb = bb->value;
-  h.bb = *bb;
+  auto stakes = stakes_of(header);
+  if (!stakes) return std::string(kNoStakes);
+  h.hand.bb = stakes->bb.value;
+  h.hand.sb = stakes->sb;
+  h.bb = stakes->bb;
 
   constexpr std::string_view kDealt = "Dealt to ";
   for (std::string_view raw : lines) {

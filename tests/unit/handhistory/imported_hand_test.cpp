@@ -43,6 +43,27 @@ struct TempDir {
   ~TempDir() { fs::remove_all(path); }
 };
 
+TEST(ImportedHandFile, SmallBlindIsWrittenWhenKnownAndOptionalToRead) {
+  ImportedHand h = sample();
+  h.bb = 0.05;
+  h.sb = 0.02;
+  const std::string json = imported_hand_json(h);
+  EXPECT_NE(json.find("\"bb\":0.05,\"sb\":0.02,\"table\""), std::string::npos) << json;
+  auto back = parse_imported_hand_file(json);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(*back, h);
+  // Files written before it was kept have none.
+  h.sb.reset();
+  const std::string old = imported_hand_json(h);
+  EXPECT_EQ(old.find("\"sb\""), std::string::npos);
+  back = parse_imported_hand_file(old);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_FALSE(back->sb.has_value());
+  std::string bad = json;
+  bad.replace(bad.find("\"sb\":0.02"), 10, "\"sb\":\"0.02\"");
+  EXPECT_FALSE(parse_imported_hand_file(bad).has_value());
+}
+
 TEST(ImportedHandFile, CompactJsonInFieldOrderAndRoundTrip) {
   const ImportedHand h = sample();
   const std::string json = imported_hand_json(h);
