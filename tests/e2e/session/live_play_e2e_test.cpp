@@ -35,7 +35,9 @@
 #include "app/practice/session_control.h"
 #include "app/practice/session_halt.h"
 #include "app/practice/table_layout.h"
+#include "app/practice/summary_page.h"
 #include "app/practice/table_page.h"
+#include "app/review/review_texts.h"
 #include "app/review/saved_sessions.h"
 #include "app/shell/api_triggers.h"
 #include "app/shell/dialogs.h"
@@ -908,6 +910,124 @@ TEST_F(LivePlay, ATableWithBustedSeatsIsLabelledByTheSeatsDealtIn) {
   std::map<std::string, uint32_t> rows;
   for (const game::RangeRow& row : saved[0].summary.range) rows[row.pos] = row.n;
   EXPECT_EQ(rows, hands_per_position);
+}
+
+// Two matches: the first played to its end, the second started from the
+// summary and a few hands played. Every way into the first match's hands
+// (the summary's costliest decisions, the whole-session analysis with its
+// drill-down, the decision page and its "← 返回") shows the first match's
+// hand, never the running match's hand of the same number.
+TEST_F(LivePlay, TheLastMatchsSummaryOpensItsOwnHandsWhileAnotherRuns) {
+  using app::shell::Page;
+  using app::shell::PageKind;
+  app::practice::start_table_game(app, 6);
+  app.table.hand_limit = 3;  // a short first match
+  ASSERT_TRUE(poll([&] {
+    if (app.table.hand_result && app.table.hand_result->session_over) {
+      app::practice::continue_after_hand(app);  // the way to the summary
+    } else {
+      play_step();
+    }
+    return app.table.ended;
+  }, 60000ms));
+  ASSERT_EQ(app.page, Page::of(PageKind::Summary));
+  ASSERT_TRUE(app.summary);
+  const game::SessionSummary first_summary = *app.summary;
+  const std::vector<game::HandRec> first = app.hand_log;
+  ASSERT_EQ(first.size(), 3u);
+  ASSERT_FALSE(first_summary.top.empty());
+  const std::vector<game::SavedSession> saved = saved_sessions();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].hand_log, first);
+  EXPECT_EQ(app::practice::previous_match_line(app), std::nullopt);
+
+  // "再来一局": a second match of the usual length; four hands played.
+  app::practice::start_or_return_to_table(app);
+  ASSERT_TRUE(app.session);
+  ASSERT_EQ(app.page, Page::of(PageKind::Table));
+  ASSERT_TRUE(poll([&] {
+    drain();
+    release();
+    if (app.table.hands.size() >= 4 && app.table.legal) return true;
+    play_step();
+    return false;
+  }, 60000ms));
+  const std::vector<game::HandRec> second = app.table.hands;
+  // The same hand numbers hold other cards: a lookup in the wrong list shows.
+  bool other_cards = false;
+  for (const game::HandRec& h : first) other_cards |= h.hole != second.at(h.hand_no - 1).hole;
+  ASSERT_TRUE(other_cards);
+
+  // "复盘中心" opens the summary, which says whose it is.
+  const std::vector<app::shell::NavItem> items = app::shell::nav_items(app);
+  ASSERT_EQ(items[5].title, "复盘中心");
+  EXPECT_EQ(items[5].subtitle, "上一局小结 · 真实手牌导入");
+  app::shell::choose_nav_target(app, items[5].target);
+  ASSERT_EQ(app.page, Page::of(PageKind::Summary));
+  EXPECT_FALSE(app::shell::fall_back_from_summary(app));
+  EXPECT_EQ(app::practice::previous_match_line(app), "上一局小结 · 3 手 · 当前对局进行中");
+  EXPECT_EQ(*app.summary, first_summary);
+
+  // The hand a decision page shows, checked against the first match's record.
+  auto expect_shown = [&](const game::HandRec& want) {
+    ASSERT_TRUE(app.page.is(PageKind::Decision));
+    EXPECT_FALSE(app::shell::fall_back_from_decision(app));
+    const game::HandRec* shown = app::shell::decision_hand(app);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(*shown, want);
+    EXPECT_EQ(app::shell::decision_title(*shown), "手牌 #" + std::to_string(want.hand_no));
+    EXPECT_EQ(app::shell::decision_subtitle(*shown), app::shell::decision_subtitle(want));
+    EXPECT_EQ(app::review::hole_cards_text(shown->hole), app::review::hole_cards_text(want.hole));
+    EXPECT_EQ(shown->result_bb, want.result_bb);
+  };
+  auto first_hand = [&](uint32_t hand_no) -> const game::HandRec& {
+    for (const game::HandRec& h : first)
+      if (h.hand_no == hand_no) return h;
+    ADD_FAILURE() << "no hand #" << hand_no << " in the first match";
+    return first.front();
+  };
+
+  // Every costliest decision, and back from its hand.
+  for (const game::DecisionRec& d : first_summary.top) {
+    SCOPED_TRACE(app::practice::top_decision_title(d));
+    app.page = Page::of(PageKind::Summary);
+    app::practice::open_decision_from_summary(app, app::practice::top_decision_hand_index(app, d));
+    const game::HandRec& want = first_hand(d.hand_no);
+    expect_shown(want);
+    EXPECT_EQ(d.hole_str, game::join_card_texts(game::card_text_list(want.hole)));
+    app::shell::decision_back(app);
+    EXPECT_EQ(app.page, Page::of(PageKind::Review));
+  }
+
+  // "进入本局整体分析": the first match's findings over a drill-down of its
+  // own hands; every row, and back from its hand.
+  app.page = Page::of(PageKind::Review);
+  EXPECT_FALSE(app::shell::load_saved_session_when_due(app));
+  EXPECT_EQ(*app.summary, first_summary);
+  const std::vector<app::review::DrilldownRow> rows = app::review::drilldown_rows(app);
+  ASSERT_EQ(rows.size(), first.size());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(app::review::drilldown_title(row.hand));
+    EXPECT_EQ(row.hand, first_hand(row.hand.hand_no));
+    app::shell::open_summary_decision(app, row.index);
+    expect_shown(row.hand);
+    app::shell::decision_back(app);
+    EXPECT_EQ(app.page, Page::of(PageKind::Review));
+  }
+
+  // "复盘本手" at the table still opens the running match's last hand, and
+  // "← 返回" goes back to the table.
+  app::shell::choose_nav_target(app, Page::of(PageKind::Table));
+  app::practice::review_last_hand(app);
+  expect_shown(app.table.hands.back());
+  EXPECT_EQ(app.table.hands.back().hand_no, app.table.hands.size());
+  app::shell::decision_back(app);
+  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+
+  // None of this touched either match's records.
+  EXPECT_EQ(app.hand_log, first);
+  EXPECT_EQ(std::vector<game::HandRec>(app.table.hands.begin(), app.table.hands.begin() + 4), second);
+  EXPECT_TRUE(app.session);
 }
 
 // Start buttons of the training centre and the drills page while a match
