@@ -973,14 +973,21 @@ class LastMatchBesideAnother : public LivePlay {
     return first.front();
   }
 
+  // A click on "复盘中心" (the table's entry first: a session runs), whose
+  // subtitle is `subtitle`.
+  void click_review_entry(const std::string& subtitle) {
+    const std::vector<app::shell::NavItem> items = app::shell::nav_items(app);
+    ASSERT_EQ(items.size(), 9u);
+    ASSERT_EQ(items[5].title, "复盘中心");
+    EXPECT_EQ(items[5].subtitle, subtitle);
+    app::shell::choose_nav_target(app, items[5].target);
+  }
+
   // "复盘中心" while another match runs, then every row of the summary and
   // of its analysis, each opened and left by "← 返回": each shows the first
   // match's hand.
   void open_every_row() {
-    const std::vector<app::shell::NavItem> items = app::shell::nav_items(app);
-    ASSERT_EQ(items[5].title, "复盘中心");
-    EXPECT_EQ(items[5].subtitle, "上一局小结 · 真实手牌导入");
-    app::shell::choose_nav_target(app, items[5].target);
+    click_review_entry("上一局小结 · 真实手牌导入");
     ASSERT_EQ(app.page, Page::of(PageKind::Summary));
     EXPECT_FALSE(app::shell::fall_back_from_summary(app));
     EXPECT_EQ(app::practice::previous_match_line(app), "上一局小结 · 3 手 · 当前对局进行中");
@@ -1077,10 +1084,7 @@ TEST_F(LastMatchBesideAnother, AfterARestartTheReviewCentreLoadsTheSavedMatchBes
   app::practice::start_table_game(app, 6);
   ASSERT_TRUE(until_hands_ended(2));
   const std::vector<game::HandRec> running = app.table.hands;
-  const std::vector<app::shell::NavItem> items = app::shell::nav_items(app);
-  ASSERT_EQ(items[5].title, "复盘中心");
-  EXPECT_EQ(items[5].subtitle, "回看打过的局 · 真实手牌导入");
-  app::shell::choose_nav_target(app, items[5].target);
+  click_review_entry("回看打过的局 · 真实手牌导入");
   ASSERT_EQ(app.page, Page::of(PageKind::Review));
   EXPECT_TRUE(app::shell::load_saved_session_when_due(app));
   EXPECT_EQ(app.table.hands, running);
