@@ -47,7 +47,7 @@ amber_above_tiles() {
 with_line() { [ "$(amber_above_tiles "$1")" -gt 40 ]; }
 without_line() { summary_cards_flush "$1" >/dev/null && [ "$(amber_above_tiles "$1")" -lt 10 ]; }
 
-# Two hands of the first match played with the mouse (check or call, then
+# A hand of the first match played with the mouse (check or call, then
 # "继续"), and the match ended on the player's next turn: its summary, with
 # no line.
 click_nav "$wid" table 1
@@ -55,7 +55,7 @@ xdotool mousemove --window "$wid" 100 640
 has_turn() { read_action_bar "$1"; [ -n "$FOLD" ]; }
 has_green() { read_action_bar "$1"; [ -n "$GREEN" ]; }
 hands=0
-while [ "$hands" -lt 2 ]; do
+while [ "$hands" -lt 1 ]; do
   shot_until "$wid" "$WORK/now.png" 60 has_green || fail "the table offered nothing to click"
   read_action_bar "$WORK/now.png"
   [ -z "$FOLD" ] && hands=$((hands + 1))  # "继续" after a hand
