@@ -117,6 +117,8 @@ struct AppState {
   uint64_t session_login = 0;         // the login count the running session started with
   bool session_start_renewed = false;  // the running session's start was sent again after a renewal
   std::deque<PacedEvent> paced;
+  // The held summary and the hands of the match it was built from; a new
+  // match empties the table and keeps both.
   std::vector<game::HandRec> hand_log;
   std::optional<game::SessionSummary> summary;
   bool session_saved = false;
@@ -146,7 +148,7 @@ struct AppState {
   bool consent_ticked = false;
   charts::ChartPageState chart;
   uint64_t review_index = 0;
-  bool decision_from_table = false;
+  bool decision_from_table = false;  // the table's "复盘本手" opened the decision: it reads the table's hands
 
   // ---------------------------------------------------------------- review centre
   review::ImportedHandsState imported;  // the imported real hands panel; never saved

@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/shell/api_triggers.h"
+#include "app/shell/page_rules.h"
 #include "game/texts.h"
 #include "util/text.h"
 
@@ -140,6 +141,16 @@ std::optional<size_t> hand_index_of(const std::vector<game::HandRec>& hands, uin
   return std::nullopt;
 }
 
+std::optional<size_t> top_decision_hand_index(const AppState& app, const game::DecisionRec& d) {
+  return hand_index_of(shell::page_hands(app, shell::Page::of(shell::PageKind::Summary)), d.hand_no);
+}
+
+std::optional<std::string> previous_match_line(const AppState& app) {
+  // A drill leaves no match running; a finished match takes its handle out.
+  if (!app.summary || !app.session || app.drill) return std::nullopt;
+  return util::fill("上一局小结 · {} 手 · 当前对局进行中", app.summary->hands);
+}
+
 Rgba decision_grade_colour(const std::optional<char32_t>& verdict) {
   if (!verdict || *verdict == U'y') return kAmber;
   if (*verdict == U'g') return kGreen;
@@ -162,9 +173,7 @@ std::optional<std::string> top_decision_ev(const game::DecisionRec& d) {
 }
 
 void open_decision_from_summary(AppState& app, std::optional<size_t> hand_index) {
-  if (!hand_index) return;
-  app.decision_from_table = false;
-  app.page = shell::Page::decision(*hand_index);
+  if (hand_index) shell::open_summary_decision(app, *hand_index);
 }
 
 void summary_go_home(AppState& app) {

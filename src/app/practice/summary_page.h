@@ -60,8 +60,14 @@ struct BarSegment {
 };
 std::vector<BarSegment> verdict_bar_segments(uint32_t g, uint32_t y, uint32_t r, float width);
 
-// Position in the table model's hands of the first hand with that number.
+// Position in `hands` of the first hand with that number.
 std::optional<size_t> hand_index_of(const std::vector<game::HandRec>& hands, uint32_t hand_no);
+// The hand a costliest decision row opens: its hand in the summary's own list,
+// never in the match that runs meanwhile; none when the list lacks it.
+std::optional<size_t> top_decision_hand_index(const AppState& app, const game::DecisionRec& d);
+// The line above the tiles while a match runs: the summary held is the last
+// one that ended, "上一局小结 · {hands} 手 · 当前对局进行中". None otherwise.
+std::optional<std::string> previous_match_line(const AppState& app);
 // Grade colour of a costliest decision row.
 Rgba decision_grade_colour(const std::optional<char32_t>& verdict);
 // "#{} · {} · {}位 {}" and "{} {}" / "-{}bb".

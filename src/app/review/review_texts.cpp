@@ -4,7 +4,9 @@
 #include <cmath>
 #include <numeric>
 
+#include "app/app_state.h"
 #include "app/cards.h"
+#include "app/shell/page_rules.h"
 #include "util/text.h"
 
 namespace app::review {
@@ -77,6 +79,14 @@ size_t drilldown_index(const std::vector<game::HandRec>& hands, size_t i) {
   for (size_t j = 0; j < hands.size() && j < i; ++j)
     if (hands[j].hand_no == hands[i].hand_no) return j;
   return i;
+}
+
+std::vector<DrilldownRow> drilldown_rows(const AppState& app) {
+  const std::vector<game::HandRec>& hands = shell::page_hands(app, shell::Page::of(shell::PageKind::Review));
+  std::vector<DrilldownRow> rows;
+  rows.reserve(hands.size());
+  for (size_t i : drilldown_order(hands)) rows.push_back({drilldown_index(hands, i), hands[i]});
+  return rows;
 }
 
 std::string drilldown_title(const game::HandRec& hand) {

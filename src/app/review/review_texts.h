@@ -11,6 +11,10 @@
 #include "game/summary.h"
 #include "game/table_model.h"
 
+namespace app {
+struct AppState;
+}
+
 namespace app::review {
 
 // 'g' green, 'y' amber, 'n' grey, anything else red.
@@ -51,6 +55,13 @@ std::string shortest_number(double v);
 std::vector<size_t> drilldown_order(const std::vector<game::HandRec>& hands);
 // The index a row opens: the first record with the same hand number.
 size_t drilldown_index(const std::vector<game::HandRec>& hands, size_t i);
+// The drill-down list of the review centre: the summary's hands in
+// `drilldown_order`, each with the index its click opens.
+struct DrilldownRow {
+  size_t index = 0;
+  game::HandRec hand;
+};
+std::vector<DrilldownRow> drilldown_rows(const AppState& app);
 std::string drilldown_title(const game::HandRec& hand);
 std::string hole_cards_text(const std::vector<proto::CardCode>& hole);
 // "+1.5bb", "-2bb", "0bb"; none when the result is absent.

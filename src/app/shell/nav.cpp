@@ -62,8 +62,11 @@ std::vector<NavItem> nav_items(const AppState& app) {
   items.push_back(NavItem{Page::of(PageKind::Drills), "练", "target", "专项训练", "课程 · 弱点定向练题"});
   items.push_back(NavItem{Page::of(PageKind::Charts), "学", "grid", "范围表", "翻前标准答案与讲解"});
   items.push_back(NavItem{Page::of(PageKind::Solver), "学", "solver", "解算器工作台 ★", "自定义局面 · 矩阵视图"});
-  items.push_back(NavItem{Page::of(session ? PageKind::Summary : PageKind::Review), "我", "history", "复盘中心",
-                          session ? "当前对局小结 · 真实手牌导入" : "回看打过的局 · 真实手牌导入"});
+  // While a session runs the summary held is the last match that ended;
+  // without one there is only the review centre to go to.
+  const bool summary = session && app.summary;
+  items.push_back(NavItem{Page::of(summary ? PageKind::Summary : PageKind::Review), "我", "history", "复盘中心",
+                          summary ? "上一局小结 · 真实手牌导入" : "回看打过的局 · 真实手牌导入"});
   items.push_back(NavItem{Page::of(PageKind::Insights), "我", "chart", "数据洞察", "弱点全景与段位"});
   items.push_back(NavItem{Page::of(PageKind::Progress), "我", "trophy", "段位·进步", "升降理由 · 周报与对标"});
   items.push_back(NavItem{Page::of(PageKind::Account), "我", "user", "我的", "账号 · 设置"});

@@ -33,7 +33,9 @@ struct NavItem {
 };
 
 // The entries in order: "回到牌桌" first while a session handle exists, then
-// the eight entries of the sections "练", "学" and "我".
+// the eight entries of the sections "练", "学" and "我". "复盘中心" opens the
+// summary of the last match while a session runs and a summary is held, else
+// the review centre.
 std::vector<NavItem> nav_items(const AppState& app);
 
 // True when entry `i` has its section's header above it.

@@ -9,7 +9,7 @@ enum class PageKind : uint8_t { Home, Table, Summary, Review, Decision, Drills, 
 
 struct Page {
   PageKind kind = PageKind::Home;
-  uint64_t decision_index = 0;  // Decision only: index into the table model's hand records
+  uint64_t decision_index = 0;  // Decision only: index into the hand records it reads (shell::page_hands)
 
   static constexpr Page home() { return {PageKind::Home, 0}; }
   static constexpr Page of(PageKind k) { return {k, 0}; }

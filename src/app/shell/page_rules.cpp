@@ -126,6 +126,32 @@ void send_page_requests_at_once(AppState& app, PageKind kind) {
   for (ApiOp op : page_operations(kind)) send_at_once(app.pacing, op);
 }
 
+const std::vector<game::HandRec>& page_hands(const AppState& app, const Page& page) {
+  const bool table = page.is(PageKind::Table) || (page.is(PageKind::Decision) && app.decision_from_table);
+  return table ? app.table.hands : app.hand_log;
+}
+
+const game::HandRec* decision_hand(const AppState& app) {
+  if (!app.page.is(PageKind::Decision)) return nullptr;
+  const std::vector<game::HandRec>& hands = page_hands(app, app.page);
+  if (app.page.decision_index >= hands.size()) return nullptr;
+  return &hands[static_cast<size_t>(app.page.decision_index)];
+}
+
+void open_summary_decision(AppState& app, size_t index) {
+  app.decision_from_table = false;
+  app.page = Page::decision(index);
+}
+
+void decision_back(AppState& app) {
+  if (app.decision_from_table && !app.table.ended) {
+    app.decision_from_table = false;
+    app.page = Page::of(PageKind::Table);
+  } else {
+    app.page = Page::of(PageKind::Review);
+  }
+}
+
 bool fall_back_from_summary(AppState& app) {
   if (app.summary) return false;
   app.page = Page::home();
@@ -133,7 +159,7 @@ bool fall_back_from_summary(AppState& app) {
 }
 
 bool fall_back_from_decision(AppState& app) {
-  if (app.page.decision_index < app.table.hands.size()) return false;
+  if (decision_hand(app)) return false;
   app.page = Page::of(PageKind::Review);
   return true;
 }
@@ -145,7 +171,7 @@ bool fall_back_from_table(AppState& app) {
 }
 
 bool load_newest_saved_session(AppState& app) {
-  if (app.summary || app.session) return false;
+  if (app.summary) return false;
   const std::optional<std::filesystem::path> dir = review::sessions_dir();
   if (!dir) return false;
   auto listing = review::open_listing(*dir);
@@ -159,8 +185,7 @@ bool load_newest_saved_session(AppState& app) {
     if (read.empty()) continue;
     game::SavedSession& s = read.front();
     app.summary = std::move(s.summary);
-    app.hand_log = s.hand_log;
-    app.table.hands = std::move(s.hand_log);
+    app.hand_log = std::move(s.hand_log);
     return true;
   }
   return false;
@@ -171,7 +196,7 @@ bool load_saved_session_when_due(AppState& app) {
     app.saved_session_load_due = true;
     return false;
   }
-  if (!app.saved_session_load_due || app.summary || app.session) return false;
+  if (!app.saved_session_load_due || app.summary) return false;
   app.saved_session_load_due = false;
   return load_newest_saved_session(app);
 }

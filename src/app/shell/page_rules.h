@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "api/api_op.h"
 #include "app/shell/page.h"
@@ -67,6 +68,22 @@ void refresh_insights_rating_card(AppState& app);
 std::span<const api::ApiOp> page_operations(PageKind kind);
 void send_page_requests_at_once(AppState& app, PageKind kind);
 
+// The hand records a page reads. The summary, the review centre and every
+// decision opened from them read the summary's own list (the hand log): the
+// match the held summary was built from, whatever match runs meanwhile. The
+// table page, and a decision that the table's "复盘本手" opened, read the
+// table model's: the match at the table.
+const std::vector<game::HandRec>& page_hands(const AppState& app, const Page& page);
+// The hand record the decision page shows; null when the page is no decision
+// or its index is past the end of the list it reads.
+const game::HandRec* decision_hand(const AppState& app);
+// A click on a hand of the summary (a costliest decision, a drill-down row):
+// its decision page, whose "← 返回" then goes to the review centre.
+void open_summary_decision(AppState& app, size_t index);
+// The decision page's "← 返回": back to the table when the table opened it
+// and its match goes on, else the review centre.
+void decision_back(AppState& app);
+
 // Summary without a summary opens the training centre; a decision whose index
 // is out of range opens the review centre. True when the page changed (the
 // frame then draws nothing more).
@@ -77,16 +94,15 @@ bool fall_back_from_decision(AppState& app);
 bool fall_back_from_table(AppState& app);
 
 // The review centre without a summary: the readable saved session whose file
-// name sorts last becomes the summary, the hand log and the table's hand
-// records. Never while a session handle exists, whose records it would
-// replace. True when one was loaded.
+// name sorts last becomes the summary and its hand log. The table model's
+// records stay those of the match at the table, running or not. True when one
+// was loaded.
 bool load_newest_saved_session(AppState& app);
 // The page dispatch's load, once per frame before it draws: on the review
 // centre, loads the newest saved session when one is due (the page has
 // opened, or a session file was written since) and none is held; any other
 // page makes it due. Not every frame: a folder with nothing readable would be
-// rescanned 20 times a second. A load that a session handle holds back stays
-// due. True when one was loaded.
+// rescanned 20 times a second. True when one was loaded.
 bool load_saved_session_when_due(AppState& app);
 
 // The Drills page shows the course library, or the drill table while a

@@ -89,6 +89,13 @@ void draw_verdict_distribution(uint32_t g, uint32_t y, uint32_t r) {
   draw_verdict_counts(g, y, r);
 }
 
+// Says whose summary this is while another match runs at the table.
+void draw_previous_match_line(const std::string& line) {
+  spot(kAmber);
+  ImGui::SameLine();
+  label(line, 13.0f, kAmber);
+}
+
 void draw_summary_findings(const std::vector<std::string>& findings) {
   strong_label("今天的三个发现", 15.0f);
   vspace(3.0f);
@@ -129,6 +136,10 @@ void draw_summary_buttons(app::AppState& app) {
 void draw_summary_page_body(app::AppState& app, float width, const game::SessionSummary& summary) {
   const float body = std::max(1.0f, width - 28.0f);
   fixed_width_region("##summary_body", body, [&] {
+    if (const auto line = app::practice::previous_match_line(app)) {
+      draw_previous_match_line(*line);
+      vspace(8.0f);
+    }
     draw_summary_stats_row(summary.hands, summary.bb100, summary.ev_total, summary.has_ev);
     if (app.baseline) {
       draw_baseline_row(*app.baseline);
@@ -145,7 +156,7 @@ void draw_summary_page_body(app::AppState& app, float width, const game::Session
       strong_label("关键错误 Top " + std::to_string(summary.top.size()), 15.0f);
       for (size_t i = 0; i < summary.top.size(); ++i) {
         const game::DecisionRec& d = summary.top[i];
-        const auto index = app::practice::hand_index_of(app.table.hands, d.hand_no);
+        const auto index = app::practice::top_decision_hand_index(app, d);
         ImGui::PushID(static_cast<int>(i));
         full_width_card("##top", [&] { draw_top_decision_row(app, d, index); });
         ImGui::PopID();

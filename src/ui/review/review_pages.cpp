@@ -10,6 +10,7 @@
 #include "app/layout.h"
 #include "app/practice/home.h"
 #include "app/review/review_texts.h"
+#include "app/shell/page_rules.h"
 #include "app/solver/scenario_files.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
@@ -212,10 +213,7 @@ void draw_drilldown_row(app::AppState& app, const game::HandRec& hand, size_t in
     paint_text(dl, *r, 12.0f, {p.x + w - 70.0f, mid}, HAlign::Right, VAlign::Centre,
                *hand.result_bb >= 0 ? kGreen : kRed);
   paint_text(dl, app::review::drilldown_ev_text(hand), 13.0f, {p.x + w - 16.0f, mid}, HAlign::Right, VAlign::Centre, vc);
-  if (clicked) {
-    app.decision_from_table = false;
-    app.page = app::shell::Page::decision(index);
-  }
+  if (clicked) app::shell::open_summary_decision(app, index);
 }
 
 void draw_review_empty_card(app::AppState& app) {
@@ -383,10 +381,10 @@ void draw_session_street_ev(const std::vector<std::pair<std::string, double>>& s
 
 void draw_hand_drilldown_list(app::AppState& app) {
   label("下钻:本局手牌(按 EV 悖离降序)", 15.0f, kText);
-  const std::vector<game::HandRec> hands = app.table.hands;
-  for (size_t i : app::review::drilldown_order(hands)) {
+  const std::vector<app::review::DrilldownRow> rows = app::review::drilldown_rows(app);
+  for (size_t i = 0; i < rows.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
-    draw_drilldown_row(app, hands[i], app::review::drilldown_index(hands, i));
+    draw_drilldown_row(app, rows[i].hand, rows[i].index);
     ImGui::PopID();
     vspace(4.0f);
   }
@@ -472,13 +470,7 @@ void draw_decision_detail_card(const game::HandRec& hand, app::AppState& app) {
 }
 
 void draw_decision_back_button(app::AppState& app) {
-  if (!secondary_button("← 返回", 0.2f)) return;
-  if (app.decision_from_table && !app.table.ended) {
-    app.decision_from_table = false;
-    app.page = app::shell::Page::of(app::shell::PageKind::Table);
-  } else {
-    app.page = app::shell::Page::of(app::shell::PageKind::Review);
-  }
+  if (secondary_button("← 返回", 0.2f)) app::shell::decision_back(app);
 }
 
 void draw_decision_page_body(app::AppState& app, float width, const game::HandRec& hand, size_t street) {

@@ -61,7 +61,8 @@ void draw_review(app::AppState& app) {
 
 void draw_decision(app::AppState& app) {
   if (app::shell::fall_back_from_decision(app)) return;
-  const game::HandRec hand = app.table.hands[static_cast<size_t>(app.page.decision_index)];
+  // A copy: the body's buttons may change the page and with it the list read.
+  const game::HandRec hand = *app::shell::decision_hand(app);
   const size_t street = app::shell::decision_street_index(app.review_index, hand);
   page_header(app::shell::decision_title(hand), app::shell::decision_subtitle(hand), std::nullopt);
   draw_page_column(app, true,

@@ -36,7 +36,9 @@
 #include "app/practice/session_control.h"
 #include "app/practice/session_halt.h"
 #include "app/practice/table_layout.h"
+#include "app/practice/summary_page.h"
 #include "app/practice/table_page.h"
+#include "app/review/review_texts.h"
 #include "app/review/saved_sessions.h"
 #include "app/shell/api_triggers.h"
 #include "app/shell/dialogs.h"
@@ -918,6 +920,7 @@ void LivePlay::play_a_table_that_busts(uint8_t seats, const std::vector<int>& sh
   EXPECT_EQ(rows, hands_per_position);
 }
 
+<<<<<<< HEAD
 // Six seats, two opponents all in at every turn so that seats bust within a
 // few hands and the seats left are named as a smaller table.
 TEST_F(LivePlay, ATableWithBustedSeatsIsLabelledByTheSeatsDealtIn) {
@@ -936,6 +939,196 @@ TEST_F(LivePlay, AnEightSeatTableWithASeatOutIsNamedAsOneOfSeven) {
   play_a_table_that_busts(8, {3}, hands_dealt_to);
   if (HasFatalFailure()) return;
   EXPECT_GT(hands_dealt_to[7], 0u) << "no hand was dealt to seven seats";
+=======
+// ---------------------------------------------------------------- the last match's summary beside a running one
+
+class LastMatchBesideAnother : public LivePlay {
+ protected:
+  // A short match played to its end, its summary and hands kept.
+  void play_first_match() {
+    app::practice::start_table_game(app, 6);
+    app.table.hand_limit = 3;
+    ASSERT_TRUE(poll([&] {
+      if (app.table.hand_result && app.table.hand_result->session_over) {
+        app::practice::continue_after_hand(app);  // the way to the summary
+      } else {
+        play_step();
+      }
+      return app.table.ended;
+    }, 60000ms));
+    ASSERT_EQ(app.page, Page::of(PageKind::Summary));
+    ASSERT_TRUE(app.summary);
+    first_summary = *app.summary;
+    first = app.hand_log;
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_FALSE(first_summary.top.empty());
+    const std::vector<game::SavedSession> saved = saved_sessions();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].summary, first_summary);
+    EXPECT_EQ(saved[0].hand_log, first);
+    EXPECT_EQ(app::practice::previous_match_line(app), std::nullopt);
+  }
+
+  // Plays the running match on until `hands` of its hands have ended and the
+  // player's turn is offered.
+  bool until_hands_ended(size_t hands) {
+    return poll([&] {
+      drain();
+      release();
+      if (app.table.hands.size() >= hands && app.table.legal) return true;
+      play_step();
+      return false;
+    }, 60000ms);
+  }
+
+  // The hand the decision page shows is `want`, as the page writes it.
+  void expect_shown(const game::HandRec& want) {
+    ASSERT_TRUE(app.page.is(PageKind::Decision));
+    EXPECT_FALSE(app::shell::fall_back_from_decision(app));
+    const game::HandRec* shown = app::shell::decision_hand(app);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(*shown, want);
+    EXPECT_EQ(app::shell::decision_title(*shown), "手牌 #" + std::to_string(want.hand_no));
+    EXPECT_EQ(app::shell::decision_subtitle(*shown), app::shell::decision_subtitle(want));
+    EXPECT_EQ(app::review::hole_cards_text(shown->hole), app::review::hole_cards_text(want.hole));
+    EXPECT_EQ(shown->result_bb, want.result_bb);
+  }
+
+  const game::HandRec& first_hand(uint32_t hand_no) const {
+    for (const game::HandRec& h : first)
+      if (h.hand_no == hand_no) return h;
+    ADD_FAILURE() << "no hand #" << hand_no << " in the first match";
+    return first.front();
+  }
+
+  // A click on "复盘中心" (the table's entry first: a session runs), whose
+  // subtitle is `subtitle`.
+  void click_review_entry(const std::string& subtitle) {
+    const std::vector<app::shell::NavItem> items = app::shell::nav_items(app);
+    ASSERT_EQ(items.size(), 9u);
+    ASSERT_EQ(items[5].title, "复盘中心");
+    EXPECT_EQ(items[5].subtitle, subtitle);
+    app::shell::choose_nav_target(app, items[5].target);
+  }
+
+  // "复盘中心" while another match runs, then every row of the summary and
+  // of its analysis, each opened and left by "← 返回": each shows the first
+  // match's hand.
+  void open_every_row() {
+    click_review_entry("上一局小结 · 真实手牌导入");
+    ASSERT_EQ(app.page, Page::of(PageKind::Summary));
+    EXPECT_FALSE(app::shell::fall_back_from_summary(app));
+    EXPECT_EQ(app::practice::previous_match_line(app), "上一局小结 · 3 手 · 当前对局进行中");
+    EXPECT_EQ(*app.summary, first_summary);
+
+    for (const game::DecisionRec& d : first_summary.top) {
+      SCOPED_TRACE(app::practice::top_decision_title(d));
+      app.page = Page::of(PageKind::Summary);
+      app::practice::open_decision_from_summary(app, app::practice::top_decision_hand_index(app, d));
+      const game::HandRec& want = first_hand(d.hand_no);
+      expect_shown(want);
+      EXPECT_EQ(d.hole_str, game::join_card_texts(game::card_text_list(want.hole)));
+      app::shell::decision_back(app);
+      EXPECT_EQ(app.page, Page::of(PageKind::Review));
+    }
+
+    // "进入本局整体分析": the first match's findings over a drill-down of
+    // its own hands, by EV loss.
+    app.page = Page::of(PageKind::Review);
+    EXPECT_FALSE(app::shell::load_saved_session_when_due(app));
+    EXPECT_EQ(*app.summary, first_summary);
+    const std::vector<app::review::DrilldownRow> rows = app::review::drilldown_rows(app);
+    const std::vector<size_t> order = app::review::drilldown_order(first);
+    ASSERT_EQ(rows.size(), first.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+      SCOPED_TRACE(app::review::drilldown_title(rows[r].hand));
+      EXPECT_EQ(rows[r].hand, first[order[r]]);
+      app::shell::open_summary_decision(app, rows[r].index);
+      expect_shown(first[order[r]]);
+      app::shell::decision_back(app);
+      EXPECT_EQ(app.page, Page::of(PageKind::Review));
+    }
+    EXPECT_EQ(app.hand_log, first);
+  }
+
+  using Page = app::shell::Page;
+  using PageKind = app::shell::PageKind;
+  game::SessionSummary first_summary;
+  std::vector<game::HandRec> first;
+};
+
+// Two matches: the first played to its end, the second started from the
+// summary. Every way into the first match's hands (the summary's costliest
+// decisions, the whole-session analysis with its drill-down, the decision
+// page and its "← 返回") shows the first match's hand, never the running
+// match's hand of the same number: before the second match has finished a
+// hand, and again after four.
+TEST_F(LastMatchBesideAnother, ItsSummaryOpensItsOwnHandsWhileAnotherRuns) {
+  ASSERT_NO_FATAL_FAILURE(play_first_match());
+
+  // "再来一局": a second match of the usual length.
+  app::practice::start_or_return_to_table(app);
+  ASSERT_TRUE(app.session);
+  ASSERT_EQ(app.page, Page::of(PageKind::Table));
+  ASSERT_TRUE(until_turn());
+  ASSERT_TRUE(app.table.hands.empty());
+  {
+    SCOPED_TRACE("no hand of the second match ended");
+    open_every_row();
+  }
+  app::shell::choose_nav_target(app, Page::of(PageKind::Table));
+  ASSERT_TRUE(until_hands_ended(4));
+  const std::vector<game::HandRec> second = app.table.hands;
+  // The same hand numbers hold other cards: a lookup in the wrong list shows.
+  bool other_cards = false;
+  for (const game::HandRec& h : first) other_cards |= h.hole != second.at(h.hand_no - 1).hole;
+  ASSERT_TRUE(other_cards);
+  {
+    SCOPED_TRACE("four hands of the second match ended");
+    open_every_row();
+  }
+
+  // "复盘本手" at the table still opens the running match's last hand, and
+  // "← 返回" goes back to the table.
+  app::shell::choose_nav_target(app, Page::of(PageKind::Table));
+  app::practice::review_last_hand(app);
+  expect_shown(second.back());
+  EXPECT_EQ(second.back().hand_no, second.size());
+  app::shell::decision_back(app);
+  EXPECT_EQ(app.page, Page::of(PageKind::Table));
+  EXPECT_EQ(app.table.hands, second);
+  EXPECT_TRUE(app.session);
+}
+
+// The first match after a start of the program: "复盘中心" opens the review
+// centre, which loads the saved match beside the running one. The summary's
+// pages then read the saved hands; the table keeps its own.
+TEST_F(LastMatchBesideAnother, AfterARestartTheReviewCentreLoadsTheSavedMatchBesideTheRunningOne) {
+  ASSERT_NO_FATAL_FAILURE(play_first_match());
+  const config::Config settings = app.config;
+  app = app::make_app_state(settings, false, nullptr, app_clock());  // the program starts again
+  ASSERT_FALSE(app.summary);
+
+  app::practice::start_table_game(app, 6);
+  ASSERT_TRUE(until_hands_ended(2));
+  const std::vector<game::HandRec> running = app.table.hands;
+  click_review_entry("回看打过的局 · 真实手牌导入");
+  ASSERT_EQ(app.page, Page::of(PageKind::Review));
+  EXPECT_TRUE(app::shell::load_saved_session_when_due(app));
+  EXPECT_EQ(app.table.hands, running);
+  EXPECT_EQ(app.hand_log, first);
+  open_every_row();
+
+  // The running match goes on, and is saved with its own hands only.
+  app::shell::choose_nav_target(app, Page::of(PageKind::Table));
+  ASSERT_TRUE(until_hands_ended(3));
+  EXPECT_EQ(std::vector<game::HandRec>(app.table.hands.begin(), app.table.hands.begin() + 2), running);
+  app::practice::finish_session(app);
+  EXPECT_EQ(app.hand_log, app.table.hands);
+  const std::vector<game::SavedSession> saved = saved_sessions();
+  EXPECT_TRUE(std::any_of(saved.begin(), saved.end(),
+                          [&](const game::SavedSession& s) { return s.hand_log == app.table.hands; }));
+>>>>>>> summary
 }
 
 // Start buttons of the training centre and the drills page while a match

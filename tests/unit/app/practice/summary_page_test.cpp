@@ -138,17 +138,52 @@ TEST(SummaryPage, TopDecisionRow) {
   EXPECT_EQ(decision_grade_colour(U'r'), kRed);
 }
 
-TEST(SummaryPage, DecisionClickNeedsAHandInTheTable) {
+// The rows look their hands up in the summary's own list, never in the match
+// running at the table (whose hand numbers start at 1 again).
+TEST(SummaryPage, DecisionClickNeedsAHandInTheSummarysList) {
   AppState app = make_app_state(config::Config{}, false, nullptr);
   app.page = shell::Page::of(shell::PageKind::Summary);
   app.decision_from_table = true;
-  app.table.hands = {hand(4, 0, std::nullopt), hand(7, 0, std::nullopt), hand(7, 1, std::nullopt)};
-  open_decision_from_summary(app, hand_index_of(app.table.hands, 9));
+  app.summary = game::SessionSummary{};
+  app.hand_log = {hand(4, 0, std::nullopt), hand(7, 0, std::nullopt), hand(7, 1, std::nullopt)};
+  for (uint32_t no = 1; no <= 9; ++no) app.table.hands.push_back(hand(no, 0, std::nullopt, "UTG"));
+  EXPECT_EQ(top_decision_hand_index(app, decision(9, "翻牌", "跟注 40")), std::nullopt);
+  open_decision_from_summary(app, top_decision_hand_index(app, decision(9, "翻牌", "跟注 40")));
   EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Summary));
   EXPECT_TRUE(app.decision_from_table);
-  open_decision_from_summary(app, hand_index_of(app.table.hands, 7));
+  EXPECT_EQ(top_decision_hand_index(app, decision(4, "翻牌", "跟注 40")), 0u);
+  open_decision_from_summary(app, top_decision_hand_index(app, decision(7, "翻牌", "跟注 40")));
   EXPECT_EQ(app.page, shell::Page::decision(1));
   EXPECT_FALSE(app.decision_from_table);
+}
+
+TEST(SummaryPage, ThePreviousMatchLineWhileAMatchRuns) {
+  const struct {
+    const char* name;
+    bool session, summary, drill;
+    std::optional<std::string> line;
+  } cases[] = {
+      {"no session", false, true, false, std::nullopt},
+      {"a match runs", true, true, false, "上一局小结 · 20 手 · 当前对局进行中"},
+      {"a drill runs", true, true, true, std::nullopt},
+      {"no summary held", true, false, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState app = make_app_state(config::Config{}, false, nullptr);
+    if (c.session) {
+      auto [tx, rx] = util::make_channel<session::SessionCommand>();
+      auto [etx, erx] = util::make_channel<proto::SessionEvent>();
+      app.session = SessionHandle{std::move(tx), std::move(erx)};
+    }
+    if (c.summary) {
+      app.summary = game::SessionSummary{};
+      app.summary->hands = 20;
+    }
+    if (c.drill) app.drill = DrillState{};
+    app.table.hand_no = 4;  // the running match's own count is not the summary's
+    EXPECT_EQ(previous_match_line(app), c.line);
+  }
 }
 
 TEST(SummaryPage, BaselineHover) {

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app/app_state.h"
 #include "game/summary.h"
 #include "proto/positions.h"
 
@@ -78,6 +79,27 @@ TEST(ReviewTexts, DrilldownOrderIsStableByEv) {
   const std::vector<game::HandRec> repeated{hand(7, 1), hand(7, 2)};
   EXPECT_EQ(drilldown_index(repeated, 1), 0u);
   EXPECT_EQ(drilldown_index(hands, 2), 2u);
+}
+
+// The rows are the summary's hands, in EV order, never those of the match at
+// the table.
+TEST(ReviewTexts, DrilldownRowsAreTheSummarysHands) {
+  AppState app = make_app_state(config::Config{}, false, nullptr);
+  app.summary = game::SessionSummary{};
+  app.hand_log = {hand(1, 0.5, 1), hand(2, 3.2, -4), hand(3, 0, 0)};
+  app.table.hands = {hand(1, 9, 2), hand(2, 8, 2), hand(3, 7, 2), hand(4, 6, 2)};
+  for (const bool from_table : {false, true}) {
+    app.decision_from_table = from_table;
+    const std::vector<DrilldownRow> rows = drilldown_rows(app);
+    ASSERT_EQ(rows.size(), 3u);
+    const size_t order[] = {1, 0, 2};
+    for (size_t r = 0; r < 3; ++r) {
+      EXPECT_EQ(rows[r].index, order[r]);
+      EXPECT_EQ(rows[r].hand, app.hand_log[order[r]]);
+    }
+  }
+  app.hand_log.clear();
+  EXPECT_TRUE(drilldown_rows(app).empty());
 }
 
 TEST(ReviewTexts, DrilldownTexts) {

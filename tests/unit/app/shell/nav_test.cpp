@@ -36,8 +36,37 @@ TEST_F(Nav, EightEntriesWithoutASessionAndTheTableFirstWithOne) {
   EXPECT_EQ(items[0].icon, "table");
   EXPECT_FALSE(items[0].section.has_value());
   EXPECT_EQ(items[1].section, std::optional<std::string_view>("练"));
-  EXPECT_EQ(items[5].target, Page::of(PageKind::Summary));
-  EXPECT_EQ(items[5].subtitle, "当前对局小结 · 真实手牌导入");
+}
+
+// "复盘中心" opens the summary of the last match only while another session
+// runs and a summary is held; otherwise the review centre, whose import
+// panel can always be reached.
+TEST_F(Nav, TheReviewEntryByTheSessionAndTheSummaryHeld) {
+  const struct {
+    bool session, summary;
+    PageKind target;
+    const char* subtitle;
+  } cases[] = {
+      {false, false, PageKind::Review, "回看打过的局 · 真实手牌导入"},
+      {false, true, PageKind::Review, "回看打过的局 · 真实手牌导入"},
+      {true, false, PageKind::Review, "回看打过的局 · 真实手牌导入"},
+      {true, true, PageKind::Summary, "上一局小结 · 真实手牌导入"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "session " << c.session << ", summary " << c.summary);
+    app.session.reset();
+    if (c.session) give_session();
+    app.summary.reset();
+    if (c.summary) app.summary = game::SessionSummary{};
+    const std::vector<NavItem> items = nav_items(app);
+    const NavItem& review = items[c.session ? 5 : 4];
+    ASSERT_EQ(review.title, "复盘中心");
+    EXPECT_EQ(review.target, Page::of(c.target));
+    EXPECT_EQ(review.subtitle, c.subtitle);
+    app.page = Page::home();
+    choose_nav_target(app, review.target);
+    EXPECT_EQ(app.page, Page::of(c.target));
+  }
 }
 
 TEST_F(Nav, TableSubtitlesAndTheAlert) {

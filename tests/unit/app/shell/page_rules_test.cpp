@@ -110,12 +110,112 @@ TEST_F(PageState, FallbacksTakeEffectAtOnce) {
   app.page = Page::of(PageKind::Summary);
   EXPECT_FALSE(fall_back_from_summary(app));
 
-  app.table.hands.resize(3);
+  app.hand_log.resize(3);
   app.page = Page::decision(2);
   EXPECT_FALSE(fall_back_from_decision(app));
   app.page = Page::decision(3);
   EXPECT_TRUE(fall_back_from_decision(app));
   EXPECT_EQ(app.page, Page::of(PageKind::Review));
+}
+
+// Two matches: the summary holds the first (three hands), the table plays the
+// second (five hands). Each page reads its own match's hands, and a decision
+// reads the table's only when the table's "复盘本手" opened it.
+game::HandRec played(uint32_t no, proto::CardCode first, proto::CardCode second, double result) {
+  game::HandRec h;
+  h.hand_no = no;
+  h.hole = {first, second};
+  h.result_bb = result;
+  return h;
+}
+
+class TwoMatches : public PageState {
+ protected:
+  void SetUp() override {
+    PageState::SetUp();
+    summary_hands = {played(1, 1, 9, -1.5), played(2, 2, 10, 3), played(3, 3, 11, 0)};
+    table_hands = {played(1, 40, 48, -0.5), played(2, 41, 49, 1), played(3, 42, 50, 2), played(4, 43, 51, -1),
+                   played(5, 44, 52, 4)};
+    app.summary = game::SessionSummary{};
+    app.hand_log = summary_hands;
+    app.table.hands = table_hands;
+  }
+  std::vector<game::HandRec> summary_hands, table_hands;
+};
+
+TEST_F(TwoMatches, EachPageReadsItsOwnMatchsHands) {
+  const struct {
+    const char* name;
+    Page page;
+    bool from_table;
+    bool table;  // reads the table's hands, else the summary's
+  } cases[] = {
+      {"summary", Page::of(PageKind::Summary), false, false},
+      {"summary, the flag left set", Page::of(PageKind::Summary), true, false},
+      {"review centre", Page::of(PageKind::Review), false, false},
+      {"review centre, the flag left set", Page::of(PageKind::Review), true, false},
+      {"decision from the summary", Page::decision(1), false, false},
+      {"decision from 复盘本手", Page::decision(1), true, true},
+      {"table", Page::of(PageKind::Table), false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.decision_from_table = c.from_table;
+    app.page = c.page;
+    EXPECT_EQ(page_hands(app, c.page), c.table ? table_hands : summary_hands);
+    if (c.page.is(PageKind::Decision)) {
+      const game::HandRec* shown = decision_hand(app);
+      ASSERT_NE(shown, nullptr);
+      EXPECT_EQ(*shown, c.table ? table_hands[1] : summary_hands[1]);
+    } else {
+      EXPECT_EQ(decision_hand(app), nullptr);
+    }
+  }
+}
+
+TEST_F(TwoMatches, ADecisionPastItsOwnListFallsBackToTheReviewCentre) {
+  // Hand #4 is in the running match only.
+  app.page = Page::decision(3);
+  app.decision_from_table = true;
+  EXPECT_FALSE(fall_back_from_decision(app));
+  EXPECT_EQ(*decision_hand(app), table_hands[3]);
+  app.decision_from_table = false;
+  EXPECT_EQ(decision_hand(app), nullptr);
+  EXPECT_TRUE(fall_back_from_decision(app));
+  EXPECT_EQ(app.page, Page::of(PageKind::Review));
+}
+
+TEST_F(TwoMatches, SummaryRowsOpenTheSummarysHandAndGoBackToTheReviewCentre) {
+  app.decision_from_table = true;  // left from an earlier "复盘本手"
+  app.page = Page::of(PageKind::Summary);
+  open_summary_decision(app, 2);
+  EXPECT_EQ(app.page, Page::decision(2));
+  EXPECT_FALSE(app.decision_from_table);
+  EXPECT_EQ(*decision_hand(app), summary_hands[2]);
+  decision_back(app);
+  EXPECT_EQ(app.page, Page::of(PageKind::Review));
+}
+
+TEST_F(TwoMatches, BackFromADecisionTheTableOpened) {
+  const struct {
+    bool from_table, ended;
+    PageKind back_to;
+    bool flag_after;
+  } cases[] = {
+      {true, false, PageKind::Table, false},
+      {true, true, PageKind::Review, true},
+      {false, false, PageKind::Review, false},
+      {false, true, PageKind::Review, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "from table " << c.from_table << ", ended " << c.ended);
+    app.decision_from_table = c.from_table;
+    app.table.ended = c.ended;
+    app.page = Page::decision(0);
+    decision_back(app);
+    EXPECT_EQ(app.page, Page::of(c.back_to));
+    EXPECT_EQ(app.decision_from_table, c.flag_after);
+  }
 }
 
 TEST_F(PageState, HomeAndInsightsRequests) {
@@ -153,20 +253,9 @@ TEST_F(PageState, ReviewLoadsTheNewestReadableSession) {
   ASSERT_TRUE(util::write_file_atomic(sessions() / "session-300.json", "{broken"));
   EXPECT_TRUE(load_newest_saved_session(app));
   ASSERT_TRUE(app.summary);
-  EXPECT_EQ(app.hand_log.size(), 3u);
-  EXPECT_EQ(app.table.hands.size(), 3u);
+  EXPECT_EQ(app.hand_log, saved_with_hands(200, 3).hand_log);
+  EXPECT_TRUE(app.table.hands.empty());  // the table's records are the table's match's only
   EXPECT_FALSE(load_newest_saved_session(app));  // a summary is held
-}
-
-TEST_F(PageState, ReviewNeverReplacesARunningSessionsRecords) {
-  ASSERT_TRUE(review::save_session_file(sessions(), saved_with_hands(100, 2)));
-  auto [tx, rx] = util::make_channel<session::SessionCommand>();
-  auto [etx, erx] = util::make_channel<proto::SessionEvent>();
-  app.session = SessionHandle{std::move(tx), std::move(erx)};
-  app.table.hands.resize(1);
-  EXPECT_FALSE(load_newest_saved_session(app));
-  EXPECT_FALSE(app.summary);
-  EXPECT_EQ(app.table.hands.size(), 1u);
 }
 
 // The folder is read when the review centre opens, not in every frame: a file
@@ -185,20 +274,29 @@ TEST_F(PageState, ReviewScansTheFolderWhenItOpensNotEveryFrame) {
   app.page = Page::of(PageKind::Review);
   EXPECT_TRUE(load_saved_session_when_due(app));
   EXPECT_EQ(app.hand_log.size(), 2u);
-  EXPECT_EQ(app.table.hands.size(), 2u);
+  EXPECT_TRUE(app.table.hands.empty());
 }
 
-TEST_F(PageState, ReviewLoadHeldBackByASessionWaitsForItsEnd) {
+// The first match after a start: "复盘中心" opens the review centre, which
+// loads the newest saved session beside the running match. The summary's
+// pages then read the loaded hands; the table keeps its own.
+TEST_F(PageState, ReviewLoadsASavedSessionBesideARunningMatch) {
   ASSERT_TRUE(review::save_session_file(sessions(), saved_with_hands(100, 2)));
   auto [tx, rx] = util::make_channel<session::SessionCommand>();
   auto [etx, erx] = util::make_channel<proto::SessionEvent>();
   app.session = SessionHandle{std::move(tx), std::move(erx)};
-  app.page = Page::of(PageKind::Review);
-  EXPECT_FALSE(load_saved_session_when_due(app));
-  EXPECT_FALSE(app.summary);
-  app.session.reset();  // the drill ended while the page stayed open
+  game::HandRec running;
+  running.hand_no = 1;
+  running.hole = {40, 48};
+  app.table.hands = {running};
+  choose_nav_target(app, nav_items(app)[5].target);  // "复盘中心"
+  ASSERT_EQ(app.page, Page::of(PageKind::Review));
   EXPECT_TRUE(load_saved_session_when_due(app));
-  EXPECT_EQ(app.hand_log.size(), 2u);
+  ASSERT_TRUE(app.summary);
+  EXPECT_EQ(app.hand_log, saved_with_hands(100, 2).hand_log);
+  EXPECT_EQ(app.table.hands, std::vector<game::HandRec>{running});
+  open_summary_decision(app, 0);
+  EXPECT_EQ(*decision_hand(app), saved_with_hands(100, 2).hand_log[0]);
 }
 
 // A match ended with its turn on offer, then a drill: every way to the table
