@@ -920,7 +920,6 @@ void LivePlay::play_a_table_that_busts(uint8_t seats, const std::vector<int>& sh
   EXPECT_EQ(rows, hands_per_position);
 }
 
-<<<<<<< HEAD
 // Six seats, two opponents all in at every turn so that seats bust within a
 // few hands and the seats left are named as a smaller table.
 TEST_F(LivePlay, ATableWithBustedSeatsIsLabelledByTheSeatsDealtIn) {
@@ -939,7 +938,8 @@ TEST_F(LivePlay, AnEightSeatTableWithASeatOutIsNamedAsOneOfSeven) {
   play_a_table_that_busts(8, {3}, hands_dealt_to);
   if (HasFatalFailure()) return;
   EXPECT_GT(hands_dealt_to[7], 0u) << "no hand was dealt to seven seats";
-=======
+}
+
 // ---------------------------------------------------------------- the last match's summary beside a running one
 
 class LastMatchBesideAnother : public LivePlay {
@@ -1128,7 +1128,6 @@ TEST_F(LastMatchBesideAnother, AfterARestartTheReviewCentreLoadsTheSavedMatchBes
   const std::vector<game::SavedSession> saved = saved_sessions();
   EXPECT_TRUE(std::any_of(saved.begin(), saved.end(),
                           [&](const game::SavedSession& s) { return s.hand_log == app.table.hands; }));
->>>>>>> summary
 }
 
 // Start buttons of the training centre and the drills page while a match
