@@ -369,7 +369,8 @@ size_t imported_table_size(const ImportedHand& h) {
 }
 
 std::string imported_row_title(const ImportedHand& h) {
-  return util::fill("#{} · ${}/${} · {}人桌", h.hand_id, util::format_fixed(h.bb * 0.5, 2), util::format_fixed(h.bb, 2),
+  return util::fill("#{} · ${}/${} · {}人桌", h.hand_id, util::format_fixed(h.sb.value_or(h.bb * 0.5), 2),
+                    util::format_fixed(h.bb, 2),
                     imported_table_size(h));
 }
 
