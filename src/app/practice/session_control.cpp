@@ -226,6 +226,9 @@ void handle_drill_requests(AppState& app) {
   if (app.drill->end_requested) {
     stop_session(app);
     app.drill.reset();
+    // The page stays: a next question still waiting for a login would start
+    // a drill nobody asked for any more.
+    app.pending_start.reset();
     shell::note_play(app.pacing);
     shell::refresh_overview(app);
     shell::refresh_profile(app);

@@ -67,6 +67,7 @@ void finish_session(AppState& app);
 
 // What the page dispatch does after drawing the drill table: the next
 // question, or the end of the drill, when the drill screens asked for it.
+// The end drops a next question still waiting for a login.
 void handle_drill_requests(AppState& app);
 
 // Ways on from a session that cannot go on (take_halt_way, session_halt.h).

@@ -12,12 +12,16 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "api/deployment.h"
 #include "api/login.h"
 #include "app/app_state.h"
+#include "app/practice/drills.h"
 #include "app/practice/home.h"
 #include "app/practice/session_control.h"
+#include "app/practice/session_halt.h"
+#include "app/practice/table_page.h"
 #include "app/shell/api_triggers.h"
 #include "app/shell/dialogs.h"
 #include "app/shell/frame_logic.h"
@@ -409,6 +413,81 @@ TEST_F(LoginE2e, AStartRefusedForAnExpiredLoginRenewsItAndGoesAgain) {
     EXPECT_TRUE(footers.contains("登录已失效,正在重新登录…")) << testing::PrintToString(footers);
     EXPECT_FALSE(footers.contains("服务端已连接"));
     EXPECT_EQ(app::shell::connection_line(s).text, "服务端已连接");
+  }
+}
+
+// A start waiting for a login belongs to the practice it was pressed in:
+// ending that practice drops it, and no session starts when the login comes
+// (the drill page stays, so nothing else would drop it there).
+TEST_F(LoginE2e, EndingThePracticeDropsItsWaitingStart) {
+  using app::shell::Page;
+  using app::shell::PageKind;
+  const auto end_drill = [](app::AppState& a) {
+    ASSERT_TRUE(a.drill);
+    a.drill->end_requested = true;  // 结束练习 / 退出练习
+    app::practice::handle_drill_requests(a);
+  };
+  const struct {
+    const char* name;
+    const char* message;  // the session's first message
+    bool graded_first;    // a drill answered and graded before the login goes
+    std::function<void(app::AppState&)> press;
+    std::function<void(app::AppState&)> end;
+    Page page;  // where the player is once it ended
+  } cases[] = {
+      {"下一题 without a login, then 结束练习", "start_drill", true,
+       [](app::AppState& a) {
+         a.drill->next_requested = true;
+         app::practice::handle_drill_requests(a);
+       },
+       end_drill, Page::of(PageKind::Drills)},
+      {"a drill refused for its login, then 退出练习", "start_drill", false,
+       [](app::AppState& a) { app::practice::start_library_drill(a, "turn", std::nullopt, std::nullopt); }, end_drill,
+       Page::of(PageKind::Drills)},
+      {"a match refused for its login, then 退出对局", "start_match", false, app::practice::start_or_return_to_table,
+       app::practice::request_end_practice, Page::of(PageKind::Summary)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app::AppState s = make_state(std::nullopt);
+    app::shell::send_startup_requests(s);
+    ASSERT_TRUE(run_until(s, [&] { return s.me && s.config.token; }));
+    s.page = c.page.is(PageKind::Summary) ? Page::home() : Page::of(PageKind::Drills);
+    if (c.graded_first) {
+      app::practice::start_library_drill(s, "flop", std::nullopt, std::nullopt);
+      ASSERT_TRUE(run_until(s, [&] { return s.drill && s.drill->legal; }));
+      app::practice::DrillState copy = *s.drill;
+      app::practice::answer_drill(s, copy, app::practice::drill_call_answer(s.drill->legal->call_amt.value_or(0)));
+      s.drill = copy;
+      ASSERT_TRUE(run_until(s, [&] { return s.drill && s.drill->graded; }));
+    }
+    // The renewal's guest login held back by the service: a while without a login.
+    ASSERT_TRUE(standin.control("http/rules", {{"path", "/api/v1/auth/guest"}, {"delay_ms", 3000}, {"times", 1}})
+                    .is_object());
+    ASSERT_TRUE(standin.control("tokens/expire", {{"all", true}}).is_object());
+    const std::string old_user = s.config.token->user_id;
+    const uint64_t since = standin.log()["next"].get<uint64_t>();
+    if (c.graded_first) {
+      app::shell::refresh_profile(s);
+      ASSERT_TRUE(run_until(s, [&] { return !s.config.token; })) << "the refused login was not dropped";
+    }
+
+    c.press(s);
+    ASSERT_TRUE(run_until(s, [&] { return s.pending_start && !s.config.token; })) << "no start waits for the login";
+    EXPECT_TRUE(app::practice::pending_start_line(s));
+    c.end(s);
+    EXPECT_EQ(s.page, c.page);
+    EXPECT_FALSE(s.drill);
+    EXPECT_FALSE(s.session);
+
+    // The new login, then its profile: the start would have gone with the login.
+    ASSERT_TRUE(run_until(s, [&] { return s.config.token && s.me && s.me->user_id != old_user; }));
+    EXPECT_FALSE(s.pending_start);
+    EXPECT_FALSE(s.session) << "a session started after the practice ended";
+    EXPECT_FALSE(s.drill);
+    EXPECT_EQ(s.page, c.page);
+    EXPECT_EQ(ws_messages(since, c.message).size(), c.graded_first ? 0u : 1u) << "only the refused start went";
+    ASSERT_TRUE(standin.control("http/rules/clear").is_object());
   }
 }
 

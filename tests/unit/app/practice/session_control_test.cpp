@@ -6,7 +6,10 @@
 #include <fstream>
 #include <functional>
 
+#include "app/practice/session_halt.h"
 #include "app/review/saved_sessions.h"
+#include "app/shell/api_triggers.h"
+#include "app/shell/reply_dispatch.h"
 #include "unit/app/session_test_support.h"
 #include "util/file.h"
 
@@ -300,6 +303,28 @@ TEST_F(SessionControl, DrillRequests) {
   EXPECT_FALSE(app.drill);
   EXPECT_FALSE(app.session);
   EXPECT_EQ(commands_of(1).back(), session::SessionCommand::disconnect());
+}
+
+// The next question pressed without a login waits; 结束练习 ends the drill
+// and drops it, on the page it was pressed on.
+TEST_F(SessionControl, TheEndOfADrillDropsItsWaitingNextQuestion) {
+  app.page = shell::Page::of(shell::PageKind::Drills);
+  start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  app.drill->graded = true;
+  const config::TokenSave login = *app.config.token;
+  app.config.token.reset();
+  app.drill->next_requested = true;
+  handle_drill_requests(app);
+  ASSERT_TRUE(app.pending_start);
+  EXPECT_EQ(app.pending_start->kind, PendingStart::Kind::Drill);
+  app.drill->end_requested = true;
+  handle_drill_requests(app);
+  EXPECT_FALSE(app.drill);
+  EXPECT_FALSE(app.pending_start);
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Drills));
+  app.config.token = login;
+  start_pending_when_due(app);
+  EXPECT_EQ(spawned.size(), 1u) << "a drill started after its end";
 }
 
 TEST_F(SessionControl, RefusedDrillRestartClearsItsRequest) {
