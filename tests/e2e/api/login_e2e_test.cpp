@@ -491,6 +491,71 @@ TEST_F(LoginE2e, EndingThePracticeDropsItsWaitingStart) {
   }
 }
 
+// Every start the service refuses with "unauthorized" (its login works for
+// everything else): the first refusal renews the guest login and the start
+// goes once more; the second halts it and renews nothing, however long the
+// program runs on: no third guest player, no "登录状态已过期" toast, no login
+// said to be refused. A refusal of another request still renews as before.
+TEST_F(LoginE2e, AStartRefusedAgainAfterItsRenewalRenewsNoLogin) {
+  auto now = std::make_shared<app::Instant>(app::Instant{} + std::chrono::seconds(1000));
+  app::AppState s = make_state(std::nullopt, [now] { return *now; });
+  std::set<std::pair<std::string, app::Instant>> said;  // every toast shown
+  const auto frames_until = [&](const std::function<bool()>& done, std::chrono::milliseconds step,
+                                std::chrono::seconds limit) {
+    return run_until(s, done, limit, [&] {
+      for (const auto& t : s.toasts) said.emplace(t.text, t.created);
+      *now += step;
+    });
+  };
+  app::shell::send_startup_requests(s);
+  ASSERT_TRUE(frames_until([&] { return s.me && s.config.token && s.in_flight.empty(); }, std::chrono::milliseconds(50),
+                           std::chrono::seconds(20)));
+  ASSERT_TRUE(
+      standin.control("faults", {{"start_error", {{"code", "unauthorized"}, {"detail", "unknown token"}}}}).is_object());
+  const uint64_t since = standin.log()["next"].get<uint64_t>();
+  const auto guest_logins = [&] {
+    size_t n = 0;
+    const json lg = standin.log(since);
+    for (const auto& e : lg["entries"]) n += e.value("path", "") == "/api/v1/auth/guest";
+    return n;
+  };
+  const auto renewal_toasts = [&] {
+    return std::count_if(said.begin(), said.end(),
+                         [](const auto& t) { return t.first == "登录状态已过期,正在以游客身份重新登录…"; });
+  };
+  s.page = app::shell::Page::home();
+  app::practice::start_or_return_to_table(s);
+  ASSERT_TRUE(frames_until([&] { return s.halt.has_value(); }, std::chrono::milliseconds(50), std::chrono::seconds(30)))
+      << "the start was not halted";
+  EXPECT_EQ(s.halt->kind, app::practice::HaltKind::StartRefused);
+  EXPECT_EQ(ws_messages(since, "start_match").size(), 2u) << "the refused start and the one sent again";
+  EXPECT_EQ(guest_logins(), 1u);
+
+  // 100 s on the program's clock, frames 250 ms apart.
+  const app::Instant until = *now + std::chrono::seconds(100);
+  bool said_refused = false;
+  ASSERT_TRUE(frames_until(
+      [&] {
+        said_refused = said_refused || s.login_refused.has_value();
+        return *now >= until;
+      },
+      std::chrono::milliseconds(250), std::chrono::seconds(60)));
+  EXPECT_FALSE(said_refused) << "the renewed login, which works, was said to be refused";
+  EXPECT_EQ(ws_messages(since, "start_match").size(), 2u);
+  EXPECT_EQ(guest_logins(), 1u) << "a guest player made for a login that works";
+  EXPECT_EQ(renewal_toasts(), 1);
+  EXPECT_TRUE(s.halt);
+
+  // Another request refused for the login: renewed as before.
+  ASSERT_TRUE(standin.control("tokens/expire", {{"all", true}}).is_object());
+  const std::string renewed = s.config.token->token;
+  app::shell::refresh_profile(s);
+  ASSERT_TRUE(frames_until([&] { return s.config.token && s.config.token->token != renewed; },
+                           std::chrono::milliseconds(50), std::chrono::seconds(20)));
+  EXPECT_EQ(guest_logins(), 2u);
+  EXPECT_EQ(renewal_toasts(), 2);
+}
+
 TEST_F(LoginE2e, HostedLoginIsRenewedInTwoSteps) {
   const json session = standin.control("supabase_session");
   ASSERT_TRUE(session.contains("refresh_token")) << session.dump();

@@ -327,6 +327,41 @@ TEST_F(SessionControl, TheEndOfADrillDropsItsWaitingNextQuestion) {
   EXPECT_EQ(spawned.size(), 1u) << "a drill started after its end";
 }
 
+// A start refused for its login renews the login and goes again once with
+// the new one; refused again, it is halted, and the new login is not marked
+// refused: nothing renews it, then or once the renewals' spacing allows.
+TEST_F(SessionControl, AStartRefusedForItsLoginRenewsItOnceOnly) {
+  using Refused = SessionEvent::ServerError::Refused;
+  const auto refuse = [this] {
+    spawned.back().events.send(SessionEvent{SessionEvent::ServerError{"unauthorized", "unknown token", Refused::Start}});
+    frame();
+  };
+  const auto guest_logins = [this] { return std::count(requested.begin(), requested.end(), api::ApiOp::Guest); };
+  app.page = shell::Page::of(shell::PageKind::Table);
+  start_table_game(app, 6);
+  refuse();
+  EXPECT_FALSE(app.session);
+  ASSERT_TRUE(app.pending_start);
+  EXPECT_EQ(app.login_refused, app.pacing.logins);
+  EXPECT_FALSE(app.config.token) << "the guest login is renewed";
+  EXPECT_EQ(guest_logins(), 1);
+
+  shell::store_login(app, config::TokenSave{"tok-1", "guest", "pseudo-1", std::nullopt});
+  start_pending_when_due(app);
+  ASSERT_EQ(spawned.size(), 2u);
+  EXPECT_EQ(spawned[1].token, "tok-1");
+  refuse();
+  ASSERT_TRUE(app.halt);
+  EXPECT_EQ(app.halt->kind, HaltKind::StartRefused);
+  EXPECT_FALSE(app.pending_start);
+  EXPECT_NE(app.login_refused, app.pacing.logins) << "the renewed login is said to be refused";
+  EXPECT_EQ(app.config.token->token, "tok-1");
+  advance(61s);
+  shell::reconnect_when_due(app);
+  EXPECT_EQ(guest_logins(), 1) << "renewed again";
+  EXPECT_EQ(app.config.token->token, "tok-1");
+}
+
 TEST_F(SessionControl, RefusedDrillRestartClearsItsRequest) {
   start_drill_session(app, "turn", "s", "L");
   app.client_versions = api::ClientVersionInfo{"1.0.0", "", std::string("1.0.0")};
