@@ -68,15 +68,7 @@ class WaitingLines : public ::testing::Test {
   // One frame as the window runs it: the frame step, then the page.
   void frame(app::AppState& s) {
     app::shell::run_frame_prelude(s, app::shell::FrameKeys{}, false);
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::Begin("##central", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    ui::shell::draw_page(s);
-    ImGui::End();
-    ImGui::PopStyleVar();
-    ImGui::Render();
+    test_ui::draw_in_panel("##central", [&] { ui::shell::draw_page(s); });
   }
 
   bool run_until(app::AppState& s, const std::function<bool()>& done,
@@ -94,13 +86,7 @@ class WaitingLines : public ::testing::Test {
   // settled; then the text each panel whose name holds `part` drew in the
   // last one (every panel's for an empty part).
   std::string settled_text(app::AppState& s, const char* part) {
-    for (int round = 0; round < 5; ++round) {
-      frame(s);
-      frame(s);
-      if (!ui::take_glyphs_awaited()) break;
-      ui::start_due_rebuild();
-      test_ui::swap_in_when_rebuilt(*window);
-    }
+    test_ui::draw_until_glyphs_held(*window, [&] { frame(s); });
     frame(s);
     std::string text;
     for (const ImGuiWindow* w : GImGui->Windows)
