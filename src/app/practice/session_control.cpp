@@ -226,6 +226,9 @@ void handle_drill_requests(AppState& app) {
   if (app.drill->end_requested) {
     stop_session(app);
     app.drill.reset();
+    // The page stays: a next question still waiting for a login would start
+    // a drill nobody asked for any more.
+    app.pending_start.reset();
     shell::note_play(app.pacing);
     shell::refresh_overview(app);
     shell::refresh_profile(app);
@@ -300,6 +303,11 @@ void start_pending_when_due(AppState& app) {
 
 bool renew_refused_start(AppState& app) {
   if (!app.session) return false;
+  // Sent again once only: refused again after its renewal, it is halted. The
+  // login it carried is the renewed one, which nothing else was refused: it
+  // is not marked refused, or it would be renewed again once the spacing
+  // allows, for a start that stays halted.
+  if (app.session_start_renewed) return false;
   // Refused with the login stored now: it has expired, renew it (unless a
   // refused request has started that already). A login stored since the
   // start was sent needs no renewal.
@@ -307,8 +315,7 @@ bool renew_refused_start(AppState& app) {
     app.login_refused = app.pacing.logins;
     shell::renew_refused_login(app);
   }
-  // Sent again once only: a start refused again after its renewal is halted.
-  if (app.session_start_renewed || app.smoke) return false;
+  if (app.smoke) return false;
   PendingStart p = app.drill ? pending_drill(app.drill->street, app.drill->scenario, app.drill->label)
                              : pending_match(static_cast<uint8_t>(std::clamp<uint32_t>(app.table.seat_count, 2, 9)));
   p.page = app.page;

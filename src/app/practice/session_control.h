@@ -55,7 +55,8 @@ void start_pending_when_due(AppState& app);
 // The service refused the running session's start for its login
 // ("unauthorized"): the login is renewed, and the start, dropped here, waits
 // for the new login and is sent again once. False for a start already sent
-// again, which stays refused.
+// again, which stays refused and renews nothing (the login it carried is
+// not marked refused).
 bool renew_refused_start(AppState& app);
 // The line of the page a start waits on: why it waits, and that it goes by
 // itself. None without a waiting start, or on another page.
@@ -67,6 +68,7 @@ void finish_session(AppState& app);
 
 // What the page dispatch does after drawing the drill table: the next
 // question, or the end of the drill, when the drill screens asked for it.
+// The end drops a next question still waiting for a login.
 void handle_drill_requests(AppState& app);
 
 // Ways on from a session that cannot go on (take_halt_way, session_halt.h).

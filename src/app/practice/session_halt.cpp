@@ -74,6 +74,8 @@ std::optional<std::string_view> drill_felt_note(const AppState& app) {
   if (!app.drill || app.drill->scene) return std::nullopt;
   if (drill_question_halted(app)) return halt_short_text(*app.halt, true);
   if (drill_awaits_connection(app)) return kReconnectingText;
+  // A start waiting for a login has asked nothing yet; the question card says why.
+  if (pending_start_line(app)) return std::nullopt;
   if (!app.drill->legal && !app.drill->graded) return "服务端排题中…";
   return std::nullopt;
 }

@@ -59,7 +59,8 @@ bool table_awaits_connection(const AppState& app);
 inline constexpr std::string_view kReconnectingText = "连接断开,正在重连恢复会话…";
 // What the drill's felt writes while it has no scene: the halt's short
 // text, the reconnecting text while its question awaits the connection,
-// "服务端排题中…" while the question is still coming, else nothing.
+// "服务端排题中…" while the question is still coming, else nothing (also
+// while a start waits for a login: the question card says so).
 std::optional<std::string_view> drill_felt_note(const AppState& app);
 
 // The ways on, in the order shown (the first is the green button): after a

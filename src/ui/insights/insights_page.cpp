@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/insights/insights.h"
+#include "app/practice/session_control.h"
 #include "app/shell/page_rules.h"
 #include "app/shell/service_status.h"
 #include "game/texts.h"
@@ -125,6 +127,11 @@ void draw_insights_street_ev(app::AppState& app) {
     wrapped("暂无数据:完成 1 局对局或几道练习题后生成", 13.0f, kDim);
     vspace(6.0f);
     if (secondary_button("去打一局生成数据", 0.22f)) ai::play_for_data(app);
+    // Pressed without a login: the match waits for one, and says so here.
+    if (const std::optional<std::string> waiting = app::practice::pending_start_line(app)) {
+      vspace(4.0f);
+      wrapped(*waiting, 12.0f, kAmber);
+    }
     return;
   }
   const std::vector<api::StreetEvRow>& rows = *app.heatmap_rows;

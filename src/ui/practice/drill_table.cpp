@@ -222,8 +222,7 @@ void draw_drill_table_felt(app::AppState& app) {
   const auto elapsed = app::practice::drill_elapsed_ms(copy, app.now());
   const bool halted = app::practice::drill_question_halted(app);
   if (!copy.scene) {
-    const std::optional<std::string> waiting = app::practice::pending_start_line(app);
-    if (const auto note = waiting ? std::optional<std::string_view>(*waiting) : app::practice::drill_felt_note(app)) {
+    if (const auto note = app::practice::drill_felt_note(app)) {
       paint_text(dl, *note, 13.0f, {cx, F.y1 - 10.0f}, HAlign::Centre, VAlign::Bottom,
                  app::practice::from_premultiplied(208, 208, 208, 160));
     }
@@ -285,15 +284,27 @@ void draw_drill_question_card(app::AppState& app) {
   }
   app::practice::DrillState copy = *app.drill;
   const auto elapsed = app::practice::drill_elapsed_ms(copy, app.now());
+  // The next question (or the same start again after a refusal) waiting for
+  // a login: the bar it was asked in says so.
+  const std::optional<std::string> waiting = app::practice::pending_start_line(app);
   switch (app::practice::question_card_view(copy, elapsed, app::practice::drill_awaits_connection(app))) {
     case app::practice::QuestionCardView::Feedback:
       draw_drill_feedback_row(copy);
+      if (waiting) {
+        vspace(4.0f);
+        label(*waiting, 12.0f, kAmber);
+      }
       break;
     case app::practice::QuestionCardView::Reconnecting:
       waiting_line(app::practice::kReconnectingText, kAmber);
       break;
     case app::practice::QuestionCardView::Waiting:
-      waiting_line("服务端排题中…");
+      // Nothing was asked of the service while the start waits.
+      if (waiting) {
+        waiting_line(*waiting, kAmber);
+      } else {
+        waiting_line("服务端排题中…");
+      }
       break;
     case app::practice::QuestionCardView::Dealing:
       waiting_line("发牌中…");

@@ -88,6 +88,11 @@ void draw_drill_question_panel(app::AppState& app, app::practice::DrillState& co
     }
     vspace(8.0f);
     draw_drill_next_buttons(copy);
+    // The next question waiting for a login says so under its button.
+    if (app::practice::pending_start_line(app)) {
+      vspace(4.0f);
+      draw_pending_start_line(app);
+    }
     return;
   }
   if (!copy.legal) return;

@@ -41,6 +41,12 @@ void same_line_text(std::string_view s, float size, app::Rgba colour, float spac
   label(s, size, colour);
 }
 
+// A label centred in the width [x0, x0 + width) of the current row.
+void centred_label(std::string_view s, float size, app::Rgba colour, float x0, float width) {
+  ImGui::SetCursorPosX(x0 + std::max(0.0f, (width - text_width(s, size)) * 0.5f));
+  label(s, size, colour);
+}
+
 std::array<CardSlot, 5> five_slots(const std::vector<proto::CardCode>& cards) {
   std::array<CardSlot, 5> slots{};
   for (size_t i = 0; i < slots.size() && i < cards.size(); ++i) slots[i] = cards[i];
@@ -200,28 +206,22 @@ void draw_table_controls(app::AppState& app) {
 void draw_table_status_line(const app::AppState& app) {
   const float width = ImGui::GetContentRegionAvail().x;
   const float x0 = ImGui::GetCursorPosX();
-  auto centred_label = [&](std::string_view s, float size, app::Rgba colour) {
-    ImGui::SetCursorPosX(x0 + std::max(0.0f, (width - text_width(s, size)) * 0.5f));
-    label(s, size, colour);
-  };
   vspace(10.0f);
   // A start that waits for the login says so in place of the table's status.
   if (const std::optional<std::string> waiting = app::practice::pending_start_line(app)) {
-    centred_label(*waiting, 14.0f, kAmber);
+    centred_label(*waiting, 14.0f, kAmber, x0, width);
     return;
   }
-  centred_label(app::practice::status_text(app.table.status), 14.0f, kMuted);
+  centred_label(app::practice::status_text(app.table.status), 14.0f, kMuted, x0, width);
   if (app::practice::table_awaits_connection(app))
-    centred_label(app::practice::kReconnectingText, 12.0f, kAmber);
+    centred_label(app::practice::kReconnectingText, 12.0f, kAmber, x0, width);
 }
 
 void draw_session_halt(app::AppState& app) {
   const float width = ImGui::GetContentRegionAvail().x;
   const float x0 = ImGui::GetCursorPosX();
-  const std::string headline = app::practice::halt_headline(*app.halt, app.drill.has_value());
   vspace(10.0f);
-  ImGui::SetCursorPosX(x0 + std::max(0.0f, (width - text_width(headline, 14.0f)) * 0.5f));
-  label(headline, 14.0f, kAmber);
+  centred_label(app::practice::halt_headline(*app.halt, app.drill.has_value()), 14.0f, kAmber, x0, width);
   vspace(6.0f);
 
   // The first way offered is the green one.
@@ -238,6 +238,11 @@ void draw_session_halt(app::AppState& app) {
   for (size_t i = 0; i < ways.size(); ++i) {
     if (i) ImGui::SameLine();
     if (styled_button(app::practice::halt_way_text(ways[i]), 96.0f, i ? secondary : primary)) chosen = ways[i];
+  }
+  // "重新连接" pressed without a login: the start it makes waits, and says so under it.
+  if (const std::optional<std::string> waiting = app::practice::pending_start_line(app)) {
+    vspace(4.0f);
+    centred_label(*waiting, 12.0f, kAmber, x0, width);
   }
   if (chosen) app::practice::take_halt_way(app, *chosen);
 }

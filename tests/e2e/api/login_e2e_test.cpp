@@ -12,12 +12,16 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "api/deployment.h"
 #include "api/login.h"
 #include "app/app_state.h"
+#include "app/practice/drills.h"
 #include "app/practice/home.h"
 #include "app/practice/session_control.h"
+#include "app/practice/session_halt.h"
+#include "app/practice/table_page.h"
 #include "app/shell/api_triggers.h"
 #include "app/shell/dialogs.h"
 #include "app/shell/frame_logic.h"
@@ -410,6 +414,146 @@ TEST_F(LoginE2e, AStartRefusedForAnExpiredLoginRenewsItAndGoesAgain) {
     EXPECT_FALSE(footers.contains("服务端已连接"));
     EXPECT_EQ(app::shell::connection_line(s).text, "服务端已连接");
   }
+}
+
+// A start waiting for a login belongs to the practice it was pressed in:
+// ending that practice drops it, and no session starts when the login comes
+// (the drill page stays, so nothing else would drop it there).
+TEST_F(LoginE2e, EndingThePracticeDropsItsWaitingStart) {
+  using app::shell::Page;
+  using app::shell::PageKind;
+  const auto end_drill = [](app::AppState& a) {
+    ASSERT_TRUE(a.drill);
+    a.drill->end_requested = true;  // 结束练习 / 退出练习
+    app::practice::handle_drill_requests(a);
+  };
+  const struct {
+    const char* name;
+    const char* message;  // the session's first message
+    bool graded_first;    // a drill answered and graded before the login goes
+    std::function<void(app::AppState&)> press;
+    std::function<void(app::AppState&)> end;
+    Page page;  // where the player is once it ended
+  } cases[] = {
+      {"下一题 without a login, then 结束练习", "start_drill", true,
+       [](app::AppState& a) {
+         a.drill->next_requested = true;
+         app::practice::handle_drill_requests(a);
+       },
+       end_drill, Page::of(PageKind::Drills)},
+      {"a drill refused for its login, then 退出练习", "start_drill", false,
+       [](app::AppState& a) { app::practice::start_library_drill(a, "turn", std::nullopt, std::nullopt); }, end_drill,
+       Page::of(PageKind::Drills)},
+      {"a match refused for its login, then 退出对局", "start_match", false, app::practice::start_or_return_to_table,
+       app::practice::request_end_practice, Page::of(PageKind::Summary)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app::AppState s = make_state(std::nullopt);
+    app::shell::send_startup_requests(s);
+    ASSERT_TRUE(run_until(s, [&] { return s.me && s.config.token; }));
+    s.page = c.page.is(PageKind::Summary) ? Page::home() : Page::of(PageKind::Drills);
+    if (c.graded_first) {
+      app::practice::start_library_drill(s, "flop", std::nullopt, std::nullopt);
+      ASSERT_TRUE(run_until(s, [&] { return s.drill && s.drill->legal; }));
+      app::practice::DrillState copy = *s.drill;
+      app::practice::answer_drill(s, copy, app::practice::drill_call_answer(s.drill->legal->call_amt.value_or(0)));
+      s.drill = copy;
+      ASSERT_TRUE(run_until(s, [&] { return s.drill && s.drill->graded; }));
+    }
+    // The renewal's guest login held back by the service: a while without a login.
+    ASSERT_TRUE(standin.control("http/rules", {{"path", "/api/v1/auth/guest"}, {"delay_ms", 3000}, {"times", 1}})
+                    .is_object());
+    ASSERT_TRUE(standin.control("tokens/expire", {{"all", true}}).is_object());
+    const std::string old_user = s.config.token->user_id;
+    const uint64_t since = standin.log()["next"].get<uint64_t>();
+    if (c.graded_first) {
+      app::shell::refresh_profile(s);
+      ASSERT_TRUE(run_until(s, [&] { return !s.config.token; })) << "the refused login was not dropped";
+    }
+
+    c.press(s);
+    ASSERT_TRUE(run_until(s, [&] { return s.pending_start && !s.config.token; })) << "no start waits for the login";
+    EXPECT_TRUE(app::practice::pending_start_line(s));
+    c.end(s);
+    EXPECT_EQ(s.page, c.page);
+    EXPECT_FALSE(s.drill);
+    EXPECT_FALSE(s.session);
+
+    // The new login, then its profile: the start would have gone with the login.
+    ASSERT_TRUE(run_until(s, [&] { return s.config.token && s.me && s.me->user_id != old_user; }));
+    EXPECT_FALSE(s.pending_start);
+    EXPECT_FALSE(s.session) << "a session started after the practice ended";
+    EXPECT_FALSE(s.drill);
+    EXPECT_EQ(s.page, c.page);
+    EXPECT_EQ(ws_messages(since, c.message).size(), c.graded_first ? 0u : 1u) << "only the refused start went";
+    ASSERT_TRUE(standin.control("http/rules/clear").is_object());
+  }
+}
+
+// Every start the service refuses with "unauthorized" (its login works for
+// everything else): the first refusal renews the guest login and the start
+// goes once more; the second halts it and renews nothing, however long the
+// program runs on: no third guest player, no "登录状态已过期" toast, no login
+// said to be refused. A refusal of another request still renews as before.
+TEST_F(LoginE2e, AStartRefusedAgainAfterItsRenewalRenewsNoLogin) {
+  auto now = std::make_shared<app::Instant>(app::Instant{} + std::chrono::seconds(1000));
+  app::AppState s = make_state(std::nullopt, [now] { return *now; });
+  std::set<std::pair<std::string, app::Instant>> said;  // every toast shown
+  const auto frames_until = [&](const std::function<bool()>& done, std::chrono::milliseconds step,
+                                std::chrono::seconds limit) {
+    return run_until(s, done, limit, [&] {
+      for (const auto& t : s.toasts) said.emplace(t.text, t.created);
+      *now += step;
+    });
+  };
+  app::shell::send_startup_requests(s);
+  ASSERT_TRUE(frames_until([&] { return s.me && s.config.token && s.in_flight.empty(); }, std::chrono::milliseconds(50),
+                           std::chrono::seconds(20)));
+  ASSERT_TRUE(
+      standin.control("faults", {{"start_error", {{"code", "unauthorized"}, {"detail", "unknown token"}}}}).is_object());
+  const uint64_t since = standin.log()["next"].get<uint64_t>();
+  const auto guest_logins = [&] {
+    size_t n = 0;
+    const json lg = standin.log(since);
+    for (const auto& e : lg["entries"]) n += e.value("path", "") == "/api/v1/auth/guest";
+    return n;
+  };
+  const auto renewal_toasts = [&] {
+    return std::count_if(said.begin(), said.end(),
+                         [](const auto& t) { return t.first == "登录状态已过期,正在以游客身份重新登录…"; });
+  };
+  s.page = app::shell::Page::home();
+  app::practice::start_or_return_to_table(s);
+  ASSERT_TRUE(frames_until([&] { return s.halt.has_value(); }, std::chrono::milliseconds(50), std::chrono::seconds(30)))
+      << "the start was not halted";
+  EXPECT_EQ(s.halt->kind, app::practice::HaltKind::StartRefused);
+  EXPECT_EQ(ws_messages(since, "start_match").size(), 2u) << "the refused start and the one sent again";
+  EXPECT_EQ(guest_logins(), 1u);
+
+  // 100 s on the program's clock, frames 250 ms apart.
+  const app::Instant until = *now + std::chrono::seconds(100);
+  bool said_refused = false;
+  ASSERT_TRUE(frames_until(
+      [&] {
+        said_refused = said_refused || s.login_refused.has_value();
+        return *now >= until;
+      },
+      std::chrono::milliseconds(250), std::chrono::seconds(60)));
+  EXPECT_FALSE(said_refused) << "the renewed login, which works, was said to be refused";
+  EXPECT_EQ(ws_messages(since, "start_match").size(), 2u);
+  EXPECT_EQ(guest_logins(), 1u) << "a guest player made for a login that works";
+  EXPECT_EQ(renewal_toasts(), 1);
+  EXPECT_TRUE(s.halt);
+
+  // Another request refused for the login: renewed as before.
+  ASSERT_TRUE(standin.control("tokens/expire", {{"all", true}}).is_object());
+  const std::string renewed = s.config.token->token;
+  app::shell::refresh_profile(s);
+  ASSERT_TRUE(frames_until([&] { return s.config.token && s.config.token->token != renewed; },
+                           std::chrono::milliseconds(50), std::chrono::seconds(20)));
+  EXPECT_EQ(guest_logins(), 2u);
+  EXPECT_EQ(renewal_toasts(), 2);
 }
 
 TEST_F(LoginE2e, HostedLoginIsRenewedInTwoSteps) {

@@ -259,6 +259,45 @@ TEST(DecisionLog, AnotherActionAppliedForThePlayerTakesItsRecord) {
   }
 }
 
+// The player's action read as it arrives: when the service took another one,
+// the record becomes the service's (marked automatic) and is settled, so
+// that the same action, applied later from the paced queue, leaves it in
+// place, whether its grade came before or after. An equal action leaves the
+// record the player's, waiting for the application.
+TEST(DecisionLog, ARecordThatTookTheServicesActionStaysWhenItIsApplied) {
+  using proto::TableAction;
+  proto::LegalSet facing;
+  facing.call_amt = 40;
+  facing.facing = 60;
+  const struct Case {
+    const char* name;
+    TableAction taken;
+    bool graded_first;
+    bool changed;
+    const char* act;
+  } cases[] = {
+      {"a call, folded, graded first", TableAction::fold(), true, true, "弃牌"},
+      {"a call, folded, graded after", TableAction::fold(), false, true, "弃牌"},
+      {"a call, raised, graded after", TableAction::raise_to(200), false, true, "加注至 200"},
+      {"a call taken, graded after", TableAction::call(), false, false, "跟注 40"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableModel t = seated();
+    game::log_user_decision(t, facing, DecisionKind::Call, 0);
+    EXPECT_EQ(game::take_services_action(t, c.taken), c.changed);
+    EXPECT_EQ(t.unapplied_decision.has_value(), !c.changed) << "settled only when it changed";
+    if (c.graded_first) game::apply_decision_feedback(t, U'r', 1.5, 0.9f);
+    game::apply_game_event(t, player_acted(c.taken));
+    if (!c.graded_first) game::apply_decision_feedback(t, U'r', 1.5, 0.9f);
+    ASSERT_EQ(t.decisions.size(), 1u) << "the record went as its action was applied";
+    EXPECT_EQ(t.decisions[0].act_text, c.act);
+    EXPECT_EQ(t.decisions[0].is_auto, c.changed);
+    EXPECT_EQ(t.decisions[0].verdict, U'r');
+    EXPECT_FALSE(t.unapplied_decision);
+  }
+}
+
 // A refused action's record goes, also when a time-out's record came after
 // it; an older waiting record stays, and once the index is gone nothing else
 // is taken.

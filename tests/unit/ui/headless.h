@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -49,6 +50,32 @@ inline void destroy_context_with_fonts() {
 inline bool swap_in_when_rebuilt(app::WindowHandle& window) {
   for (int i = 0; i < 1000 && !window.take_repaint(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return ui::swap_in_rebuilt_atlas(ImGui::GetIO());
+}
+
+// One frame of `body` in a window `name` filling the display, without
+// padding, as the program's page panel.
+inline void draw_in_panel(const char* name, const std::function<void()>& body) {
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+  body();
+  ImGui::End();
+  ImGui::PopStyleVar();
+  ImGui::Render();
+}
+
+// Frames, each built by `frame`, until every character drawn is in the
+// atlas (at most a few rebuilds, each swapped in once `window` is asked to repaint).
+inline void draw_until_glyphs_held(app::WindowHandle& window, const std::function<void()>& frame) {
+  for (int round = 0; round < 5; ++round) {
+    frame();
+    frame();
+    if (!ui::take_glyphs_awaited()) return;
+    ui::start_due_rebuild();
+    swap_in_when_rebuilt(window);
+  }
 }
 
 }  // namespace test_ui

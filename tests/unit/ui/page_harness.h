@@ -34,27 +34,11 @@ class PageHarness : public app::testing::SessionHarness {
 
   // One frame of the page dispatch.
   void draw() {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::Begin("##central", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    ui::shell::draw_page(app);
-    ImGui::End();
-    ImGui::PopStyleVar();
-    ImGui::Render();
+    draw_in_panel("##central", [this] { ui::shell::draw_page(app); });
   }
 
   // Frames, each built by `frame`, until every character drawn is in the atlas.
-  void draw_until_glyphs_held(const std::function<void()>& frame) {
-    for (int round = 0; round < 5; ++round) {
-      frame();
-      frame();
-      if (!ui::take_glyphs_awaited()) break;
-      ui::start_due_rebuild();
-      swap_in_when_rebuilt(*window);
-    }
-  }
+  void draw_until_glyphs_held(const std::function<void()>& frame) { test_ui::draw_until_glyphs_held(*window, frame); }
 
   // The window (a panel) whose id contains `part` drawn in the last frame, or null.
   static const ImGuiWindow* drawn_window(const char* part) {

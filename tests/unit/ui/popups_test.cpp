@@ -45,27 +45,11 @@ class Popups : public ::testing::TestWithParam<ImVec2> {
   void TearDown() override { test_ui::destroy_context_with_fonts(); }
 
   // One frame of `body` in a page panel filling the display.
-  void frame(const std::function<void()>& body) {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::Begin("##page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    body();
-    ImGui::End();
-    ImGui::PopStyleVar();
-    ImGui::Render();
-  }
+  void frame(const std::function<void()>& body) { test_ui::draw_in_panel("##page", body); }
 
   // Frames until every character drawn is in the atlas (at most a few rebuilds).
   void settle(const std::function<void()>& body) {
-    for (int round = 0; round < 5; ++round) {
-      frame(body);
-      frame(body);
-      if (!ui::take_glyphs_awaited()) return;
-      ui::start_due_rebuild();
-      test_ui::swap_in_when_rebuilt(*window);
-    }
+    test_ui::draw_until_glyphs_held(*window, [&] { frame(body); });
   }
 
   void click_at(ImVec2 at, const std::function<void()>& body) {

@@ -6,7 +6,10 @@
 #include <fstream>
 #include <functional>
 
+#include "app/practice/session_halt.h"
 #include "app/review/saved_sessions.h"
+#include "app/shell/api_triggers.h"
+#include "app/shell/reply_dispatch.h"
 #include "unit/app/session_test_support.h"
 #include "util/file.h"
 
@@ -300,6 +303,63 @@ TEST_F(SessionControl, DrillRequests) {
   EXPECT_FALSE(app.drill);
   EXPECT_FALSE(app.session);
   EXPECT_EQ(commands_of(1).back(), session::SessionCommand::disconnect());
+}
+
+// The next question pressed without a login waits; 结束练习 ends the drill
+// and drops it, on the page it was pressed on.
+TEST_F(SessionControl, TheEndOfADrillDropsItsWaitingNextQuestion) {
+  app.page = shell::Page::of(shell::PageKind::Drills);
+  start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  app.drill->graded = true;
+  const config::TokenSave login = *app.config.token;
+  app.config.token.reset();
+  app.drill->next_requested = true;
+  handle_drill_requests(app);
+  ASSERT_TRUE(app.pending_start);
+  EXPECT_EQ(app.pending_start->kind, PendingStart::Kind::Drill);
+  app.drill->end_requested = true;
+  handle_drill_requests(app);
+  EXPECT_FALSE(app.drill);
+  EXPECT_FALSE(app.pending_start);
+  EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Drills));
+  app.config.token = login;
+  start_pending_when_due(app);
+  EXPECT_EQ(spawned.size(), 1u) << "a drill started after its end";
+}
+
+// A start refused for its login renews the login and goes again once with
+// the new one; refused again, it is halted, and the new login is not marked
+// refused: nothing renews it, then or once the renewals' spacing allows.
+TEST_F(SessionControl, AStartRefusedForItsLoginRenewsItOnceOnly) {
+  using Refused = SessionEvent::ServerError::Refused;
+  const auto refuse = [this] {
+    spawned.back().events.send(SessionEvent{SessionEvent::ServerError{"unauthorized", "unknown token", Refused::Start}});
+    frame();
+  };
+  const auto guest_logins = [this] { return std::count(requested.begin(), requested.end(), api::ApiOp::Guest); };
+  app.page = shell::Page::of(shell::PageKind::Table);
+  start_table_game(app, 6);
+  refuse();
+  EXPECT_FALSE(app.session);
+  ASSERT_TRUE(app.pending_start);
+  EXPECT_EQ(app.login_refused, app.pacing.logins);
+  EXPECT_FALSE(app.config.token) << "the guest login is renewed";
+  EXPECT_EQ(guest_logins(), 1);
+
+  shell::store_login(app, config::TokenSave{"tok-1", "guest", "pseudo-1", std::nullopt});
+  start_pending_when_due(app);
+  ASSERT_EQ(spawned.size(), 2u);
+  EXPECT_EQ(spawned[1].token, "tok-1");
+  refuse();
+  ASSERT_TRUE(app.halt);
+  EXPECT_EQ(app.halt->kind, HaltKind::StartRefused);
+  EXPECT_FALSE(app.pending_start);
+  EXPECT_NE(app.login_refused, app.pacing.logins) << "the renewed login is said to be refused";
+  EXPECT_EQ(app.config.token->token, "tok-1");
+  advance(61s);
+  shell::reconnect_when_due(app);
+  EXPECT_EQ(guest_logins(), 1) << "renewed again";
+  EXPECT_EQ(app.config.token->token, "tok-1");
 }
 
 TEST_F(SessionControl, RefusedDrillRestartClearsItsRequest) {

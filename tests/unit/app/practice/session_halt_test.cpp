@@ -171,6 +171,28 @@ TEST_F(SessionHaltTest, WhatIsMerelySlowStillWaits) {
   EXPECT_EQ(entry_subtitle(), "服务端排题中…");
 }
 
+// A drill start waiting for a login has asked the service nothing: its felt
+// does not say the question is coming (its card says why it waits). A halt
+// still names itself there.
+TEST_F(SessionHaltTest, AWaitingDrillStartWritesNothingOnTheFelt) {
+  app.page = shell::Page::of(shell::PageKind::Drills);
+  start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  report(refused(Refused::Start, "unauthorized", "unknown token"));
+  ASSERT_TRUE(app.pending_start);
+  EXPECT_FALSE(app.halt);
+  EXPECT_EQ(drill_felt_note(app), std::nullopt);
+
+  app.pending_start.reset();
+  app.config.token = config::TokenSave{"tok-1", "guest", "pseudo-1", std::nullopt};
+  start_drill_session(app, "flop", std::nullopt, std::nullopt);
+  report(gave_up("连接超时", std::nullopt));
+  ASSERT_TRUE(app.halt);
+  app.config.token.reset();
+  take_halt_way(app, HaltWay::Reconnect);
+  ASSERT_TRUE(app.pending_start);
+  EXPECT_EQ(drill_felt_note(app), std::optional<std::string_view>("连接已中断"));
+}
+
 TEST_F(SessionHaltTest, ADrillSaysWhatHappenedOnItsFeltCardAndEntry) {
   struct Case {
     const char* what;

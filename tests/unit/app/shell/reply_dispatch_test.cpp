@@ -310,6 +310,8 @@ TEST_F(Dispatch, ALoginOfAnotherPlayerForgetsWhatWasHeldForTheOldOne) {
       {"a guest renewal that made a new player", old_guest, true,
        [this] { ok(ApiOp::Guest, R"({"token":"g2","user_id":"u-2"})"); }, true},
       {"a guest login without a user id", old_guest, true, [this] { ok(ApiOp::Guest, R"({"token":"g2"})"); }, true},
+      {"both logins without a user id", TokenSave{"g0", "guest", "", std::nullopt}, true,
+       [this] { ok(ApiOp::Guest, R"({"token":"g2"})"); }, true},
       {"a browser login of another player", old_guest, false,
        [this] {
          ok(ApiOp::DesktopPoll, util::Json{{"status", "ok"}, {"blob", R"({"token":"g3","user_id":"u-3"})"}}.dump());
