@@ -105,9 +105,13 @@ void confirm_end_practice(AppState& app) {
 }
 
 void clear_local_data(AppState& app) {
-  const bool law = app.config.law_confirmed;
+  const config::Config before = std::move(app.config);
   app.config = config::default_config();
-  app.config.law_confirmed = law;
+  // The consent and the service chosen stay: a custom address cannot be
+  // entered again on the page.
+  app.config.law_confirmed = before.law_confirmed;
+  app.config.server = before.server;
+  app.config.custom_http = before.custom_http;
   // The login a guest renewal is replacing goes too.
   app.rejected_login.reset();
   // Only this machine's login and preferences go: the notice and the
@@ -115,8 +119,8 @@ void clear_local_data(AppState& app) {
   forget_user_replies(app);
   app.login_refused.reset();
   save_settings(app);
-  // A new guest login at once, as after a switch of the service: every
-  // start waits for a login.
+  // A new guest login at once on the service kept, as after a switch of the
+  // service: every start waits for a login.
   send_at_once(app.pacing, api::ApiOp::Guest);
   send_guest_login(app);
   close_dialog(app);

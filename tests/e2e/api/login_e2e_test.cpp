@@ -242,11 +242,12 @@ TEST_F(LoginE2e, ARenewalThatFailsOnceIsSentAgainUntilALoginIsStored) {
   }
 }
 
-// 我的 → 清除本地数据 → 清除并生效 drops the login: a guest login goes at once
-// (the first one fails here), and a start pressed meanwhile waits with a line
-// on its page, not a toast; the line says when the login failed and that it
-// is tried again, and the start goes once with the new login. Leaving the
-// page drops it. Nothing says a login is under way while none is.
+// 我的 → 清除本地数据 → 清除并生效 on a custom service drops the login but
+// keeps the service: a guest login goes to it at once (the first one fails
+// here), and a start pressed meanwhile waits with a line on its page, not a
+// toast; the line says when the login failed and that it is tried again, and
+// the start goes once with the new login. Leaving the page drops it. Nothing
+// says a login is under way while none is.
 TEST_F(LoginE2e, AfterClearingTheLocalDataAWaitingStartGoesWithTheNewLogin) {
   using app::shell::Page;
   using app::shell::PageKind;
@@ -275,13 +276,17 @@ TEST_F(LoginE2e, AfterClearingTheLocalDataAWaitingStartGoesWithTheNewLogin) {
     s.toasts.clear();
     s.page = Page::home();
 
+    // The first guest login after clearing fails.
+    ASSERT_TRUE(standin.control("http/rules", {{"path", "/api/v1/auth/guest"}, {"status", 500}, {"code", "internal"},
+                                               {"times", 1}})
+                    .is_object());
     app::shell::clear_local_data(s);
     EXPECT_FALSE(s.config.token);
     EXPECT_TRUE(s.in_flight.contains(api::ApiOp::Guest)) << "no guest login sent";
-    // The cleared settings name the hosted service, which cannot be reached
-    // from here: that guest login fails. The stand-in stands for it from now on.
-    s.config.server = "custom";
-    s.config.custom_http = standin.base_url();
+    // The service chosen stays: every login goes to the stand-in.
+    EXPECT_EQ(s.config.server, "custom");
+    EXPECT_EQ(s.config.custom_http, standin.base_url());
+    EXPECT_EQ(saved().custom_http, standin.base_url());
     c.press(s);
     EXPECT_FALSE(s.session) << "a session without a login";
     if (c.leave) s.page = c.page;
@@ -303,6 +308,10 @@ TEST_F(LoginE2e, AfterClearingTheLocalDataAWaitingStartGoesWithTheNewLogin) {
         << "no new login, or the start did not go";
     EXPECT_FALSE(said_under_way);
     for (const auto& t : toast_texts(s)) EXPECT_EQ(t.find("登录后"), std::string::npos) << t;
+    size_t guests = 0;  // both reached the stand-in: the failed one and the one stored
+    const json log = standin.log(since);
+    for (const auto& e : log["entries"]) guests += e.value("path", "") == "/api/v1/auth/guest";
+    EXPECT_EQ(guests, 2u);
     EXPECT_EQ(s.page, c.page);
     if (c.leave) {
       EXPECT_TRUE(lines.empty()) << "a line on a page left";
