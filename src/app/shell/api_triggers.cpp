@@ -68,7 +68,7 @@ bool start_own_request(AppState& app, ApiOp op) {
   bool started = false;
   switch (op) {
     case ApiOp::Guest:
-      started = api::request_guest_login(app.reply_tx, base);
+      started = api::request_guest_login(app.reply_tx, base, next_login_stamp(app.login_order));
       break;
     case ApiOp::Meta:
       started = api::request_meta(app.reply_tx, base);

@@ -112,8 +112,10 @@ void clear_local_data(AppState& app) {
   app.config.law_confirmed = before.law_confirmed;
   app.config.server = before.server;
   app.config.custom_http = before.custom_http;
-  // The login a guest renewal is replacing goes too.
+  // The login a guest renewal is replacing goes too. Clearing stores none:
+  // a login requested before is stored when it comes.
   app.rejected_login.reset();
+  note_logins_cleared(app.login_order);
   // Only this machine's login and preferences go: the notice and the
   // requests under way stay (a switch of the service drops them too).
   forget_user_replies(app);

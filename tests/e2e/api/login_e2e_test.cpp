@@ -24,6 +24,7 @@
 #include "app/shell/login_flow.h"
 #include "app/shell/nav.h"
 #include "app/shell/page_rules.h"
+#include "app/shell/reply_dispatch.h"
 #include "app/shell/service_status.h"
 #include "build_settings.h"
 #include "config/config.h"
@@ -418,6 +419,123 @@ TEST_F(LoginE2e, AStartRefusedForAnExpiredLoginRenewsItAndGoesAgain) {
     EXPECT_TRUE(footers.contains("登录已失效,正在重新登录…")) << testing::PrintToString(footers);
     EXPECT_FALSE(footers.contains("服务端已连接"));
     EXPECT_EQ(app::shell::connection_line(s).text, "服务端已连接");
+  }
+}
+
+// A hosted session imported in 我的 while a login reply is still on its way
+// (its answer held back by the service): when the reply lands it is dropped
+// without a toast and the imported login stays, stored and saved, whether
+// the reply is the guest login at start, a guest renewal, a hosted renewal
+// or a browser sign-in's poll. A reply whose request went before the local
+// data was cleared is stored, as clearing stores no login.
+TEST_F(LoginE2e, ALateLoginReplyLeavesTheLoginImportedMeanwhile) {
+  using api::ApiOp;
+  const json hosted = standin.control("supabase_session");
+  ASSERT_TRUE(hosted.contains("refresh_token")) << hosted.dump();
+  uint64_t held_since = 0;  // the log's position when the rule came in
+  const auto hold_back = [&](const std::string& path) {
+    held_since = standin.log()["next"].get<uint64_t>();
+    EXPECT_TRUE(standin.control("http/rules", {{"path", path}, {"delay_ms", 3000}}).is_object());
+    return path;
+  };
+  const auto guest_at_start = [&](app::AppState& s) {
+    const std::string path = hold_back("/api/v1/auth/guest");
+    app::shell::send_startup_requests(s);
+    return path;
+  };
+  const struct {
+    const char* name;
+    ApiOp op;
+    // Sets the program up and starts the request whose answer the service
+    // holds back; returns that request's path.
+    std::function<std::string(app::AppState&)> start;
+    bool clear;  // the local data cleared after the import
+  } cases[] = {
+      {"the guest login at start", ApiOp::Guest, guest_at_start, false},
+      {"a guest renewal", ApiOp::Guest,
+       [&](app::AppState& s) {
+         app::shell::send_startup_requests(s);
+         EXPECT_TRUE(run_until(s, [&] { return s.me && s.config.token && s.in_flight.empty(); }));
+         const std::string path = hold_back("/api/v1/auth/guest");
+         EXPECT_TRUE(standin.control("tokens/expire", {{"token", s.config.token->token}}).is_object());
+         app::shell::refresh_profile(s);
+         return path;
+       },
+       false},
+      {"a hosted renewal", ApiOp::Reissue,
+       [&](app::AppState& s) {
+         const json other = standin.control("supabase_session");
+         s.config.token = TokenSave{other["token"], "supabase", other["user_id"], other["refresh_token"]};
+         s.me = api::MeProfile{other["user_id"], std::nullopt, std::nullopt};
+         EXPECT_TRUE(standin.control("tokens/expire", {{"token", other["token"]}}).is_object());
+         const std::string path = hold_back("/api/v1/auth/supabase");
+         app::shell::refresh_profile(s);
+         return path;
+       },
+       false},
+      {"a browser sign-in's poll", ApiOp::DesktopPoll,
+       [&](app::AppState& s) {
+         app::shell::start_browser_login(s);
+         const std::string nonce = s.login_nonce.value_or("");
+         EXPECT_TRUE(standin.control("desktop_login/" + nonce, {{"kind", "guest"}}).is_object());
+         return hold_back("/api/v1/desktop_login/" + nonce);
+       },
+       false},
+      {"the guest login at start, the local data cleared", ApiOp::Guest, guest_at_start, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(standin.control("http/rules/clear").is_object());
+    app::AppState s = make_state(std::nullopt);
+    const std::string held_back = c.start(s);
+    const auto count_held_back = [&] {
+      size_t n = 0;
+      const json log = standin.log(held_since);
+      for (const auto& e : log["entries"]) n += e.value("path", "") == held_back;
+      return n;
+    };
+    // Frames until the held-back request has reached the service.
+    ASSERT_TRUE(run_until(s, [&] { return count_held_back() > 0; })) << "the request was not sent";
+
+    // Its answer is on its way: the import goes first.
+    s.manual_import_text =
+        json{{"keys",
+              {{"kelst-guest-token",
+                json{{"token", hosted["token"]}, {"kind", "supabase"}, {"user_id", hosted["user_id"]}}.dump()},
+               {"kelst-supabase-session", json{{"refresh_token", hosted["refresh_token"]}}.dump()}}}}
+            .dump();
+    app::shell::import_manual_login(s);
+    const TokenSave imported{hosted["token"], "supabase", hosted["user_id"], hosted["refresh_token"]};
+    ASSERT_EQ(s.config.token, imported);
+    if (c.clear) app::shell::clear_local_data(s);
+    s.toasts.clear();
+
+    // Frames, each reply applied as the frame step does, until the held-back
+    // one has landed and the profile of the login kept has come.
+    bool landed = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until && !(landed && s.me && s.in_flight.empty())) {
+      while (auto r = s.reply_rx.try_recv()) {
+        landed = landed || r->op == c.op;
+        app::shell::apply_api_reply(s, std::move(*r));
+      }
+      app::shell::run_frame_prelude(s, app::shell::FrameKeys{}, false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(landed) << "the held-back reply never came";
+    ASSERT_TRUE(s.me && s.config.token);
+    if (c.clear) {
+      EXPECT_EQ(s.config.token->kind, "guest");
+      EXPECT_EQ(count_held_back(), 1u) << "the guest login sent before clearing is the one stored";
+      EXPECT_EQ(s.me->user_id, s.config.token->user_id);
+      EXPECT_EQ(saved().token, s.config.token);
+      continue;
+    }
+    EXPECT_EQ(s.config.token, imported);
+    EXPECT_EQ(saved().token, imported);
+    EXPECT_EQ(s.me->user_id, imported.user_id);
+    EXPECT_TRUE(toast_texts(s).empty()) << testing::PrintToString(toast_texts(s));
+    EXPECT_FALSE(s.login_nonce) << "nothing more comes for a sign-in handed back";
   }
 }
 

@@ -33,12 +33,13 @@ class Pacing : public app::testing::ShellState {
     ShellState::SetUp();
     reset(true);
   }
-  // Replies to requests sent under the login now stored.
+  // Replies to requests sent under the login now stored (a login reply: to
+  // the login request sent last).
   void ok(ApiOp op, const std::string& body) {
-    apply_api_reply(app, ApiReply{op, util::Json::parse(body), app.login_generation});
+    apply_api_reply(app, ApiReply{op, util::Json::parse(body), app.login_generation, app.login_order.last_stamp});
   }
   void err(ApiOp op, const std::string& text) {
-    apply_api_reply(app, ApiReply{op, api::ApiError{text}, app.login_generation});
+    apply_api_reply(app, ApiReply{op, api::ApiError{text}, app.login_generation, app.login_order.last_stamp});
   }
   size_t count(ApiOp op) const { return static_cast<size_t>(std::count(started.begin(), started.end(), op)); }
   void hold_profile() { app.me = api::MeProfile{"u", std::nullopt, std::nullopt}; }
