@@ -31,6 +31,10 @@ struct ApiReply {
   // The login count the request was sent under, handed back as given, so a
   // reply meant for a player since replaced can be told apart.
   uint64_t login_generation = 0;
+  // For a login request (guest login, renewal, browser-login poll): the
+  // stamp the caller gave it, handed back as given, so a reply whose request
+  // a later login has overtaken can be told apart.
+  uint64_t login_stamp = 0;
 
   bool ok() const { return is_ok(result); }
   const util::Json* json() const { return result_json(result); }

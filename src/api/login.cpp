@@ -147,11 +147,13 @@ ApiResult run_token_reissue(const HostedAuth& auth, const std::string& base, con
   return exchange;
 }
 
-bool request_reissue(ReplySender tx, std::string base, std::string refresh_token) {
-  return spawn_api_worker(std::move(tx), ApiOp::Reissue,
-                          [auth = hosted_auth(), base = std::move(base), refresh = std::move(refresh_token)] {
-                            return run_token_reissue(auth, base, refresh);
-                          });
+bool request_reissue(ReplySender tx, std::string base, std::string refresh_token, uint64_t login_stamp) {
+  return spawn_api_worker(
+      std::move(tx), ApiOp::Reissue,
+      [auth = hosted_auth(), base = std::move(base), refresh = std::move(refresh_token)] {
+        return run_token_reissue(auth, base, refresh);
+      },
+      0, login_stamp);
 }
 
 std::optional<std::string> take_refresh_successor(const std::string& spent_refresh_token) {

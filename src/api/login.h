@@ -51,8 +51,9 @@ struct RefreshGrant {
 RefreshGrant read_refresh_grant(const util::Json& reply, const std::string& spent_refresh_token);
 
 // Starts the Reissue worker: refresh grant at the hosted authentication
-// service, then the exchange at "/api/v1/auth/supabase" on `base`.
-bool request_reissue(ReplySender tx, std::string base, std::string refresh_token);
+// service, then the exchange at "/api/v1/auth/supabase" on `base`. The reply
+// hands `login_stamp` back.
+bool request_reissue(ReplySender tx, std::string base, std::string refresh_token, uint64_t login_stamp = 0);
 // The worker's job. On success the exchange's reply object with "supa_refresh"
 // set to the refresh token to keep.
 ApiResult run_token_reissue(const HostedAuth& auth, const std::string& base, const std::string& refresh_token);

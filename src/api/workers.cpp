@@ -26,7 +26,8 @@ bool simulated_start_failure() {
   return false;
 }
 
-void worker_body(ReplySender tx, ApiOp op, std::function<ApiResult()> job, uint64_t login_generation) noexcept {
+void worker_body(ReplySender tx, ApiOp op, std::function<ApiResult()> job, uint64_t login_generation,
+                 uint64_t login_stamp) noexcept {
   try {
     const std::string name = worker_thread_name(op);
     pthread_setname_np(pthread_self(), name.c_str());
@@ -41,7 +42,7 @@ void worker_body(ReplySender tx, ApiOp op, std::function<ApiResult()> job, uint6
     job = nullptr;  // the copies of address, token and path go here
     const std::string* err = result_error(result);
     util::log_line(util::fill("[api] {} -> {}", api_op_name(op), err ? "ERR " + *err : std::string("ok")));
-    tx.send(ApiReply{op, std::move(result), login_generation});
+    tx.send(ApiReply{op, std::move(result), login_generation, login_stamp});
     tx.reset();
   } catch (...) {
     // Nothing may leave a thread body; a reply lost here is like a closed window.
@@ -56,12 +57,13 @@ std::string worker_thread_name(ApiOp op) {
   return name;
 }
 
-bool spawn_api_worker(ReplySender tx, ApiOp op, std::function<ApiResult()> job, uint64_t login_generation) {
+bool spawn_api_worker(ReplySender tx, ApiOp op, std::function<ApiResult()> job, uint64_t login_generation,
+                      uint64_t login_stamp) {
   http_global_init();  // on the calling (main) thread, before the worker exists
   if (simulated_start_failure()) return false;
   if (g_start_hook && g_start_hook(op)) return true;
   try {
-    std::thread t(worker_body, std::move(tx), op, std::move(job), login_generation);
+    std::thread t(worker_body, std::move(tx), op, std::move(job), login_generation, login_stamp);
     t.detach();
     return true;
   } catch (const std::system_error&) {
@@ -117,17 +119,23 @@ bool request_courses(ReplySender tx, std::string base) {
   return plain_get(std::move(tx), ApiOp::Courses, std::move(base));
 }
 
-bool request_guest_login(ReplySender tx, std::string base) {
-  return spawn_api_worker(std::move(tx), ApiOp::Guest, [base = std::move(base)] {
-    return http_send_json(base, std::string(api_op_spec(ApiOp::Guest).path), "POST", std::nullopt,
-                          util::Json::object());
-  });
+bool request_guest_login(ReplySender tx, std::string base, uint64_t login_stamp) {
+  return spawn_api_worker(
+      std::move(tx), ApiOp::Guest,
+      [base = std::move(base)] {
+        return http_send_json(base, std::string(api_op_spec(ApiOp::Guest).path), "POST", std::nullopt,
+                              util::Json::object());
+      },
+      0, login_stamp);
 }
 
-bool request_desktop_poll(ReplySender tx, std::string base, std::string nonce) {
-  return spawn_api_worker(std::move(tx), ApiOp::DesktopPoll, [base = std::move(base), nonce = std::move(nonce)] {
-    return http_get_json(base, util::fill(api_op_spec(ApiOp::DesktopPoll).path, nonce), std::nullopt);
-  });
+bool request_desktop_poll(ReplySender tx, std::string base, std::string nonce, uint64_t login_stamp) {
+  return spawn_api_worker(
+      std::move(tx), ApiOp::DesktopPoll,
+      [base = std::move(base), nonce = std::move(nonce)] {
+        return http_get_json(base, util::fill(api_op_spec(ApiOp::DesktopPoll).path, nonce), std::nullopt);
+      },
+      0, login_stamp);
 }
 
 namespace testing {

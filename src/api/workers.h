@@ -19,8 +19,10 @@ namespace api {
 
 // The general form: runs `job` on a worker thread for `op`. The job owns its
 // inputs; it is destroyed before the reply is sent. An exception from the job
-// becomes a "网络错误:" reply. The reply carries `login_generation`.
-bool spawn_api_worker(ReplySender tx, ApiOp op, std::function<ApiResult()> job, uint64_t login_generation = 0);
+// becomes a "网络错误:" reply. The reply carries `login_generation` and
+// `login_stamp` (see ApiReply).
+bool spawn_api_worker(ReplySender tx, ApiOp op, std::function<ApiResult()> job, uint64_t login_generation = 0,
+                      uint64_t login_stamp = 0);
 
 // Bearer GET of a fixed path, replied under `op`.
 bool spawn_api_get(ReplySender tx, ApiOp op, std::string base, std::string token, std::string path,
@@ -32,8 +34,9 @@ bool request_profile_put(ReplySender tx, std::string base, std::string token, st
 bool request_meta(ReplySender tx, std::string base);
 bool request_baseline(ReplySender tx, std::string base);
 bool request_courses(ReplySender tx, std::string base);
-bool request_guest_login(ReplySender tx, std::string base);
-bool request_desktop_poll(ReplySender tx, std::string base, std::string nonce);
+// The two login requests hand `login_stamp` back in their reply.
+bool request_guest_login(ReplySender tx, std::string base, uint64_t login_stamp = 0);
+bool request_desktop_poll(ReplySender tx, std::string base, std::string nonce, uint64_t login_stamp = 0);
 
 // {"nickname": ..., "level": ...}, each member only when given.
 util::Json profile_put_body(const std::optional<std::string>& nickname, const std::optional<std::string>& level);

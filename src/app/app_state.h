@@ -19,6 +19,7 @@
 #include "app/practice/session_halt.h"
 #include "app/review/imported_hands.h"
 #include "app/shell/dialog.h"
+#include "app/shell/login_order.h"
 #include "app/shell/page.h"
 #include "app/shell/request_pacing.h"
 #include "app/shell/toasts.h"
@@ -71,6 +72,9 @@ struct AppState {
   // carries the count it was sent under, and its reply is dropped when the
   // count has moved on.
   uint64_t login_generation = 0;
+  // The stamps of login requests and of the held login's, so a late login
+  // reply never replaces a login stored from a later request.
+  shell::LoginOrder login_order;
   // The latest REST reply came from no service: the connection failed or timed out.
   bool service_unreachable = false;
   std::optional<api::MeProfile> me;

@@ -68,7 +68,7 @@ bool start_own_request(AppState& app, ApiOp op) {
   bool started = false;
   switch (op) {
     case ApiOp::Guest:
-      started = api::request_guest_login(app.reply_tx, base);
+      started = api::request_guest_login(app.reply_tx, base, next_login_stamp(app.login_order));
       break;
     case ApiOp::Meta:
       started = api::request_meta(app.reply_tx, base);
@@ -135,9 +135,12 @@ void reconnect_when_due(AppState& app) {
     send_guest_login(app);
   } else {
     // The profile as a probe while none is held or it could not reach the
-    // service itself, after its wait as any request; once for each new login.
-    if (!app.me || last_unreached(app.pacing, ApiOp::Me) || !sent_with_current_login(app.pacing, ApiOp::Me))
-      refresh_profile(app);
+    // service itself, after its wait as any request; once for each new login;
+    // and while no request reaches the service, with the probes' own waits,
+    // so the footer hears of its return on a page that asks nothing.
+    const bool probe = app.service_unreachable && probe_due(app.pacing, app.now());
+    if (probe || !app.me || last_unreached(app.pacing, ApiOp::Me) || !sent_with_current_login(app.pacing, ApiOp::Me))
+      if (request_marked_op(app, ApiOp::Me) && app.service_unreachable) note_probe(app.pacing, app.now());
     // A refused guest login whose renewal was held back by the renewals'
     // spacing is renewed once the spacing allows.
     if (app.login_refused == app.pacing.logins && app.config.token->kind == "guest") renew_refused_login(app);

@@ -43,9 +43,10 @@ bool request_missing_or_old(AppState& app, api::ApiOp op, bool held);
 bool send_guest_login(AppState& app);
 // Run by the frame step whatever page is shown, each request after its wait:
 // without a login, a guest login; with one, the profile while none is held,
-// while it could not reach the service, and once after each new login, and
-// the renewal of a refused guest login once the renewals' spacing allows;
-// the metadata and the baseline again when they failed.
+// while it could not reach the service, once after each new login, and as
+// the probe while no request reaches the service (`probe_due`), and the
+// renewal of a refused guest login once the renewals' spacing allows; the
+// metadata and the baseline again when they failed.
 void reconnect_when_due(AppState& app);
 
 // Switches the service ("prod", "local", "custom"): forgets what the old

@@ -105,18 +105,24 @@ void confirm_end_practice(AppState& app) {
 }
 
 void clear_local_data(AppState& app) {
-  const bool law = app.config.law_confirmed;
+  const config::Config before = std::move(app.config);
   app.config = config::default_config();
-  app.config.law_confirmed = law;
-  // The login a guest renewal is replacing goes too.
+  // The consent and the service chosen stay: a custom address cannot be
+  // entered again on the page.
+  app.config.law_confirmed = before.law_confirmed;
+  app.config.server = before.server;
+  app.config.custom_http = before.custom_http;
+  // The login a guest renewal is replacing goes too. Clearing stores none:
+  // a login requested before is stored when it comes.
   app.rejected_login.reset();
+  note_logins_cleared(app.login_order);
   // Only this machine's login and preferences go: the notice and the
   // requests under way stay (a switch of the service drops them too).
   forget_user_replies(app);
   app.login_refused.reset();
   save_settings(app);
-  // A new guest login at once, as after a switch of the service: every
-  // start waits for a login.
+  // A new guest login at once on the service kept, as after a switch of the
+  // service: every start waits for a login.
   send_at_once(app.pacing, api::ApiOp::Guest);
   send_guest_login(app);
   close_dialog(app);

@@ -48,8 +48,9 @@ void cancel_browser_login(AppState& app);
 // "结束并看小结".
 void confirm_end_practice(AppState& app);
 
-// "清除并生效": default settings but the consent, the held profile and
-// per-user replies dropped, settings saved, a green toast.
+// "清除并生效": default settings but the consent and the service chosen
+// (`server`, `custom_http`), the held profile and per-user replies dropped,
+// settings saved, a guest login on that service, a green toast.
 void clear_local_data(AppState& app);
 
 void close_dialog(AppState& app);

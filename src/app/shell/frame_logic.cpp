@@ -33,7 +33,8 @@ void poll_browser_login(AppState& app) {
     return;
   }
   app.login_last_poll = now;
-  api::request_desktop_poll(app.reply_tx, config::api_base_url(app.config), *app.login_nonce);
+  api::request_desktop_poll(app.reply_tx, config::api_base_url(app.config), *app.login_nonce,
+                            next_login_stamp(app.login_order));
 }
 
 void take_solve_result(AppState& app) {

@@ -82,13 +82,14 @@ void apply_error(AppState& app, ApiOp op, const std::string& error) {
 
 // ---------------------------------------------------------------- successes
 
-void store_login(AppState& app, config::TokenSave login) {
+void store_login(AppState& app, config::TokenSave login, LoginSource source) {
   // Without a user id on either side the player cannot be told the same.
   const std::optional<config::TokenSave>& before = app.config.token ? app.config.token : app.rejected_login;
   const bool another_player =
       !before || before->user_id.empty() || login.user_id.empty() || before->user_id != login.user_id;
   app.config.token = std::move(login);
   app.rejected_login.reset();
+  note_login_stored(app.login_order, source);
   if (another_player) {
     forget_user_replies(app);
     // Replies to what the old login asked are dropped when they come, so
@@ -106,12 +107,14 @@ void store_login(AppState& app, config::TokenSave login) {
 
 namespace {
 
-bool apply_guest(AppState& app, const util::Json& body) {
+bool apply_guest(AppState& app, const util::Json& body, LoginSource source) {
   std::optional<std::string> token = util::get_string(body, "token");
   if (!token) return false;
   const bool renewal = app.rejected_login.has_value();
-  store_login(app, config::TokenSave{std::move(*token), util::get_string(body, "kind").value_or("guest"),
-                                     util::get_string(body, "user_id").value_or(std::string()), std::nullopt});
+  store_login(app,
+              config::TokenSave{std::move(*token), util::get_string(body, "kind").value_or("guest"),
+                                util::get_string(body, "user_id").value_or(std::string()), std::nullopt},
+              source);
   if (renewal) app::push_toast(app, "已自动以游客身份重连 √", colour::kSuccess);
   return true;
 }
@@ -155,7 +158,14 @@ void apply_rating_change(AppState& app, const util::Json& body) {
   }
 }
 
-void apply_desktop_poll(AppState& app, const util::Json& body) {
+// The service hands a browser login back once: when that reply was
+// overtaken, nothing more comes for the wait.
+void end_overtaken_browser_login(AppState& app) {
+  app.login_nonce.reset();
+  if (app.dialog == OpenDialog::BrowserLoginWait) app.dialog.reset();
+}
+
+void apply_desktop_poll(AppState& app, const util::Json& body, LoginSource source) {
   const util::Json* status = util::get_member(body, "status");
   if (!status || !status->is_string() || status->get_ref<const std::string&>() != "ok") return;
   std::optional<config::TokenSave> login = api::parse_login_data(util::get_string(body, "blob").value_or(std::string()));
@@ -164,20 +174,22 @@ void apply_desktop_poll(AppState& app, const util::Json& body) {
     return;
   }
   const bool hosted = login->kind == "supabase";
-  store_login(app, std::move(*login));
+  store_login(app, std::move(*login), source);
   app.login_nonce.reset();
   app.dialog.reset();
   app::push_toast(app, hosted ? "登录成功:已绑定 Google 账号 √" : "登录成功:游客身份", colour::kSuccess);
 }
 
-void apply_reissue(AppState& app, const util::Json& body) {
+void apply_reissue(AppState& app, const util::Json& body, LoginSource source) {
   std::optional<std::string> token = util::get_string(body, "token");
   if (!token) return;
   std::optional<std::string> refresh = util::get_string(body, "supa_refresh");
   if (!refresh && app.config.token) refresh = app.config.token->supa_refresh;
   app.reissue_renewed_at.reset();
-  store_login(app, config::TokenSave{std::move(*token), "supabase",
-                                     util::get_string(body, "user_id").value_or(std::string()), std::move(refresh)});
+  store_login(app,
+              config::TokenSave{std::move(*token), "supabase",
+                                util::get_string(body, "user_id").value_or(std::string()), std::move(refresh)},
+              source);
   app::push_toast(app, "登录态已自动续期 √", colour::kSuccess);
 }
 
@@ -197,11 +209,12 @@ bool apply_courses(AppState& app, const util::Json& body) {
 }
 
 // Applies a successful reply; false when its body did not decode, which
-// counts as a failure for when it is asked again.
-bool apply_success(AppState& app, ApiOp op, util::Json body) {
+// counts as a failure for when it is asked again. `login`: where a login
+// the reply carries comes from.
+bool apply_success(AppState& app, ApiOp op, util::Json body, LoginSource login) {
   switch (op) {
     case ApiOp::Guest:
-      return apply_guest(app, body);
+      return apply_guest(app, body, login);
     case ApiOp::Me:
       apply_me(app, body);
       break;
@@ -236,10 +249,10 @@ bool apply_success(AppState& app, ApiOp op, util::Json body) {
       app.baseline = api::parse_baseline_meta(body);
       break;
     case ApiOp::DesktopPoll:
-      apply_desktop_poll(app, body);
+      apply_desktop_poll(app, body, login);
       break;
     case ApiOp::Reissue:
-      apply_reissue(app, body);
+      apply_reissue(app, body, login);
       break;
     case ApiOp::Courses:
       return apply_courses(app, body);
@@ -290,7 +303,8 @@ void renew_refused_login(AppState& app) {
       app.reissue_renewed_at = now;
       // Noted as sent, so that its failure is known (login_wait).
       if (std::optional<api::ApiCredentials> creds = app::shell::clone_credentials(app);
-          creds && api::request_reissue(app.reply_tx, std::move(creds->base_url), *app.config.token->supa_refresh))
+          creds && api::request_reissue(app.reply_tx, std::move(creds->base_url), *app.config.token->supa_refresh,
+                                        next_login_stamp(app.login_order)))
         note_sent(app.pacing, ApiOp::Reissue);
     }
   }
@@ -301,6 +315,14 @@ void apply_api_reply(AppState& app, api::ApiReply reply) {
   // its pending mark already went with that login.
   if (api::api_op_spec(reply.op).bearer && reply.login_generation != app.login_generation) return;
   app.in_flight.remove(reply.op);
+  const LoginSource login{reply.login_stamp, login_chosen_by_player(reply.op)};
+  if (carries_login(reply.op) && !may_store_login(app.login_order, login)) {
+    // A login stored since its request went has overtaken it: neither the
+    // login nor a failure of it concerns the player any more.
+    if (reply.op == ApiOp::DesktopPoll && reply.json() && util::get_string(*reply.json(), "status") == "ok")
+      end_overtaken_browser_login(app);
+    return;
+  }
   const bool bearer = api::api_op_spec(reply.op).bearer;
   if (util::Json* body = std::get_if<util::Json>(&reply.result)) {
     app.service_unreachable = false;
@@ -308,7 +330,7 @@ void apply_api_reply(AppState& app, api::ApiReply reply) {
     if (app.login_refused && bearer && sent_with_current_login(app.pacing, reply.op) &&
         app.pacing.logins > *app.login_refused)
       app.login_refused.reset();
-    if (apply_success(app, reply.op, std::move(*body))) {
+    if (apply_success(app, reply.op, std::move(*body), login)) {
       note_success(app.pacing, reply.op);
     } else {
       note_failure(app.pacing, reply.op, app.now());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "api/api_reply.h"
+#include "app/shell/login_order.h"
 #include "config/config.h"
 
 namespace app {
@@ -23,7 +24,9 @@ void apply_api_reply(AppState& app, api::ApiReply reply);
 // one was refused go again and asks for the profile. A login of another
 // player (another user id, or none to tell by) first forgets all that was
 // held for the old one, and the replies still to come for it are dropped.
-void store_login(AppState& app, config::TokenSave login);
+// `source`: the request it came from (by default one the player made now, an
+// import), which the login replies still to come are ordered against.
+void store_login(AppState& app, config::TokenSave login, LoginSource source = {});
 
 // Renews the stored login the service refused: a new guest login for a
 // guest, a reissue for a hosted login; each at most once a minute.

@@ -32,6 +32,10 @@ void note_sent(RequestPacing& p, api::ApiOp op) {
 
 void note_success(RequestPacing& p, api::ApiOp op) {
   OpPace& o = pace(p, op);
+  if (o.failures > 0 && o.unreached) {
+    p.probes = 0;
+    p.probe_at.reset();
+  }
   o.failures = 0;
   o.retry_at.reset();
   o.held_at_play = o.asked_at_play;
@@ -51,6 +55,19 @@ bool last_unreached(const RequestPacing& p, api::ApiOp op) {
 }
 
 bool sent_with_current_login(const RequestPacing& p, api::ApiOp op) { return pace(p, op).sent_with_login == p.logins; }
+
+bool probe_due(RequestPacing& p, Instant now) {
+  if (!p.probe_at) {
+    p.probe_at = now + retry_wait(p.probes + 1);
+    return false;
+  }
+  return now >= *p.probe_at;
+}
+
+void note_probe(RequestPacing& p, Instant now) {
+  if (p.probes < UINT32_MAX) ++p.probes;
+  p.probe_at = now + retry_wait(p.probes + 1);
+}
 
 void send_at_once(RequestPacing& p, api::ApiOp op) { pace(p, op).retry_at.reset(); }
 

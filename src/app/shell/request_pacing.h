@@ -28,6 +28,11 @@ struct RequestPacing {
   std::array<OpPace, api::kApiOpCount> ops{};
   uint64_t plays = 0;   // graded decisions and ended matches or drills so far
   uint64_t logins = 0;  // logins stored since start
+  // The profile sent as a probe while no request reaches the service: how
+  // many since a request that had failed to connect went through, and when
+  // the next may go.
+  uint32_t probes = 0;
+  std::optional<Instant> probe_at;
 };
 
 // The wait after `failures` failures in a row (at least one).
@@ -44,6 +49,13 @@ void note_failure(RequestPacing& p, api::ApiOp op, Instant now, bool unreached =
 bool last_unreached(const RequestPacing& p, api::ApiOp op);
 // The latest request of `op` was sent with the login stored now.
 bool sent_with_current_login(const RequestPacing& p, api::ApiOp op);
+// While no request reaches the service, one probe at a time: the first 1 s
+// after this is first asked, then each after the wait of as many failures
+// as probes went (doubling to 30 s). A probe that reaches the service does
+// not shorten the next wait, so others' failures never send it sooner; the
+// waits start again once a request that had failed to connect goes through.
+bool probe_due(RequestPacing& p, Instant now);
+void note_probe(RequestPacing& p, Instant now);
 // Entering a page again, or its retry button: the next request goes at once.
 void send_at_once(RequestPacing& p, api::ApiOp op);
 // A new login is stored: what the old one was refused goes at once, and a

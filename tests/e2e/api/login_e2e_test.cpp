@@ -28,6 +28,7 @@
 #include "app/shell/login_flow.h"
 #include "app/shell/nav.h"
 #include "app/shell/page_rules.h"
+#include "app/shell/reply_dispatch.h"
 #include "app/shell/service_status.h"
 #include "build_settings.h"
 #include "config/config.h"
@@ -246,11 +247,12 @@ TEST_F(LoginE2e, ARenewalThatFailsOnceIsSentAgainUntilALoginIsStored) {
   }
 }
 
-// 我的 → 清除本地数据 → 清除并生效 drops the login: a guest login goes at once
-// (the first one fails here), and a start pressed meanwhile waits with a line
-// on its page, not a toast; the line says when the login failed and that it
-// is tried again, and the start goes once with the new login. Leaving the
-// page drops it. Nothing says a login is under way while none is.
+// 我的 → 清除本地数据 → 清除并生效 on a custom service drops the login but
+// keeps the service: a guest login goes to it at once (the first one fails
+// here), and a start pressed meanwhile waits with a line on its page, not a
+// toast; the line says when the login failed and that it is tried again, and
+// the start goes once with the new login. Leaving the page drops it. Nothing
+// says a login is under way while none is.
 TEST_F(LoginE2e, AfterClearingTheLocalDataAWaitingStartGoesWithTheNewLogin) {
   using app::shell::Page;
   using app::shell::PageKind;
@@ -279,13 +281,17 @@ TEST_F(LoginE2e, AfterClearingTheLocalDataAWaitingStartGoesWithTheNewLogin) {
     s.toasts.clear();
     s.page = Page::home();
 
+    // The first guest login after clearing fails.
+    ASSERT_TRUE(standin.control("http/rules", {{"path", "/api/v1/auth/guest"}, {"status", 500}, {"code", "internal"},
+                                               {"times", 1}})
+                    .is_object());
     app::shell::clear_local_data(s);
     EXPECT_FALSE(s.config.token);
     EXPECT_TRUE(s.in_flight.contains(api::ApiOp::Guest)) << "no guest login sent";
-    // The cleared settings name the hosted service, which cannot be reached
-    // from here: that guest login fails. The stand-in stands for it from now on.
-    s.config.server = "custom";
-    s.config.custom_http = standin.base_url();
+    // The service chosen stays: every login goes to the stand-in.
+    EXPECT_EQ(s.config.server, "custom");
+    EXPECT_EQ(s.config.custom_http, standin.base_url());
+    EXPECT_EQ(saved().custom_http, standin.base_url());
     c.press(s);
     EXPECT_FALSE(s.session) << "a session without a login";
     if (c.leave) s.page = c.page;
@@ -307,6 +313,10 @@ TEST_F(LoginE2e, AfterClearingTheLocalDataAWaitingStartGoesWithTheNewLogin) {
         << "no new login, or the start did not go";
     EXPECT_FALSE(said_under_way);
     for (const auto& t : toast_texts(s)) EXPECT_EQ(t.find("登录后"), std::string::npos) << t;
+    size_t guests = 0;  // both reached the stand-in: the failed one and the one stored
+    const json log = standin.log(since);
+    for (const auto& e : log["entries"]) guests += e.value("path", "") == "/api/v1/auth/guest";
+    EXPECT_EQ(guests, 2u);
     EXPECT_EQ(s.page, c.page);
     if (c.leave) {
       EXPECT_TRUE(lines.empty()) << "a line on a page left";
@@ -554,6 +564,123 @@ TEST_F(LoginE2e, AStartRefusedAgainAfterItsRenewalRenewsNoLogin) {
                            std::chrono::milliseconds(50), std::chrono::seconds(20)));
   EXPECT_EQ(guest_logins(), 2u);
   EXPECT_EQ(renewal_toasts(), 2);
+}
+
+// A hosted session imported in 我的 while a login reply is still on its way
+// (its answer held back by the service): when the reply lands it is dropped
+// without a toast and the imported login stays, stored and saved, whether
+// the reply is the guest login at start, a guest renewal, a hosted renewal
+// or a browser sign-in's poll. A reply whose request went before the local
+// data was cleared is stored, as clearing stores no login.
+TEST_F(LoginE2e, ALateLoginReplyLeavesTheLoginImportedMeanwhile) {
+  using api::ApiOp;
+  const json hosted = standin.control("supabase_session");
+  ASSERT_TRUE(hosted.contains("refresh_token")) << hosted.dump();
+  uint64_t held_since = 0;  // the log's position when the rule came in
+  const auto hold_back = [&](const std::string& path) {
+    held_since = standin.log()["next"].get<uint64_t>();
+    EXPECT_TRUE(standin.control("http/rules", {{"path", path}, {"delay_ms", 3000}}).is_object());
+    return path;
+  };
+  const auto guest_at_start = [&](app::AppState& s) {
+    const std::string path = hold_back("/api/v1/auth/guest");
+    app::shell::send_startup_requests(s);
+    return path;
+  };
+  const struct {
+    const char* name;
+    ApiOp op;
+    // Sets the program up and starts the request whose answer the service
+    // holds back; returns that request's path.
+    std::function<std::string(app::AppState&)> start;
+    bool clear;  // the local data cleared after the import
+  } cases[] = {
+      {"the guest login at start", ApiOp::Guest, guest_at_start, false},
+      {"a guest renewal", ApiOp::Guest,
+       [&](app::AppState& s) {
+         app::shell::send_startup_requests(s);
+         EXPECT_TRUE(run_until(s, [&] { return s.me && s.config.token && s.in_flight.empty(); }));
+         const std::string path = hold_back("/api/v1/auth/guest");
+         EXPECT_TRUE(standin.control("tokens/expire", {{"token", s.config.token->token}}).is_object());
+         app::shell::refresh_profile(s);
+         return path;
+       },
+       false},
+      {"a hosted renewal", ApiOp::Reissue,
+       [&](app::AppState& s) {
+         const json other = standin.control("supabase_session");
+         s.config.token = TokenSave{other["token"], "supabase", other["user_id"], other["refresh_token"]};
+         s.me = api::MeProfile{other["user_id"], std::nullopt, std::nullopt};
+         EXPECT_TRUE(standin.control("tokens/expire", {{"token", other["token"]}}).is_object());
+         const std::string path = hold_back("/api/v1/auth/supabase");
+         app::shell::refresh_profile(s);
+         return path;
+       },
+       false},
+      {"a browser sign-in's poll", ApiOp::DesktopPoll,
+       [&](app::AppState& s) {
+         app::shell::start_browser_login(s);
+         const std::string nonce = s.login_nonce.value_or("");
+         EXPECT_TRUE(standin.control("desktop_login/" + nonce, {{"kind", "guest"}}).is_object());
+         return hold_back("/api/v1/desktop_login/" + nonce);
+       },
+       false},
+      {"the guest login at start, the local data cleared", ApiOp::Guest, guest_at_start, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(standin.control("http/rules/clear").is_object());
+    app::AppState s = make_state(std::nullopt);
+    const std::string held_back = c.start(s);
+    const auto count_held_back = [&] {
+      size_t n = 0;
+      const json log = standin.log(held_since);
+      for (const auto& e : log["entries"]) n += e.value("path", "") == held_back;
+      return n;
+    };
+    // Frames until the held-back request has reached the service.
+    ASSERT_TRUE(run_until(s, [&] { return count_held_back() > 0; })) << "the request was not sent";
+
+    // Its answer is on its way: the import goes first.
+    s.manual_import_text =
+        json{{"keys",
+              {{"kelst-guest-token",
+                json{{"token", hosted["token"]}, {"kind", "supabase"}, {"user_id", hosted["user_id"]}}.dump()},
+               {"kelst-supabase-session", json{{"refresh_token", hosted["refresh_token"]}}.dump()}}}}
+            .dump();
+    app::shell::import_manual_login(s);
+    const TokenSave imported{hosted["token"], "supabase", hosted["user_id"], hosted["refresh_token"]};
+    ASSERT_EQ(s.config.token, imported);
+    if (c.clear) app::shell::clear_local_data(s);
+    s.toasts.clear();
+
+    // Frames, each reply applied as the frame step does, until the held-back
+    // one has landed and the profile of the login kept has come.
+    bool landed = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until && !(landed && s.me && s.in_flight.empty())) {
+      while (auto r = s.reply_rx.try_recv()) {
+        landed = landed || r->op == c.op;
+        app::shell::apply_api_reply(s, std::move(*r));
+      }
+      app::shell::run_frame_prelude(s, app::shell::FrameKeys{}, false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(landed) << "the held-back reply never came";
+    ASSERT_TRUE(s.me && s.config.token);
+    if (c.clear) {
+      EXPECT_EQ(s.config.token->kind, "guest");
+      EXPECT_EQ(count_held_back(), 1u) << "the guest login sent before clearing is the one stored";
+      EXPECT_EQ(s.me->user_id, s.config.token->user_id);
+      EXPECT_EQ(saved().token, s.config.token);
+      continue;
+    }
+    EXPECT_EQ(s.config.token, imported);
+    EXPECT_EQ(saved().token, imported);
+    EXPECT_EQ(s.me->user_id, imported.user_id);
+    EXPECT_TRUE(toast_texts(s).empty()) << testing::PrintToString(toast_texts(s));
+    EXPECT_FALSE(s.login_nonce) << "nothing more comes for a sign-in handed back";
+  }
 }
 
 TEST_F(LoginE2e, HostedLoginIsRenewedInTwoSteps) {

@@ -277,18 +277,21 @@ TEST_F(Pacing, StartedWithoutTheServiceEveryPageRecoversByItself) {
 }
 
 // The profile held and answering while three of the training centre's
-// requests fail to connect (closed unanswered): the profile is no probe for
-// other requests' failures, so it is not asked at all in a minute. Failing to
-// connect itself, it is asked as a probe with the wait of any request.
+// requests fail to connect (closed unanswered): their failures send no
+// profile request of their own; it goes only as the probe of a service not
+// reached, with its own doubling waits (at 1, 3, 7, 15 and 31 s), though each
+// probe reaches the service. Failing to connect itself, it is asked with the
+// wait of any request.
 TEST_F(Pacing, TheProfileIsAProbeOnlyForItsOwnFailures) {
   const PageCase& home = pages()[0];
   const struct {
     const char* name;
     std::vector<std::string> closed;
     size_t fewest, most;  // profile requests in the minute
+    bool footer_red;      // the footer at the end says the service cannot be reached
   } cases[] = {
-      {"others fail", {"/api/v1/today", "/api/v1/diagnosis", "/api/v1/stats/overview"}, 0, 0},
-      {"the profile fails", {"/api/v1/me"}, 5, 7},
+      {"others fail", {"/api/v1/today", "/api/v1/diagnosis", "/api/v1/stats/overview"}, 4, 5, false},
+      {"the profile fails", {"/api/v1/me"}, 5, 7, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,6 +308,79 @@ TEST_F(Pacing, TheProfileIsAProbeOnlyForItsOwnFailures) {
     EXPECT_GE(profiles, 1 + c.fewest);
     EXPECT_LE(profiles, 1 + c.most) << "the profile asked beyond the wait";
     for (const std::string& path : c.closed) EXPECT_LE(count_requests(log, path), 7u) << path;
-    EXPECT_EQ(footer(), "无法连接服务端");
+    // Others' failures and the probes that reach the service take turns.
+    if (c.footer_red) {
+      EXPECT_EQ(footer(), "无法连接服务端");
+    }
+  }
+}
+
+// 数据洞察 opened while some of its routes (or all, the profile's too) close
+// unanswered turns the footer to "无法连接服务端"; on 范围表, which asks
+// nothing, the profile goes as the probe with its doubling waits, and once a
+// probe reaches the service the footer says so. No request goes but the
+// probe and the overview the profile brings, and none once it has come.
+TEST_F(Pacing, TheFooterRecoversOnAPageThatAsksNothing) {
+  const std::vector<std::string> insights_closed = {"/api/v1/heatmap", "/api/v1/preflop_stats", "/api/v1/leak_trend",
+                                                     "/api/v1/leak_map"};
+  const PageCase charts{"范围表", PageKind::Charts, [](app::AppState&) {}, {}};
+  const struct {
+    const char* name;
+    bool profile_closed;
+    size_t most_probes;  // while the rules hold, over 40 s on 范围表
+  } cases[] = {
+      {"the insights' routes closed", false, 1},
+      {"the profile's route closed too", true, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::StandinProcess standin;
+    ASSERT_TRUE(standin.ok()) << standin.error();
+    start_program(standin, true);
+    std::vector<std::string> closed = insights_closed;
+    if (c.profile_closed) closed.push_back("/api/v1/me");
+    for (const std::string& path : closed) standin.control("http/rules", {{"path", path}, {"close", true}});
+    app::shell::choose_nav_target(*app, Page::of(PageKind::Insights));
+    app::Duration waited{};
+    while (footer() != "无法连接服务端" && waited < 5s) {
+      frame(pages()[2]);
+      waited += 50ms;
+    }
+    ASSERT_EQ(footer(), "无法连接服务端");
+
+    app::shell::choose_nav_target(*app, Page::of(PageKind::Charts));
+    const uint64_t entered = standin.log()["next"].get<uint64_t>();
+    frames_for(charts, 40s);
+    const json closed_log = standin.log(entered);
+    const size_t probes = count_requests(closed_log, "/api/v1/me");
+    EXPECT_GE(probes, 1u);
+    EXPECT_LE(probes, c.most_probes) << "probes beyond their waits";
+    if (c.profile_closed) {
+      EXPECT_EQ(footer(), "无法连接服务端");
+    }
+
+    standin.control("http/rules/clear");
+    const uint64_t lifted = standin.log()["next"].get<uint64_t>();
+    waited = {};
+    while (footer() != "服务端已连接" && waited < 31s) {
+      frame(charts);
+      waited += 50ms;
+    }
+    EXPECT_EQ(footer(), "服务端已连接") << "not recovered 31 s after the service answered again";
+    frames_for(charts, 60s);
+    EXPECT_EQ(footer(), "服务端已连接");
+
+    // Only the probes and the overview each profile reply asks for went.
+    size_t overviews = 0, profiles = 0;
+    const json on_charts = standin.log(entered);
+    for (const auto& e : on_charts["entries"]) {
+      if (e.value("kind", "") != "http") continue;
+      const std::string path = e.value("path", "");
+      profiles += path == "/api/v1/me";
+      overviews += path == "/api/v1/stats/overview";
+      EXPECT_TRUE(path == "/api/v1/me" || path == "/api/v1/stats/overview") << path;
+    }
+    EXPECT_LE(overviews, profiles);
+    EXPECT_LE(count_requests(standin.log(lifted), "/api/v1/me"), 1u) << "asked again once reached";
   }
 }

@@ -63,8 +63,10 @@ TEST(Workers, EachStarterSendsItsRequest) {
     const char* target;
     const char* auth;  // nullptr: no header
     const char* body;  // nullptr: none
+    uint64_t login_stamp = 0;  // handed back by the login requests
   } cases[] = {
-      {ApiOp::Guest, [&] { return api::request_guest_login(tx, b); }, "POST", "/api/v1/auth/guest", nullptr, "{}"},
+      {ApiOp::Guest, [&] { return api::request_guest_login(tx, b, 7); }, "POST", "/api/v1/auth/guest", nullptr, "{}",
+       7},
       {ApiOp::Me, [&] { return api::request_me(tx, b, "T"); }, "GET", "/api/v1/me", "Bearer T", nullptr},
       {ApiOp::ProfilePut, [&] { return api::request_profile_put(tx, b, "T", std::nullopt, std::string("reg")); },
        "PUT", "/api/v1/profile", "Bearer T", R"({"level":"reg"})"},
@@ -73,8 +75,8 @@ TEST(Workers, EachStarterSendsItsRequest) {
       {ApiOp::Meta, [&] { return api::request_meta(tx, b); }, "GET", "/api/v1/meta", nullptr, nullptr},
       {ApiOp::Baseline, [&] { return api::request_baseline(tx, b); }, "GET", "/api/v1/baseline", nullptr, nullptr},
       {ApiOp::Courses, [&] { return api::request_courses(tx, b); }, "GET", "/api/v1/courses", nullptr, nullptr},
-      {ApiOp::DesktopPoll, [&] { return api::request_desktop_poll(tx, b, "00ff"); }, "GET",
-       "/api/v1/desktop_login/00ff", nullptr, nullptr},
+      {ApiOp::DesktopPoll, [&] { return api::request_desktop_poll(tx, b, "00ff", 9); }, "GET",
+       "/api/v1/desktop_login/00ff", nullptr, nullptr, 9},
   };
   for (const auto& c : cases) {
     size_t before = s.request_count();
@@ -82,6 +84,7 @@ TEST(Workers, EachStarterSendsItsRequest) {
     auto r = wait_reply(rx);
     ASSERT_TRUE(r) << api::api_op_name(c.op);
     EXPECT_EQ(r->op, c.op);
+    EXPECT_EQ(r->login_stamp, c.login_stamp) << api::api_op_name(c.op);
     ASSERT_TRUE(r->ok()) << *r->error();
     auto seen = s.requests();
     ASSERT_EQ(seen.size(), before + 1);

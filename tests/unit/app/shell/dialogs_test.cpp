@@ -160,7 +160,9 @@ TEST(Dialogs, SpinnerTurnsSixRadiansASecond) {
   for (const Case& c : cases) EXPECT_NEAR(spinner_angle(c.running), c.angle, 1e-4f) << c.running.count();
 }
 
-TEST_F(DialogState, ClearingLocalDataKeepsOnlyTheConsent) {
+// Every setting goes back to its default but the consent and the service
+// chosen, where the new guest login goes.
+TEST_F(DialogState, ClearingLocalDataKeepsOnlyTheConsentAndTheService) {
   reset(true);
   app.config.nickname = "n";
   app.config.level = "reg";
@@ -177,6 +179,8 @@ TEST_F(DialogState, ClearingLocalDataKeepsOnlyTheConsent) {
   clear_local_data(app);
   config::Config want = config::default_config();
   want.law_confirmed = true;
+  want.server = "custom";
+  want.custom_http = "http://10.0.0.1:8080";
   EXPECT_EQ(app.config, want);
   EXPECT_EQ(saved_settings(), config::serialize_config(want));
   EXPECT_FALSE(app.me);

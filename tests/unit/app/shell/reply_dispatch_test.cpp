@@ -13,6 +13,7 @@
 #include "api/reply_records.h"
 #include "api/workers.h"
 #include "app/app_state.h"
+#include "app/shell/api_triggers.h"
 #include "app/shell/dialogs.h"
 #include "app/shell/frame_logic.h"
 #include "app/shell/login_flow.h"
@@ -61,12 +62,14 @@ class Dispatch : public ::testing::Test {
   }
 
   app::AppState& app() { return *state; }
-  // Replies to requests sent under the login now stored.
+  // Replies to requests sent under the login now stored (a login reply: to
+  // the login request sent last).
   void ok(ApiOp op, const std::string& body) {
-    app::shell::apply_api_reply(app(), ApiReply{op, J(body), app().login_generation});
+    app::shell::apply_api_reply(app(), ApiReply{op, J(body), app().login_generation, app().login_order.last_stamp});
   }
   void err(ApiOp op, const std::string& text) {
-    app::shell::apply_api_reply(app(), ApiReply{op, ApiError{text}, app().login_generation});
+    app::shell::apply_api_reply(app(), ApiReply{op, ApiError{text}, app().login_generation,
+                                                app().login_order.last_stamp});
   }
   void advance(app::Duration d) { now += d; }
 
@@ -406,6 +409,81 @@ TEST_F(Dispatch, RepliesAskedForUnderTheOldPlayersLoginAreDropped) {
   ASSERT_TRUE(app().me);
   EXPECT_EQ(app().me->user_id, "u-2");
   EXPECT_FALSE(app().in_flight.contains(ApiOp::Me));
+}
+
+// A login reply whose request a login stored since has overtaken is dropped
+// without a word, success or failure: a guest login, a guest renewal, a
+// hosted renewal or a browser sign-in against an import made meanwhile. A
+// login cleared with the local data overtakes nothing, and a browser
+// sign-in is stored over a guest login sent after its poll.
+TEST_F(Dispatch, ALateLoginReplyNeverReplacesALoginStoredFromALaterRequest) {
+  const TokenSave hosted{"h1", "supabase", "u-1", std::string("r1")};
+  const TokenSave imported{"imp", "supabase", "u-9", std::nullopt};
+  const std::string sign_in = util::Json{{"status", "ok"}, {"blob", R"({"token":"b1","user_id":"u-3"})"}}.dump();
+  const auto import = [this] {
+    app().manual_import_text = R"({"token":"imp","kind":"supabase","user_id":"u-9"})";
+    app::shell::import_manual_login(app());
+  };
+  const struct {
+    const char* name;
+    std::optional<TokenSave> before;
+    bool renewing;  // a guest renewal set the login aside
+    ApiOp op;
+    api::ApiResult result;
+    std::function<void()> meanwhile;
+    std::optional<TokenSave> after;
+    Toasts toasts;
+  } cases[] = {
+      {"a guest login, an import meanwhile", std::nullopt, false, ApiOp::Guest, J(R"({"token":"g2","user_id":"u-2"})"),
+       import, imported, {}},
+      {"a failed guest login, an import meanwhile", std::nullopt, false, ApiOp::Guest,
+       ApiError{"网络错误:Couldn't connect to server"}, import, imported, {}},
+      {"a guest renewal, an import meanwhile", TokenSave{"g1", "guest", "u-1", std::nullopt}, true, ApiOp::Guest,
+       J(R"({"token":"g2","user_id":"u-2"})"), import, imported, {}},
+      {"a hosted renewal, an import meanwhile", hosted, false, ApiOp::Reissue,
+       J(R"({"token":"h2","user_id":"u-1","supa_refresh":"r2"})"), import, imported, {}},
+      {"a failed hosted renewal, an import meanwhile", hosted, false, ApiOp::Reissue, ApiError{"http 500"}, import,
+       imported, {}},
+      {"a browser sign-in, an import meanwhile", std::nullopt, false, ApiOp::DesktopPoll, J(sign_in), import, imported,
+       {}},
+      {"a guest login, an import cleared meanwhile", std::nullopt, false, ApiOp::Guest,
+       J(R"({"token":"g2","user_id":"u-2"})"),
+       [&] {
+         import();
+         app::shell::clear_local_data(app());
+       },
+       TokenSave{"g2", "guest", "u-2", std::nullopt}, {}},
+      {"a browser sign-in, a guest login sent after its poll landed first", std::nullopt, false, ApiOp::DesktopPoll,
+       J(sign_in),
+       [this] {
+         app::shell::send_guest_login(app());
+         ok(ApiOp::Guest, R"({"token":"g3","user_id":"u-4"})");
+       },
+       TokenSave{"b1", "guest", "u-3", std::nullopt}, {{"登录成功:游客身份", colour::kSuccess}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app().config.token = c.before;
+    app().rejected_login.reset();
+    if (c.renewing) std::swap(app().config.token, app().rejected_login);
+    app().in_flight.clear();
+    app().login_nonce = "00112233445566778899aabbccddeeff";
+    // The request goes, then what happens before its reply lands.
+    const uint64_t stamp = app::shell::next_login_stamp(app().login_order);
+    c.meanwhile();
+    app().toasts.clear();
+    started.clear();
+    app::shell::apply_api_reply(app(), ApiReply{c.op, c.result, app().login_generation, stamp});
+    EXPECT_EQ(app().config.token, c.after);
+    EXPECT_EQ(saved().token, c.after);
+    EXPECT_EQ(toasts(), c.toasts);
+    if (c.after == imported) {
+      EXPECT_TRUE(started.empty());
+      if (c.op == ApiOp::DesktopPoll) {
+        EXPECT_FALSE(app().login_nonce) << "nothing more comes for that sign-in";
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------- invalid-token renewal

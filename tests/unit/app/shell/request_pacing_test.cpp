@@ -33,12 +33,13 @@ class Pacing : public app::testing::ShellState {
     ShellState::SetUp();
     reset(true);
   }
-  // Replies to requests sent under the login now stored.
+  // Replies to requests sent under the login now stored (a login reply: to
+  // the login request sent last).
   void ok(ApiOp op, const std::string& body) {
-    apply_api_reply(app, ApiReply{op, util::Json::parse(body), app.login_generation});
+    apply_api_reply(app, ApiReply{op, util::Json::parse(body), app.login_generation, app.login_order.last_stamp});
   }
   void err(ApiOp op, const std::string& text) {
-    apply_api_reply(app, ApiReply{op, api::ApiError{text}, app.login_generation});
+    apply_api_reply(app, ApiReply{op, api::ApiError{text}, app.login_generation, app.login_order.last_stamp});
   }
   size_t count(ApiOp op) const { return static_cast<size_t>(std::count(started.begin(), started.end(), op)); }
   void hold_profile() { app.me = api::MeProfile{"u", std::nullopt, std::nullopt}; }
@@ -244,9 +245,49 @@ TEST_F(Pacing, WithoutALoginAGuestLoginIsSentWheneverNoneIsUnderWay) {
   EXPECT_EQ(count(ApiOp::Guest), 1u) << "one at a time";
 }
 
-// A profile held: other requests failing to connect do not ask for it; it is
-// asked as a probe, after its wait as any request, only when it failed to
-// connect itself, and once at once after a new login.
+// While no request reaches the service the profile goes as a probe, the
+// first 1 s after, then with doubling waits; a probe that reaches the service
+// while others keep failing to connect does not send the next one sooner.
+// Once a request that had failed to connect goes through, the waits start
+// again; once the probe reaches the service and nothing fails, none goes.
+TEST_F(Pacing, WhileNoRequestReachesTheServiceTheProfileGoesAsAProbe) {
+  hold_profile();
+  const std::string refused = "网络错误:Couldn't connect to server";
+  err(ApiOp::Diagnosis, refused);
+  ASSERT_TRUE(app.service_unreachable);
+  std::vector<app::Duration> sent_at;
+  app::Duration t{};
+  for (; t < 60s; t += 50ms) {
+    reconnect_when_due(app);
+    if (app.in_flight.contains(ApiOp::Me)) {
+      sent_at.push_back(t);
+      ok(ApiOp::Me, kGoodBody.at(ApiOp::Me));
+      EXPECT_FALSE(app.service_unreachable);
+      err(ApiOp::Diagnosis, refused);  // still failing
+    }
+    advance(50ms);
+  }
+  EXPECT_EQ(sent_at, (std::vector<app::Duration>{1s, 3s, 7s, 15s, 31s}));
+
+  // The failing one goes through: the waits start again.
+  ok(ApiOp::Diagnosis, kGoodBody.at(ApiOp::Diagnosis));
+  err(ApiOp::Today, refused);
+  started.clear();
+  reconnect_when_due(app);
+  advance(1s);
+  reconnect_when_due(app);
+  EXPECT_EQ(started, Ops{ApiOp::Me});
+  ok(ApiOp::Me, kGoodBody.at(ApiOp::Me));
+  for (int frame = 0; frame < 1200; ++frame) {
+    reconnect_when_due(app);
+    advance(50ms);
+  }
+  EXPECT_EQ(started, Ops{ApiOp::Me}) << "reached: no probe";
+}
+
+// A profile held: other requests failing to connect do not ask for it at
+// once (only as the probe above); it is asked after its wait as any request
+// when it failed to connect itself, and once at once after a new login.
 TEST_F(Pacing, TheProfileIsAProbeOnlyForItsOwnFailures) {
   hold_profile();
   reconnect_when_due(app);
