@@ -363,8 +363,8 @@ KeptPtr keep_glyphs(const ImFontAtlas* atlas, const std::vector<SizeJob>& jobs, 
 // side, on helper threads ("font-atlas-prt") beside the calling one, and
 // joined; a part whose thread cannot start is built on the calling thread.
 // The `kept` glyphs join the fonts of their slots, their pixels copied; what
-// the new atlas keeps goes to `keep` when asked for. The pixels are left as
-// RGBA for the renderer.
+// the new atlas keeps goes to `keep` when asked for. The pixels stay one byte
+// each (no RGBA copy: four times the memory, here and in the texture).
 std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const std::vector<SizeJob>& jobs,
                                 const KeptGlyphs* kept = nullptr, KeptPtr* keep = nullptr) {
   double total = 0;
@@ -421,14 +421,6 @@ std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const st
       if (same_slot(jobs[i].slot, kept->slots[i])) add_kept_glyphs(fonts[i], kept->glyphs[i], v_scale);
   }
   if (keep) *keep = keep_glyphs(atlas, jobs, fonts);
-  // The renderer uploads RGBA: convert here, and keep only that copy.
-  unsigned char* pixels = nullptr;
-  int w = 0, h = 0;
-  atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
-  if (atlas->TexPixelsAlpha8) {
-    IM_FREE(atlas->TexPixelsAlpha8);
-    atlas->TexPixelsAlpha8 = nullptr;
-  }
   return fonts;
 }
 
