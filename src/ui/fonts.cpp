@@ -104,6 +104,17 @@ struct MappedFace {
   bool usable() const { return face && !file.empty(); }
 };
 
+// The faces' files, mapped once for all the parts of an atlas: each mapping
+// counts the pages read through it, and the CJK file is 20 MB.
+struct MappedFaces {
+  MappedFace sans, cjk, mono;
+  explicit MappedFaces(const Faces& faces) {
+    if (faces.sans) sans = {&*faces.sans, util::MappedFile(faces.sans->path)};
+    if (faces.cjk) cjk = {&*faces.cjk, util::MappedFile(faces.cjk->path)};
+    if (faces.mono) mono = {&*faces.mono, util::MappedFile(faces.mono->path)};
+  }
+};
+
 // Glyph ranges (pairs, zero-terminated) of the given characters, in
 // increasing order, with ASCII first when asked.
 ImVector<ImWchar> ranges_of(const std::vector<char32_t>& chars, bool ascii) {
@@ -204,17 +215,15 @@ using KeptPtr = std::shared_ptr<const KeptGlyphs>;
 
 bool same_slot(const Slot& a, const Slot& b) { return a.size == b.size && a.family == b.family; }
 
-// Builds `atlas` with one font per job, from the font files, and returns them
-// in job order (empty when the atlas could not be built). Each font is its
-// family's face with the CJK face merged behind it for the characters the
-// first lacks (only then, as opening the large CJK face costs the most). The
-// atlas keeps neither the files nor its build settings, only its pixels (one
-// byte each). No GUI context is touched but the toolkit's allocation counter.
-std::vector<ImFont*> build_part(ImFontAtlas* atlas, const Faces& faces, const std::vector<SizeJob>& jobs, int width) {
-  MappedFace sans, cjk, mono;
-  if (faces.sans) sans = {&*faces.sans, util::MappedFile(faces.sans->path)};
-  if (faces.cjk) cjk = {&*faces.cjk, util::MappedFile(faces.cjk->path)};
-  if (faces.mono) mono = {&*faces.mono, util::MappedFile(faces.mono->path)};
+// Builds `atlas` with one font per job, from the mapped font files, and
+// returns them in job order (empty when the atlas could not be built). Each
+// font is its family's face with the CJK face merged behind it for the
+// characters the first lacks (only then, as opening the large CJK face costs
+// the most). The atlas keeps neither the files nor its build settings, only
+// its pixels (one byte each). No GUI context is touched but the toolkit's allocation counter.
+std::vector<ImFont*> build_part(ImFontAtlas* atlas, const MappedFaces& files, const std::vector<SizeJob>& jobs,
+                                int width) {
+  const MappedFace &sans = files.sans, &cjk = files.cjk, &mono = files.mono;
   atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas->TexGlyphPadding = 1;
   atlas->TexDesiredWidth = width;
@@ -371,6 +380,7 @@ std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const st
   for (const SizeJob& j : jobs) total += job_cost(j);
   const int width = kept ? kept->width : texture_width(total);
   const std::vector<std::vector<size_t>> split = split_jobs(jobs, total);
+  const MappedFaces files(faces);
   const auto jobs_of = [&](size_t p) {
     std::vector<SizeJob> out;
     for (size_t i : split[p]) out.push_back(jobs[i]);
@@ -383,7 +393,7 @@ std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const st
   for (size_t p = 1; p < split.size(); ++p) parts.emplace_back(IM_NEW(ImFontAtlas)());
   const auto build_one = [&](size_t p) noexcept {
     try {
-      part_fonts[p] = build_part(parts[p - 1].get(), faces, jobs_of(p), width);
+      part_fonts[p] = build_part(parts[p - 1].get(), files, jobs_of(p), width);
     } catch (...) {
       part_fonts[p].clear();
     }
@@ -400,7 +410,7 @@ std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const st
   }
   std::exception_ptr failure;
   try {
-    part_fonts[0] = build_part(atlas, faces, jobs_of(0), width);
+    part_fonts[0] = build_part(atlas, files, jobs_of(0), width);
   } catch (...) {
     failure = std::current_exception();
   }
