@@ -697,7 +697,7 @@ void start_due_rebuild(bool own_characters) {
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
     std::thread([faces = r.faces, slots = r.slots, chars = std::move(chars), kept = r.kept, tx = r.rebuilt_tx,
-                 window = r.window, fail, with_own]() noexcept {
+                 window = r.window, fail, with_own, give_back = own_characters]() noexcept {
       pthread_setname_np(pthread_self(), "font-atlas");
       try {
         Rebuilt out;
@@ -711,6 +711,10 @@ void start_due_rebuild(bool own_characters) {
         }
         tx.send(std::move(out));
         if (window) window->request_repaint();
+        // What this rebuild's threads freed would otherwise stay with their
+        // heap arenas after they end: tens of MB. Not while the first screen
+        // is made: that holds the heap's locks for tens of milliseconds.
+        if (give_back) platform::release_free_memory();
       } catch (...) {
         // Nothing to report through: the frame loop keeps the atlas it has.
       }
