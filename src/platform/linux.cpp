@@ -1,6 +1,7 @@
 // Platform services on Linux.
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -316,6 +317,14 @@ std::optional<FontFile> find_font_family(std::string_view family) {
 std::optional<FontFile> find_sans_font() { return find_font_family("DejaVu Sans"); }
 std::optional<FontFile> find_mono_font() { return find_font_family("DejaVu Sans Mono"); }
 std::optional<FontFile> find_cjk_font() { return find_font_family("Noto Sans CJK SC"); }
+
+// ---------------------------------------------------------------- memory
+
+void release_free_memory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
 
 // ---------------------------------------------------------------- sanitizer build
 

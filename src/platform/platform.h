@@ -1,7 +1,8 @@
 #pragma once
 // Operating-system services behind small functions: known folders, single
-// instance with a raise request, fonts, opening a URL, random bytes and
-// termination signals. The implementation for this system is linux.cpp.
+// instance with a raise request, fonts, free memory handed back, opening a
+// URL, random bytes and termination signals. The implementation for this
+// system is linux.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -84,6 +85,14 @@ std::optional<FontFile> find_font_family(std::string_view family);
 std::optional<FontFile> find_sans_font();  // DejaVu Sans
 std::optional<FontFile> find_mono_font();  // DejaVu Sans Mono
 std::optional<FontFile> find_cjk_font();   // Noto Sans CJK SC, with its face index
+
+// ---------------------------------------------------------------- memory
+
+// Hands the heap's free pages back to the system, in every thread's arena:
+// the C library keeps what ended threads freed (an atlas rebuild's tens of
+// MB) otherwise. Holds the heap's locks for tens of milliseconds under load:
+// for a worker thread after such a job.
+void release_free_memory();
 
 // ---------------------------------------------------------------- sanitizer build
 

@@ -104,6 +104,17 @@ struct MappedFace {
   bool usable() const { return face && !file.empty(); }
 };
 
+// The faces' files, mapped once for all the parts of an atlas: each mapping
+// counts the pages read through it, and the CJK file is 20 MB.
+struct MappedFaces {
+  MappedFace sans, cjk, mono;
+  explicit MappedFaces(const Faces& faces) {
+    if (faces.sans) sans = {&*faces.sans, util::MappedFile(faces.sans->path)};
+    if (faces.cjk) cjk = {&*faces.cjk, util::MappedFile(faces.cjk->path)};
+    if (faces.mono) mono = {&*faces.mono, util::MappedFile(faces.mono->path)};
+  }
+};
+
 // Glyph ranges (pairs, zero-terminated) of the given characters, in
 // increasing order, with ASCII first when asked.
 ImVector<ImWchar> ranges_of(const std::vector<char32_t>& chars, bool ascii) {
@@ -204,17 +215,15 @@ using KeptPtr = std::shared_ptr<const KeptGlyphs>;
 
 bool same_slot(const Slot& a, const Slot& b) { return a.size == b.size && a.family == b.family; }
 
-// Builds `atlas` with one font per job, from the font files, and returns them
-// in job order (empty when the atlas could not be built). Each font is its
-// family's face with the CJK face merged behind it for the characters the
-// first lacks (only then, as opening the large CJK face costs the most). The
-// atlas keeps neither the files nor its build settings, only its pixels (one
-// byte each). No GUI context is touched but the toolkit's allocation counter.
-std::vector<ImFont*> build_part(ImFontAtlas* atlas, const Faces& faces, const std::vector<SizeJob>& jobs, int width) {
-  MappedFace sans, cjk, mono;
-  if (faces.sans) sans = {&*faces.sans, util::MappedFile(faces.sans->path)};
-  if (faces.cjk) cjk = {&*faces.cjk, util::MappedFile(faces.cjk->path)};
-  if (faces.mono) mono = {&*faces.mono, util::MappedFile(faces.mono->path)};
+// Builds `atlas` with one font per job, from the mapped font files, and
+// returns them in job order (empty when the atlas could not be built). Each
+// font is its family's face with the CJK face merged behind it for the
+// characters the first lacks (only then, as opening the large CJK face costs
+// the most). The atlas keeps neither the files nor its build settings, only
+// its pixels (one byte each). No GUI context is touched but the toolkit's allocation counter.
+std::vector<ImFont*> build_part(ImFontAtlas* atlas, const MappedFaces& files, const std::vector<SizeJob>& jobs,
+                                int width) {
+  const MappedFace &sans = files.sans, &cjk = files.cjk, &mono = files.mono;
   atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas->TexGlyphPadding = 1;
   atlas->TexDesiredWidth = width;
@@ -363,14 +372,15 @@ KeptPtr keep_glyphs(const ImFontAtlas* atlas, const std::vector<SizeJob>& jobs, 
 // side, on helper threads ("font-atlas-prt") beside the calling one, and
 // joined; a part whose thread cannot start is built on the calling thread.
 // The `kept` glyphs join the fonts of their slots, their pixels copied; what
-// the new atlas keeps goes to `keep` when asked for. The pixels are left as
-// RGBA for the renderer.
+// the new atlas keeps goes to `keep` when asked for. The pixels stay one byte
+// each (no RGBA copy: four times the memory, here and in the texture).
 std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const std::vector<SizeJob>& jobs,
                                 const KeptGlyphs* kept = nullptr, KeptPtr* keep = nullptr) {
   double total = 0;
   for (const SizeJob& j : jobs) total += job_cost(j);
   const int width = kept ? kept->width : texture_width(total);
   const std::vector<std::vector<size_t>> split = split_jobs(jobs, total);
+  const MappedFaces files(faces);
   const auto jobs_of = [&](size_t p) {
     std::vector<SizeJob> out;
     for (size_t i : split[p]) out.push_back(jobs[i]);
@@ -383,7 +393,7 @@ std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const st
   for (size_t p = 1; p < split.size(); ++p) parts.emplace_back(IM_NEW(ImFontAtlas)());
   const auto build_one = [&](size_t p) noexcept {
     try {
-      part_fonts[p] = build_part(parts[p - 1].get(), faces, jobs_of(p), width);
+      part_fonts[p] = build_part(parts[p - 1].get(), files, jobs_of(p), width);
     } catch (...) {
       part_fonts[p].clear();
     }
@@ -400,7 +410,7 @@ std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const st
   }
   std::exception_ptr failure;
   try {
-    part_fonts[0] = build_part(atlas, faces, jobs_of(0), width);
+    part_fonts[0] = build_part(atlas, files, jobs_of(0), width);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -421,14 +431,6 @@ std::vector<ImFont*> fill_atlas(ImFontAtlas* atlas, const Faces& faces, const st
       if (same_slot(jobs[i].slot, kept->slots[i])) add_kept_glyphs(fonts[i], kept->glyphs[i], v_scale);
   }
   if (keep) *keep = keep_glyphs(atlas, jobs, fonts);
-  // The renderer uploads RGBA: convert here, and keep only that copy.
-  unsigned char* pixels = nullptr;
-  int w = 0, h = 0;
-  atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
-  if (atlas->TexPixelsAlpha8) {
-    IM_FREE(atlas->TexPixelsAlpha8);
-    atlas->TexPixelsAlpha8 = nullptr;
-  }
   return fonts;
 }
 
@@ -695,7 +697,7 @@ void start_due_rebuild(bool own_characters) {
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
     std::thread([faces = r.faces, slots = r.slots, chars = std::move(chars), kept = r.kept, tx = r.rebuilt_tx,
-                 window = r.window, fail, with_own]() noexcept {
+                 window = r.window, fail, with_own, give_back = own_characters]() noexcept {
       pthread_setname_np(pthread_self(), "font-atlas");
       try {
         Rebuilt out;
@@ -709,6 +711,10 @@ void start_due_rebuild(bool own_characters) {
         }
         tx.send(std::move(out));
         if (window) window->request_repaint();
+        // What this rebuild's threads freed would otherwise stay with their
+        // heap arenas after they end: tens of MB. Not while the first screen
+        // is made: that holds the heap's locks for tens of milliseconds.
+        if (give_back) platform::release_free_memory();
       } catch (...) {
         // Nothing to report through: the frame loop keeps the atlas it has.
       }

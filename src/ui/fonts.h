@@ -61,7 +61,9 @@ bool swap_in_rebuilt_atlas(ImGuiIO& io);
 // Starts a rebuild when characters wait and no rebuild runs; with nothing
 // waiting and `own_characters`, the one that adds the program's own
 // characters, once (the window allows it once its first frame is shown, so
-// that it does not hold up the first screen).
+// that it does not hold up the first screen). With `own_characters` the
+// rebuild's thread also hands the heap's free pages back once it has sent
+// the atlas.
 void start_due_rebuild(bool own_characters = true);
 // Whether a text drawn since the last call needed a character or a size that
 // a running or due rebuild will bring (the frame shows a fallback glyph or a

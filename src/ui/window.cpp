@@ -187,6 +187,50 @@ void attach_window(GLFWwindow* w, const char* glsl) {
   ImGui_ImplOpenGL3_Init(glsl);
 }
 
+// Whether the window's OpenGL context reads a texture's channels through a
+// swizzle (3.3 and later).
+bool has_texture_swizzle(GLFWwindow* w) {
+  const int major = glfwGetWindowAttrib(w, GLFW_CONTEXT_VERSION_MAJOR);
+  const int minor = glfwGetWindowAttrib(w, GLFW_CONTEXT_VERSION_MINOR);
+  return major > 3 || (major == 3 && minor >= 3);
+}
+
+// Uploads the atlas in use as the font texture in place of the one before
+// (the first atlas's is the toolkit renderer's own), then frees the atlas's
+// pixels. With a swizzle the texture holds one byte a pixel, read as white
+// with that alpha as the renderer's RGBA texture is; without one, that RGBA.
+// The driver keeps the texture (the software renderer in this process's
+// memory): 4 MB against 16 for the atlas with the program's own characters.
+void upload_font_texture(ImFontAtlas& atlas, bool swizzle, GLuint& texture) {
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  if (texture) glDeleteTextures(1, &texture);
+  GLint last = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  if (swizzle) {
+    atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
+    GLint align = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const GLint white_with_alpha[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_with_alpha);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, align);
+  } else {
+    atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  }
+  atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)));
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
+  atlas.ClearTexData();
+}
+
 // Paints the rendered draw data and swaps.
 void paint_frame(GLFWwindow* w) {
   int fw = 0, fh = 0;
@@ -321,6 +365,13 @@ void run_main_window(const RunOptions& options) {
   if (!early_app) early_app.emplace(app::init_app_state(options.smoke, ctx));
   app::AppState& app = *early_app;
   attach_window(w, gw.glsl);
+  // The renderer's objects now, with the first atlas's texture (small: ASCII
+  // at the usual sizes); its pixels' copies go once uploaded, and a rebuild
+  // starts from the font files again.
+  ImGui_ImplOpenGL3_CreateDeviceObjects();
+  ImGui::GetIO().Fonts->ClearTexData();
+  const bool swizzle = has_texture_swizzle(w);
+  GLuint font_texture = 0;
 
   FullscreenSaved saved;
   app::shell::PresentState present;
@@ -349,8 +400,7 @@ void run_main_window(const RunOptions& options) {
 
     ImGuiIO& io = ImGui::GetIO();
     if (swap_in_rebuilt_atlas(io)) {
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      ImGui_ImplOpenGL3_CreateFontsTexture();
+      upload_font_texture(*io.Fonts, swizzle, font_texture);
       present.force = true;
     }
     const app::shell::FrameKeys keys = take_keys();
@@ -362,9 +412,6 @@ void run_main_window(const RunOptions& options) {
         io.DeltaTime = kRepeatedPassTime;
       } else {
         ImGui_ImplOpenGL3_NewFrame();
-        // Uploaded (the first texture with the renderer's first frame): the
-        // pixels' copies go; a rebuild starts from the font files again.
-        if (io.Fonts->TexPixelsAlpha8 || io.Fonts->TexPixelsRGBA32) io.Fonts->ClearTexData();
         ImGui_ImplGlfw_NewFrame();
       }
       ImGui::NewFrame();

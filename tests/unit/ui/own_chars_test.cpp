@@ -99,16 +99,15 @@ TEST_F(OwnCharacters, TheRebuildAfterTheFirstAtlasHoldsThemAtEverySizeAndNoTextO
 // The alpha of the pixels a glyph of the atlas in use is drawn from, row by row.
 std::vector<unsigned char> glyph_pixels(ImFont* f, char32_t c) {
   const ImFontGlyph* g = f->FindGlyphNoFallback(static_cast<ImWchar>(c));
-  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-  unsigned char* rgba = nullptr;
-  int w = 0, h = 0;
-  atlas->GetTexDataAsRGBA32(&rgba, &w, &h);
+  const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  const unsigned char* alpha = atlas->TexPixelsAlpha8;
+  const int w = atlas->TexWidth, h = atlas->TexHeight;
   std::vector<unsigned char> out;
-  if (!g || !rgba) return out;
+  if (!g || !alpha) return out;
   const int x0 = static_cast<int>(std::lround(g->U0 * w)), x1 = static_cast<int>(std::lround(g->U1 * w));
   const int y0 = static_cast<int>(std::lround(g->V0 * h)), y1 = static_cast<int>(std::lround(g->V1 * h));
   for (int y = std::max(y0, 0); y < std::min(y1, h); ++y)
-    for (int x = std::max(x0, 0); x < std::min(x1, w); ++x) out.push_back(rgba[(static_cast<size_t>(y) * w + x) * 4 + 3]);
+    for (int x = std::max(x0, 0); x < std::min(x1, w); ++x) out.push_back(alpha[static_cast<size_t>(y) * w + x]);
   return out;
 }
 
@@ -141,6 +140,22 @@ TEST_F(OwnCharacters, TheyWaitForTheWindowsLeave) {
   EXPECT_FALSE(body->FindGlyphNoFallback(static_cast<ImWchar>(U'夜')));
   own_rebuild();
   EXPECT_TRUE(ui::font(ui::kBodySize)->FindGlyphNoFallback(static_cast<ImWchar>(U'夜')));
+}
+
+// The window uploads an atlas's pixels as they are, one byte each: an RGBA
+// copy would take four times the memory, in the program and in the driver.
+TEST_F(OwnCharacters, EveryAtlasHoldsItsPixelsOnceAtOneByteEach) {
+  const auto one_byte_each = [] {
+    const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    return atlas->TexPixelsAlpha8 != nullptr && atlas->TexPixelsRGBA32 == nullptr;
+  };
+  EXPECT_TRUE(one_byte_each()) << "the first atlas";
+  own_rebuild();
+  EXPECT_TRUE(one_byte_each()) << "with the program's own characters";
+  ui::need_glyphs(ui::font(19.0f), "甄嬛");
+  ui::start_due_rebuild();
+  ASSERT_TRUE(test_ui::swap_in_when_rebuilt(*window));
+  EXPECT_TRUE(one_byte_each()) << "a later rebuild";
 }
 
 TEST_F(OwnCharacters, ASizeAddedLaterAndARebuildForAServiceTextKeepThem) {
