@@ -9,6 +9,7 @@
 #include "app/practice/self_test.h"
 #include "app/practice/session_halt.h"
 #include "app/practice/session_control.h"
+#include "app/practice/table_keys.h"
 #include "game/decision_log.h"
 #include "game/table_model.h"
 #include "util/log.h"
@@ -148,7 +149,7 @@ void on_action_rejected(AppState& app, const SessionEvent::ActionRejected& r) {
     app.turn_started.reset();
     app.table.status = "等待其他玩家行动…";
   } else if (r.legal) {
-    app.table.legal = r.legal;
+    put_table_offer(app, *r.legal);
   }
 }
 
@@ -379,7 +380,7 @@ void apply_due_turn(AppState& app, const proto::LegalSet& legal, Instant offered
   }
   // The service offers again a turn whose action it never took: that action's record goes.
   if (std::exchange(app.resumed_before_turn, false)) game::drop_unapplied_decision(app.table);
-  app.table.legal = legal;
+  put_table_offer(app, legal);
   app.table.status.clear();
   app.table.to_act = 0;
   app.turn_started = std::min(offered, now);
