@@ -43,6 +43,13 @@ Instant paced_due_time(const std::deque<PacedEvent>& queue, Instant now, const S
   return base;
 }
 
+Instant turn_clock_start(Instant received, std::optional<uint64_t> already_run_ms, uint64_t limit_ms) {
+  // Farther back than any clock runs, and than an instant can count.
+  constexpr uint64_t kFarthestBackMs = uint64_t{1} << 40;
+  if (!already_run_ms || *already_run_ms > limit_ms || *already_run_ms > kFarthestBackMs) return received;
+  return received - std::chrono::milliseconds(static_cast<int64_t>(*already_run_ms));
+}
+
 uint64_t default_bet_amount(const proto::LegalSet& legal) {
   uint64_t amount = kDefaultBet;
   const uint64_t facing = legal.facing.value_or(0);
@@ -302,9 +309,12 @@ void apply_session_event(AppState& app, SessionEvent event) {
           enqueue(app, std::move(event));
         } else if constexpr (std::is_same_v<T, SessionEvent::YourTurn>) {
           // The service's clock runs from its offer: the turn's clock counts
-          // from its receipt, and an offer made again keeps the first one's.
+          // from its receipt, less what it had run on the service's clock when
+          // it is offered again after a replay; an offer made again with no
+          // game event between keeps the first one's.
           if (!app.last_turn_offer || app.last_turn_offer->first != e.legal)
-            app.last_turn_offer = std::make_pair(e.legal, event.received.value_or(app.now()));
+            app.last_turn_offer = std::make_pair(
+                e.legal, turn_clock_start(event.received.value_or(app.now()), e.already_run_ms, app.action_timeout_ms));
           const Instant offered = app.last_turn_offer->second;
           enqueue(app, std::move(event), offered);
         } else if constexpr (std::is_same_v<T, SessionEvent::DecisionFeedback>) {
