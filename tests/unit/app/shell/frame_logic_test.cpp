@@ -401,13 +401,17 @@ class TableKeysInFrames : public app::testing::SessionHarness {
     for (const auto& c : commands_of(0)) n += std::holds_alternative<app::SessionCommand::Action>(c.data);
     return n;
   }
-  // A turn received now behind `before`, then frames until it is drawn.
-  void shown_turn(std::vector<proto::SessionEvent> before, const proto::LegalSet& legal) {
+  // A turn received now behind `before`, taken into the paced queue by a frame.
+  void receive_turn(std::vector<proto::SessionEvent> before, const proto::LegalSet& legal) {
     for (auto& e : before) report(std::move(e));
     proto::SessionEvent turn = app::testing::your_turn(legal);
     turn.received = now();
     report(std::move(turn));
     frame_with({});
+  }
+  // Such a turn, then the frame that releases and draws it.
+  void shown_turn(std::vector<proto::SessionEvent> before, const proto::LegalSet& legal) {
+    receive_turn(std::move(before), legal);
     advance(3s);
     frame_with({});
     ASSERT_TRUE(app.table.legal);
@@ -431,12 +435,8 @@ class TableKeysInFrames : public app::testing::SessionHarness {
 // meanwhile. The frame after the freeze releases the whole burst, the turn
 // with it, and takes C: the turn was never drawn.
 TEST_F(TableKeysInFrames, AKeyMeetingATurnReleasedInItsFrameIsDropped) {
-  report(app::testing::hand_started(1));
-  report(app::testing::action_taken(1, 3, proto::TableAction::call(), 30));
-  proto::SessionEvent turn = app::testing::your_turn(app::testing::legal_set(false, 20));
-  turn.received = now();
-  report(std::move(turn));
-  frame_with({});
+  receive_turn({app::testing::hand_started(1), app::testing::action_taken(1, 3, proto::TableAction::call(), 30)},
+               app::testing::legal_set(false, 20));
   ASSERT_FALSE(app.table.legal);
   advance(3500ms);
   expect_dropped_then_answered();
@@ -470,11 +470,7 @@ TEST_F(TableKeysInFrames, AKeyMeetingASetGivenBackInItsFrameIsDropped) {
 // The keys act at once on a turn the frame before drew, also one that frame
 // released (no freeze).
 TEST_F(TableKeysInFrames, AKeyAnswersTheTurnTheLastFrameDrew) {
-  report(app::testing::hand_started(1));
-  proto::SessionEvent turn = app::testing::your_turn(app::testing::legal_set(false, 20));
-  turn.received = now();
-  report(std::move(turn));
-  frame_with({});
+  receive_turn({app::testing::hand_started(1)}, app::testing::legal_set(false, 20));
   advance(450ms);
   frame_with({});
   ASSERT_TRUE(app.table.legal);
