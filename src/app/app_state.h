@@ -17,6 +17,7 @@
 #include "app/practice/drill_state.h"
 #include "app/practice/pending_start.h"
 #include "app/practice/session_halt.h"
+#include "app/practice/table_keys.h"
 #include "app/review/imported_hands.h"
 #include "app/shell/dialog.h"
 #include "app/shell/login_order.h"
@@ -135,6 +136,7 @@ struct AppState {
   // came: the same set offered again (after a resume) is the same turn, whose
   // clock runs on.
   std::optional<std::pair<proto::LegalSet, Instant>> last_turn_offer;
+  practice::OfferSight offer_sight;  // which of the table's offers the window shows
   std::optional<Instant> next_hand_timer;
   uint64_t bet_amount = 40;
   uint64_t action_timeout_ms = 30000;

@@ -1,6 +1,7 @@
 #include "proto/messages.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "util/log.h"
 #include "util/text.h"
@@ -84,6 +85,8 @@ void decode_server_message(WireState& state, std::string_view text) {
   } else if (t == "event") {
     const bool fresh = seq == 0 || seq > state.last_seq;  // not one seen before
     if (seq > state.last_seq) state.last_seq = seq;
+    const bool replayed = state.resumed_to && seq != 0 && seq <= *state.resumed_to;
+    state.replayed_ts = replayed ? std::optional<uint64_t>(frame->ts) : std::nullopt;
     auto r = read_game_event(payload);
     if (r.ok()) {
       if (fresh && r.value().type() == "hand_started") ++state.deals_answered;
@@ -92,9 +95,14 @@ void decode_server_message(WireState& state, std::string_view text) {
       util::log_line(util::fill("[ws] 事件解析失败:{}", one_line(r.error())));
     }
   } else if (t == "your_turn") {
+    // The replay's frames keep the time they were first sent: the last one
+    // before the turn is when the service offered it.
+    const std::optional<uint64_t> offered_ts = std::exchange(state.replayed_ts, std::nullopt);
     auto r = read_legal_set(payload);
     if (r.ok()) {
-      emit(state, SessionEvent::YourTurn{std::move(r).value()});
+      SessionEvent::YourTurn turn{std::move(r).value()};
+      if (offered_ts && *offered_ts != 0 && frame->ts >= *offered_ts) turn.already_run_ms = frame->ts - *offered_ts;
+      emit(state, std::move(turn));
     } else {
       util::log_line(util::fill("[ws] your_turn 解析失败:{}", one_line(r.error())));
     }
@@ -133,6 +141,7 @@ void decode_server_message(WireState& state, std::string_view text) {
   } else if (t == "resume_ok") {
     // The replay that follows ends at this number.
     state.resumed_to = non_negative_at(payload, "last_seq").value_or(0);
+    state.replayed_ts.reset();
     state.resume_pending = false;
     emit(state, SessionEvent::Status{ConnState::Resumed});
   } else if (t == "pong" || t == "session_started") {

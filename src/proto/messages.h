@@ -57,6 +57,11 @@ struct SessionEvent {
   };
   struct YourTurn {
     LegalSet legal;
+    // A turn the service offers again after a resume whose replay sent event
+    // frames: how long it had already run on the service's own clock, the
+    // frame's "ts" less that of the last replayed event frame. None when
+    // either "ts" is 0 or missing, or the difference is negative.
+    std::optional<uint64_t> already_run_ms{};
     bool operator==(const YourTurn&) const = default;
   };
   struct DecisionFeedback {
@@ -123,6 +128,10 @@ struct WireState {
   // What answers a "start_hand": new "hand_started" events and "session_ended" messages.
   uint64_t deals_answered = 0;
   std::optional<uint64_t> resumed_to;   // "last_seq" of the last "resume_ok": where its replay ends
+  // "ts" of the last event frame read when it is one of that replay's (sent
+  // again as first sent); none after any other event frame and once a
+  // "your_turn" has been read.
+  std::optional<uint64_t> replayed_ts;
   bool started = false;                 // "match_started" read: an error before it refuses the start
   bool resume_pending = false;          // "resume" sent, not yet answered: an error now refuses it
   bool resume_refused = false;          // an error answered the last "resume"

@@ -9,6 +9,7 @@
 #include "app/practice/self_test.h"
 #include "app/practice/session_halt.h"
 #include "app/practice/session_control.h"
+#include "app/practice/table_keys.h"
 #include "game/decision_log.h"
 #include "game/table_model.h"
 #include "util/log.h"
@@ -40,6 +41,13 @@ Instant paced_due_time(const std::deque<PacedEvent>& queue, Instant now, const S
   if (!queue.empty()) base = std::max(base, queue.back().due);
   if (const auto* g = std::get_if<SessionEvent::Game>(&event.data)) return base + pacing_delay(g->event.type());
   return base;
+}
+
+Instant turn_clock_start(Instant received, std::optional<uint64_t> already_run_ms, uint64_t limit_ms) {
+  // Farther back than any clock runs, and than an instant can count.
+  constexpr uint64_t kFarthestBackMs = uint64_t{1} << 40;
+  if (!already_run_ms || *already_run_ms > limit_ms || *already_run_ms > kFarthestBackMs) return received;
+  return received - std::chrono::milliseconds(static_cast<int64_t>(*already_run_ms));
 }
 
 uint64_t default_bet_amount(const proto::LegalSet& legal) {
@@ -148,7 +156,7 @@ void on_action_rejected(AppState& app, const SessionEvent::ActionRejected& r) {
     app.turn_started.reset();
     app.table.status = "等待其他玩家行动…";
   } else if (r.legal) {
-    app.table.legal = r.legal;
+    put_table_offer(app, *r.legal);
   }
 }
 
@@ -301,9 +309,12 @@ void apply_session_event(AppState& app, SessionEvent event) {
           enqueue(app, std::move(event));
         } else if constexpr (std::is_same_v<T, SessionEvent::YourTurn>) {
           // The service's clock runs from its offer: the turn's clock counts
-          // from its receipt, and an offer made again keeps the first one's.
+          // from its receipt, less what it had run on the service's clock when
+          // it is offered again after a replay; an offer made again with no
+          // game event between keeps the first one's.
           if (!app.last_turn_offer || app.last_turn_offer->first != e.legal)
-            app.last_turn_offer = std::make_pair(e.legal, event.received.value_or(app.now()));
+            app.last_turn_offer = std::make_pair(
+                e.legal, turn_clock_start(event.received.value_or(app.now()), e.already_run_ms, app.action_timeout_ms));
           const Instant offered = app.last_turn_offer->second;
           enqueue(app, std::move(event), offered);
         } else if constexpr (std::is_same_v<T, SessionEvent::DecisionFeedback>) {
@@ -379,7 +390,7 @@ void apply_due_turn(AppState& app, const proto::LegalSet& legal, Instant offered
   }
   // The service offers again a turn whose action it never took: that action's record goes.
   if (std::exchange(app.resumed_before_turn, false)) game::drop_unapplied_decision(app.table);
-  app.table.legal = legal;
+  put_table_offer(app, legal);
   app.table.status.clear();
   app.table.to_act = 0;
   app.turn_started = std::min(offered, now);

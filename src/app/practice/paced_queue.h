@@ -27,6 +27,12 @@ std::chrono::milliseconds pacing_delay(std::string_view game_event_type);
 // time, plus the game event's delay (a turn adds none).
 Instant paced_due_time(const std::deque<PacedEvent>& queue, Instant now, const proto::SessionEvent& event);
 
+// When the clock of a turn received at `received` starts. A turn the service
+// offers again after a resume has already run `already_run_ms` on the
+// service's clock: it starts that long before its receipt when that lies
+// within the clock's `limit_ms`, else at the receipt.
+Instant turn_clock_start(Instant received, std::optional<uint64_t> already_run_ms, uint64_t limit_ms);
+
 // The bet amount offered with a turn: 2.5 times the bet faced (rounded
 // down), or 40 when none is faced, kept inside the offered bet range.
 uint64_t default_bet_amount(const proto::LegalSet& legal);

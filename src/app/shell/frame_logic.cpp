@@ -56,6 +56,10 @@ void take_solve_result(AppState& app) {
 void handle_table_keys(AppState& app, const FrameKeys& keys) { practice::run_table_keys(app, keys.f, keys.c, keys.r); }
 
 bool run_frame_prelude(AppState& app, const FrameKeys& keys, bool fullscreen) {
+  // The table's offer the last frame drew: the only one this frame's keys and
+  // clicks may answer, whatever comes before they are taken.
+  practice::begin_offer_sight(app);
+
   // 1. full screen
   if (keys.f11) app.ctx->request_fullscreen(!fullscreen);
 

@@ -23,7 +23,9 @@ struct FrameKeys {
 // Steps 1 to 9: full screen, replies (and the requests the service is asked
 // again whatever the page), session events, browser-login poll,
 // paced queue, solve result, hand import result, table keys, then the choice
-// of branch (and Enter on the gate). `fullscreen` is the window's current state. Returns
+// of branch (and Enter on the gate); before them, the table's offer the last
+// frame drew is taken as the one on screen (the only one the frame's keys and
+// clicks answer). `fullscreen` is the window's current state. Returns
 // true when this frame draws the gate: the frame in which the player
 // confirms still does.
 bool run_frame_prelude(AppState& app, const FrameKeys& keys, bool fullscreen);

@@ -1,6 +1,7 @@
 #include "ui/practice/action_bar.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/practice/table_keys.h"
 #include "app/practice/table_layout.h"
 #include "ui/fonts.h"
 #include "ui/paint.h"
@@ -138,6 +140,11 @@ void draw_table_action_bar(app::AppState& app, const app::practice::ActionBarInp
   const float y0 = ImGui::GetCursorPosY();
   auto place = [&](float h) { ImGui::SetCursorPosY(y0 + (row_h - h) * 0.5f); };
 
+  // An offer this frame brings takes no press, nor the end of one begun on
+  // the offer before: the player has not seen it. It looks the same.
+  const bool in_sight = app::practice::offer_in_sight(app);
+  app::practice::note_offer_drawn(app);
+  if (!in_sight) ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
   ImGui::BeginGroup();
   place(kFoldHeight);
   // Fold is offered whatever can_fold says: the service has the last word.
@@ -172,6 +179,7 @@ void draw_table_action_bar(app::AppState& app, const app::practice::ActionBarInp
     draw_turn_clock(app, sizes.clock);
   }
   ImGui::EndGroup();
+  if (!in_sight) ImGui::PopItemFlag();
 }
 
 }  // namespace ui::practice

@@ -705,6 +705,76 @@ TEST_F(LivePlay, ATurnOfferedAgainAfterAResumeKeepsItsStart) {
   EXPECT_GT(*app.turn_started, start);
 }
 
+// The connection drops with a second left on the player's turn (nothing to
+// call, before the river) and reconnections are refused for 4 s. Meanwhile
+// the service's clock checks for the player and offers the next turn, which
+// the service sends again after the resume and its replay: that turn shows
+// what is left of the service's clock (it has run about 3.5 s), not a fresh
+// one. The clocks are real here, the service's (15 s) and the program's.
+TEST_F(LivePlay, ATurnTheServiceOfferedDuringAnOutageShowsWhatIsLeftOfItsClock) {
+  constexpr auto kClock = 15000ms;
+  app.clock = app::system_clock();
+  session_options.monotonic = {};  // the steady clock, as the program's
+  session_options.timing.retry_delay = session::SessionTiming{}.retry_delay;  // as the program's: 4 s refused is survived
+  ASSERT_EQ(standin.control("config", {{"action_timeout_ms", kClock.count()}}), json({{"ok", true}}));
+  app::practice::start_table_game(app, 6);
+  for (int tries = 0; tries < 6; ++tries) {
+    // A turn the clock checks and after which the hand comes back to the player.
+    ASSERT_TRUE(poll([&] {
+      drain();
+      release();
+      if (app.table.legal) {
+        if (app.table.legal->can_check && app.table.street < 3) return true;
+        answer();
+      } else if (app.table.hand_result && !app.table.hand_result->session_over) {
+        app::practice::continue_after_hand(app);
+      }
+      return false;
+    }, 120000ms));
+    ASSERT_EQ(app.action_timeout_ms, static_cast<uint64_t>(kClock.count()));
+    ASSERT_TRUE(app.turn_started);
+    const app::Instant first_received = *app.turn_started;
+    // The service's next offer comes when its clock runs out on this turn.
+    const app::Instant next_offered = first_received + kClock;
+    ASSERT_TRUE(poll([&] {
+      drain();
+      release();
+      return app.now() >= next_offered - 1s;
+    }, 20000ms));
+    ASSERT_EQ(standin.control("ws/drop", {{"match_id", app.table.match_id}}).value("dropped", 0), 1);
+    ASSERT_EQ(standin.control("refuse", {{"ms", 4000}}), json({{"ok", true}}));
+    ASSERT_TRUE(poll([&] {
+      drain();
+      release();
+      return app.conn_state == proto::ConnState::Resumed;
+    }, 20000ms));
+    ASSERT_GT(app.now(), next_offered + 2s) << "the connection was made again too early";
+    if (!service_offers_turn()) continue;  // the hand ended with the clock's check: once more
+    ASSERT_TRUE(poll([&] {
+      drain();
+      release();
+      return app.table.legal.has_value();
+    }, 15000ms));
+    const app::Instant shown = app.now();
+    ASSERT_TRUE(app.turn_started);
+    const double left_ms = app::practice::turn_clock_view(app::practice::elapsed_ms(*app.turn_started, shown),
+                                                          app.action_timeout_ms)
+                               .remaining_share *
+                           static_cast<double>(kClock.count());
+    const double service_left_ms =
+        static_cast<double>(kClock.count()) - app::practice::elapsed_ms(next_offered, shown);
+    std::printf("[turn clock] offered during the outage, shown %.0f ms after the service's offer: %.1f s left,"
+                " the service's clock %.1f s\n",
+                app::practice::elapsed_ms(next_offered, shown), left_ms / 1000.0, service_left_ms / 1000.0);
+    const double start_off_ms = std::chrono::duration<double, std::milli>(*app.turn_started - next_offered).count();
+    EXPECT_NEAR(start_off_ms, 0.0, 1000.0) << "the clock does not start at the service's offer";
+    EXPECT_NEAR(left_ms, service_left_ms, 1000.0);
+    EXPECT_LT(left_ms, static_cast<double>(kClock.count()) - 2500.0) << "a fresh clock";
+    return;
+  }
+  FAIL() << "the clock's check never brought the hand back to the player";
+}
+
 // Each turn's clock counts from the moment the session thread received the
 // turn, however long the paced queue held it behind the events before it: at
 // the first frame that shows it, it has run for that long. Played with the

@@ -273,6 +273,57 @@ TEST(ServerMessages, ResumeReplayEndAndDealAnswers) {
   }
 }
 
+// A turn the service offers again after a resume: the replay sends the event
+// frames again as first sent, "ts" included, so the re-sent turn's "ts" less
+// the last replayed frame's is how long the turn had run on the service's
+// clock. Only the first turn after such a replay carries it.
+TEST(ServerMessages, ATurnOfferedAgainAfterAReplayCarriesHowLongItHadRun) {
+  struct Step {
+    std::string text;
+    std::optional<uint64_t> already_run_ms;  // for a "your_turn"
+  };
+  auto event = [](int seq, const char* ts) {
+    return std::string(R"({"t":"event","seq":)") + std::to_string(seq) + ts +
+           R"(,"payload":{"type":"hand_started","hand_no":1}})";
+  };
+  auto turn = [](const char* ts) { return std::string(R"({"t":"your_turn")") + ts + R"(,"payload":{"can_fold":true}})"; };
+  auto resume_ok = [](int last) { return R"({"t":"resume_ok","payload":{"last_seq":)" + std::to_string(last) + "}}"; };
+  const Step steps[] = {
+      {event(3, R"(,"ts":1000)"), {}},
+      {turn(R"(,"ts":1500)"), std::nullopt},  // no resume: offered as it came
+      {resume_ok(6), {}},
+      {event(4, R"(,"ts":2000)"), {}},
+      {event(6, R"(,"ts":2200)"), {}},
+      {turn(R"(,"ts":5700)"), 3500},
+      {turn(R"(,"ts":6000)"), std::nullopt},  // only the first turn after the replay
+      {resume_ok(8), {}},
+      {event(7, R"(,"ts":7000)"), {}},
+      {event(8, ""), {}},  // the last replayed frame has no "ts"
+      {turn(R"(,"ts":9000)"), std::nullopt},
+      {resume_ok(9), {}},
+      {event(9, R"(,"ts":9500)"), {}},
+      {turn(""), std::nullopt},  // the turn has none
+      {resume_ok(10), {}},
+      {event(10, R"(,"ts":12000)"), {}},
+      {turn(R"(,"ts":11000)"), std::nullopt},  // sent before the frame it follows
+      {resume_ok(11), {}},
+      {event(11, R"(,"ts":13000)"), {}},
+      {event(12, R"(,"ts":13100)"), {}},  // sent after the resume, not replayed
+      {turn(R"(,"ts":13100)"), std::nullopt},
+      {resume_ok(12), {}},
+      {turn(R"(,"ts":20000)"), std::nullopt},  // nothing replayed
+  };
+  proto::WireState st;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.text);
+    Decoded d = decode(st, s.text);
+    ASSERT_FALSE(d.events.empty());
+    if (const auto* t = std::get_if<SessionEvent::YourTurn>(&d.events.back().data)) {
+      EXPECT_EQ(t->already_run_ms, s.already_run_ms);
+    }
+  }
+}
+
 TEST(ServerMessages, DiagnosticLines) {
   struct Case {
     const char* text;

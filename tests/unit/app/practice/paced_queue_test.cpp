@@ -91,6 +91,27 @@ TEST(PacedQueueRules, DelaysByType) {
   EXPECT_EQ(pacing_delay("hand_ended"), 950ms);
 }
 
+TEST(PacedQueueRules, TurnClockStart) {
+  const Instant received = Instant{} + 1000s;
+  const struct {
+    std::optional<uint64_t> already_run_ms;
+    uint64_t limit_ms;
+    Instant want;
+  } cases[] = {
+      {std::nullopt, 15000, received},
+      {3500, 15000, received - 3500ms},
+      {0, 15000, received},
+      {15000, 15000, received - 15000ms},  // the whole clock gone
+      {15001, 15000, received},            // more than the clock has: not believed
+      {3500, 0, received},
+      {uint64_t{1} << 62, UINT64_MAX, received},  // farther than an instant counts back
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(turn_clock_start(received, c.already_run_ms, c.limit_ms), c.want)
+        << c.already_run_ms.value_or(0) << " of " << c.limit_ms;
+  }
+}
+
 TEST(PacedQueueRules, DefaultBetAmount) {
   const struct {
     std::optional<uint64_t> facing;
@@ -706,6 +727,53 @@ TEST_F(PacedQueue, ATurnOfferedAgainKeepsItsStartOnlyWhenItIsTheSameTurn) {
     frame();
     ASSERT_TRUE(app.table.legal);
     EXPECT_EQ(app.turn_started, c.same ? first : again_at);
+  }
+}
+
+// The service's clock answered the turn on screen during an outage and
+// offered the next one, which is sent again after the resume's replay: its
+// clock counts from the service's offer, as long before its receipt as it had
+// run on the service's clock, unless that is more than the clock has.
+TEST_F(PacedQueue, ATurnOfferedAgainAfterAReplayCountsFromTheServicesOffer) {
+  const struct Case {
+    const char* name;
+    std::optional<uint64_t> already_run_ms;
+    std::chrono::milliseconds back;
+    const char* left;  // at the first frame that shows it
+  } cases[] = {
+      {"run 3.5 s", 3500, 3500ms, "剩余 10 秒"},
+      {"not told", std::nullopt, 0ms, "剩余 14 秒"},
+      {"more than the clock has", 15001, 0ms, "剩余 14 秒"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_table_game(app, 6);
+    report(SessionEvent{SessionEvent::ActionTimeout{15000}});
+    report(hand_started(1));
+    report(your_turn(legal_set(true, std::nullopt)));
+    frame();
+    advance(1s);
+    frame();
+    ASSERT_TRUE(app.table.legal);
+    advance(14s);  // the connection drops with a second left
+    report(SessionEvent{SessionEvent::Status{ConnState::Reconnecting}});
+    frame();
+    advance(4500ms);  // the service's clock checks and offers the next turn meanwhile
+    report(SessionEvent{SessionEvent::Status{ConnState::Resumed}});
+    report(action_taken(1, 0, TableAction::check(), 30));
+    report(action_taken(1, 3, TableAction::bet_to(40), 70));
+    SessionEvent again = your_turn(legal_set(false, 40));
+    std::get<SessionEvent::YourTurn>(again.data).already_run_ms = c.already_run_ms;
+    const Instant received = now();
+    again.received = received;
+    report(again);
+    frame();
+    advance(1120ms);  // the two replayed actions
+    frame();
+    ASSERT_TRUE(app.table.legal);
+    ASSERT_TRUE(app.turn_started);
+    EXPECT_EQ(*app.turn_started, received - c.back);
+    EXPECT_EQ(turn_clock_view(elapsed_ms(*app.turn_started, now()), app.action_timeout_ms).text, c.left);
   }
 }
 

@@ -6,12 +6,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 #include <unistd.h>
 
 #include "app/app_state.h"
 #include "app/layout.h"
+#include "app/practice/action_bar.h"
+#include "app/practice/session_control.h"
+#include "app/practice/table_keys.h"
 #include "app/review/imported_hands.h"
 #include "config/config.h"
+#include "unit/app/session_test_support.h"
 #include "util/file.h"
 
 namespace {
@@ -363,6 +370,114 @@ TEST_F(FrameLogic, AutoContinueTimerLivesOnlyOnTheTableWithAResult) {
     app::shell::handle_table_keys(s, FrameKeys{});
     EXPECT_EQ(s.next_hand_timer.has_value(), c.kept);
   }
+}
+
+// Frames of a match whose session is played by the test, on the clock the
+// test moves: the step before the layout with the keys of the frame, then the
+// table page as the view draws it (the action bar while a set is offered and
+// no hand result is shown).
+class TableKeysInFrames : public app::testing::SessionHarness {
+ protected:
+  void SetUp() override {
+    SessionHarness::SetUp();
+    app::practice::start_table_game(app, 6);
+    ASSERT_EQ(spawned.size(), 1u);
+    commands_of(0);
+    report(app::testing::match_started("m-1"));
+  }
+  void report(proto::SessionEvent e) { spawned.back().events.send(std::move(e)); }
+  void frame_with(const FrameKeys& keys) {
+    app::shell::run_frame_prelude(app, keys, false);
+    if (app.page.is(app::shell::PageKind::Table) && app.table.legal && !app.table.hand_result && !app.halt)
+      app::practice::note_offer_drawn(app);
+  }
+  static FrameKeys c_key() {
+    FrameKeys k;
+    k.c = true;
+    return k;
+  }
+  size_t actions_sent() {
+    size_t n = 0;
+    for (const auto& c : commands_of(0)) n += std::holds_alternative<app::SessionCommand::Action>(c.data);
+    return n;
+  }
+  // A turn received now behind `before`, taken into the paced queue by a frame.
+  void receive_turn(std::vector<proto::SessionEvent> before, const proto::LegalSet& legal) {
+    for (auto& e : before) report(std::move(e));
+    proto::SessionEvent turn = app::testing::your_turn(legal);
+    turn.received = now();
+    report(std::move(turn));
+    frame_with({});
+  }
+  // Such a turn, then the frame that releases and draws it.
+  void shown_turn(std::vector<proto::SessionEvent> before, const proto::LegalSet& legal) {
+    receive_turn(std::move(before), legal);
+    advance(3s);
+    frame_with({});
+    ASSERT_TRUE(app.table.legal);
+  }
+  // The frame now taking C meets an offer the last frame did not draw: C is
+  // dropped and the offer stays; drawn, it is answered by the next frame's C.
+  void expect_dropped_then_answered() {
+    frame_with(c_key());
+    ASSERT_TRUE(app.table.legal) << "C answered an offer never drawn";
+    EXPECT_EQ(actions_sent(), 0u);
+    const size_t logged = app.table.decisions.size();
+    advance(50ms);
+    frame_with(c_key());
+    EXPECT_FALSE(app.table.legal);
+    EXPECT_EQ(actions_sent(), 1u);
+    EXPECT_EQ(app.table.decisions.size(), logged + 1);
+  }
+};
+
+// The window is frozen while a burst waits in the paced queue; C is pressed
+// meanwhile. The frame after the freeze releases the whole burst, the turn
+// with it, and takes C: the turn was never drawn.
+TEST_F(TableKeysInFrames, AKeyMeetingATurnReleasedInItsFrameIsDropped) {
+  receive_turn({app::testing::hand_started(1), app::testing::action_taken(1, 3, proto::TableAction::call(), 30)},
+               app::testing::legal_set(false, 20));
+  ASSERT_FALSE(app.table.legal);
+  advance(3500ms);
+  expect_dropped_then_answered();
+}
+
+// The turn drawn is withdrawn by a drop, and offered again by the service
+// after its resume, all within the frame that takes C: the offer made again
+// was not drawn.
+TEST_F(TableKeysInFrames, AKeyMeetingATurnOtherThanTheOneDrawnIsDropped) {
+  const proto::LegalSet offer = app::testing::legal_set(false, 20);
+  shown_turn({app::testing::hand_started(1)}, offer);
+  report(proto::SessionEvent{proto::SessionEvent::Status{proto::ConnState::Reconnecting}});
+  report(proto::SessionEvent{proto::SessionEvent::Status{proto::ConnState::Resumed}});
+  report(app::testing::your_turn(offer));
+  advance(3500ms);
+  expect_dropped_then_answered();
+}
+
+// A click answers the turn in the frame that draws it; the service refuses
+// the action and gives the set back, which comes in the frame that takes C:
+// the set given back was not drawn.
+TEST_F(TableKeysInFrames, AKeyMeetingASetGivenBackInItsFrameIsDropped) {
+  const proto::LegalSet offer = app::testing::legal_set(false, 20);
+  shown_turn({app::testing::hand_started(1)}, offer);
+  app::practice::take_table_decision(app, offer, game::DecisionKind::Call);  // the click, in that frame's layout
+  ASSERT_EQ(actions_sent(), 1u);
+  report(proto::SessionEvent{proto::SessionEvent::ActionRejected{"illegal_action", offer}});
+  expect_dropped_then_answered();
+}
+
+// The keys act at once on a turn the frame before drew, also one that frame
+// released (no freeze).
+TEST_F(TableKeysInFrames, AKeyAnswersTheTurnTheLastFrameDrew) {
+  receive_turn({app::testing::hand_started(1)}, app::testing::legal_set(false, 20));
+  advance(450ms);
+  frame_with({});
+  ASSERT_TRUE(app.table.legal);
+  advance(50ms);
+  frame_with(c_key());
+  EXPECT_FALSE(app.table.legal);
+  EXPECT_EQ(actions_sent(), 1u);
 }
 
 TEST(PageColumn, WidthAndMargin) {
