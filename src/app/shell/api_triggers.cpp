@@ -186,6 +186,15 @@ void forget_user_replies(AppState& app) {
   app.rating_history_asked_for.reset();
 }
 
+void leave_login(AppState& app) {
+  forget_user_replies(app);
+  ++app.login_generation;
+  for (int i = 0; i < api::kApiOpCount; ++i) {
+    const ApiOp op = static_cast<ApiOp>(i);
+    if (api::api_op_spec(op).bearer) app.in_flight.remove(op);
+  }
+}
+
 void send_startup_requests(AppState& app) {
   if (!app.config.token) {
     send_guest_login(app);

@@ -60,6 +60,12 @@ void switch_server(AppState& app, const std::string& server);
 // and leak trend. The nickname and level in the settings are this machine's
 // and stay. Each caller names what it drops besides.
 void forget_user_replies(AppState& app);
+// Leaves the login stored until now (another player's login stored, or the
+// local data cleared): its held replies are forgotten, and what it asked is
+// let go: the login generation moves on, so replies to requests sent under
+// it are dropped when they come, and their pending marks go, so the next
+// login's requests go at once.
+void leave_login(AppState& app);
 
 // The first requests at start-up: a guest login without a stored login, else
 // the profile; then the service metadata; then the scoring baseline. Each is

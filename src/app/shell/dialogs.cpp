@@ -116,9 +116,10 @@ void clear_local_data(AppState& app) {
   // a login requested before is stored when it comes.
   app.rejected_login.reset();
   note_logins_cleared(app.login_order);
-  // Only this machine's login and preferences go: the notice and the
-  // requests under way stay (a switch of the service drops them too).
-  forget_user_replies(app);
+  // Only this machine's login and preferences go, and what that login
+  // asked: no reply to it is applied. The notice and the requests bound to
+  // no login stay (a switch of the service drops them too).
+  leave_login(app);
   app.login_refused.reset();
   save_settings(app);
   // A new guest login at once on the service kept, as after a switch of the

@@ -49,8 +49,9 @@ void cancel_browser_login(AppState& app);
 void confirm_end_practice(AppState& app);
 
 // "清除并生效": default settings but the consent and the service chosen
-// (`server`, `custom_http`), the held profile and per-user replies dropped,
-// settings saved, a guest login on that service, a green toast.
+// (`server`, `custom_http`), the held profile and per-user replies dropped
+// and the old login's requests let go (`leave_login`), settings saved, a
+// guest login on that service, a green toast.
 void clear_local_data(AppState& app);
 
 void close_dialog(AppState& app);

@@ -18,11 +18,12 @@ bool may_store_login(const LoginOrder& order, const LoginSource& source) {
 }
 
 void note_login_stored(LoginOrder& order, LoginSource source) {
-  const uint64_t stamp = source.stamp ? *source.stamp : next_login_stamp(order);
-  // A browser sign-in stored over a later guest login leaves that later
-  // stamp in force for the program's own logins.
-  order.stored_stamp = std::max(order.stored_stamp, stamp);
-  if (source.chosen) order.chosen_stamp = std::max(order.chosen_stamp, stamp);
+  // The program's own logins go by when a login was stored: any request sent
+  // before now gives way to this one.
+  order.stored_stamp = next_login_stamp(order);
+  // The player's choices go by when they were made: a browser sign-in by
+  // its poll, an import by now.
+  if (source.chosen) order.chosen_stamp = std::max(order.chosen_stamp, source.stamp.value_or(order.stored_stamp));
 }
 
 void note_logins_cleared(LoginOrder& order) {

@@ -90,16 +90,7 @@ void store_login(AppState& app, config::TokenSave login, LoginSource source) {
   app.config.token = std::move(login);
   app.rejected_login.reset();
   note_login_stored(app.login_order, source);
-  if (another_player) {
-    forget_user_replies(app);
-    // Replies to what the old login asked are dropped when they come, so
-    // the new player's requests go at once rather than wait for them.
-    ++app.login_generation;
-    for (int i = 0; i < api::kApiOpCount; ++i) {
-      const ApiOp op = static_cast<ApiOp>(i);
-      if (api::api_op_spec(op).bearer) app.in_flight.remove(op);
-    }
-  }
+  if (another_player) leave_login(app);
   app::save_settings(app);
   note_new_login(app.pacing);
   app::shell::refresh_profile(app);

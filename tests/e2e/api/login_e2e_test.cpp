@@ -587,6 +587,14 @@ TEST_F(LoginE2e, ALateLoginReplyLeavesTheLoginImportedMeanwhile) {
     app::shell::send_startup_requests(s);
     return path;
   };
+  json handed_back;  // the login a browser sign-in hands back
+  const auto sign_in_poll = [&](app::AppState& s) {
+    app::shell::start_browser_login(s);
+    const std::string nonce = s.login_nonce.value_or("");
+    handed_back = standin.control("desktop_login/" + nonce, {{"kind", "guest"}});
+    EXPECT_TRUE(handed_back.contains("user_id")) << handed_back.dump();
+    return hold_back("/api/v1/desktop_login/" + nonce);
+  };
   const struct {
     const char* name;
     ApiOp op;
@@ -617,15 +625,9 @@ TEST_F(LoginE2e, ALateLoginReplyLeavesTheLoginImportedMeanwhile) {
          return path;
        },
        false},
-      {"a browser sign-in's poll", ApiOp::DesktopPoll,
-       [&](app::AppState& s) {
-         app::shell::start_browser_login(s);
-         const std::string nonce = s.login_nonce.value_or("");
-         EXPECT_TRUE(standin.control("desktop_login/" + nonce, {{"kind", "guest"}}).is_object());
-         return hold_back("/api/v1/desktop_login/" + nonce);
-       },
-       false},
+      {"a browser sign-in's poll", ApiOp::DesktopPoll, sign_in_poll, false},
       {"the guest login at start, the local data cleared", ApiOp::Guest, guest_at_start, true},
+      {"a browser sign-in's poll, the local data cleared", ApiOp::DesktopPoll, sign_in_poll, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -670,7 +672,16 @@ TEST_F(LoginE2e, ALateLoginReplyLeavesTheLoginImportedMeanwhile) {
     ASSERT_TRUE(s.me && s.config.token);
     if (c.clear) {
       EXPECT_EQ(s.config.token->kind, "guest");
-      EXPECT_EQ(count_held_back(), 1u) << "the guest login sent before clearing is the one stored";
+      if (c.op == ApiOp::DesktopPoll) {
+        // Stored over the guest login the clearing asked for, which came first.
+        EXPECT_EQ(s.config.token->user_id, handed_back.value("user_id", "")) << "the sign-in was dropped";
+        EXPECT_FALSE(s.login_nonce);
+        const std::vector<std::string> toasts = toast_texts(s);
+        EXPECT_NE(std::find(toasts.begin(), toasts.end(), "登录成功:游客身份"), toasts.end())
+            << testing::PrintToString(toasts);
+      } else {
+        EXPECT_EQ(count_held_back(), 1u) << "the guest login sent before clearing is the one stored";
+      }
       EXPECT_EQ(s.me->user_id, s.config.token->user_id);
       EXPECT_EQ(saved().token, s.config.token);
       continue;
@@ -681,6 +692,128 @@ TEST_F(LoginE2e, ALateLoginReplyLeavesTheLoginImportedMeanwhile) {
     EXPECT_TRUE(toast_texts(s).empty()) << testing::PrintToString(toast_texts(s));
     EXPECT_FALSE(s.login_nonce) << "nothing more comes for a sign-in handed back";
   }
+}
+
+// What the cleared login asked never reaches the login after it: the old
+// guest's profile, which the service holds back, lands after clearing and
+// before the new guest login, and its nickname stays out of the new guest's
+// settings.
+TEST_F(LoginE2e, ClearingTheLocalDataLetsGoWhatTheOldLoginAsked) {
+  using app::shell::Page;
+  using app::shell::PageKind;
+  app::AppState s = make_state(std::nullopt);
+  app::shell::send_startup_requests(s);
+  ASSERT_TRUE(run_until(s, [&] { return s.me && s.config.token && s.in_flight.empty(); }));
+  const TokenSave old = *s.config.token;
+  s.edit_nickname = "旧号昵称";
+  app::shell::save_profile_editor(s);
+  ASSERT_TRUE(run_until(s, [&] { return s.me && s.me->nickname == "旧号昵称" && s.in_flight.empty(); }))
+      << "the nickname did not reach the service";
+
+  const uint64_t since = standin.log()["next"].get<uint64_t>();
+  const auto sent = [&](const std::string& path) {
+    size_t n = 0;
+    const json log = standin.log(since);
+    for (const auto& e : log["entries"]) n += e.value("path", "") == path;
+    return n;
+  };
+  ASSERT_TRUE(standin.control("http/rules", {{"path", "/api/v1/me"}, {"delay_ms", 2500}, {"times", 1}}).is_object());
+  ASSERT_TRUE(
+      standin.control("http/rules", {{"path", "/api/v1/auth/guest"}, {"delay_ms", 5000}, {"times", 1}}).is_object());
+  s.page = Page::home();
+  app::shell::choose_nav_target(s, Page::of(PageKind::Account));
+  ASSERT_TRUE(run_until(s, [&] { return sent("/api/v1/me") == 1; })) << "opening 我的 asked for no profile";
+  app::shell::clear_local_data(s);
+  EXPECT_FALSE(s.config.nickname);
+
+  ASSERT_TRUE(run_until(s, [&] { return s.config.token && s.me && s.in_flight.empty(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(sent("/api/v1/auth/guest"), 1u);
+  EXPECT_NE(s.config.token->user_id, old.user_id);
+  EXPECT_EQ(s.me->user_id, s.config.token->user_id);
+  EXPECT_FALSE(s.me->nickname.value_or("") == "旧号昵称");
+  EXPECT_EQ(s.config.nickname, std::nullopt) << "the old login's profile reached the new guest";
+  const config::Config on_disk = saved();
+  EXPECT_EQ(on_disk.nickname, std::nullopt);
+  EXPECT_EQ(on_disk.token, s.config.token);
+}
+
+// A guest login sent while a browser sign-in's poll is under way, and
+// answered after the sign-in was stored, is dropped: the service hands a
+// sign-in back only once. With no login held (the guest logins fail), the
+// poll that finds the sign-in is held back 5 s, and the guest login sent
+// after it 8 s. The program runs on a clock of the test's own, so that the
+// guest login's next try comes after the poll.
+TEST_F(LoginE2e, ABrowserSignInStaysOverAGuestLoginSentDuringItsPoll) {
+  using api::ApiOp;
+  auto now = std::make_shared<app::Instant>(std::chrono::steady_clock::now());
+  app::AppState s = make_state(std::nullopt, [now] { return *now; });
+  const auto step = [now] { *now += std::chrono::milliseconds(100); };
+  ASSERT_TRUE(standin.control("http/rules", {{"path", "/api/v1/auth/guest"}, {"status", 503}, {"code", "unavailable"}})
+                  .is_object());
+  app::shell::start_browser_login(s);
+  ASSERT_TRUE(s.login_nonce);
+  const std::string nonce = *s.login_nonce;
+  const std::string poll_path = "/api/v1/desktop_login/" + nonce;
+  const auto sent = [&](uint64_t since, const std::string& path) {
+    size_t n = 0;
+    const json log = standin.log(since);
+    for (const auto& e : log["entries"]) n += e.value("path", "") == path;
+    return n;
+  };
+  // Until the guest login has failed three times (its next try 4 s on).
+  size_t polls = 0;
+  std::optional<app::Instant> last_poll;
+  const auto count_polls = [&] {
+    if (s.login_last_poll != last_poll) ++polls;
+    last_poll = s.login_last_poll;
+  };
+  const auto& guest_pace = s.pacing.ops[static_cast<size_t>(ApiOp::Guest)];
+  ASSERT_TRUE(run_until(
+      s,
+      [&] {
+        count_polls();
+        return guest_pace.failures >= 3 && !s.in_flight.contains(ApiOp::Guest);
+      },
+      std::chrono::seconds(20), step));
+  ASSERT_FALSE(s.config.token);
+  // Every poll sent so far has found the sign-in pending.
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (sent(0, poll_path) < polls && std::chrono::steady_clock::now() < settled)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(sent(0, poll_path), polls);
+
+  // The player signs in; the next poll's answer is held back, as is the
+  // answer to the guest login after it.
+  const json handed_back = standin.control("desktop_login/" + nonce, {{"kind", "supabase"}});
+  ASSERT_TRUE(handed_back.contains("user_id")) << handed_back.dump();
+  const uint64_t since = standin.log()["next"].get<uint64_t>();
+  ASSERT_TRUE(standin.control("http/rules/clear").is_object());
+  ASSERT_TRUE(standin.control("http/rules", {{"path", poll_path}, {"delay_ms", 5000}, {"times", 1}}).is_object());
+  ASSERT_TRUE(
+      standin.control("http/rules", {{"path", "/api/v1/auth/guest"}, {"delay_ms", 8000}, {"times", 1}}).is_object());
+  const std::optional<app::Instant> before = s.login_last_poll;
+  ASSERT_TRUE(run_until(s, [&] { return s.login_last_poll != before; }, std::chrono::seconds(10), step));
+  ASSERT_FALSE(s.in_flight.contains(ApiOp::Guest)) << "the guest login went before the poll";
+  ASSERT_TRUE(run_until(s, [&] { return sent(since, poll_path) == 1; })) << "the poll did not reach the service";
+  *now += std::chrono::seconds(4);
+  ASSERT_TRUE(run_until(s, [&] { return s.in_flight.contains(ApiOp::Guest); })) << "no guest login after the poll";
+  ASSERT_FALSE(s.config.token) << "the sign-in came before the guest login went";
+
+  // The sign-in comes, then the guest login's answer.
+  ASSERT_TRUE(run_until(s, [&] { return s.config.token.has_value(); }, std::chrono::seconds(15)));
+  EXPECT_EQ(s.config.token->user_id, handed_back.value("user_id", ""));
+  ASSERT_TRUE(run_until(s, [&] { return !s.in_flight.contains(ApiOp::Guest) && s.me && s.in_flight.empty(); },
+                        std::chrono::seconds(20)))
+      << "the guest login's answer never came";
+  EXPECT_EQ(sent(since, "/api/v1/auth/guest"), 1u);
+  const TokenSave signed_in{handed_back.value("token", ""), "supabase", handed_back.value("user_id", ""),
+                            handed_back.value("refresh_token", "")};
+  EXPECT_EQ(s.config.token, signed_in) << "the guest login replaced the sign-in";
+  EXPECT_EQ(saved().token, signed_in);
+  EXPECT_EQ(s.me->user_id, signed_in.user_id);
+  const std::vector<std::string> toasts = toast_texts(s);
+  EXPECT_NE(std::find(toasts.begin(), toasts.end(), "登录成功:已绑定 Google 账号 √"), toasts.end())
+      << testing::PrintToString(toasts);
 }
 
 TEST_F(LoginE2e, HostedLoginIsRenewedInTwoSteps) {

@@ -190,8 +190,9 @@ TEST_F(DialogState, ClearingLocalDataKeepsOnlyTheConsentAndTheService) {
   EXPECT_EQ(started, Ops{ApiOp::Guest}) << "a guest login at once";
 }
 
-// The user's held replies go; the notice, the other replies and the requests
-// under way stay, and only a guest login is requested.
+// The user's held replies go, and so do the requests the old login made
+// (their replies will be dropped); the notice, the other replies and the
+// requests bound to no login stay, and only a guest login is requested.
 TEST_F(DialogState, ClearingLocalDataForgetsOnlyTheUsersReplies) {
   reset(true);
   app.me.emplace();
@@ -212,13 +213,17 @@ TEST_F(DialogState, ClearingLocalDataForgetsOnlyTheUsersReplies) {
   app.client_versions.emplace();
   app.baseline.emplace();
   app.in_flight.insert(ApiOp::Today);
+  app.in_flight.insert(ApiOp::Meta);
+  const uint64_t generation = app.login_generation;
   clear_local_data(app);
   EXPECT_FALSE(app.me || app.overview_json || app.heatmap_rows || app.rating_json || app.today ||
                app.rating_history || app.benchmark || app.weekly || app.leak_map || app.diagnosis_json ||
                app.preflop_stats_json || app.leak_trend_json);
   EXPECT_TRUE(app.notice && app.courses && app.selected_course && app.client_versions && app.baseline);
-  EXPECT_EQ(app.in_flight.size(), 2u);  // Today and the new guest login
-  EXPECT_TRUE(app.in_flight.contains(ApiOp::Today));
+  EXPECT_EQ(app.in_flight.size(), 2u);  // the metadata and the new guest login
+  EXPECT_TRUE(app.in_flight.contains(ApiOp::Meta));
+  EXPECT_TRUE(app.in_flight.contains(ApiOp::Guest));
+  EXPECT_NE(app.login_generation, generation) << "replies to the old login would be applied";
   EXPECT_EQ(started, Ops{ApiOp::Guest});
 }
 

@@ -71,6 +71,24 @@ TEST(LoginOrder, APlayersChoiceIsOvertakenOnlyByALaterChoice) {
   EXPECT_FALSE(may_store_login(o2, {guest, false}));
 }
 
+// The program's own logins go by the order of storing: a guest login sent
+// while a browser sign-in's poll was under way gives way to that sign-in,
+// stored after it went; one sent after the sign-in was stored does not.
+TEST(LoginOrder, TheProgramsOwnLoginsGiveWayToAnyLoginStoredAfterTheyWent) {
+  LoginOrder order;
+  const uint64_t poll = next_login_stamp(order);
+  const uint64_t guest = next_login_stamp(order);
+  ASSERT_TRUE(may_store_login(order, {poll, true}));
+  note_login_stored(order, {poll, true});
+  EXPECT_FALSE(may_store_login(order, {guest, false}));
+  const uint64_t renewal = next_login_stamp(order);
+  EXPECT_TRUE(may_store_login(order, {renewal, false}));
+  // The sign-in still gives way only to a later choice of the player's.
+  EXPECT_TRUE(may_store_login(order, {poll, true}));
+  note_logins_cleared(order);
+  EXPECT_TRUE(may_store_login(order, {guest, false}));
+}
+
 TEST(LoginOrder, RepliesThatCarryALogin) {
   for (int i = 0; i < api::kApiOpCount; ++i) {
     const ApiOp op = static_cast<ApiOp>(i);

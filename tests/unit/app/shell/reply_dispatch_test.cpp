@@ -460,6 +460,21 @@ TEST_F(Dispatch, ALateLoginReplyNeverReplacesALoginStoredFromALaterRequest) {
          ok(ApiOp::Guest, R"({"token":"g3","user_id":"u-4"})");
        },
        TokenSave{"b1", "guest", "u-3", std::nullopt}, {{"登录成功:游客身份", colour::kSuccess}}},
+      {"a browser sign-in, an import cleared meanwhile", std::nullopt, false, ApiOp::DesktopPoll, J(sign_in),
+       [&] {
+         import();
+         app::shell::clear_local_data(app());
+       },
+       TokenSave{"b1", "guest", "u-3", std::nullopt}, {{"登录成功:游客身份", colour::kSuccess}}},
+      {"a guest login, a sign-in from a poll sent after it stored and cleared meanwhile", std::nullopt, false,
+       ApiOp::Guest, J(R"({"token":"g2","user_id":"u-2"})"),
+       [&] {
+         const uint64_t poll = app::shell::next_login_stamp(app().login_order);
+         app::shell::apply_api_reply(app(), ApiReply{ApiOp::DesktopPoll, J(sign_in), app().login_generation, poll});
+         ASSERT_EQ(app().config.token, (TokenSave{"b1", "guest", "u-3", std::nullopt}));
+         app::shell::clear_local_data(app());
+       },
+       TokenSave{"g2", "guest", "u-2", std::nullopt}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -483,6 +498,48 @@ TEST_F(Dispatch, ALateLoginReplyNeverReplacesALoginStoredFromALaterRequest) {
         EXPECT_FALSE(app().login_nonce) << "nothing more comes for that sign-in";
       }
     }
+  }
+}
+
+// A login of the program's own gives way to any login stored after its
+// request went, whenever that login's own request went: with no login held,
+// the poll goes, a guest login goes, the poll's sign-in is stored, and then
+// the guest reply, a login or a failure, lands and is dropped without a word.
+TEST_F(Dispatch, AGuestLoginSentDuringABrowserSignInsPollGivesWayToTheSignIn) {
+  const TokenSave signed_in{"b1", "supabase", "u-3", std::nullopt};
+  const api::ApiResult guest_results[] = {J(R"({"token":"g9","user_id":"u-9"})"),
+                                          ApiError{"服务端错误 (http 503)"}};
+  for (const api::ApiResult& guest_result : guest_results) {
+    SCOPED_TRACE(std::holds_alternative<util::Json>(guest_result) ? "a guest login" : "a failed guest login");
+    app().config.token.reset();
+    app().in_flight.clear();
+    app().login_order = {};
+    app().login_nonce = "00112233445566778899aabbccddeeff";
+    app().login_last_poll.reset();
+    started.clear();
+    app::shell::poll_browser_login(app());
+    const uint64_t poll = app().login_order.last_stamp;
+    ASSERT_TRUE(app::shell::send_guest_login(app()));
+    const uint64_t guest = app().login_order.last_stamp;
+    ASSERT_EQ(started, (std::vector<ApiOp>{ApiOp::DesktopPoll, ApiOp::Guest}));
+    ASSERT_LT(poll, guest);
+
+    app().toasts.clear();
+    app::shell::apply_api_reply(
+        app(), ApiReply{ApiOp::DesktopPoll,
+                        util::Json{{"status", "ok"}, {"blob", R"({"token":"b1","kind":"supabase","user_id":"u-3"})"}},
+                        app().login_generation, poll});
+    ASSERT_EQ(app().config.token, signed_in);
+    EXPECT_EQ(toasts(), (Toasts{{"登录成功:已绑定 Google 账号 √", colour::kSuccess}}));
+
+    app().toasts.clear();
+    started.clear();
+    app::shell::apply_api_reply(app(), ApiReply{ApiOp::Guest, guest_result, app().login_generation, guest});
+    EXPECT_EQ(app().config.token, signed_in);
+    EXPECT_EQ(saved().token, signed_in);
+    EXPECT_FALSE(app().in_flight.contains(ApiOp::Guest));
+    EXPECT_TRUE(toasts().empty());
+    EXPECT_TRUE(started.empty());
   }
 }
 

@@ -285,6 +285,40 @@ TEST_F(Pacing, WhileNoRequestReachesTheServiceTheProfileGoesAsAProbe) {
   EXPECT_EQ(started, Ops{ApiOp::Me}) << "reached: no probe";
 }
 
+// Each outage is probed from the first wait again: one that comes after the
+// service was back, however long the outage before it ran, hears of the
+// service's return within a second, not at the old outage's 30 s pace.
+TEST_F(Pacing, EveryOutageIsProbedFromTheFirstWait) {
+  hold_profile();
+  const std::string refused = "网络错误:Couldn't connect to server";
+  // Another request fails to connect throughout, the probe reaches the
+  // service; when each probe went, counted from the outage's start.
+  const auto outage = [&](app::Duration length) {
+    std::vector<app::Duration> probes;
+    err(ApiOp::Diagnosis, refused);
+    for (app::Duration t{}; t < length; t += 50ms) {
+      reconnect_when_due(app);
+      if (app.in_flight.contains(ApiOp::Me)) {
+        probes.push_back(t);
+        ok(ApiOp::Me, kGoodBody.at(ApiOp::Me));
+        err(ApiOp::Diagnosis, refused);
+      }
+      advance(50ms);
+    }
+    return probes;
+  };
+  ASSERT_EQ(outage(100s), (std::vector<app::Duration>{1s, 3s, 7s, 15s, 31s, 61s, 91s}));
+  // Back: the failing request goes through, and nothing fails for a while.
+  ok(ApiOp::Diagnosis, kGoodBody.at(ApiOp::Diagnosis));
+  started.clear();
+  for (int frame = 0; frame < 250; ++frame) {
+    reconnect_when_due(app);
+    advance(50ms);
+  }
+  EXPECT_TRUE(started.empty()) << "reached: no probe";
+  EXPECT_EQ(outage(40s), (std::vector<app::Duration>{1s, 3s, 7s, 15s, 31s}));
+}
+
 // A profile held: other requests failing to connect do not ask for it at
 // once (only as the probe above); it is asked after its wait as any request
 // when it failed to connect itself, and once at once after a new login.
