@@ -173,7 +173,7 @@ json heatmap_json(const Stats& s) {
     cells.push_back({{"street", street_key(street)},
                      {"samples", n},
                      {"avg_ev_loss_bb", n ? round_to(loss / static_cast<double>(n), 2) : 0.0},
-                     {"greyed_out", n < 5}});
+                     {"greyed_out", n < 30}});
   }
   return {{"cells", cells}};
 }
@@ -234,6 +234,25 @@ json preflop_stats_json(const Stats& s) {
 
 json leak_trend_json(const Stats& s, int days, int64_t now_ms) {
   days = std::clamp(days, 1, 90);
+  // The bucket of the most frequent leak: its street, position and kind.
+  using Key = std::tuple<int, std::string, std::string>;
+  auto key_of = [](const DecisionRecord& d) { return Key{d.street, d.pos, d.leak}; };
+  auto in_buckets = [](const DecisionRecord& d) { return graded(d) && d.verdict != 'g' && !d.leak.empty(); };
+  std::map<Key, uint64_t> buckets;
+  for (const auto& d : s.decisions)
+    if (in_buckets(d)) ++buckets[key_of(d)];
+  json bucket = nullptr;
+  const Key* named = nullptr;
+  uint64_t best = 0;
+  for (const auto& [k, n] : buckets)
+    if (n > best) {
+      best = n;
+      named = &k;
+      bucket = {{"street", street_key(std::get<0>(k))},
+                {"position", std::get<1>(k)},
+                {"attribution", std::get<2>(k)}};
+    }
+  // The named bucket's mean loss per day; a day without its decisions has n 0.
   json series = json::array();
   const int64_t today_start = now_ms / kDayMs * kDayMs;
   for (int i = days - 1; i >= 0; --i) {
@@ -241,7 +260,7 @@ json leak_trend_json(const Stats& s, int days, int64_t now_ms) {
     uint64_t n = 0;
     double loss = 0;
     for (const auto& d : s.decisions)
-      if (graded(d) && d.unix_ms >= from && d.unix_ms < from + kDayMs) {
+      if (named && in_buckets(d) && key_of(d) == *named && d.unix_ms >= from && d.unix_ms < from + kDayMs) {
         ++n;
         loss += d.ev_loss_bb;
       }
@@ -249,19 +268,6 @@ json leak_trend_json(const Stats& s, int days, int64_t now_ms) {
                       {"avg_ev_loss_bb", n ? round_to(loss / static_cast<double>(n), 2) : 0.0},
                       {"n", n}});
   }
-  // The bucket of the most frequent leak: its street, position and kind.
-  std::map<std::tuple<int, std::string, std::string>, uint64_t> buckets;
-  for (const auto& d : s.decisions)
-    if (graded(d) && d.verdict != 'g' && !d.leak.empty()) ++buckets[{d.street, d.pos, d.leak}];
-  json bucket = nullptr;
-  uint64_t best = 0;
-  for (const auto& [k, n] : buckets)
-    if (n > best) {
-      best = n;
-      bucket = {{"street", street_key(std::get<0>(k))},
-                {"position", std::get<1>(k)},
-                {"attribution", std::get<2>(k)}};
-    }
   return {{"days", days}, {"series", series}, {"bucket", bucket}};
 }
 

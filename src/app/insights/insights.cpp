@@ -59,6 +59,7 @@ std::vector<TrendPoint> read_trend_points(const util::Json& reply) {
   const util::Json* series = util::get_member(reply, "series");
   if (!series || !series->is_array()) return out;
   for (const util::Json& item : *series) {
+    if (const std::optional<double> n = util::get_f64(item, "n"); n && !(*n > 0.0)) continue;
     out.push_back(TrendPoint{util::get_string(item, "date").value_or(""), number_or(item, "avg_ev_loss_bb", 0.0)});
   }
   return out;
@@ -134,7 +135,14 @@ std::string_view heat_street_label(std::string_view street) {
 
 std::string heat_cell_text(double avg) { return util::format_fixed(avg, 2); }
 
+HeatCell heat_cell(const api::StreetEvRow& row) {
+  if (row.samples == 0) return {"—", kRaised, kMuted};
+  if (row.greyed_out) return {heat_cell_text(row.avg_ev_loss_bb), kDim, kBgDeep};
+  return {heat_cell_text(row.avg_ev_loss_bb), loss_heat_colour(row.avg_ev_loss_bb), kBgDeep};
+}
+
 std::string heat_hover_text(const api::StreetEvRow& row) {
+  if (row.samples == 0) return util::fill("热图格:{}还没有决策样本,打过这条街后才有平均 EV 损失。", heat_street_label(row.street));
   return util::fill("热图格:{}平均 EV 损失 {}bb/决策——颜色越红损失越大;EV 损失 = 你的动作与基准最优动作的期望值差距。",
                     heat_street_label(row.street), heat_cell_text(row.avg_ev_loss_bb));
 }
@@ -157,6 +165,20 @@ void play_for_data(AppState& app) {
 
 // ---------------------------------------------------------------- rating card
 
+namespace {
+
+const util::Json& rating_status(const util::Json& reply) {
+  static const util::Json kNull;
+  const util::Json* s = util::get_member(reply, "status");
+  return s ? *s : kNull;
+}
+
+}  // namespace
+
+std::string rating_status_kind(const util::Json& reply) {
+  return util::get_string(rating_status(reply), "kind").value_or("calibrating");
+}
+
 std::optional<InsightsRating> read_insights_rating(const std::optional<util::Json>& held) {
   if (!held) return std::nullopt;
   const util::Json& reply = *held;
@@ -165,10 +187,8 @@ std::optional<InsightsRating> read_insights_rating(const std::optional<util::Jso
   r.rd = rounded_member(reply, "rd", 350);
   r.effective = util::get_u64(reply, "effective").value_or(0);
   r.progress = static_cast<float>(std::min(static_cast<double>(r.effective) / 500.0, 1.0));
-  static const util::Json kNull;
-  const util::Json* s = util::get_member(reply, "status");
-  const util::Json& status = s ? *s : kNull;
-  const std::string kind = util::get_string(status, "kind").value_or("calibrating");
+  const util::Json& status = rating_status(reply);
+  const std::string kind = rating_status_kind(reply);
   if (kind == "calibrating") {
     r.status_line = util::fill("评级校准中 · 还需 {} 个有效决策", util::get_u64(status, "remaining").value_or(0));
   } else if (kind == "active") {
@@ -212,7 +232,7 @@ std::string leak_map_cell_text(const api::LeakCell& cell) {
 }
 
 Rgba leak_map_cell_colour(const api::LeakCell& cell) {
-  return loss_heat_colour(std::fabs(cell.ev_loss_bb100.value_or(0.0)));
+  return loss_heat_colour(std::fabs(cell.ev_loss_bb100.value_or(0.0)) / 100.0);
 }
 
 std::string leak_map_hover_text(const api::LeakCell& cell) {

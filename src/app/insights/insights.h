@@ -37,7 +37,9 @@ struct TrendPoint {
   std::string date;
   double avg_ev_loss_bb = 0.0;
 };
-// The leak-trend reply's `series`; none when missing or not an array.
+// The leak-trend reply's `series`; none when missing or not an array. A day
+// whose `n` says it had no decisions (a number not above 0) is no point: its
+// average means nothing; an item without a numeric `n` is a point.
 std::vector<TrendPoint> read_trend_points(const util::Json& reply);
 // "「{street} {pos}{attribution}」平均 EV 损失/决策 · 按日" from the reply's `bucket`.
 std::string trend_caption(const util::Json& reply);
@@ -72,6 +74,15 @@ std::optional<std::vector<Tile>> overview_tiles(const std::optional<util::Json>&
 // ---------------------------------------------------------------- heat rows
 std::string_view heat_street_label(std::string_view street);  // unknown streets read as river
 std::string heat_cell_text(double avg);
+// A heat row's cell: the average to two decimals on its loss colour; grey
+// for a row the service marks as having too few samples; "—" in grey for a
+// row without samples.
+struct HeatCell {
+  std::string text;
+  Rgba fill;
+  Rgba text_colour;
+};
+HeatCell heat_cell(const api::StreetEvRow& row);
 std::string heat_hover_text(const api::StreetEvRow& row);
 std::string heat_samples_text(const api::StreetEvRow& row);
 // Seats of the match the empty heat card starts: 2, 8 and 9 stay, the rest is 6.
@@ -87,6 +98,9 @@ struct InsightsRating {
   float progress = 0.0f;  // effective / 500, at most 1
   std::string status_line;
 };
+// The rating reply's `status`.`kind`: "calibrating" when `status` or its
+// `kind` is missing or not text.
+std::string rating_status_kind(const util::Json& reply);
 // None while no rating reply is held.
 std::optional<InsightsRating> read_insights_rating(const std::optional<util::Json>& reply);
 std::string rating_effective_text(const InsightsRating& r);
@@ -99,6 +113,8 @@ std::string resolved_age_text(std::optional<uint64_t> resolved_at, int64_t now_u
 std::string_view leak_map_street_label(const std::optional<std::string>& street);
 std::string_view leak_map_attribution_label(const std::optional<std::string>& attribution);
 std::string leak_map_cell_text(const api::LeakCell& cell);  // |v| to one decimal
+// The loss colour of the cell's value per decision: the map writes bb per
+// 100, the colour steps are the heat rows' (per decision).
 Rgba leak_map_cell_colour(const api::LeakCell& cell);
 std::string leak_map_hover_text(const api::LeakCell& cell);
 

@@ -12,6 +12,7 @@ using namespace palette;
 
 RatingSource rating_card_source(const AppState& app) {
   RatingSource src;
+  if (app.rating_json) src.status_kind = rating_status_kind(*app.rating_json);
   if (app.rating_history && app.rating_history->current) {
     const api::RatingCurrent& cur = *app.rating_history->current;
     src.rating = cur.rating;
@@ -34,9 +35,15 @@ RatingSource rating_card_source(const AppState& app) {
 std::string medallion_text(const RatingSource& src) { return src.rating ? rounded_text(*src.rating) : "—"; }
 
 ShownTier shown_tier(const std::optional<std::string>& level, const RatingSource& src) {
-  if (!src.rating) {
-    const std::string_view label = shell::tier_label_for_level(level).text;
-    return {shell::tier_badge_text(label), std::string(label)};
+  const std::string_view label = shell::tier_label_for_level(level).text;
+  if (!src.rating) return {shell::tier_badge_text(label), std::string(label)};
+  if (src.status_kind != "active") {
+    // A rating still calibrating (or resting) names no tier: its word is
+    // the service's default until enough decisions are graded.
+    std::string badge = shell::tier_badge_text(label);
+    const bool resting = src.status_kind && *src.status_kind != "calibrating";
+    std::string caption = util::fill("{} · {}", badge, resting ? "评级休眠中" : "评级校准中");
+    return {std::move(badge), std::move(caption)};
   }
   const std::string tier(util::trim_white_space(src.tier));
   if (tier.empty()) return {"", "服务端评级"};

@@ -16,23 +16,26 @@ struct AppState;
 namespace insights {
 
 // Where the rating card takes its numbers: the history's `current` first,
-// else the raw rating reply, else nothing.
+// else the raw rating reply, else nothing. Whether the tier counts yet is
+// the rating reply's alone: its `status`.`kind`.
 struct RatingSource {
   std::optional<double> rating;
   std::optional<double> rd;
   std::string tier;
+  std::optional<std::string> status_kind;  // none while no rating reply is held
 };
 RatingSource rating_card_source(const AppState& app);
 
 std::string medallion_text(const RatingSource& src);  // rounded rating or "—"
 
 // The tier the pages name, decided here for the badges of 训练中心 and
-// 数据洞察 and the medallion's caption: while the service's rating is held
-// (the medallion shows a rating), the medallion's tier word; before that the
-// provisional label of the `level` setting.
+// 数据洞察 and the medallion's tier and caption: the service's tier word only
+// while its rating is active; while it calibrates (or its state is not known
+// yet) the provisional label of the `level` setting, with a caption that says
+// the rating is not settled; before any rating, the provisional label alone.
 struct ShownTier {
   std::string badge;    // "黄金", "青铜 III", "未评级"; empty (a rating without a tier word): no badge
-  std::string caption;  // "黄金 · 服务端评级", "服务端评级", "青铜 III · 初始评级"
+  std::string caption;  // "黄金 · 服务端评级", "服务端评级", "青铜 III · 评级校准中", "青铜 III · 初始评级"
 };
 ShownTier shown_tier(const std::optional<std::string>& level, const RatingSource& src);
 ShownTier shown_tier(const AppState& app);

@@ -56,6 +56,8 @@ size_t decision_street_index(uint64_t review_index, const game::HandRec& hand) {
 
 void home_page_requests(AppState& app) {
   if (app.me) request_missing_or_old(app, ApiOp::Overview, app.overview_json.has_value());
+  // The header's tier badge reads the rating reply.
+  if (app.me) request_missing_or_old(app, ApiOp::Rating, app.rating_json.has_value());
   request_missing_or_old(app, ApiOp::Today, app.today.has_value());
   request_missing_or_old(app, ApiOp::Diagnosis, app.diagnosis_json.has_value());
 }
@@ -95,7 +97,8 @@ void refresh_insights_rating_card(AppState& app) {
 }
 
 std::span<const ApiOp> page_operations(PageKind kind) {
-  static constexpr ApiOp kHome[] = {ApiOp::Guest, ApiOp::Me, ApiOp::Overview, ApiOp::Today, ApiOp::Diagnosis};
+  static constexpr ApiOp kHome[] = {ApiOp::Guest, ApiOp::Me,        ApiOp::Overview,
+                                   ApiOp::Today, ApiOp::Diagnosis, ApiOp::Rating};
   static constexpr ApiOp kDrills[] = {ApiOp::Courses};
   static constexpr ApiOp kInsights[] = {ApiOp::PreflopStats, ApiOp::LeakTrend,       ApiOp::Heatmap,
                                         ApiOp::Rating,       ApiOp::Overview,        ApiOp::LeakMap,

@@ -106,9 +106,10 @@ void draw_street_ev_heat_row(const api::StreetEvRow& row, size_t index) {
   ImGui::InvisibleButton("##heat_cell", ImVec2(72.0f, 26.0f));
   const bool hovered = ImGui::IsItemHovered();
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(p, ImVec2(p.x + 72.0f, p.y + 26.0f), to_u32(ai::loss_heat_colour(row.avg_ev_loss_bb)), 7.0f);
-  paint_text(dl, ai::heat_cell_text(row.avg_ev_loss_bb), 13.0f, app::Vec2{p.x + 36.0f, p.y + 13.0f}, HAlign::Centre,
-             VAlign::Centre, kBgDeep);
+  const ai::HeatCell cell = ai::heat_cell(row);
+  dl->AddRectFilled(p, ImVec2(p.x + 72.0f, p.y + 26.0f), to_u32(cell.fill), 7.0f);
+  paint_text(dl, cell.text, 13.0f, app::Vec2{p.x + 36.0f, p.y + 13.0f}, HAlign::Centre, VAlign::Centre,
+             cell.text_colour);
   if (hovered) hover_text(ai::heat_hover_text(row));
   line.item(label_height(12.0f));
   label(ai::heat_samples_text(row), 12.0f, kMuted);
@@ -117,7 +118,7 @@ void draw_street_ev_heat_row(const api::StreetEvRow& row, size_t index) {
 
 void draw_insights_street_ev(app::AppState& app) {
   strong_label("漏洞热图", 15.0f);
-  wrapped("各街平均 EV 损失(bb/百手口径)· 样本 <30 灰显", 12.0f, kMuted);
+  wrapped("各街平均 EV 损失(bb/决策)· 样本 <30 灰显", 12.0f, kMuted);
   vspace(6.0f);
   if (!app.heatmap_rows) {
     label(app::shell::loading_text(app), 13.0f, kDim);

@@ -42,7 +42,7 @@ void draw_rating_body(const app::AppState& app) {
   paint_text(dl, ai::medallion_text(src), 38.0f, app::Vec2{c.x, c.y - 16.0f}, HAlign::Centre, VAlign::Centre,
              kDarkBrown);
   // Gold on the amber disc does not read; the score's dark brown does.
-  paint_text(dl, src.tier, 13.0f, app::Vec2{c.x, c.y + 20.0f}, HAlign::Centre, VAlign::Centre, kDarkBrown);
+  paint_text(dl, ai::shown_tier(app.config.level, src).badge, 13.0f, app::Vec2{c.x, c.y + 20.0f}, HAlign::Centre, VAlign::Centre, kDarkBrown);
   if (hovered) {
     hover_text("段位分(Glicko):由服务端按每个决策与基准策略的偏离加权更新,和这手输赢无关。分数越高 = 决策越接近基准策略。");
   }

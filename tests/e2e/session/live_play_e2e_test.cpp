@@ -28,6 +28,7 @@
 
 #include "api/reply_records.h"
 #include "app/app_state.h"
+#include "app/insights/insights.h"
 #include "app/insights/rating.h"
 #include "app/practice/action_bar.h"
 #include "app/practice/drills.h"
@@ -1915,6 +1916,8 @@ class FiguresAfterPlay : public LivePlay {
       EXPECT_EQ(app.today, api::parse_today_reply(service("/api/v1/today")).value()) << "today's prescription";
       EXPECT_EQ(app.diagnosis_json, service("/api/v1/diagnosis")) << "diagnosis";
       EXPECT_EQ(app.overview_json, service("/api/v1/stats/overview")) << "overview";
+      // Asked for, as the overview, once the profile is held.
+      if (app.me) EXPECT_EQ(app.rating_json, service("/api/v1/rating")) << "the badge's rating";
       return;
     }
     const json rating = service("/api/v1/rating");
@@ -2071,29 +2074,105 @@ TEST_F(FiguresAfterPlay, EveryPageShowsWhatTheServiceSaysAfterDrillsAndAMatch) {
   check_pages("after a drill following the match");
 }
 
-// The badges of 训练中心 and 数据洞察 and the medallion's caption on 段位·进步
-// name the service's tier once its rating is held, whatever level the player
-// chose; the chosen level's label stands only before.
-TEST_F(FiguresAfterPlay, TheBadgesAndTheMedallionNameTheServicesTier) {
+// The badges of 训练中心 and 数据洞察 and the medallion on 段位·进步 name the
+// service's tier only once its rating is active, whatever level the player
+// chose: a new guest's rating calibrates, and the three pages show the
+// chosen level's label saying so; play makes it active; a restart keeps it.
+// 训练中心 is opened first each time: it asks for the rating itself.
+TEST_F(FiguresAfterPlay, TheBadgesAndTheMedallionNameTheServicesTierOnlyOnceActive) {
   app.config.level = "new";
-  app::shell::refresh_profile(app);
-  ASSERT_TRUE(frames_until([&] { return app.me && app.in_flight.empty(); })) << "no profile";
   ASSERT_FALSE(app.rating_json);
   EXPECT_EQ(app::insights::shown_tier(app).badge, "青铜 III");
+  EXPECT_EQ(app::insights::shown_tier(app).caption, "青铜 III · 初始评级");
+  app::shell::refresh_profile(app);
+  ASSERT_TRUE(frames_until([&] { return app.me && app.in_flight.empty(); })) << "no profile";
+  auto expect_pages = [&](const std::string& badge, const std::string& caption, const std::string& when) {
+    SCOPED_TRACE(when);
+    for (const PageKind kind : {PageKind::Home, PageKind::Insights, PageKind::Progress}) {
+      open(kind);
+      SCOPED_TRACE(static_cast<int>(kind));
+      EXPECT_EQ(app.rating_json, service("/api/v1/rating"));
+      const app::insights::ShownTier shown = app::insights::shown_tier(app);
+      EXPECT_EQ(shown.badge, badge);
+      EXPECT_EQ(app::insights::medallion_caption(app, app::insights::rating_card_source(app)), caption);
+    }
+  };
+
+  const json fresh = service("/api/v1/rating");
+  ASSERT_EQ(fresh["status"].value("kind", ""), "calibrating") << fresh.dump();
+  ASSERT_FALSE(fresh["status"].value("dan", "").empty()) << "the service names a tier while it calibrates";
+  expect_pages("青铜 III", "青铜 III · 评级校准中", "a new guest");
+
+  app::shell::choose_nav_target(app, Page::of(PageKind::Charts));
   play_match(24);
   const json rating = service("/api/v1/rating");
   ASSERT_EQ(rating["status"].value("kind", ""), "active") << rating.dump();
   const std::string tier = rating["status"].value("dan", "");
   ASSERT_FALSE(tier.empty()) << rating.dump();
   ASSERT_NE(tier, "青铜") << "the service's tier reads as the provisional one";
-  for (const PageKind kind : {PageKind::Insights, PageKind::Progress, PageKind::Home}) {
-    open(kind);
-    SCOPED_TRACE(static_cast<int>(kind));
-    ASSERT_TRUE(app.rating_json);
-    const app::insights::ShownTier shown = app::insights::shown_tier(app);
-    EXPECT_EQ(shown.badge, tier);
-    EXPECT_EQ(app::insights::medallion_caption(app, app::insights::rating_card_source(app)), tier + " · 服务端评级");
+  expect_pages(tier, tier + " · 服务端评级", "after play");
+
+  // The program starts again on 训练中心 with the stored login.
+  app::practice::stop_session(app);
+  const config::Config settings = app.config;
+  app = app::make_app_state(settings, false, nullptr, app_clock());
+  ASSERT_TRUE(app.page.is(PageKind::Home));
+  app::shell::refresh_profile(app);
+  ASSERT_TRUE(frames_until([&] { return app.me && app.rating_json && app.in_flight.empty(); }))
+      << "训练中心 asked for no rating";
+  EXPECT_EQ(app::insights::shown_tier(app).badge, tier);
+  expect_pages(tier, tier + " · 服务端评级", "after a restart");
+}
+
+// 数据洞察 from the service's replies: before play the improvement curve has
+// no point (days without decisions are none); after a match its one point is
+// the named bucket's mean for the day, as the leak map's cells of that
+// bucket give it, and every heat row with fewer than 30 samples is marked
+// and drawn grey.
+TEST_F(FiguresAfterPlay, InsightsCurvesTheNamedBucketAndMarksThinRows) {
+  app::shell::refresh_profile(app);
+  ASSERT_TRUE(frames_until([&] { return app.me && app.in_flight.empty(); })) << "no profile";
+  open(PageKind::Insights);
+  ASSERT_TRUE(app.leak_trend_json);
+  EXPECT_TRUE(app::insights::read_leak_trend(app.leak_trend_json)->points.empty()) << app.leak_trend_json->dump();
+
+  play_match(24);
+  open(PageKind::Insights);
+  expect_current(PageKind::Insights, "after a match");
+  const json trend = *app.leak_trend_json;
+  const json bucket = trend.value("bucket", json());
+  ASSERT_TRUE(bucket.is_object()) << trend.dump();
+  const std::vector<app::insights::TrendPoint> points = app::insights::read_leak_trend(trend)->points;
+  ASSERT_EQ(points.size(), 1u) << "one day of play: " << trend.dump();
+  uint64_t day_n = 0;
+  for (const auto& item : trend["series"]) day_n += item.value("n", uint64_t{0});
+
+  ASSERT_TRUE(app.leak_map);
+  const std::string position = bucket.value("position", "");
+  const std::string place = position.empty() ? std::string("未知位置") : position;
+  uint64_t n = 0;
+  double loss = 0.0;
+  for (const api::LeakCell& cell : app.leak_map->cells) {
+    const std::string scenario = cell.scenario.value_or("");
+    if (cell.street != bucket.value("street", "") || cell.attribution != bucket.value("attribution", "") ||
+        (scenario != place + " 面对下注" && scenario != place + " 无人下注"))
+      continue;
+    n += cell.n.value_or(0);
+    loss += static_cast<double>(cell.n.value_or(0)) * cell.ev_loss_bb100.value_or(0.0) / 100.0;
   }
+  ASSERT_GT(n, 0u) << "the bucket is in the leak map";
+  EXPECT_EQ(day_n, n) << "the day's decisions are the bucket's";
+  EXPECT_NEAR(points[0].avg_ev_loss_bb, loss / static_cast<double>(n), 0.01) << "the bucket's mean";
+
+  ASSERT_TRUE(app.heatmap_rows);
+  bool thin = false;
+  for (const api::StreetEvRow& row : *app.heatmap_rows) {
+    SCOPED_TRACE(row.street);
+    EXPECT_EQ(row.greyed_out, row.samples < 30) << row.samples;
+    thin = thin || (row.samples >= 5 && row.samples < 30);
+    if (row.samples < 30) EXPECT_NE(app::insights::heat_cell(row).fill, app::insights::loss_heat_colour(row.avg_ev_loss_bb));
+  }
+  EXPECT_TRUE(thin) << "a row with 5 to 29 samples";
 }
 
 // Another player's login while the pages hold the old player's figures: every

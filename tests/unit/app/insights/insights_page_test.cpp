@@ -60,6 +60,14 @@ TEST(InsightsCurve, TrendPointsAndCaption) {
   EXPECT_EQ(pts[2].avg_ev_loss_bb, 0.25);
   EXPECT_EQ(ai::trend_caption(reply), "「翻牌 BTN位 跟注过多」平均 EV 损失/决策 · 按日");
 
+  // A day whose `n` says it had no decisions is no point; one without `n` is.
+  const auto played = ai::read_trend_points(Json::parse(
+      R"({"series":[{"date":"d1","avg_ev_loss_bb":0,"n":0},{"date":"d2","avg_ev_loss_bb":0.86,"n":4},
+                    {"date":"d3","avg_ev_loss_bb":0.5},{"date":"d4","avg_ev_loss_bb":0,"n":0}]})"));
+  ASSERT_EQ(played.size(), 2u);
+  EXPECT_EQ(played[0].date, "d2");
+  EXPECT_EQ(played[1].date, "d3");
+
   EXPECT_TRUE(ai::read_trend_points(Json::parse(R"({"series":{}})")).empty());
   EXPECT_TRUE(ai::read_trend_points(Json::parse("[]")).empty());
 
@@ -139,6 +147,33 @@ TEST(InsightsHeat, RowTexts) {
   EXPECT_EQ(ai::heat_cell_text(1.005), "1.00");
 }
 
+// A cell takes its loss colour only with enough samples: a marked row is
+// grey whatever its average, a row without samples a grey "—".
+TEST(InsightsHeat, CellsFollowTheirSamples) {
+  using app::palette::kBgDeep;
+  struct Case {
+    api::StreetEvRow row;
+    const char* text;
+    Rgba fill;
+    Rgba text_colour;
+  } cases[] = {
+      {{"flop", 40, 0.31, false}, "0.31", kStep1, kBgDeep},
+      {{"flop", 40, 2.07, false}, "2.07", kStep4, kBgDeep},
+      {{"flop", 15, 2.07, true}, "2.07", app::palette::kDim, kBgDeep},
+      {{"turn", 0, 0.0, true}, "—", app::palette::kRaised, app::palette::kMuted},
+      {{"turn", 0, 0.0, false}, "—", app::palette::kRaised, app::palette::kMuted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row.avg_ev_loss_bb);
+    SCOPED_TRACE(c.row.samples);
+    const ai::HeatCell cell = ai::heat_cell(c.row);
+    EXPECT_EQ(cell.text, c.text);
+    EXPECT_EQ(cell.fill, c.fill);
+    EXPECT_EQ(cell.text_colour, c.text_colour);
+  }
+  EXPECT_EQ(ai::heat_hover_text({"turn", 0, 0.0, true}), "热图格:转牌还没有决策样本,打过这条街后才有平均 EV 损失。");
+}
+
 TEST(InsightsHeat, EmptyCardSeats) {
   struct Case {
     uint8_t stored, seats;
@@ -199,13 +234,20 @@ TEST(InsightsLeakMap, CellTexts) {
   cell.ev_loss_bb100 = -2.36;
   cell.n = 14;
   EXPECT_EQ(ai::leak_map_cell_text(cell), "2.4");
-  EXPECT_EQ(ai::leak_map_cell_colour(cell), kStep4);
+  EXPECT_EQ(ai::leak_map_cell_colour(cell), kStep1);
   EXPECT_EQ(ai::leak_map_hover_text(cell),
             "|-2.36| bb/百手 · 样本 14 个决策——颜色=损失绝对值;点「去练这个弱项」从训练中心处方进入");
-  cell.ev_loss_bb100 = 0.5;
-  EXPECT_EQ(ai::leak_map_cell_colour(cell), kStep2);
-  cell.ev_loss_bb100 = 0.49;
-  EXPECT_EQ(ai::leak_map_cell_colour(cell), kStep1);
+  // bb per 100 on the heat rows' steps per decision: 50, 100 and 180 each
+  // fall into the next step; the sign does not count.
+  struct Case {
+    double bb100;
+    Rgba want;
+  } steps[] = {{30.0, kStep1}, {49.9, kStep1}, {50.0, kStep2}, {64.0, kStep2}, {-99.9, kStep2},
+               {100.0, kStep3}, {-120.0, kStep3}, {179.9, kStep3}, {180.0, kStep4}, {291.0, kStep4}};
+  for (const Case& c : steps) {
+    cell.ev_loss_bb100 = c.bb100;
+    EXPECT_EQ(ai::leak_map_cell_colour(cell), c.want) << c.bb100;
+  }
   const api::LeakCell empty;
   EXPECT_EQ(ai::leak_map_cell_text(empty), "0.0");
   EXPECT_EQ(ai::leak_map_cell_colour(empty), kStep1);

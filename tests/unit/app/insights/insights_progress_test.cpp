@@ -23,7 +23,7 @@ TEST(InsightsRatingCard, SourceOrder) {
   EXPECT_FALSE(ai::rd_line(src));
 
   // The raw rating reply.
-  app.rating_json = Json::parse(R"({"rating":1487.5,"rd":"x","status":{"dan":"白银 I"}})");
+  app.rating_json = Json::parse(R"({"rating":1487.5,"rd":"x","status":{"kind":"active","dan":"白银 I"}})");
   src = ai::rating_card_source(app);
   EXPECT_EQ(ai::medallion_text(src), "1488");
   EXPECT_EQ(src.tier, "白银 I");
@@ -47,7 +47,8 @@ TEST(InsightsRatingCard, SourceOrder) {
 }
 
 // One tier for the badges and the medallion: the service's tier word while
-// its rating is held, the provisional label of the level only before.
+// its rating is active; the provisional label of the level before any rating
+// and, with a caption that says so, while the rating calibrates.
 TEST(InsightsRatingCard, ShownTierFollowsTheMedallion) {
   using Json = util::Json;
   struct Case {
@@ -60,6 +61,8 @@ TEST(InsightsRatingCard, ShownTierFollowsTheMedallion) {
     const char* medallion_caption;
   };
   const Json gold = Json::parse(R"({"rating":1512.3,"rd":90,"status":{"kind":"active","dan":"黄金"}})");
+  const Json calibrating =
+      Json::parse(R"({"rating":1500,"rd":350,"effective":0,"status":{"kind":"calibrating","remaining":20,"dan":"黄金"}})");
   const Case cases[] = {
       {"no rating, level new", "new", std::nullopt, std::nullopt, "青铜 III", "青铜 III · 初始评级",
        "未评级 · 对局后由服务端校准"},
@@ -72,8 +75,22 @@ TEST(InsightsRatingCard, ShownTierFollowsTheMedallion) {
        "白银 · 服务端评级", "白银 · 服务端评级"},
       {"a current without a rating: none held", "some", gold, api::RatingCurrent{std::nullopt, 80.0, std::string("黄金")},
        "白银 III", "白银 III · 初始评级", "未评级 · 对局后由服务端校准"},
-      {"a rating without a tier word", "new", Json::parse(R"({"rating":1500})"), std::nullopt, "", "服务端评级",
-       "服务端评级"},
+      {"a rating without a tier word", "new", Json::parse(R"({"rating":1500,"status":{"kind":"active"}})"), std::nullopt,
+       "", "服务端评级", "服务端评级"},
+      {"calibrating, level new", "new", calibrating, std::nullopt, "青铜 III", "青铜 III · 评级校准中",
+       "青铜 III · 评级校准中"},
+      {"calibrating, no level", std::nullopt, calibrating, std::nullopt, "未评级", "未评级 · 评级校准中",
+       "未评级 · 评级校准中"},
+      {"calibrating with the history's current", "reg", calibrating,
+       api::RatingCurrent{1512.0, 90.0, std::string("黄金")}, "黄金 III", "黄金 III · 评级校准中",
+       "黄金 III · 评级校准中"},
+      {"no status: calibrating", "some", Json::parse(R"({"rating":1500,"status":{"dan":"黄金"}})"), std::nullopt,
+       "白银 III", "白银 III · 评级校准中", "白银 III · 评级校准中"},
+      {"the history alone: not known active", "new", std::nullopt,
+       api::RatingCurrent{1612.0, 60.0, std::string("铂金")}, "青铜 III", "青铜 III · 评级校准中",
+       "青铜 III · 评级校准中"},
+      {"resting", std::nullopt, Json::parse(R"({"rating":1560,"status":{"kind":"dormant","dan":"黄金"}})"),
+       std::nullopt, "未评级", "未评级 · 评级休眠中", "未评级 · 评级休眠中"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -89,7 +106,7 @@ TEST(InsightsRatingCard, ShownTierFollowsTheMedallion) {
     EXPECT_EQ(shown.caption, c.caption);
     const ai::RatingSource src = ai::rating_card_source(app);
     EXPECT_EQ(ai::medallion_caption(app, src), c.medallion_caption);
-    if (src.rating) {
+    if (src.rating && src.status_kind == "active") {
       EXPECT_EQ(shown.badge, util::trim_white_space(src.tier)) << "the medallion's tier word";
     }
   }

@@ -389,7 +389,7 @@ TEST_F(Pacing, PlayMakesHeldRepliesOldAndEachIsAskedForOnce) {
     Ops asked_after_play;
   };
   const Case cases[] = {
-      {"home", home_page_requests, {ApiOp::Overview, ApiOp::Today, ApiOp::Diagnosis}},
+      {"home", home_page_requests, {ApiOp::Overview, ApiOp::Rating, ApiOp::Today, ApiOp::Diagnosis}},
       {"insights", insights_page_requests,
        {ApiOp::Overview, ApiOp::Heatmap, ApiOp::Rating, ApiOp::PreflopStats, ApiOp::LeakTrend, ApiOp::LeakMap,
         ApiOp::RatingHistory, ApiOp::ProgressWeekly}},
