@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <span>
 
@@ -100,6 +101,7 @@ SessionSummary build_session_summary(const TableModel& t) {
     if (d.verdict == U'g') ++s.cnt_g;
     if (d.verdict == U'y') ++s.cnt_y;
     if (d.verdict == U'r') ++s.cnt_r;
+    if (is_ungraded(d)) continue;  // in no loss figure
     if (d.ev) {
       s.has_ev = true;
       ev_sum += *d.ev;
@@ -111,7 +113,8 @@ SessionSummary build_session_summary(const TableModel& t) {
   }
   s.ev_total = round1(ev_sum);
 
-  s.top = t.decisions;
+  std::copy_if(t.decisions.begin(), t.decisions.end(), std::back_inserter(s.top),
+               [](const DecisionRec& d) { return !is_ungraded(d); });
   std::stable_sort(s.top.begin(), s.top.end(), [](const DecisionRec& a, const DecisionRec& b) {
     return a.ev.value_or(0.0) > b.ev.value_or(0.0);
   });
