@@ -38,7 +38,7 @@ bool is_neg_zero(double v) { return v == 0.0 && std::signbit(v); }
 TEST(Summary, EmptySession) {
   TableModel t;
   auto s = game::build_session_summary(t);
-  EXPECT_EQ(s.hands, 1u);
+  EXPECT_EQ(s.hands, 0u);  // no hand is never one
   EXPECT_TRUE(is_neg_zero(s.bb100));
   EXPECT_TRUE(is_neg_zero(s.ev_total));
   EXPECT_FALSE(s.has_ev);
@@ -59,6 +59,7 @@ TEST(Summary, HandsAndResult) {
       {0, {3.0, -1.5}, 2, 75.0},
       {3, {3.0, -1.5}, 3, 50.0},
       {1, {}, 1, -0.0},
+      {0, {}, 0, -0.0},
       {2, {std::nullopt, 0.15}, 2, 7.5},
       {3, {1.0, 1.0, -0.1}, 3, 63.3},
   };
