@@ -1353,7 +1353,10 @@ TEST_F(LeftBeforeAnyHand, LeavingWhileTheFirstHandIsDealtKeepsTheLastSummary) {
       ASSERT_TRUE(poll([&] {
         drain();
         release();
-        return app.table.hand_no == 1;
+        if (app.table.hand_no == 1) return true;
+        advance(100ms);
+        std::this_thread::sleep_for(1ms);
+        return false;
       }));
       ASSERT_TRUE(app.table.decisions.empty());
     }
