@@ -1558,6 +1558,14 @@ TEST_F(SessionHaltE2e, ARefusedResumeEndsTheMatchForThisConnection) {
     SCOPED_TRACE(c.what);
     clear_faults();
     app::practice::start_table_game(app, 6);
+    // A decision graded: a match played, which the summary keeps.
+    ASSERT_TRUE(until_turn());
+    answer();
+    ASSERT_TRUE(poll([&] {
+      drain();
+      release();
+      return graded_records() == 1;
+    }));
     ASSERT_TRUE(until_turn());
     c.refuse();
     drop_connections();
