@@ -127,6 +127,7 @@ struct AppState {
   std::vector<game::HandRec> hand_log;
   std::optional<game::SessionSummary> summary;
   bool session_saved = false;
+  shell::Page match_started_from = shell::Page::home();  // where leaving a match without a hand goes back to
   bool match_ended_by_service = false;  // "session_ended" came for the running match; it finishes once no hand runs
   bool resumed_before_turn = false;     // a resume came; the next table turn may offer an untaken action's turn again
   std::optional<std::string> last_start_error;
@@ -155,6 +156,10 @@ struct AppState {
   charts::ChartPageState chart;
   uint64_t review_index = 0;
   bool decision_from_table = false;  // the table's "复盘本手" opened the decision: it reads the table's hands
+  // The decision a summary row named: the decision page of its hand shows and
+  // analyses it in place of the hand's costliest.
+  std::optional<game::DecisionRec> review_decision;
+  bool page_scroll_to_top = false;  // the page just opened: its scroll area starts at the top
 
   // ---------------------------------------------------------------- review centre
   review::ImportedHandsState imported;  // the imported real hands panel; never saved

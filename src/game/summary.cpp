@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <span>
 
@@ -39,12 +40,13 @@ bool counts_as_raise(const ActEntry& a) {
   return a.kind == ActKind::Bet || a.kind == ActKind::Raise;
 }
 
-// Result per 100 of `count` hands (at least 1), to one decimal, rounded once
+// Result per 100 of `count` hands, to one decimal, rounded once
 // from the hands' exact results in chips (big blind 20). When some hand has a
 // result in big blinds only (saved before chips were kept), the results in
 // big blinds, already rounded per hand, are summed as they were then. No
 // result: -0.0.
 double session_bb100(const std::vector<HandRec>& hands, uint32_t count) {
+  if (count == 0) return -0.0;
   const double n = static_cast<double>(count);
   const bool exact =
       std::all_of(hands.begin(), hands.end(), [](const HandRec& h) { return h.result_chips || !h.result_bb; });
@@ -89,8 +91,8 @@ std::optional<RangeRow> make_range_row(const PositionCounters& counters, std::st
 SessionSummary build_session_summary(const TableModel& t) {
   SessionSummary s;
   const uint32_t records = util::saturate_cast<uint32_t>(static_cast<double>(t.hands.size()));
+  // A hand begun counts; no hand is 0, never "1 手".
   s.hands = std::max(t.hand_no, records);
-  if (s.hands == 0) s.hands = 1;
 
   s.bb100 = session_bb100(t.hands, s.hands);
 
@@ -100,6 +102,7 @@ SessionSummary build_session_summary(const TableModel& t) {
     if (d.verdict == U'g') ++s.cnt_g;
     if (d.verdict == U'y') ++s.cnt_y;
     if (d.verdict == U'r') ++s.cnt_r;
+    if (is_ungraded(d)) continue;  // in no loss figure
     if (d.ev) {
       s.has_ev = true;
       ev_sum += *d.ev;
@@ -111,7 +114,8 @@ SessionSummary build_session_summary(const TableModel& t) {
   }
   s.ev_total = round1(ev_sum);
 
-  s.top = t.decisions;
+  std::copy_if(t.decisions.begin(), t.decisions.end(), std::back_inserter(s.top),
+               [](const DecisionRec& d) { return !is_ungraded(d); });
   std::stable_sort(s.top.begin(), s.top.end(), [](const DecisionRec& a, const DecisionRec& b) {
     return a.ev.value_or(0.0) > b.ev.value_or(0.0);
   });

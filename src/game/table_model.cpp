@@ -78,10 +78,16 @@ bool pot_trace_on() {
   return v != nullptr && util::is_valid_utf8(v);
 }
 
+// The current hand has a decision the service left ungraded.
+bool hand_has_ungraded(const TableModel& t) {
+  return std::any_of(t.decisions.begin(), t.decisions.end(),
+                     [&](const DecisionRec& d) { return d.hand_no == t.hand_no && is_ungraded(d); });
+}
+
 std::optional<DecisionRec> worst_of_hand(const TableModel& t) {
   const DecisionRec* best = nullptr;
   for (const DecisionRec& d : t.decisions) {
-    if (d.hand_no != t.hand_no) continue;
+    if (d.hand_no != t.hand_no || is_ungraded(d)) continue;
     // Ties go to the later record.
     if (!best || d.ev.value_or(0.0) >= best->ev.value_or(0.0)) best = &d;
   }
@@ -279,7 +285,7 @@ void apply(TableModel& t, const proto::HandEnded& e) {
   rec.result_chips = signed_difference(award, hero ? hero->invested : 0);
   rec.result_bb = chips_to_bb(static_cast<double>(*rec.result_chips));
   rec.worst = worst_of_hand(t);
-  rec.verdict = rec.worst && rec.worst->verdict ? *rec.worst->verdict : U'g';
+  rec.verdict = rec.worst && rec.worst->verdict ? *rec.worst->verdict : hand_has_ungraded(t) ? U'n' : U'g';
   rec.ev = rec.worst ? rec.worst->ev.value_or(0.0) : 0.0;
   t.hands.push_back(rec);
 

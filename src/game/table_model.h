@@ -94,6 +94,10 @@ struct DecisionRec {
   bool operator==(const DecisionRec&) const = default;
 };
 
+// A decision the service did not grade (too little confidence): it is listed,
+// but adds no EV loss to any figure and is never a costliest decision.
+inline bool is_ungraded(const DecisionRec& d) { return d.verdict == U'n'; }
+
 struct HandRec {
   uint32_t hand_no = 0;
   std::string pos;

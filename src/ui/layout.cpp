@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/app_state.h"
 #include "app/layout.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
@@ -271,7 +272,11 @@ void two_column_page(const char* id, float width, float left_share, const std::f
 }
 
 void draw_page_column(app::AppState& app, bool scroll, const std::function<void(app::AppState&, float)>& body) {
-  if (scroll) ImGui::BeginChild("##page_scroll", ImVec2(0, 0), false);
+  if (scroll) {
+    // A page just opened starts at its top, whatever was kept under its id.
+    if (std::exchange(app.page_scroll_to_top, false)) ImGui::SetNextWindowScroll(ImVec2(0.0f, 0.0f));
+    ImGui::BeginChild("##page_scroll", ImVec2(0, 0), false);
+  }
   const app::PageColumn col = app::page_column(ImGui::GetContentRegionAvail().x);
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + col.margin);
   // The page frame: translucent dark green, radius 16, margins 14/14/10/14.

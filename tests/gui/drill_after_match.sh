@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A drill after an ended match: the match is ended on the player's turn
-# ("退出对局", "结束并看小结"), a quick drill is started from the drills page,
+# A drill after an ended match: the match is ended after the player's first
+# decision ("退出对局", "结束并看小结"), a quick drill is started from the drills page,
 # and the "回到牌桌" entry (first while the drill's session runs) opens the
 # drill, never the ended match's table.
 source "$(dirname "$0")/lib.sh"
@@ -13,6 +13,12 @@ open_six_seat_match --action-timeout-ms 600000
 # Wait for the player's turn.
 has_turn() { read_action_bar "$1"; [ -n "$FOLD" ]; }
 shot_until "$wid" "$WORK/table_turn.png" 60 has_turn || fail "the player's turn never came"
+# One decision (check or call): a match played, which its end keeps.
+read_action_bar "$WORK/table_turn.png"
+# shellcheck disable=SC2086
+click_at "$wid" $GREEN
+xdotool mousemove --window "$wid" 100 640
+shot_until "$wid" "$WORK/after_call.png" 10 differs_from "$WORK/table_turn.png" || fail "the call changed nothing"
 end_match_to_summary
 
 open_nav "$wid" drills 0 "$WORK/drills.png"

@@ -120,6 +120,7 @@ void start_table_game(AppState& app, uint8_t seats) {
   reset_session_state(app);
   app.session_saved = false;
   spawn(app, session::SessionStart::match(seats));
+  if (!app.page.is(shell::PageKind::Table)) app.match_started_from = app.page;
   app.page = shell::Page::of(shell::PageKind::Table);
 }
 
@@ -188,6 +189,12 @@ void finish_session(AppState& app) {
   app.table.to_act = -1;  // no seat is left to act on an ended table
   app.turn_started.reset();
   app.table.hand_result.reset();
+  if (app.table.hands.empty() && app.table.decisions.empty()) {
+    // Nothing was played: no summary of "no hand" replaces the last one.
+    app.session_saved = true;
+    app.page = app.match_started_from;
+    return;
+  }
   app.summary = game::build_session_summary(app.table);
   app.hand_log = app.table.hands;
   if (!app.session_saved) {

@@ -63,7 +63,9 @@ bool renew_refused_start(AppState& app);
 std::optional<std::string> pending_start_line(const AppState& app);
 
 // Ends the running match, keeps its summary and hand log, saves it once and
-// opens the summary page.
+// opens the summary page. A match without a hand record or a decision leaves
+// nothing to keep: the held summary stays, nothing is saved, and the page the
+// match was started from opens again.
 void finish_session(AppState& app);
 
 // What the page dispatch does after drawing the drill table: the next

@@ -172,8 +172,9 @@ std::optional<std::string> top_decision_ev(const game::DecisionRec& d) {
   return util::fill("-{}bb", plain_number(*d.ev));
 }
 
-void open_decision_from_summary(AppState& app, std::optional<size_t> hand_index) {
-  if (hand_index) shell::open_summary_decision(app, *hand_index);
+void open_decision_from_summary(AppState& app, const game::DecisionRec& d) {
+  if (const std::optional<size_t> index = top_decision_hand_index(app, d))
+    shell::open_decision_page(app, *index, false, d);
 }
 
 void summary_go_home(AppState& app) {

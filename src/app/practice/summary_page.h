@@ -76,7 +76,8 @@ std::string top_decision_cards(const game::DecisionRec& d);
 std::optional<std::string> top_decision_ev(const game::DecisionRec& d);
 
 // Clicks.
-void open_decision_from_summary(AppState& app, std::optional<size_t> hand_index);
+// A costliest decision row: its hand's page, showing and analysing that decision.
+void open_decision_from_summary(AppState& app, const game::DecisionRec& d);
 void summary_go_home(AppState& app);
 
 }  // namespace app::practice

@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/charts/chart_focus.h"
 #include "app/practice/session_control.h"
+#include "app/shell/page_rules.h"
 #include "game/decision_log.h"
 
 namespace app::practice {
@@ -40,8 +41,7 @@ bool can_review_last_hand(const AppState& app) { return !app.table.hands.empty()
 
 void review_last_hand(AppState& app) {
   if (!can_review_last_hand(app)) return;
-  app.decision_from_table = true;
-  app.page = shell::Page::decision(app.table.hands.size() - 1);
+  shell::open_decision_page(app, app.table.hands.size() - 1, true, std::nullopt);
 }
 
 void set_auto_continue(AppState& app, bool on) {

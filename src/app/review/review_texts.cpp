@@ -175,7 +175,10 @@ std::vector<std::string> build_hand_review_lines(const game::HandRec& hand) {
   std::vector<std::string> lines;
   lines.push_back(util::fill("本手回顾:{}位 · 底牌 {} · 终池 {}bb · 结果 {}", hand.pos, hole_cards_text(hand.hole),
                              shortest_number(hand.pot_bb), result_text(hand)));
-  if (!hand.worst) {
+  if (!hand.worst && hand.verdict == U'n') {
+    // Only decisions the service did not grade: nothing to read into them.
+    lines.emplace_back("关键决策:本手决策基准未覆盖 · 暂不评分。");
+  } else if (!hand.worst) {
     lines.emplace_back("关键决策:本手没有值得改进的决策点。");
     lines.emplace_back("评价解读:A = 全程与基线策略一致,保持当前打法。");
   } else {

@@ -1,5 +1,7 @@
 #include "app/review/saved_sessions.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 #include "config/config.h"
@@ -96,9 +98,41 @@ std::vector<game::SavedSession> load_saved_sessions(const std::vector<fs::path>&
   return out;
 }
 
+std::string session_file_name(uint64_t saved_at, uint32_t n) {
+  const std::string stem = "session-" + std::to_string(saved_at);
+  if (n == 0) return stem + ".json";
+  // Six digits: names of one second sort in the order they were taken.
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "_%06u", static_cast<unsigned>(n));
+  return stem + suffix + ".json";
+}
+
+std::optional<std::string> free_session_file_name(const fs::path& dir, uint64_t saved_at) {
+  auto listing = open_listing(dir);
+  if (!listing) return std::nullopt;
+  const std::vector<std::string> names = list_session_file_names(*listing);
+  // After the greatest name this second already took: a gap the prune left
+  // among the smallest names is never filled.
+  const std::string stem = "session-" + std::to_string(saved_at);
+  uint32_t n = 0;
+  for (const std::string& name : names) {
+    if (name == session_file_name(saved_at, 0)) n = std::max<uint32_t>(n, 1);
+    // stem, '_', six digits, ".json"
+    if (name.size() != stem.size() + 12 || name.compare(0, stem.size(), stem) != 0 || name[stem.size()] != '_') continue;
+    const std::string_view digits = std::string_view(name).substr(stem.size() + 1, 6);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    if (name.compare(stem.size() + 7, 5, ".json") != 0) continue;
+    n = std::max<uint32_t>(n, static_cast<uint32_t>(std::stoul(std::string(digits))) + 1);
+  }
+  if (n > kMaxSessionFileSuffix) return std::nullopt;
+  return session_file_name(saved_at, n);
+}
+
 std::optional<fs::path> save_session_file(const fs::path& dir, const game::SavedSession& session) {
   if (!util::ensure_dir(dir)) return std::nullopt;
-  fs::path file = dir / ("session-" + std::to_string(session.saved_at) + ".json");
+  const std::optional<std::string> name = free_session_file_name(dir, session.saved_at);
+  if (!name) return std::nullopt;
+  fs::path file = dir / *name;
   if (!util::write_file_atomic(file, game::write_saved_session(session))) return std::nullopt;
   return file;
 }

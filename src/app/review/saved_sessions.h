@@ -3,6 +3,7 @@
 // the sessions folder, folder scans by name pattern (pruning) and by
 // extension (loading), and the saved-session loader. Nothing here reports an
 // error: whatever cannot be listed, read or parsed is left out.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,9 +40,19 @@ std::optional<game::SavedSession> parse_saved_session_file(std::string bytes);
 // In the order of the paths; unreadable or unparsable files are skipped.
 std::vector<game::SavedSession> load_saved_sessions(const std::vector<fs::path>& paths);
 
-// "session-{saved_at}.json" in `dir` (created first), written whole through a
-// temporary "….json.tmp-XXXXXX" that neither scan picks up. Returns the path,
-// or none on any failure.
+// "session-{saved_at}.json"; the n-th further name of the same second
+// "session-{saved_at}_{n}.json" with n in six digits, so that names sort in
+// the order they were taken and every build lists, reads and prunes them.
+inline constexpr uint32_t kMaxSessionFileSuffix = 999999;
+std::string session_file_name(uint64_t saved_at, uint32_t n);
+// The name the next file saved at `saved_at` takes in `dir`: after every
+// name of that second already there. None when the folder cannot be listed
+// or the second's names are used up.
+std::optional<std::string> free_session_file_name(const fs::path& dir, uint64_t saved_at);
+
+// The free name for `saved_at` in `dir` (created first), written whole through
+// a temporary "….json.tmp-XXXXXX" that neither scan picks up: no saved session
+// replaces another. Returns the path, or none on any failure.
 std::optional<fs::path> save_session_file(const fs::path& dir, const game::SavedSession& session);
 
 }  // namespace app::review

@@ -7,6 +7,7 @@
 
 #include "api/api_op.h"
 #include "app/app_state.h"
+#include "app/practice/summary_page.h"
 #include "app/review/saved_sessions.h"
 #include "app/shell/api_triggers.h"
 #include "app/shell/login_flow.h"
@@ -52,6 +53,17 @@ std::string decision_subtitle(const game::HandRec& hand) {
 size_t decision_street_index(uint64_t review_index, const game::HandRec& hand) {
   if (hand.streets.empty()) return 0;
   return static_cast<size_t>(std::min<uint64_t>(review_index, hand.streets.size() - 1));
+}
+
+size_t decision_opening_street(const game::HandRec& hand) {
+  if (!hand.worst) return 0;
+  for (size_t i = 0; i < hand.streets.size(); ++i)
+    if (hand.streets[i].name == hand.worst->street_name) return i;
+  return decision_street_index(hand.worst->street, hand);
+}
+
+std::string_view summary_subtitle(const AppState& app) {
+  return practice::previous_match_line(app) ? kLastSummarySubtitle : kSummarySubtitle;
 }
 
 void home_page_requests(AppState& app) {
@@ -141,10 +153,29 @@ const game::HandRec* decision_hand(const AppState& app) {
   return &hands[static_cast<size_t>(app.page.decision_index)];
 }
 
-void open_summary_decision(AppState& app, size_t index) {
-  app.decision_from_table = false;
-  app.page = Page::decision(index);
+std::optional<game::HandRec> decision_page_hand(const AppState& app) {
+  const game::HandRec* hand = decision_hand(app);
+  if (!hand) return std::nullopt;
+  game::HandRec shown = *hand;
+  if (app.review_decision && app.review_decision->hand_no == hand->hand_no) {
+    const game::DecisionRec& d = *app.review_decision;
+    shown.worst = d;
+    shown.verdict = d.verdict.value_or(hand->verdict);
+    shown.ev = d.ev.value_or(0.0);
+  }
+  return shown;
 }
+
+void open_decision_page(AppState& app, size_t index, bool from_table, std::optional<game::DecisionRec> named) {
+  app.decision_from_table = from_table;
+  app.review_decision = std::move(named);
+  app.page = Page::decision(index);
+  app.page_scroll_to_top = true;
+  const std::optional<game::HandRec> shown = decision_page_hand(app);
+  app.review_index = shown ? decision_opening_street(*shown) : 0;
+}
+
+void open_summary_decision(AppState& app, size_t index) { open_decision_page(app, index, false, std::nullopt); }
 
 void decision_back(AppState& app) {
   if (app.decision_from_table && !app.table.ended) {

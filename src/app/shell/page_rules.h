@@ -15,6 +15,7 @@
 #include "app/shell/page.h"
 
 namespace game {
+struct DecisionRec;
 struct HandRec;
 }
 
@@ -30,6 +31,9 @@ namespace app::shell {
 
 inline constexpr std::string_view kSummarySubtitle =
     "练习局已结束:虚拟筹码按会话制清零;bb/100 仅为展示统计,段位只看决策质量";
+// While another match runs, the summary is the last match's.
+inline constexpr std::string_view kLastSummarySubtitle =
+    "上一局练习已结束:虚拟筹码按会话制清零;bb/100 仅为展示统计,段位只看决策质量";
 inline constexpr std::string_view kAnalysisSubtitle = "范围/策略指标由 decision_evaluated 事件聚合 · 服务端真实口径";
 inline constexpr std::string_view kDrillsSubtitle = "服务端按场景模板排题,同场景换牌面防背答案;决策计入评级与热图";
 inline constexpr std::string_view kInsightsSubtitle = "评分基准:EV 损失 / 策略匹配度 / 分场景准确率,与输赢无关";
@@ -49,6 +53,11 @@ std::string decision_title(const game::HandRec& hand);
 std::string decision_subtitle(const game::HandRec& hand);
 // The selected street: the review index held within the hand's street logs.
 size_t decision_street_index(uint64_t review_index, const game::HandRec& hand);
+// The street log the decision page opens on: that of the hand's analysed
+// decision (its `worst`), else the first.
+size_t decision_opening_street(const game::HandRec& hand);
+// The summary page's subtitle, naming the last match while another runs.
+std::string_view summary_subtitle(const AppState& app);
 
 // The requests the training centre, the insights page and the progress page
 // make in every frame while open: each only when its reply is missing, or
@@ -77,8 +86,16 @@ const std::vector<game::HandRec>& page_hands(const AppState& app, const Page& pa
 // The hand record the decision page shows; null when the page is no decision
 // or its index is past the end of the list it reads.
 const game::HandRec* decision_hand(const AppState& app);
-// A click on a hand of the summary (a costliest decision, a drill-down row):
-// its decision page, whose "← 返回" then goes to the review centre.
+// That hand as the page shows it: with the decision a summary row named, when
+// of this hand, as its analysed decision (`worst`, with its grade) in place
+// of the costliest. None as for decision_hand.
+std::optional<game::HandRec> decision_page_hand(const AppState& app);
+// Opens the decision page of hand `index` (of the table's hands when
+// `from_table`, else of the summary's), analysing `named` when given, at the
+// top of the page and on the street of the decision it analyses.
+void open_decision_page(AppState& app, size_t index, bool from_table, std::optional<game::DecisionRec> named);
+// A click on a hand of the summary (a drill-down row): its decision page,
+// whose "← 返回" then goes to the review centre.
 void open_summary_decision(AppState& app, size_t index);
 // The decision page's "← 返回": back to the table when the table opened it
 // and its match goes on, else the review centre.

@@ -105,7 +105,7 @@ void draw_summary_findings(const std::vector<std::string>& findings) {
   }
 }
 
-void draw_top_decision_row(app::AppState& app, const game::DecisionRec& d, std::optional<size_t> hand_index) {
+void draw_top_decision_row(app::AppState& app, const game::DecisionRec& d) {
   const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::InvisibleButton("##top_row", ImVec2(w, 46.0f));
@@ -119,7 +119,7 @@ void draw_top_decision_row(app::AppState& app, const game::DecisionRec& d, std::
   if (auto ev = app::practice::top_decision_ev(d)) {
     paint_text(dl, *ev, 14.0f, {p.x + w - 8.0f, mid}, HAlign::Right, VAlign::Centre, grade);
   }
-  if (clicked) app::practice::open_decision_from_summary(app, hand_index);
+  if (clicked) app::practice::open_decision_from_summary(app, d);
 }
 
 void draw_summary_buttons(app::AppState& app) {
@@ -156,9 +156,8 @@ void draw_summary_page_body(app::AppState& app, float width, const game::Session
       strong_label("关键错误 Top " + std::to_string(summary.top.size()), 15.0f);
       for (size_t i = 0; i < summary.top.size(); ++i) {
         const game::DecisionRec& d = summary.top[i];
-        const auto index = app::practice::top_decision_hand_index(app, d);
         ImGui::PushID(static_cast<int>(i));
-        full_width_card("##top", [&] { draw_top_decision_row(app, d, index); });
+        full_width_card("##top", [&] { draw_top_decision_row(app, d); });
         ImGui::PopID();
       }
     }

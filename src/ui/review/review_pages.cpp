@@ -230,8 +230,11 @@ void draw_decision_verdict_line(const game::HandRec& hand) {
   const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
   ImGui::SameLine();
   if (!hand.worst) {
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - text_width(app::review::kNoKeyDecision, 13.0f)));
-    label(app::review::kNoKeyDecision, 13.0f, kGreen);
+    // A hand of ungraded decisions only is marked as such, not as clean.
+    const app::review::GradeText none = hand.verdict == U'n' ? app::review::decision_grade(U'n')
+                                                              : app::review::GradeText{app::review::kNoKeyDecision, kGreen};
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - text_width(none.text, 13.0f)));
+    label(none.text, 13.0f, none.colour);
     return;
   }
   const std::string ev = "-" + app::review::shortest_number(hand.worst->ev.value_or(0.0)) + "bb";

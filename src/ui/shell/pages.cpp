@@ -41,7 +41,7 @@ void draw_home(app::AppState& app) {
 
 void draw_summary(app::AppState& app) {
   if (app::shell::fall_back_from_summary(app)) return;
-  page_header("会话小结", app::shell::kSummarySubtitle, std::nullopt);
+  page_header("会话小结", app::shell::summary_subtitle(app), std::nullopt);
   // A copy: the body's buttons may replace or drop the held summary.
   const game::SessionSummary summary = *app.summary;
   draw_page_column(app, true, [&summary](app::AppState& a, float w) { practice::draw_summary_page_body(a, w, summary); });
@@ -62,7 +62,7 @@ void draw_review(app::AppState& app) {
 void draw_decision(app::AppState& app) {
   if (app::shell::fall_back_from_decision(app)) return;
   // A copy: the body's buttons may change the page and with it the list read.
-  const game::HandRec hand = *app::shell::decision_hand(app);
+  const game::HandRec hand = *app::shell::decision_page_hand(app);
   const size_t street = app::shell::decision_street_index(app.review_index, hand);
   page_header(app::shell::decision_title(hand), app::shell::decision_subtitle(hand), std::nullopt);
   draw_page_column(app, true,

@@ -63,6 +63,10 @@ namespace fs = std::filesystem;
 
 class LivePlay : public testing::Test {
  protected:
+  LivePlay() = default;
+  // A stand-in dealing and grading from `seed`.
+  explicit LivePlay(uint64_t seed) : standin(standin_options(seed)) {}
+
   void SetUp() override {
     ASSERT_TRUE(standin.ok()) << standin.error();
     dir_ = fs::temp_directory_path() / ("vm-live-e2e-" + std::to_string(::getpid()) + "-" +
@@ -300,11 +304,13 @@ class LivePlay : public testing::Test {
     o.timing.retry_delay = 30ms;
     return o;
   }();
-  e2e::StandinProcess standin{[] {
+  static e2e::StandinOptions standin_options(uint64_t seed) {
     e2e::StandinOptions o;
+    o.seed = seed;
     o.extra_args = {"--action-timeout-ms", "600000"};  // the service never acts for the player here
     return o;
-  }()};
+  }
+  e2e::StandinProcess standin{standin_options(1)};
   app::AppState app;
   // Every action of the player's seat the service reported, in order.
   std::vector<proto::ActionTaken> players_actions;
@@ -1095,9 +1101,14 @@ class LastMatchBesideAnother : public LivePlay {
     for (const game::DecisionRec& d : first_summary.top) {
       SCOPED_TRACE(app::practice::top_decision_title(d));
       app.page = Page::of(PageKind::Summary);
-      app::practice::open_decision_from_summary(app, app::practice::top_decision_hand_index(app, d));
+      app::practice::open_decision_from_summary(app, d);
       const game::HandRec& want = first_hand(d.hand_no);
       expect_shown(want);
+      // The page analyses the decision the row names, on its street.
+      const std::optional<game::HandRec> page = app::shell::decision_page_hand(app);
+      ASSERT_TRUE(page);
+      EXPECT_EQ(page->worst, d);
+      EXPECT_EQ(page->streets.at(app::shell::decision_street_index(app.review_index, *page)).name, d.street_name);
       EXPECT_EQ(d.hole_str, game::join_card_texts(game::card_text_list(want.hole)));
       app::shell::decision_back(app);
       EXPECT_EQ(app.page, Page::of(PageKind::Review));
@@ -1199,6 +1210,222 @@ TEST_F(LastMatchBesideAnother, AfterARestartTheReviewCentreLoadsTheSavedMatchBes
   const std::vector<game::SavedSession> saved = saved_sessions();
   EXPECT_TRUE(std::any_of(saved.begin(), saved.end(),
                           [&](const game::SavedSession& s) { return s.hand_log == app.table.hands; }));
+}
+
+// A match the service grades with too little confidence for some decisions
+// (seed 11: hand 17's calls come back "基准未覆盖", confidence 0.2, with EV
+// losses of up to 50 bb): the saved summary's loss figures are the service's
+// graded ones, and no ungraded decision is a costliest one.
+class UngradedDecisions : public LivePlay {
+ protected:
+  UngradedDecisions() : LivePlay(11) {}
+
+  json service(const std::string& path) const {
+    const e2e::HttpResult r = standin.request("GET", path, {}, {{"Authorization", "Bearer " + app.config.token->token}});
+    return json::parse(r.body, nullptr, false);
+  }
+};
+
+TEST_F(UngradedDecisions, AddNothingToTheSavedLossFigures) {
+  app::practice::start_table_game(app, 6);
+  ASSERT_TRUE(poll([&] {
+    if (app.table.hand_result && app.table.hand_result->session_over) {
+      app::practice::continue_after_hand(app);
+    } else {
+      play_step();
+    }
+    return app.table.ended;
+  }, 180000ms));
+  const size_t hands = app.table.hands.size();  // 20, or fewer when the player went bust
+  const std::vector<game::SavedSession> saved = saved_sessions();
+  ASSERT_EQ(saved.size(), 1u);
+  const game::SessionSummary& summary = saved[0].summary;
+  EXPECT_EQ(summary, *app.summary);
+
+  // What makes this match the case: ungraded decisions with large EV losses.
+  double ungraded_ev = 0;
+  for (const game::DecisionRec& d : app.table.decisions)
+    if (game::is_ungraded(d)) ungraded_ev += d.ev.value_or(0.0);
+  ASSERT_GT(ungraded_ev, 3.0) << "no ungraded decision with an EV loss in this match";
+
+  // The service's graded figures: counts and the loss per 100 questions
+  // (one per hand here) to a tenth; per street, decisions and their average
+  // loss to a hundredth.
+  const json overview = service("/api/v1/stats/overview");
+  ASSERT_TRUE(overview.is_object());
+  ASSERT_EQ(overview.value("hands", size_t{0}), hands);
+  EXPECT_EQ(summary.cnt_g, overview.value("green", 0u));
+  EXPECT_EQ(summary.cnt_y, overview.value("yellow", 0u));
+  EXPECT_EQ(summary.cnt_r, overview.value("red", 0u));
+  const double service_total = overview.value("avg_ev_loss_bb", 0.0) * static_cast<double>(hands) / 100;
+  EXPECT_NEAR(summary.ev_total, service_total, 0.05 + 0.01) << "ungraded EV " << ungraded_ev;
+
+  const json heat = service("/api/v1/heatmap");
+  ASSERT_TRUE(heat.is_object());
+  const char* labels[] = {"翻前", "翻牌", "转牌", "河牌"};
+  const char* keys[] = {"preflop", "flop", "turn", "river"};
+  for (size_t street = 0; street < 4; ++street) {
+    SCOPED_TRACE(labels[street]);
+    std::optional<double> service_sum;
+    double samples = 0;
+    for (const auto& cell : heat["cells"])
+      if (cell.value("street", "") == keys[street] && cell.value("samples", 0) > 0) {
+        samples = cell.value("samples", 0.0);
+        service_sum = samples * cell.value("avg_ev_loss_bb", 0.0);
+      }
+    std::optional<double> saved_sum;
+    for (const auto& [label, value] : summary.street_ev)
+      if (label == labels[street]) saved_sum = value;
+    ASSERT_EQ(saved_sum.has_value(), service_sum.has_value());
+    if (saved_sum) EXPECT_NEAR(*saved_sum, *service_sum, 0.05 + samples * 0.005);
+  }
+
+  // The costliest decisions, of the session and of each hand, are graded ones.
+  for (const game::DecisionRec& d : summary.top) {
+    SCOPED_TRACE(app::practice::top_decision_title(d));
+    EXPECT_FALSE(game::is_ungraded(d));
+  }
+  for (const game::HandRec& h : saved[0].hand_log) {
+    SCOPED_TRACE(h.hand_no);
+    if (h.worst) {
+      EXPECT_FALSE(game::is_ungraded(*h.worst));
+      EXPECT_EQ(h.ev, h.worst->ev.value_or(0.0));
+    } else {
+      EXPECT_EQ(h.ev, 0.0);
+    }
+  }
+}
+
+// Matches left before anything was played, beside matches played: only the
+// played ones are saved and summed up, each in a file of its own.
+class LeftBeforeAnyHand : public LivePlay {
+ protected:
+  using Page = app::shell::Page;
+  using PageKind = app::shell::PageKind;
+
+  // A match of `hands` hands started from the current page, played to its summary.
+  void play_match(uint32_t hands) {
+    app::practice::start_or_return_to_table(app);
+    ASSERT_TRUE(app.session);
+    app.table.hand_limit = hands;
+    ASSERT_TRUE(poll([&] {
+      if (app.table.hand_result && app.table.hand_result->session_over) {
+        app::practice::continue_after_hand(app);
+      } else {
+        play_step();
+      }
+      return app.table.ended;
+    }, 60000ms));
+    ASSERT_EQ(app.page, Page::of(PageKind::Summary));
+    ASSERT_EQ(app.hand_log.size(), hands);
+  }
+
+  // "退出对局" on the table page, confirmed when it asks.
+  void leave_match() {
+    app::practice::request_end_practice(app);
+    if (app.dialog == app::shell::OpenDialog::EndPracticeConfirm) app::shell::confirm_end_practice(app);
+  }
+
+  std::vector<std::string> file_names() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(app::review::sessions_dir().value(), ec))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// "再来一局" and at once "退出对局" while hand #1 is dealt, from the summary
+// of a finished match: the summary stays that match's and opens again,
+// nothing is saved, and after a restart the review centre loads the match
+// played.
+TEST_F(LeftBeforeAnyHand, LeavingWhileTheFirstHandIsDealtKeepsTheLastSummary) {
+  ASSERT_NO_FATAL_FAILURE(play_match(1));
+  const game::SessionSummary played = *app.summary;
+  const std::vector<game::HandRec> played_hands = app.hand_log;
+  ASSERT_EQ(saved_files(), 1u);
+
+  for (const bool dealt : {false, true}) {
+    SCOPED_TRACE(dealt ? "hand #1 started" : "nothing dealt yet");
+    app::practice::start_or_return_to_table(app);
+    ASSERT_TRUE(app.session);
+    if (dealt) {
+      ASSERT_TRUE(poll([&] {
+        drain();
+        release();
+        if (app.table.hand_no == 1) return true;
+        advance(100ms);
+        std::this_thread::sleep_for(1ms);
+        return false;
+      }));
+      ASSERT_TRUE(app.table.decisions.empty());
+    }
+    leave_match();
+    EXPECT_FALSE(app.session);
+    EXPECT_EQ(app.page, Page::of(PageKind::Summary));
+    ASSERT_TRUE(app.summary);
+    EXPECT_EQ(*app.summary, played);
+    EXPECT_EQ(app.hand_log, played_hands);
+    EXPECT_EQ(app::practice::previous_match_line(app), std::nullopt);
+    EXPECT_EQ(app::shell::summary_subtitle(app), app::shell::kSummarySubtitle);
+    EXPECT_EQ(saved_files(), 1u);
+  }
+
+  app = app::make_app_state(app.config, false, nullptr, app_clock());  // the program starts again
+  app.page = Page::of(PageKind::Review);
+  ASSERT_TRUE(app::shell::load_saved_session_when_due(app));
+  EXPECT_EQ(*app.summary, played);
+  EXPECT_EQ(app.hand_log, played_hands);
+}
+
+// One match played, then nine started from the training centre and left
+// before their first hand: the played match's file stays, and the training
+// centre opens again each time.
+TEST_F(LeftBeforeAnyHand, MatchesLeftBeforeAnyHandPushNoPlayedMatchOut) {
+  ASSERT_NO_FATAL_FAILURE(play_match(1));
+  const std::vector<std::string> played = file_names();
+  ASSERT_EQ(played.size(), 1u);
+  for (int i = 0; i < 9; ++i) {
+    SCOPED_TRACE(i);
+    app.page = Page::home();
+    app::practice::start_or_return_to_table(app);
+    ASSERT_EQ(app.page, Page::of(PageKind::Table));
+    leave_match();
+    EXPECT_EQ(app.page, Page::home());
+  }
+  EXPECT_EQ(file_names(), played);
+}
+
+// A match left in hand #1 after a graded decision is a match played: saved
+// as one hand. Two played matches ending in the same second keep a file each,
+// the later one sorting last: the review centre loads it.
+TEST_F(LeftBeforeAnyHand, MatchesPlayedInTheSameSecondKeepAFileEach) {
+  app.wall_clock = [] { return app::WallTime{} + std::chrono::seconds(1700000000); };
+  ASSERT_NO_FATAL_FAILURE(play_match(1));
+  const game::SessionSummary first = *app.summary;
+
+  app::practice::start_or_return_to_table(app);
+  ASSERT_TRUE(until_turn());
+  answer();
+  ASSERT_TRUE(poll([&] {
+    drain();
+    release();
+    return graded_records() == 1;
+  }));
+  ASSERT_TRUE(app.table.hands.empty());
+  leave_match();
+  EXPECT_EQ(app.page, Page::of(PageKind::Summary));
+  ASSERT_TRUE(app.summary);
+  EXPECT_EQ(app.summary->hands, 1u);
+  const game::SessionSummary second = *app.summary;
+  EXPECT_NE(second, first);
+
+  EXPECT_EQ(file_names(), (std::vector<std::string>{"session-1700000000.json", "session-1700000000_000001.json"}));
+  app = app::make_app_state(app.config, false, nullptr, app_clock());
+  app.page = Page::of(PageKind::Review);
+  ASSERT_TRUE(app::shell::load_saved_session_when_due(app));
+  EXPECT_EQ(*app.summary, second);
 }
 
 // Start buttons of the training centre and the drills page while a match
@@ -1332,6 +1559,14 @@ TEST_F(SessionHaltE2e, ARefusedResumeEndsTheMatchForThisConnection) {
     SCOPED_TRACE(c.what);
     clear_faults();
     app::practice::start_table_game(app, 6);
+    // A decision graded: a match played, which the summary keeps.
+    ASSERT_TRUE(until_turn());
+    answer();
+    ASSERT_TRUE(poll([&] {
+      drain();
+      release();
+      return graded_records() == 1;
+    }));
     ASSERT_TRUE(until_turn());
     c.refuse();
     drop_connections();

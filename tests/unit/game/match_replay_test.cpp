@@ -140,8 +140,10 @@ TEST(MatchReplay, SummaryAndSavedFileRoundTrip) {
   EXPECT_EQ(summary.cnt_y, 1u);
   EXPECT_EQ(summary.cnt_r, 2u);
   EXPECT_EQ(summary.range, (std::vector<game::RangeRow>{{"BTN", 1, 100, 0}, {"SB", 1, 0, 0}, {"BB", 1, 100, 0}}));
-  ASSERT_EQ(summary.street_ev.size(), 3u);
+  // The turn's only decision ("下注 400", confidence 0.2) was not graded: no turn sum.
+  ASSERT_EQ(summary.street_ev.size(), 2u);
   EXPECT_EQ(summary.street_ev[1], (std::pair<std::string, double>{"翻牌", 3.0}));
+  EXPECT_EQ(summary.ev_total, 3.1);  // 0.1 + 0.3 + 1.2 + 0 + 0 + 1.5
   ASSERT_FALSE(summary.leaks.empty());
   EXPECT_EQ(summary.leaks[0].mark, U'r');
   EXPECT_EQ(summary.top[0].act_text, "加注至 300");

@@ -38,7 +38,7 @@ bool is_neg_zero(double v) { return v == 0.0 && std::signbit(v); }
 TEST(Summary, EmptySession) {
   TableModel t;
   auto s = game::build_session_summary(t);
-  EXPECT_EQ(s.hands, 1u);
+  EXPECT_EQ(s.hands, 0u);  // no hand is never one
   EXPECT_TRUE(is_neg_zero(s.bb100));
   EXPECT_TRUE(is_neg_zero(s.ev_total));
   EXPECT_FALSE(s.has_ev);
@@ -59,6 +59,7 @@ TEST(Summary, HandsAndResult) {
       {0, {3.0, -1.5}, 2, 75.0},
       {3, {3.0, -1.5}, 3, 50.0},
       {1, {}, 1, -0.0},
+      {0, {}, 0, -0.0},
       {2, {std::nullopt, 0.15}, 2, 7.5},
       {3, {1.0, 1.0, -0.1}, 3, 63.3},
   };
@@ -144,6 +145,38 @@ TEST(Summary, CountsEvAndTop) {
   EXPECT_EQ(s.leaks[0].title, "「转牌」是本局 EV 损失最集中的街道");
   EXPECT_EQ(s.leaks[0].detail, "该街合计损失 2bb,优先下钻复盘该街手牌,检查下注尺度与跟注边界");
   EXPECT_EQ(s.leaks[0].mark, U'y');
+}
+
+// Decisions the service left ungraded ('n') are counted nowhere: not in the
+// total, not in any street's sum (a street they alone reached has none), never
+// among the costliest; waiting records still take part.
+TEST(Summary, UngradedDecisionsAddToNoLossFigure) {
+  TableModel t;
+  t.decisions = {decision(3, 50.0, U'n', "跟注 1970"), decision(1, 2.0, U'r', "跟注 50"), decision(0, 0.5, U'g'),
+                 decision(1, 14.08, U'n'),           decision(2, 3.86, U'n'),          decision(2, std::nullopt)};
+  auto s = game::build_session_summary(t);
+  EXPECT_EQ(s.cnt_g, 1u);
+  EXPECT_EQ(s.cnt_y, 0u);
+  EXPECT_EQ(s.cnt_r, 1u);
+  EXPECT_TRUE(s.has_ev);
+  EXPECT_EQ(s.ev_total, 2.5);
+  using E = std::pair<std::string, double>;
+  EXPECT_EQ(s.street_ev, (std::vector<E>{{"翻前", 0.5}, {"翻牌", 2.0}, {"转牌", 0.0}}));
+  ASSERT_EQ(s.top.size(), 3u);
+  EXPECT_EQ(s.top[0].act_text, "跟注 50");
+  EXPECT_EQ(s.top[1].ev, 0.5);
+  EXPECT_EQ(s.top[2].verdict, std::nullopt);
+  ASSERT_FALSE(s.leaks.empty());
+  EXPECT_EQ(s.leaks[0].title, "「翻牌」是本局 EV 损失最集中的街道");
+
+  // Only ungraded decisions: no EV loss at all.
+  t.decisions = {decision(3, 50.0, U'n')};
+  s = game::build_session_summary(t);
+  EXPECT_FALSE(s.has_ev);
+  EXPECT_TRUE(is_neg_zero(s.ev_total));
+  EXPECT_TRUE(s.top.empty());
+  EXPECT_TRUE(s.street_ev.empty());
+  EXPECT_TRUE(s.leaks.empty());
 }
 
 TEST(Summary, StreetFinding) {

@@ -438,6 +438,49 @@ TEST(TableModel, WorstDecisionAndSessionOver) {
   EXPECT_TRUE(b.hand_result->session_over);
 }
 
+// A decision the service left ungraded (confidence below 0.3) is never its
+// hand's costliest, whatever EV it carries; a hand with only such decisions
+// is marked as ungraded, with no EV loss.
+TEST(TableModel, UngradedDecisionsAreNeverTheHandsCostliest) {
+  struct Grade {
+    const char* verdict;
+    double ev;
+    float confidence;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Grade> grades;
+    std::optional<std::string> worst;  // the act text of the costliest decision
+    char32_t verdict;
+    double ev;
+  } cases[] = {
+      {"an ungraded 50 beside a graded 0.66", {{"red", 50.0, 0.2f}, {"yellow", 0.66, 0.9f}}, "跟注 20", U'y', 0.66},
+      {"an ungraded decision after a graded one", {{"green", 0.0, 0.8f}, {"red", 14.08, 0.29f}}, "过牌", U'g', 0.0},
+      {"only ungraded decisions", {{"red", 3.86, 0.2f}, {"red", 50.0, 0.1f}}, std::nullopt, U'n', 0.0},
+      {"graded at 0.3", {{"red", 3.86, 0.3f}}, "过牌", U'r', 3.86},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableModel t = table(2);
+    game::apply_game_event(t, start(1, 1, {}));
+    for (size_t i = 0; i < c.grades.size(); ++i) {
+      proto::LegalSet legal;
+      if (i == 1) legal.call_amt = 20;
+      game::log_user_decision(t, legal, i == 1 ? game::DecisionKind::Call : game::DecisionKind::Check, 0);
+      const Grade& g = c.grades[i];
+      game::apply_decision_feedback(t, static_cast<char32_t>(game::verdict_letter(g.verdict, g.confidence)), g.ev,
+                                    g.confidence);
+    }
+    game::apply_game_event(t, end({{1, 10}, {0, 0}}));
+    ASSERT_EQ(t.hands.size(), 1u);
+    const game::HandRec& h = t.hands[0];
+    EXPECT_EQ(h.worst ? std::optional<std::string>(h.worst->act_text) : std::nullopt, c.worst);
+    EXPECT_EQ(h.verdict, c.verdict);
+    EXPECT_EQ(h.ev, c.ev);
+    EXPECT_EQ(t.hand_result->worst, h.worst);
+  }
+}
+
 TEST(TableModel, SeatsOutsideTableAreIgnored) {
   TableModel t = table(2);
   game::apply_game_event(t, start(1, 9, {{7, 10}, {0, 20}}));

@@ -108,6 +108,7 @@ TEST_F(SelfTestRun, ContinuesHandsAfterSixTenthsOfASecond) {
 TEST_F(SelfTestRun, FinishesThenWalksThePagesAndCloses) {
   step();
   app.table.hand_no = 3;
+  app.table.hands.resize(3);
   show_result(true);
   step();
   advance(600ms);

@@ -10,6 +10,7 @@
 #include "app/review/saved_sessions.h"
 #include "app/shell/api_triggers.h"
 #include "app/shell/reply_dispatch.h"
+#include "game/decision_log.h"
 #include "unit/app/session_test_support.h"
 #include "util/file.h"
 
@@ -212,6 +213,7 @@ TEST_F(SessionControl, AWaitingStartGoesWithTheLoginOnItsPage) {
 TEST_F(SessionControl, FinishStampsTheSavedSessionWithTheWallClock) {
   app.wall_clock = [] { return WallTime{} + std::chrono::seconds(1700000123); };
   start_table_game(app, 6);
+  app.table.hands.push_back(game::HandRec{});
   finish_session(app);
   const auto names = names_in(sessions_folder());
   ASSERT_EQ(names.size(), 1u);
@@ -263,9 +265,67 @@ TEST_F(SessionControl, FinishSavesOnceAndOpensTheSummary) {
 TEST_F(SessionControl, FinishWithoutASessionStillSaves) {
   app.table = game::TableModel{};
   game::reset_table(app.table, 2);
+  app.table.hands.push_back(game::HandRec{});
   finish_session(app);
   EXPECT_TRUE(app.summary);
   EXPECT_EQ(names_in(sessions_folder()).size(), 1u);
+}
+
+// A match left before any hand ended and before any decision: nothing to
+// sum up or keep. The last summary stays held, nothing is written, and the
+// page the match was started from opens again. A decision or a hand record
+// is a match played: saved and summed up as ever.
+TEST_F(SessionControl, AMatchWithNothingPlayedKeepsTheLastSummaryAndSavesNothing) {
+  const struct {
+    const char* what;
+    shell::Page started_from;
+    bool decision, hand;
+    bool kept;  // saved and summed up
+    uint32_t hands;
+  } cases[] = {
+      {"left while hand #1 is dealt, from the summary", shell::Page::of(shell::PageKind::Summary), false, false, false, 0},
+      {"left while hand #1 is dealt, from the training centre", shell::Page::home(), false, false, false, 0},
+      {"left while hand #1 is dealt, from the review centre", shell::Page::of(shell::PageKind::Review), false, false,
+       false, 0},
+      {"left in hand #1 after a decision", shell::Page::of(shell::PageKind::Summary), true, false, true, 1},
+      {"left after hand #1", shell::Page::home(), false, true, true, 1},
+  };
+  game::SessionSummary last;
+  last.hands = 20;
+  last.ev_total = 4.5;
+  const std::vector<game::HandRec> last_hands(20);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(sessions_folder());
+    app.summary = last;
+    app.hand_log = last_hands;
+    app.page = c.started_from;
+    start_table_game(app, 6);
+    ASSERT_EQ(app.page, shell::Page::of(shell::PageKind::Table));
+    app.table.hand_no = 1;  // hand #1 is being dealt
+    if (c.decision) {
+      game::log_user_decision(app.table, legal_set(true, std::nullopt), game::DecisionKind::Check, 0);
+      game::apply_decision_feedback(app.table, U'y', 0.7, 0.9f);
+    }
+    if (c.hand) app.table.hands.push_back(game::HandRec{});
+    app.saved_session_load_due = false;
+    finish_session(app);
+
+    EXPECT_FALSE(app.session);
+    EXPECT_TRUE(app.table.ended);
+    EXPECT_EQ(names_in(sessions_folder()).size(), c.kept ? 1u : 0u);
+    EXPECT_EQ(app.saved_session_load_due, c.kept);
+    ASSERT_TRUE(app.summary);
+    if (c.kept) {
+      EXPECT_EQ(app.summary->hands, c.hands);
+      EXPECT_EQ(app.hand_log, app.table.hands);
+      EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Summary));
+    } else {
+      EXPECT_EQ(*app.summary, last);
+      EXPECT_EQ(app.hand_log, last_hands);
+      EXPECT_EQ(app.page, c.started_from);
+    }
+  }
 }
 
 TEST_F(SessionControl, PruningKeepsTheTenGreatestSessionNames) {

@@ -14,6 +14,7 @@
 #include "app/practice/session_control.h"
 #include "app/practice/table_layout.h"
 #include "app/shell/nav.h"
+#include "game/decision_log.h"
 #include "unit/app/session_test_support.h"
 
 namespace app::practice {
@@ -384,6 +385,7 @@ TEST_F(SessionHaltTest, ReconnectWithoutANamedMatchStartsTheSameAgain) {
 TEST_F(SessionHaltTest, SummaryAndHomeEndTheMatchAsEveryEndDoes) {
   // The summary: saved once, as at "退出对局".
   start_match_on_players_turn(6, legal_set(true, std::nullopt));
+  game::log_user_decision(app.table, *app.table.legal, game::DecisionKind::Check, 0);
   report(refused(Refused::Resume, "session_expired", std::nullopt));
   take_halt_way(app, HaltWay::Summary);
   EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Summary));
@@ -396,6 +398,7 @@ TEST_F(SessionHaltTest, SummaryAndHomeEndTheMatchAsEveryEndDoes) {
   // Home after a hand: the match is kept too. The training centre names no
   // failed start.
   start_match_on_players_turn(6, legal_set(true, std::nullopt));
+  game::log_user_decision(app.table, *app.table.legal, game::DecisionKind::Check, 0);
   report(refused(Refused::None, "seq_gap", std::nullopt));
   report(gave_up("连接超时", proto::ResumePoint{"m-2", 3, 0, false}));
   take_halt_way(app, HaltWay::Home);

@@ -148,11 +148,11 @@ TEST(SummaryPage, DecisionClickNeedsAHandInTheSummarysList) {
   app.hand_log = {hand(4, 0, std::nullopt), hand(7, 0, std::nullopt), hand(7, 1, std::nullopt)};
   for (uint32_t no = 1; no <= 9; ++no) app.table.hands.push_back(hand(no, 0, std::nullopt, "UTG"));
   EXPECT_EQ(top_decision_hand_index(app, decision(9, "翻牌", "跟注 40")), std::nullopt);
-  open_decision_from_summary(app, top_decision_hand_index(app, decision(9, "翻牌", "跟注 40")));
+  open_decision_from_summary(app, decision(9, "翻牌", "跟注 40"));
   EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Summary));
   EXPECT_TRUE(app.decision_from_table);
   EXPECT_EQ(top_decision_hand_index(app, decision(4, "翻牌", "跟注 40")), 0u);
-  open_decision_from_summary(app, top_decision_hand_index(app, decision(7, "翻牌", "跟注 40")));
+  open_decision_from_summary(app, decision(7, "翻牌", "跟注 40"));
   EXPECT_EQ(app.page, shell::Page::decision(1));
   EXPECT_FALSE(app.decision_from_table);
 }

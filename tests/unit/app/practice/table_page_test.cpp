@@ -75,6 +75,7 @@ TEST_F(TablePageSteps, ContinueAsksForTheNextHand) {
 
 TEST_F(TablePageSteps, ContinueAfterTheLastHandOpensTheSummary) {
   app_->table.hand_no = 20;
+  app_->table.hands.resize(20);
   show_result(true);
   continue_after_hand(*app_);
   EXPECT_TRUE(app_->page.is(shell::PageKind::Summary));
@@ -90,10 +91,13 @@ TEST_F(TablePageSteps, EndPracticeAsksOnlyDuringTheMatch) {
   EXPECT_TRUE(app_->page.is(shell::PageKind::Table));
 
   app_->dialog.reset();
-  app_->table.hand_no = 0;  // nothing dealt yet: ends at once
+  app_->table.hand_no = 0;  // nothing dealt yet: ends at once, back where the match was started
+  app_->match_started_from = shell::Page::of(shell::PageKind::Review);
   request_end_practice(*app_);
   EXPECT_FALSE(app_->dialog);
-  EXPECT_TRUE(app_->page.is(shell::PageKind::Summary));
+  EXPECT_FALSE(app_->session);
+  EXPECT_FALSE(app_->summary);
+  EXPECT_EQ(app_->page, shell::Page::of(shell::PageKind::Review));
 }
 
 TEST_F(TablePageSteps, ChartsFocusOnTheHoleCards) {

@@ -139,6 +139,18 @@ TEST(ReviewTexts, ReviewLinesWithoutKeyDecision) {
                    }));
 }
 
+// A hand whose decisions the service did not grade has no costliest one, and
+// is not read as played to the baseline either.
+TEST(ReviewTexts, ReviewLinesOfAHandOfUngradedDecisions) {
+  game::HandRec h = hand(3, 0, 1.5);
+  h.verdict = U'n';
+  EXPECT_EQ(build_hand_review_lines(h), (std::vector<std::string>{
+                                            "本手回顾:BTN位 · 底牌 A♠ K♦ · 终池 12.5bb · 结果 +1.5bb",
+                                            "关键决策:本手决策基准未覆盖 · 暂不评分。",
+                                            "下一步:在「数据洞察」跟踪该街 EV 变化,或在「专项训练」重练同场景。",
+                                        }));
+}
+
 TEST(ReviewTexts, ReviewLinesWithKeyDecision) {
   game::HandRec h = hand(3, 1.25);
   game::DecisionRec d;

@@ -104,3 +104,45 @@ TEST_F(RecordsDir, SaveAndLoad) {
   auto it = listing();
   EXPECT_EQ(app::review::list_session_file_names(it), (std::vector<std::string>{"session-1700000001.json"}));
 }
+
+// Sessions saved in the same second each keep a file of their own, named so
+// that the order by name (the prune's and the review centre's) is the order
+// they were saved in, and every build lists them as saved sessions. A name
+// the prune removed is not taken again.
+TEST_F(RecordsDir, SessionsOfOneSecondEachKeepTheirFileInTheOrderSaved) {
+  std::vector<std::string> taken;
+  for (uint32_t i = 0; i < 3; ++i) {
+    game::SavedSession s = session(1700000005);
+    s.summary.hands = i + 1;
+    auto path = app::review::save_session_file(dir_, s);
+    ASSERT_TRUE(path);
+    taken.push_back(path->filename().string());
+  }
+  EXPECT_EQ(taken, (std::vector<std::string>{"session-1700000005.json", "session-1700000005_000001.json",
+                                             "session-1700000005_000002.json"}));
+  ASSERT_TRUE(app::review::save_session_file(dir_, session(1700000006)));
+  auto it = listing();
+  std::vector<std::string> listed = app::review::list_session_file_names(it);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"session-1700000005.json", "session-1700000005_000001.json",
+                                              "session-1700000005_000002.json", "session-1700000006.json"}));
+  it = listing();
+  std::vector<fs::path> paths = app::review::list_session_json_paths(it);
+  std::sort(paths.begin(), paths.end());
+  const std::vector<game::SavedSession> loaded = app::review::load_saved_sessions(paths);
+  ASSERT_EQ(loaded.size(), 4u);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(loaded[i].summary.hands, i + 1);
+
+  // The prune took the oldest two: the next of that second goes after the rest.
+  fs::remove(dir_ / "session-1700000005.json");
+  fs::remove(dir_ / "session-1700000005_000001.json");
+  auto next = app::review::save_session_file(dir_, session(1700000005));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->filename(), "session-1700000005_000003.json");
+  // Names of other forms are no names of that second.
+  touch("session-1700000005_notes.json", "{}");
+  touch("session-1700000005_999999.txt", "{}");
+  EXPECT_EQ(app::review::free_session_file_name(dir_, 1700000005), "session-1700000005_000004.json");
+  touch("session-1700000005_999999.json", "{}");
+  EXPECT_EQ(app::review::free_session_file_name(dir_, 1700000005), std::nullopt);
+}
