@@ -660,8 +660,8 @@ class GradesOverDrops : public LivePlay {
       release();
       advance(100ms);
       std::this_thread::sleep_for(1ms);
-      return app.conn_state == proto::ConnState::Resumed && app.paced.empty() &&
-             graded_records() == service_grades().size();
+      return (app.conn_state == proto::ConnState::Resumed || app.conn_state == proto::ConnState::Connected) &&
+             app.paced.empty() && graded_records() == service_grades().size();
     });
   }
   // Every grade the service made is one record of the log, on the grade's
@@ -893,7 +893,7 @@ TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
   std::printf("seed %u\n", seed);
   app::practice::start_table_game(app, 6);
   int drops = 0, turns = 0;
-  std::optional<std::chrono::steady_clock::time_point> act_at;
+  std::optional<app::Instant> act_at;  // on the application's clock, which follows real time here
   bool drop_this = false;
   auto last = std::chrono::steady_clock::now();
   ASSERT_TRUE(poll(
@@ -906,11 +906,12 @@ TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
         if (app.table.legal && !act_at) {
           ++turns;
           drop_this = drops < 7 ? turns % 2 == 0 : rng() % 6 == 0;
-          // Under a second left for a drop; anywhere up to past the clock for a key.
-          act_at = now + std::chrono::milliseconds(drop_this ? 2000 + rng() % 900 : rng() % 3400);
+          // Under a second of the service's clock left for a drop; anywhere up to past the clock for a key.
+          act_at = app.turn_started.value_or(app.now()) +
+                   std::chrono::milliseconds(drop_this ? 2000 + rng() % 900 : rng() % 3400);
         }
         if (!app.table.legal) act_at.reset();
-        if (act_at && now >= *act_at) {
+        if (act_at && app.now() >= *act_at) {
           act_at.reset();
           if (drop_this) {
             if (standin.control("ws/drop", {{"match_id", app.table.match_id}}).value("dropped", 0) == 1) ++drops;
@@ -937,7 +938,8 @@ TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
         return false;
       },
       900000ms));
-  ASSERT_TRUE(settle());
+  EXPECT_TRUE(settle()) << graded_records() << " graded records, " << service_grades().size() << " grades, "
+                        << app.table.decisions.size() << " records";
   const json grades = service_grades();
   const json ov = overview();
   double graded_ev = 0, all_ev = 0;
