@@ -1,5 +1,6 @@
 #include "sessions.h"
 
+#include <algorithm>
 #include <set>
 
 #include <boost/asio/steady_timer.hpp>
@@ -28,6 +29,14 @@ struct Sessions::Match {
   uint64_t decisions = 0;
   uint64_t seq = 0;                                       // last event frame's number
   std::vector<std::pair<uint64_t, std::string>> frames;   // event frames, for a resume
+  // A match's grades, numbered from 1, each with the number of the last event
+  // frame sent before it: a resume sends again those the client has not taken,
+  // in their place among the events it replays.
+  struct SentGrade {
+    uint64_t after_seq = 0;
+    nlohmann::json payload;
+  };
+  std::vector<SentGrade> grades;
   WsPeer* peer = nullptr;
   boost::asio::steady_timer timer;
   bool turn_open = false;
@@ -309,9 +318,21 @@ void Sessions::on_resume(Conn& c, const json& env, const json& p) {
   if (c.match && c.match != m && c.match->peer == &peer) c.match->peer = nullptr;
   m->peer = &peer;
   c.match = m;
-  send_to(*m, "resume_ok", {{"match_id", m->id}, {"last_seq", m->seq}});
-  for (const auto& [seq, frame] : m->frames)
+  // The highest grade number the client took; a client that names none takes
+  // no grade again.
+  const uint64_t last_grade =
+      p.contains("last_grade") && p["last_grade"].is_number_unsigned() ? p["last_grade"].get<uint64_t>() : m->grades.size();
+  send_to(*m, "resume_ok", {{"match_id", m->id}, {"last_seq", m->seq}, {"last_grade", m->grades.size()}});
+  size_t next_grade = static_cast<size_t>(std::min<uint64_t>(last_grade, m->grades.size()));
+  auto grades_before = [&](uint64_t seq) {
+    for (; next_grade < m->grades.size() && m->grades[next_grade].after_seq < seq; ++next_grade)
+      send_to(*m, "decision_feedback", m->grades[next_grade].payload);
+  };
+  for (const auto& [seq, frame] : m->frames) {
+    grades_before(seq);
     if (seq > last_seq) peer.send_text(frame);
+  }
+  grades_before(UINT64_MAX);
   // A drill's whole outcome is its one grade, and whether it arrived before the
   // drop is not known here. The client takes only a question's first grade.
   if (m->drill_grade) send_to(*m, "decision_feedback", *m->drill_grade);
@@ -508,7 +529,12 @@ void Sessions::feedback(Match& m, const Spot& spot, const Act& act, bool auto_ac
             {"auto", auto_act},
             {"leak", g.leak.empty() ? json(nullptr) : json(g.leak)}};
   if (m.table) p["hand_no"] = m.table->hand_no();
-  if (drill) m.drill_grade = p;
+  if (drill) {
+    m.drill_grade = p;
+  } else {
+    p["grade_no"] = m.grades.size() + 1;
+    m.grades.push_back({m.seq, p});
+  }
   send_to(m, "decision_feedback", p);
   if (User* u = app_.accounts().user(m.user_id)) {
     DecisionRecord d;
@@ -621,6 +647,13 @@ HttpResponse Sessions::control(const std::string& what, const json& body) {
     for (const auto& s : seats)
       if (s.is_number_integer() && s.get<int>() != m.hero) m.all_in_seats.insert(s.get<int>());
     return json_response(200, {{"ok", true}});
+  }
+  if (what == "grades") {
+    auto it = matches_.find(body.value("match_id", std::string()));
+    if (it == matches_.end()) return json_response(200, {{"ok", false}});
+    json list = json::array();
+    for (const auto& g : it->second->grades) list.push_back(g.payload);
+    return json_response(200, {{"ok", true}, {"grades", list}});
   }
   if (what == "timeout") {
     auto it = matches_.find(body.value("match_id", std::string()));

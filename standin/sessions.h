@@ -28,7 +28,7 @@ class Sessions {
   void binary(WsPeer& peer, const std::string& bytes);
   void closed(WsPeer& peer);
   nlohmann::json state_json() const;
-  // Test control under /__test/ws/: "inject", "drop", "expire", "timeout", "all_in".
+  // Test control under /__test/ws/: "inject", "drop", "expire", "timeout", "all_in", "grades".
   HttpResponse control(const std::string& what, const nlohmann::json& body);
 
   struct Match;

@@ -1,6 +1,9 @@
 #include "game/decision_log.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <span>
+#include <vector>
 #include <utility>
 
 #include "game/action_labels.h"
@@ -131,25 +134,75 @@ bool take_services_action(TableModel& t, const proto::TableAction& taken) {
   return true;
 }
 
-void apply_decision_feedback(TableModel& t, char32_t verdict, std::optional<double> ev, std::optional<float> confidence) {
-  // The automatic action's grade belongs to no record the player wrote.
-  if (!std::exchange(t.timeout_grade_due, false)) {
+void apply_decision_feedback(TableModel& t, char32_t verdict, std::optional<double> ev, std::optional<float> confidence,
+                             const GradePlace& place) {
+  // The automatic action's grade belongs to no record the player wrote. A
+  // grade that says whose it is needs no guess.
+  const bool due = std::exchange(t.timeout_grade_due, false);
+  const bool clocks = place.is_auto ? *place.is_auto : due;
+  const bool placed = place.hand_no && place.street && *place.street <= 3;
+  auto takes = [&](const DecisionRec& d) {
+    if (d.verdict) return false;
+    if (!place.is_auto) return true;  // as the service said nothing: the newest waiting record
+    // The clock's grade goes to a record the service's own action took, in its place.
+    if (clocks) return d.is_auto && (!placed || (d.hand_no == *place.hand_no && d.street == *place.street));
+    return !d.is_auto;
+  };
+  if (!clocks || place.is_auto) {
     for (auto it = t.decisions.rbegin(); it != t.decisions.rend(); ++it) {
-      if (it->verdict) continue;
+      if (!takes(*it)) continue;
       it->verdict = verdict;
       if (ev) it->ev = ev;
       it->confidence = confidence;
+      refresh_hand_record(t, it->hand_no);
       return;
     }
   }
   DecisionRec d = record_from_table(t);
+  if (placed) {
+    d.hand_no = *place.hand_no;
+    d.street = *place.street;
+    d.street_name = std::string(street_index_label(*place.street));
+    d.awaiting_table = true;
+  }
   d.act_text = "超时自动行动";
   d.to_call = 0;
   d.verdict = verdict;
   d.ev = ev;
   d.confidence = confidence;
   d.is_auto = true;
+  const uint32_t hand_no = d.hand_no;
   t.decisions.push_back(std::move(d));
+  place_awaiting_decisions(t);
+  refresh_hand_record(t, hand_no);
+}
+
+void place_awaiting_decisions(TableModel& t, bool hand_over) {
+  // Board cards dealt by each street.
+  static constexpr size_t kBoardCards[4] = {0, 3, 4, 5};
+  const bool table_hand_over = hand_over || (!t.hands.empty() && t.hands.back().hand_no == t.hand_no);
+  for (DecisionRec& d : t.decisions) {
+    if (!d.awaiting_table || d.street > 3) continue;
+    const size_t cards = kBoardCards[d.street];
+    if (d.hand_no == t.hand_no) {
+      if (t.board.size() < cards && !table_hand_over) continue;  // its street is still to come
+      const DecisionRec at = record_from_table(t);
+      d.pos = at.pos;
+      d.hole_str = at.hole_str;
+      const size_t n = std::min(cards, t.board.size());
+      d.board_str = join_card_texts(card_text_list(std::span<const CardCode>(t.board.data(), n)));
+      d.awaiting_table = false;
+      continue;
+    }
+    const auto rec = std::find_if(t.hands.begin(), t.hands.end(), [&](const HandRec& h) { return h.hand_no == d.hand_no; });
+    if (rec == t.hands.end()) continue;  // a hand the table has not shown yet
+    d.pos = rec->pos;
+    d.hole_str = join_card_texts(card_text_list(rec->hole));
+    std::vector<CardCode> board = rec->streets.empty() ? std::vector<CardCode>{} : rec->streets.back().cards;
+    board.resize(std::min(cards, board.size()));
+    d.board_str = join_card_texts(card_text_list(board));
+    d.awaiting_table = false;
+  }
 }
 
 void mark_deal_requested(TableModel& t) {

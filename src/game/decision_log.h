@@ -49,10 +49,29 @@ bool take_services_action(TableModel& t, const proto::TableAction& taken);
 // An action by the decision log's kinds: BetTo and RaiseTo are one kind with
 // their amount, and a call with nothing to call (`owed` 0) is a check.
 DecisionAct decision_act_of(const proto::TableAction& action, uint64_t owed);
+// Where the service says it made a grade; each part none when it did not say.
+struct GradePlace {
+  std::optional<uint32_t> hand_no;
+  std::optional<uint8_t> street;  // 0 preflop .. 3 river
+  std::optional<bool> is_auto;    // its clock made the decision
+};
 // Grades the newest waiting record, or appends a "超时自动行动" record when none
 // waits. A grade that finds `timeout_grade_due` set consumes it and always
 // appends the automatic record, leaving the waiting records alone.
-void apply_decision_feedback(TableModel& t, char32_t verdict, std::optional<double> ev, std::optional<float> confidence);
+// A grade that says whose decision it is goes by that instead: the clock's
+// grades the newest waiting record the service's own action took, else
+// appends the automatic record; the player's grades the newest waiting record
+// of the player. An appended record stands on the hand and street the grade
+// names (the table's when it names none), and takes its position, cards and
+// board once the table has shown that street. A hand whose record was built
+// already has it taken again.
+void apply_decision_feedback(TableModel& t, char32_t verdict, std::optional<double> ev, std::optional<float> confidence,
+                             const GradePlace& place = {});
+// Records made from a grade ahead of the table (`awaiting_table`) take their
+// position, cards and board from the table once it shows their street of
+// their hand (or the hand is over), or from their hand's record once the
+// table has moved past it. `hand_over`: the table's hand is ending now.
+void place_awaiting_decisions(TableModel& t, bool hand_over = false);
 void mark_deal_requested(TableModel& t);
 // 'g' for "green", 'r' for "red", 'y' otherwise; 'n' when confidence is present and below 0.3.
 char verdict_letter(std::string_view verdict, std::optional<float> confidence);

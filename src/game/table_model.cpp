@@ -36,12 +36,10 @@ int64_t signed_difference(uint64_t a, uint64_t b) {
 // table is ignored rather than indexed.
 SeatState* seat_at(TableModel& t, size_t i) { return i < t.seats.size() ? &t.seats[i] : nullptr; }
 
-// "flop" 1, "turn" 2, "river"/"showdown" 3; anything else unknown.
+// "flop" 1, "turn" 2, "river"/"showdown" 3; anything else (preflop among it) unknown.
 std::optional<uint8_t> street_index(std::string_view name) {
-  if (name == "flop") return 1;
-  if (name == "turn") return 2;
-  if (name == "river" || name == "showdown") return 3;
-  return std::nullopt;
+  const std::optional<uint8_t> i = street_index_of(name);
+  return i == 0 ? std::nullopt : i;
 }
 
 std::string actor_text(const SeatState& s) {
@@ -78,21 +76,28 @@ bool pot_trace_on() {
   return v != nullptr && util::is_valid_utf8(v);
 }
 
-// The current hand has a decision the service left ungraded.
-bool hand_has_ungraded(const TableModel& t) {
-  return std::any_of(t.decisions.begin(), t.decisions.end(),
-                     [&](const DecisionRec& d) { return d.hand_no == t.hand_no && is_ungraded(d); });
-}
-
-std::optional<DecisionRec> worst_of_hand(const TableModel& t) {
+std::optional<DecisionRec> worst_of_hand(const TableModel& t, uint32_t hand_no) {
   const DecisionRec* best = nullptr;
   for (const DecisionRec& d : t.decisions) {
-    if (d.hand_no != t.hand_no || is_ungraded(d)) continue;
+    if (d.hand_no != hand_no || is_ungraded(d)) continue;
     // Ties go to the later record.
     if (!best || d.ev.value_or(0.0) >= best->ev.value_or(0.0)) best = &d;
   }
   if (!best) return std::nullopt;
   return *best;
+}
+
+// The costliest graded decision's verdict. A hand is never called green
+// while one of its decisions has no grade (it never came), nor when the
+// service graded none of its decisions: it reads 'n', as not graded.
+void grade_hand_record(const TableModel& t, HandRec& rec) {
+  rec.worst = worst_of_hand(t, rec.hand_no);
+  rec.verdict = rec.worst && rec.worst->verdict ? *rec.worst->verdict : U'g';
+  if (rec.verdict == U'g' && std::any_of(t.decisions.begin(), t.decisions.end(), [&](const DecisionRec& d) {
+        return d.hand_no == rec.hand_no && (!d.verdict || (!rec.worst && is_ungraded(d)));
+      }))
+    rec.verdict = U'n';
+  rec.ev = rec.worst ? rec.worst->ev.value_or(0.0) : 0.0;
 }
 
 // A post is named by its poster's label: a short big blind posting less than
@@ -272,6 +277,8 @@ void apply(TableModel& t, const proto::HandEnded& e) {
       break;
     }
 
+  // Records graded ahead of the table stand on this hand's board now.
+  place_awaiting_decisions(t, /*hand_over=*/true);
   const SeatState* hero = t.seats.empty() ? nullptr : &t.seats[0];
   HandRec rec;
   rec.hand_no = t.hand_no;
@@ -284,9 +291,7 @@ void apply(TableModel& t, const proto::HandEnded& e) {
   rec.pot_bb = chips_to_bb(static_cast<double>(t.pot_total));
   rec.result_chips = signed_difference(award, hero ? hero->invested : 0);
   rec.result_bb = chips_to_bb(static_cast<double>(*rec.result_chips));
-  rec.worst = worst_of_hand(t);
-  rec.verdict = rec.worst && rec.worst->verdict ? *rec.worst->verdict : hand_has_ungraded(t) ? U'n' : U'g';
-  rec.ev = rec.worst ? rec.worst->ev.value_or(0.0) : 0.0;
+  grade_hand_record(t, rec);
   t.hands.push_back(rec);
 
   HandResult r;
@@ -308,6 +313,22 @@ void apply(TableModel& t, const proto::HandEnded& e) {
 }  // namespace
 
 double chips_to_bb(double chips) { return std::round(chips * 0.5) / 10.0; }
+
+std::optional<uint8_t> street_index_of(std::string_view name) {
+  if (name == "preflop") return 0;
+  if (name == "flop") return 1;
+  if (name == "turn") return 2;
+  if (name == "river" || name == "showdown") return 3;
+  return std::nullopt;
+}
+
+void refresh_hand_record(TableModel& t, uint32_t hand_no) {
+  for (HandRec& rec : t.hands) {
+    if (rec.hand_no != hand_no) continue;
+    grade_hand_record(t, rec);
+    if (t.hand_result && t.hand_result->hand_no == hand_no) t.hand_result->worst = rec.worst;
+  }
+}
 
 bool hand_in_progress(const TableModel& t) {
   // Every ended hand leaves its record.
@@ -383,12 +404,14 @@ std::string format_pot_trace(const TableModel& t, uint8_t seat, const proto::Tab
 std::optional<std::pair<uint64_t, uint64_t>> apply_game_event(TableModel& t, const proto::GameEvent& ev) {
   return std::visit(
       [&t](const auto& e) -> std::optional<std::pair<uint64_t, uint64_t>> {
+        std::optional<std::pair<uint64_t, uint64_t>> pots;
         if constexpr (std::is_same_v<std::decay_t<decltype(e)>, proto::ActionTaken>) {
-          return apply(t, e);
+          pots = apply(t, e);
         } else {
           apply(t, e);
-          return std::nullopt;
         }
+        place_awaiting_decisions(t);
+        return pots;
       },
       ev.data);
 }

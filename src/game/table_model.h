@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,10 @@ struct DecisionRec {
   std::optional<double> ev;     // EV loss in big blinds
   bool is_auto = false;         // "auto" in files: the service's own action (a grade with no waiting decision, or an action taken in place of the player's)
   std::optional<float> confidence;
+  // Made from a grade that names a hand and street the table has not shown
+  // yet: its position, hole cards and board are taken once it does. Kept in
+  // memory only.
+  bool awaiting_table = false;
   bool operator==(const DecisionRec&) const = default;
 };
 
@@ -173,6 +178,12 @@ bool hand_in_progress(const TableModel& t);
 std::optional<std::pair<uint64_t, uint64_t>> apply_game_event(TableModel& t, const proto::GameEvent& ev);
 std::vector<WinnerRow> build_winner_rows(const std::vector<proto::SeatAmount>& awards,
                                          const std::vector<SeatState>& seats);
+// A grade that landed after its hand's record was built: the record's (and
+// the shown result's) costliest decision, verdict and EV are taken again.
+void refresh_hand_record(TableModel& t, uint32_t hand_no);
+// Street index of a street name of the service: "preflop" 0, "flop" 1,
+// "turn" 2, "river" and "showdown" 3; anything else none.
+std::optional<uint8_t> street_index_of(std::string_view name);
 
 // Pieces other code shares.
 // Position labels at a hand's start, before the blinds are posted: the seats

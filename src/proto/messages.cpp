@@ -108,9 +108,19 @@ void decode_server_message(WireState& state, std::string_view text) {
     }
   } else if (t == "decision_feedback") {
     SessionEvent::DecisionFeedback f;
+    f.number = non_negative_at(payload, "grade_no");
+    // A numbered grade is taken once: the service sends again, after a
+    // resume, those above the number the resume named.
+    if (f.number) {
+      if (*f.number <= state.last_grade) return;
+      state.last_grade = *f.number;
+    }
     f.verdict = util::get_string(payload, "verdict").value_or("yellow");
     f.ev_loss_bb = util::get_f64(payload, "ev_loss_bb");
     if (auto c = util::get_f64(payload, "confidence")) f.confidence = static_cast<float>(*c);
+    if (auto h = non_negative_at(payload, "hand_no"); h && *h <= UINT32_MAX) f.hand_no = static_cast<uint32_t>(*h);
+    f.street = util::get_string(payload, "street");
+    f.is_auto = util::get_bool(payload, "auto");
     emit(state, std::move(f));
   } else if (t == "timeout_fired") {
     emit(state, SessionEvent::TimeoutFired{util::get_string(payload, "auto").value_or("Fold")});
@@ -180,10 +190,12 @@ ClientMessage start_drill_message(std::string_view street, const std::optional<s
   return m;
 }
 
-ClientMessage resume_message(const std::string& match_id, uint64_t last_seq, const std::optional<std::string>& token) {
+ClientMessage resume_message(const std::string& match_id, uint64_t last_seq, uint64_t last_grade,
+                             const std::optional<std::string>& token) {
   ClientMessage m{"resume", match_id, std::nullopt, util::Json::object()};
   m.payload["match_id"] = match_id;
   m.payload["last_seq"] = last_seq;
+  m.payload["last_grade"] = last_grade;
   add_token(m.payload, token);
   return m;
 }

@@ -30,6 +30,7 @@ struct ResumePoint {
   uint64_t last_seq = 0;    // highest event number read
   uint64_t action_seq = 0;  // last action number used; the service drops numbers at or below it
   bool deal_pending = false;  // a "start_hand" that no hand has answered yet
+  uint64_t last_grade = 0;    // highest grade number read
   bool operator==(const ResumePoint&) const = default;
 };
 
@@ -68,6 +69,14 @@ struct SessionEvent {
     std::string verdict;              // "yellow" when the service sent none
     std::optional<double> ev_loss_bb;
     std::optional<float> confidence;
+    // Where the service made the grade, when it says: its number among the
+    // match's grades ("grade_no", from 1), the hand and the street (the
+    // service's name) of the decision, and whether its clock made the
+    // decision ("auto"). Each is none when absent or mistyped.
+    std::optional<uint64_t> number{};
+    std::optional<uint32_t> hand_no{};
+    std::optional<std::string> street{};
+    std::optional<bool> is_auto{};
     bool operator==(const DecisionFeedback&) const = default;
   };
   struct TimeoutFired {
@@ -125,6 +134,9 @@ struct WireState {
   util::Sender<SessionEvent> events;
   std::optional<std::string> match_id;  // named by the last "match_started"
   uint64_t last_seq = 0;                // highest "seq" of an "event" frame
+  // Highest "grade_no" of a "decision_feedback" read: a grade at or below it
+  // was taken and is dropped when the service sends it again.
+  uint64_t last_grade = 0;
   // What answers a "start_hand": new "hand_started" events and "session_ended" messages.
   uint64_t deals_answered = 0;
   std::optional<uint64_t> resumed_to;   // "last_seq" of the last "resume_ok": where its replay ends
@@ -158,7 +170,8 @@ Envelope make_envelope(const ClientMessage& m, std::chrono::system_clock::time_p
 ClientMessage start_match_message(uint8_t seats, const std::optional<std::string>& token);
 ClientMessage start_drill_message(std::string_view street, const std::optional<std::string>& scenario,
                                   const std::optional<std::string>& token);
-ClientMessage resume_message(const std::string& match_id, uint64_t last_seq, const std::optional<std::string>& token);
+ClientMessage resume_message(const std::string& match_id, uint64_t last_seq, uint64_t last_grade,
+                             const std::optional<std::string>& token);
 ClientMessage action_message(const std::optional<std::string>& match_id, uint64_t seq, const TableAction& action);
 ClientMessage start_hand_message(const std::optional<std::string>& match_id);
 ClientMessage end_session_message(const std::optional<std::string>& match_id);

@@ -203,6 +203,7 @@ class SessionTask {
       wire_.started = true;
       wire_.match_id = r.match_id;
       wire_.last_seq = r.last_seq;
+      wire_.last_grade = r.last_grade;
       action_seq_ = r.action_seq;
       if (r.deal_pending) deal_asked_at_ = wire_.deals_answered;
     }
@@ -233,7 +234,7 @@ class SessionTask {
         if (written) start_sent_ = true;
       } else if (wire_.match_id) {
         wire_.resumed_to.reset();
-        written = send(*conn, proto::resume_message(*wire_.match_id, wire_.last_seq, token_));
+        written = send(*conn, proto::resume_message(*wire_.match_id, wire_.last_seq, wire_.last_grade, token_));
         wire_.resume_pending = written;
         if (written) after_resume();
       } else {
@@ -325,7 +326,7 @@ class SessionTask {
   // the match up again.
   void give_up(std::string message) {
     std::optional<proto::ResumePoint> resume;
-    if (start_sent_ && wire_.match_id) resume = proto::ResumePoint{*wire_.match_id, wire_.last_seq, action_seq_, deal_pending()};
+    if (start_sent_ && wire_.match_id) resume = proto::ResumePoint{*wire_.match_id, wire_.last_seq, action_seq_, deal_pending(), wire_.last_grade};
     voided(sift_actions());
     fatal(std::move(message), std::move(resume));
   }

@@ -128,7 +128,11 @@ void on_decision_feedback(AppState& app, const SessionEvent::DecisionFeedback& f
     }
   } else if (!app.table.seats.empty()) {
     // Without seats no match was ever set up: the grade has nowhere to go.
-    game::apply_decision_feedback(app.table, static_cast<char32_t>(v.stored), fb.ev_loss_bb, fb.confidence);
+    game::GradePlace place;
+    place.hand_no = fb.hand_no;
+    if (fb.street) place.street = game::street_index_of(*fb.street);
+    place.is_auto = fb.is_auto;
+    game::apply_decision_feedback(app.table, static_cast<char32_t>(v.stored), fb.ev_loss_bb, fb.confidence, place);
   }
 
   if (!app.config.feedback_toasts) return;

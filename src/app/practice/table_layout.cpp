@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "app/review/review_texts.h"
 #include "game/texts.h"
 #include "util/text.h"
 
@@ -589,6 +590,9 @@ KeyDecisionLine key_decision_line(const std::optional<game::DecisionRec>& worst)
     colour = kAmber;
   } else if (worst->verdict == U'n') {
     grade = "— · 基准未覆盖";
+    colour = kMuted;
+  } else if (!worst->verdict) {
+    grade = app::review::kNoGradeReceived.data();
     colour = kMuted;
   }
   return {util::fill("{} 关键决策:{} · {}", worst->street_name, worst->act_text, grade), colour};

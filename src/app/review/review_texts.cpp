@@ -119,6 +119,12 @@ GradeText decision_grade(char32_t verdict) {
   }
 }
 
+GradeText hand_grade(const game::HandRec& hand) {
+  const bool lost = hand.worst && (!hand.worst->verdict || (hand.verdict == U'n' && *hand.worst->verdict != U'n'));
+  if (lost) return {kNoGradeReceived, kMuted};
+  return decision_grade(hand.verdict);
+}
+
 ConfidenceLine confidence_line(float confidence) {
   const uint32_t p = util::saturate_cast<uint32_t>(std::round(100.0 * static_cast<double>(confidence)));
   if (confidence >= 0.3f) return {util::fill("基准置信 {}%", p), kMuted};

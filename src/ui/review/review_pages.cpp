@@ -238,7 +238,7 @@ void draw_decision_verdict_line(const game::HandRec& hand) {
     return;
   }
   const std::string ev = "-" + app::review::shortest_number(hand.worst->ev.value_or(0.0)) + "bb";
-  const app::review::GradeText grade = app::review::decision_grade(hand.verdict);
+  const app::review::GradeText grade = app::review::hand_grade(hand);
   const float gap = ImGui::GetStyle().ItemSpacing.x;
   const float total = text_width(grade.text, 13.0f) + gap + text_width(ev, 14.0f);
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - total));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -47,6 +49,7 @@
 #include "app/shell/page_rules.h"
 #include "app/shell/reply_dispatch.h"
 #include "e2e/guest_settings.h"
+#include "game/decision_log.h"
 #include "game/saved_session.h"
 #include "game/summary.h"
 #include "game/texts.h"
@@ -409,10 +412,9 @@ TEST_F(LivePlay, ADecisionLostWithTheConnectionLeavesNoRecord) {
 }
 
 // The connection drops after the player's action was taken and before its
-// grade (a resume replays events, never grades). The record stays without a
-// verdict; a later turn runs out, and the time-out's grade gets its own
-// automatic record instead of landing on that older one.
-TEST_F(LivePlay, AGradeLostInADropLeavesTheTimeOutItsOwnRecord) {
+// grade. The resume brings the grade again, onto its record; a later turn
+// runs out, and the time-out's grade gets its own automatic record.
+TEST_F(LivePlay, AGradeCutInADropComesAgainAndTheTimeOutHasItsOwnRecord) {
   app::practice::start_table_game(app, 6);
   ASSERT_TRUE(until_turn());
   standin.control("faults", {{"drop_before_type", "decision_feedback"}});
@@ -423,15 +425,15 @@ TEST_F(LivePlay, AGradeLostInADropLeavesTheTimeOutItsOwnRecord) {
   EXPECT_TRUE(logged("ws_cut"));
   EXPECT_EQ(app.conn_state, proto::ConnState::Resumed);
   ASSERT_EQ(app.table.decisions.size(), 1u);
+  EXPECT_TRUE(app.table.decisions[0].verdict);  // sent again after the resume
   ASSERT_TRUE(timed_out());
   ASSERT_TRUE(poll([&] {
     drain();
-    return graded_from(0).has_value();
+    return graded_from(1).has_value();
   }));
   const auto& d = app.table.decisions;
   ASSERT_EQ(d.size(), 2u);
   EXPECT_FALSE(d[0].is_auto);
-  EXPECT_FALSE(d[0].verdict);  // its grade was lost with the connection
   EXPECT_TRUE(d[1].is_auto);
   EXPECT_EQ(d[1].act_text, "超时自动行动");
   EXPECT_TRUE(d[1].verdict);
@@ -439,8 +441,9 @@ TEST_F(LivePlay, AGradeLostInADropLeavesTheTimeOutItsOwnRecord) {
 
 // The player calls, the call is lost on its way, and the service's clock
 // folds for the player while no connection is attached ("timeout_fired" and
-// its grade are never delivered). The replay applies the fold: the call's
-// record takes it, marked as the clock's, and the hand's record does not
+// its grade are not delivered on that connection). The replay applies the
+// fold: the call's record takes it, marked as the clock's, the fold's grade
+// sent again after the resume lands on it, and the hand's record does not
 // hold the call.
 TEST_F(LivePlay, TheClockFoldingDuringAReconnectIsTheCallsRecord) {
   app::practice::start_table_game(app, 6);
@@ -468,7 +471,7 @@ TEST_F(LivePlay, TheClockFoldingDuringAReconnectIsTheCallsRecord) {
   const game::DecisionRec& fold = app.table.decisions.back();
   EXPECT_EQ(fold.act_text, "弃牌");
   EXPECT_TRUE(fold.is_auto);
-  EXPECT_FALSE(fold.verdict);  // a match's grades are never sent again
+  EXPECT_TRUE(fold.verdict);  // sent again after the resume
   // Nor does the hand's record hold the call.
   ASSERT_FALSE(app.table.hands.empty());
   const auto& worst = app.table.hands.back().worst;
@@ -602,9 +605,9 @@ TEST_F(LivePlay, AFoldThatCrossedTheClockOnTheWireKeepsItsGrade) {
 }
 
 // "timeout_fired" arrives and the connection drops before the automatic
-// action's grade, which never comes: the player's next grade lands on the
-// player's own record.
-TEST_F(LivePlay, ATimeOutWhoseGradeIsLostLeavesTheNextGradeToThePlayer) {
+// action's grade, which comes after the resume onto its own automatic record;
+// the player's next grade lands on the player's own record.
+TEST_F(LivePlay, ATimeOutWhoseGradeIsCutHasItsRecordAndTheNextGradeIsThePlayers) {
   app::practice::start_table_game(app, 6);
   ASSERT_TRUE(until_turn());
   const size_t before = app.table.decisions.size();
@@ -619,12 +622,356 @@ TEST_F(LivePlay, ATimeOutWhoseGradeIsLostLeavesTheNextGradeToThePlayer) {
   answer();
   ASSERT_TRUE(poll([&] {
     drain();
-    return graded_from(before).has_value();
+    return app.table.decisions.size() == before + 2 && app.table.decisions.back().verdict;
   }));
   const auto& d = app.table.decisions;
-  ASSERT_EQ(d.size(), before + 1);
+  EXPECT_TRUE(d[before].is_auto);
+  EXPECT_TRUE(d[before].verdict);
   EXPECT_FALSE(d.back().is_auto);
   EXPECT_TRUE(d.back().verdict);
+}
+
+// Grades over drops: a match played with a short clock and dropped
+// connections, compared with what the service graded.
+class GradesOverDrops : public LivePlay {
+ protected:
+  void clock_ms(int ms) { ASSERT_EQ(standin.control("config", {{"action_timeout_ms", ms}}), json({{"ok", true}})); }
+  // Every grade the service made in the running match, sent or not, in order.
+  json service_grades() const {
+    return standin.control("ws/grades", {{"match_id", app.table.match_id}}).value("grades", json::array());
+  }
+  json overview() const {
+    const e2e::HttpResult r =
+        standin.request("GET", "/api/v1/stats/overview", {}, {{"Authorization", "Bearer " + app.config.token->token}});
+    return json::parse(r.body, nullptr, false);
+  }
+  static char32_t letter(const json& g) {
+    return static_cast<char32_t>(game::verdict_letter(g.value("verdict", ""), static_cast<float>(g.value("confidence", 1.0))));
+  }
+  // A grade as the decision log holds it.
+  static game::DecisionRec as_record(const json& g) {
+    game::DecisionRec d;
+    d.hand_no = g.value("hand_no", 0u);
+    d.street = game::street_index_of(g.value("street", "")).value_or(0);
+    d.street_name = std::string(game::street_index_label(static_cast<unsigned>(d.street)));
+    d.verdict = letter(g);
+    d.ev = g.value("ev_loss_bb", 0.0);
+    d.confidence = static_cast<float>(g.value("confidence", 1.0));
+    d.is_auto = g.value("auto", false);
+    return d;
+  }
+  // Plays on until no entry waits and the grades taken are all applied.
+  bool settle() {
+    return poll([&] {
+      drain();
+      release();
+      advance(100ms);
+      std::this_thread::sleep_for(1ms);
+      return (app.conn_state == proto::ConnState::Resumed || app.conn_state == proto::ConnState::Connected) &&
+             app.paced.empty() && graded_records() == service_grades().size();
+    });
+  }
+  // Every grade the service made is one record of the log, on the grade's
+  // hand and street, with its verdict and EV: none lost, none taken twice.
+  void expect_log_holds(const json& grades) {
+    std::vector<std::tuple<uint32_t, uint64_t, char32_t, double, bool>> service, log;
+    for (const auto& g : grades) {
+      const game::DecisionRec d = as_record(g);
+      service.emplace_back(d.hand_no, d.street, *d.verdict, *d.ev, d.is_auto);
+    }
+    for (const auto& d : app.table.decisions) {
+      EXPECT_TRUE(d.verdict) << "#" << d.hand_no << " " << d.street_name << " " << d.act_text << " has no grade";
+      // A record the service's action took keeps the player's own act text; the grade says it was the clock's.
+      if (d.verdict) log.emplace_back(d.hand_no, d.street, *d.verdict, d.ev.value_or(-1.0), d.is_auto);
+      EXPECT_FALSE(d.awaiting_table) << "#" << d.hand_no << " " << d.street_name;
+    }
+    std::sort(service.begin(), service.end());
+    std::sort(log.begin(), log.end());
+    EXPECT_EQ(log, service);
+  }
+  // Finishes the match and checks the saved summary against the service: its
+  // counts against the service's overview, and its figures against those the
+  // service's own grades give; no hand holding a grade that is not green is
+  // called green.
+  void finish_and_compare(const json& grades) {
+    const json ov = overview();
+    game::TableModel service_model = app.table;
+    service_model.decisions.clear();
+    for (const auto& g : grades) service_model.decisions.push_back(as_record(g));
+    app::practice::finish_session(app);
+    const std::vector<game::SavedSession> saved = saved_sessions();
+    ASSERT_EQ(saved.size(), 1u);
+    const game::SessionSummary& s = saved[0].summary;
+    EXPECT_EQ(s.cnt_g, ov.value("green", 0u));
+    EXPECT_EQ(s.cnt_y, ov.value("yellow", 0u));
+    EXPECT_EQ(s.cnt_r, ov.value("red", 0u));
+    const game::SessionSummary expected = game::build_session_summary(service_model);
+    EXPECT_EQ(s.ev_total, expected.ev_total);
+    EXPECT_EQ(s.street_ev, expected.street_ev);
+    EXPECT_EQ(s.has_ev, expected.has_ev);
+    for (const auto& h : saved[0].hand_log) {
+      bool off_green = false;
+      for (const auto& g : grades)
+        off_green = off_green || (g.value("hand_no", 0u) == h.hand_no && letter(g) != U'g' && letter(g) != U'n');
+      if (off_green) EXPECT_NE(h.verdict, U'g') << "hand #" << h.hand_no;
+      if (h.worst) EXPECT_TRUE(h.worst->verdict) << "hand #" << h.hand_no;
+    }
+  }
+};
+
+// Seven drops inside a match with a 3 s clock, each near the end of the
+// player's turn: the clock acts while no connection is attached, or the
+// player's grade or the clock's is cut on its way. Every grade still reaches
+// the log once, and the saved summary agrees with the service.
+TEST_F(GradesOverDrops, DropsNearTheEndOfTheTurnLoseNoGrade) {
+  clock_ms(3000);
+  app::practice::start_table_game(app, 6);
+  std::mt19937 rng(61);
+  auto press = [&] {
+    const proto::LegalSet legal = *app.table.legal;
+    switch (rng() % 3) {
+      case 0: app::practice::take_table_decision(app, legal, game::DecisionKind::Fold); break;
+      case 1: answer(); break;
+      default:
+        if (legal.range) {
+          app.bet_amount = legal.range->min_to;
+          app::practice::take_table_decision(app, legal, game::DecisionKind::BetOrRaise);
+        } else {
+          answer();
+        }
+    }
+  };
+  for (int drop = 0; drop < 7; ++drop) {
+    SCOPED_TRACE(drop);
+    // A turn or two played as usual first.
+    for (int i = 0, n = static_cast<int>(rng() % 2); i < n; ++i) {
+      ASSERT_TRUE(until_turn());
+      press();
+    }
+    ASSERT_TRUE(until_turn());
+    const auto shown = std::chrono::steady_clock::now();
+    const size_t resumes = frames_of_type("resume");
+    switch (drop % 3) {
+      case 0:  // the clock acts as the connection goes: "timeout_fired" and its grade are lost
+        standin.control("faults", {{"drop_before_type", "timeout_fired"}});
+        ASSERT_TRUE(timed_out());
+        break;
+      case 1:  // the player's grade is cut on its way
+        standin.control("faults", {{"drop_before_type", "decision_feedback"}});
+        press();
+        break;
+      default:  // dropped with under a second of the turn left; the clock may act meanwhile
+        ASSERT_TRUE(poll([&] { return std::chrono::steady_clock::now() - shown > 2300ms; }, 5000ms));
+        ASSERT_EQ(standin.control("ws/drop", {{"match_id", app.table.match_id}}).value("dropped", 0), 1);
+    }
+    ASSERT_TRUE(poll([&] {
+      drain();
+      return frames_of_type("resume") > resumes;
+    }));
+    ASSERT_TRUE(settle());
+  }
+  // The hand under way ends.
+  ASSERT_TRUE(poll([&] {
+    drain();
+    release();
+    if (app.table.legal) press();
+    advance(100ms);
+    std::this_thread::sleep_for(1ms);
+    return app.table.hand_result.has_value() && app.paced.empty();
+  }));
+  ASSERT_TRUE(settle());
+  const json grades = service_grades();
+  EXPECT_TRUE(logged("ws_cut"));
+  expect_log_holds(grades);
+  finish_and_compare(grades);
+}
+
+// Every opponent shoves; the connection is cut before the event of the
+// player's call, so the call's grade goes with it. After the resume the call
+// is graded, its hand holds it as its costliest decision with its verdict and
+// EV, and the summary counts it.
+TEST_F(GradesOverDrops, AnAllInCallCutOnItsWayIsGraded) {
+  app::practice::start_table_game(app, 6);
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return !app.table.match_id.empty();
+  }));
+  ASSERT_TRUE(standin.control("ws/all_in", {{"match_id", app.table.match_id}, {"seats", {1, 2, 3, 4, 5}}}).value("ok", false));
+  // A turn facing a shove (the first hand was dealt before the opponents shoved).
+  for (;;) {
+    ASSERT_TRUE(until_turn());
+    if (app.table.legal->call_amt.value_or(0) >= 500) break;
+    answer();
+  }
+  const uint32_t hand = app.table.hand_no;
+  const size_t before = app.table.decisions.size();
+  standin.control("faults", {{"drop_before_type", "event"}});
+  answer();
+  const std::string call = app.table.decisions.back().act_text;
+  ASSERT_EQ(call.rfind("跟注", 0), 0u) << call;
+  ASSERT_TRUE(poll([&] {
+    drain();
+    release();
+    advance(100ms);
+    std::this_thread::sleep_for(1ms);
+    return app.table.hands.size() > 0 && app.table.hands.back().hand_no == hand && app.paced.empty();
+  }));
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(logged("ws_cut"));
+  const json grades = service_grades();
+  ASSERT_EQ(app.table.decisions.size(), before + 1);
+  const game::DecisionRec& d = app.table.decisions.back();
+  EXPECT_EQ(d.act_text, call);
+  ASSERT_TRUE(d.verdict);
+  const json& g = grades.back();
+  EXPECT_EQ(*d.verdict, letter(g));
+  EXPECT_EQ(d.ev, g.value("ev_loss_bb", 0.0));
+  const game::HandRec& h = app.table.hands.back();
+  ASSERT_TRUE(h.worst);
+  EXPECT_TRUE(h.worst->verdict);
+  EXPECT_TRUE(h.worst->ev);
+  EXPECT_EQ(h.verdict, *h.worst->verdict);
+  expect_log_holds(grades);
+  finish_and_compare(grades);
+}
+
+// The service's clock acts on a street the table does not show yet (its turn
+// still waits behind the street's cards): the clock's record stands on the
+// hand and street where it acted, with that street's board.
+TEST_F(GradesOverDrops, TheClocksDecisionStandsOnItsStreet) {
+  clock_ms(2000);
+  app::practice::start_table_game(app, 6);
+  auto behind = [&] {
+    bool dealt = false;
+    for (const auto& p : app.paced) {
+      if (const auto* g = std::get_if<SessionEvent::Game>(&p.event.data))
+        dealt = dealt || std::holds_alternative<proto::StreetDealt>(g->event.data);
+      if (std::holds_alternative<SessionEvent::YourTurn>(p.event.data)) return dealt;
+    }
+    return false;
+  };
+  // Answers turns until one waits behind a street's cards.
+  ASSERT_TRUE(poll([&] {
+    drain();
+    if (behind()) return true;
+    play_step();
+    return false;
+  }, 60000ms));
+  const size_t graded = service_grades().size();
+  const uint8_t shown_street = app.table.street;
+  // The service's clock runs out with nothing released here.
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return service_grades().size() > graded && graded_records() == service_grades().size();
+  }, 10000ms));
+  const json g = service_grades()[graded];
+  ASSERT_TRUE(g.value("auto", false));
+  const uint8_t street = game::street_index_of(g.value("street", "")).value_or(0);
+  ASSERT_GT(street, shown_street);
+  // What is queued unfolds.
+  ASSERT_TRUE(poll([&] {
+    drain();
+    release();
+    advance(100ms);
+    return app.table.street >= street && app.table.board.size() >= (street == 1 ? 3u : street + 2u) &&
+           !app.table.decisions.back().awaiting_table;
+  }));
+  const auto it = std::find_if(app.table.decisions.rbegin(), app.table.decisions.rend(),
+                               [](const game::DecisionRec& d) { return d.is_auto; });
+  ASSERT_NE(it, app.table.decisions.rend());
+  EXPECT_EQ(it->act_text, "超时自动行动");
+  EXPECT_EQ(it->hand_no, g.value("hand_no", 0u));
+  EXPECT_EQ(it->street, street);
+  EXPECT_EQ(it->street_name, game::street_index_label(street));
+  const size_t cards = street == 1 ? 3 : street + 2u;
+  EXPECT_EQ(it->board_str, game::join_card_texts(game::card_text_list(
+                               std::span<const proto::CardCode>(app.table.board.data(), cards))));
+  EXPECT_EQ(it->pos, app.table.seats[0].pos);
+}
+
+// Not run by default: a long match as a player plays it (6 seats, 3 s clock,
+// keys at random moments, drops near the end of turns, 20 hands), with the
+// table unfolding in real time. Prints the saved summary's figures beside the
+// service's. Run by hand with --gtest_also_run_disabled_tests.
+TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
+  clock_ms(3000);
+  const unsigned seed = std::random_device{}();
+  std::mt19937 rng(seed);
+  std::printf("seed %u\n", seed);
+  app::practice::start_table_game(app, 6);
+  int drops = 0, turns = 0;
+  std::optional<app::Instant> act_at;  // on the application's clock, which follows real time here
+  bool drop_this = false;
+  auto last = std::chrono::steady_clock::now();
+  ASSERT_TRUE(poll(
+      [&] {
+        const auto now = std::chrono::steady_clock::now();
+        advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - last));
+        last = now;
+        drain();
+        release();
+        if (app.table.legal && !act_at) {
+          ++turns;
+          drop_this = drops < 7 ? turns % 2 == 0 : rng() % 6 == 0;
+          // Under a second of the service's clock left for a drop; anywhere up to past the clock for a key.
+          act_at = app.turn_started.value_or(app.now()) +
+                   std::chrono::milliseconds(drop_this ? 2000 + rng() % 900 : rng() % 3400);
+        }
+        if (!app.table.legal) act_at.reset();
+        if (act_at && app.now() >= *act_at) {
+          act_at.reset();
+          if (drop_this) {
+            if (standin.control("ws/drop", {{"match_id", app.table.match_id}}).value("dropped", 0) == 1) ++drops;
+          } else if (app.table.legal) {
+            const proto::LegalSet legal = *app.table.legal;
+            switch (rng() % 3) {
+              case 0: app::practice::take_table_decision(app, legal, game::DecisionKind::Fold); break;
+              case 1: answer(); break;
+              default:
+                if (legal.range) {
+                  app.bet_amount = legal.range->min_to;
+                  app::practice::take_table_decision(app, legal, game::DecisionKind::BetOrRaise);
+                } else {
+                  answer();
+                }
+            }
+          }
+        }
+        if (app.table.hand_result && app.paced.empty()) {
+          if (app.table.hand_result->session_over) return true;
+          app::practice::continue_after_hand(app);
+        }
+        std::this_thread::sleep_for(5ms);
+        return false;
+      },
+      900000ms));
+  EXPECT_TRUE(settle()) << graded_records() << " graded records, " << service_grades().size() << " grades, "
+                        << app.table.decisions.size() << " records";
+  const json grades = service_grades();
+  const json ov = overview();
+  double graded_ev = 0, all_ev = 0;
+  std::array<double, 4> street{};
+  for (const auto& g : grades) {
+    const game::DecisionRec d = as_record(g);
+    all_ev += *d.ev;
+    if (*d.verdict != U'n') {
+      graded_ev += *d.ev;
+      street[d.street] += *d.ev;
+    }
+  }
+  expect_log_holds(grades);
+  finish_and_compare(grades);
+  const std::vector<game::SavedSession> saved = saved_sessions();
+  ASSERT_EQ(saved.size(), 1u);
+  const game::SessionSummary& s = saved[0].summary;
+  std::printf("drops %d, hands %u, grades %zu\n", drops, s.hands, grades.size());
+  std::printf("service overview g/y/r %u/%u/%u, EV graded %.2f (all %.2f), streets graded %.2f/%.2f/%.2f/%.2f\n",
+              ov.value("green", 0u), ov.value("yellow", 0u), ov.value("red", 0u), graded_ev, all_ev, street[0],
+              street[1], street[2], street[3]);
+  std::printf("saved summary g/y/r %u/%u/%u, EV %.1f, streets", s.cnt_g, s.cnt_y, s.cnt_r, s.ev_total);
+  for (const auto& [name, v] : s.street_ev) std::printf(" %s %.1f", name.c_str(), v);
+  std::printf("\n");
+  EXPECT_GE(drops, 7);
 }
 
 // A drill answered while the service is mute: the service takes the answer
@@ -1927,8 +2274,8 @@ TEST_F(LostAnswer, ADrillCallLostAsTheConnectionDiesReadsAsTheClocksFold) {
 }
 
 // At the table: the call's record takes the clock's fold, marked as the
-// clock's, and the grade that comes for it (sent here again, as a service
-// may) is that record's.
+// clock's, and the fold's grade, sent again after the resume, is that
+// record's, once.
 TEST_F(LostAnswer, ATableCallLostAsTheConnectionDiesIsRecordedAsTheClocksFold) {
   app::practice::start_table_game(app, 6);
   ASSERT_TRUE(until_facing_turn());
@@ -1946,20 +2293,13 @@ TEST_F(LostAnswer, ATableCallLostAsTheConnectionDiesIsRecordedAsTheClocksFold) {
   EXPECT_TRUE(std::equal(before.begin(), before.end(), app.table.decisions.begin()));
   EXPECT_EQ(app.table.decisions.back().act_text, "弃牌");
   EXPECT_TRUE(app.table.decisions.back().is_auto);
-  EXPECT_FALSE(app.table.decisions.back().verdict);
-  const json grade = {{"envelope",
-                       {{"t", "decision_feedback"},
-                        {"payload", {{"verdict", "red"}, {"ev_loss_bb", 3.5}, {"confidence", 0.9}}}}}};
-  ASSERT_EQ(standin.control("ws/inject", {{"match_id", app.table.match_id}, {"frames", json::array({grade})}})
-                .value("sent", 0),
-            1);
-  ASSERT_TRUE(poll([&] {
-    drain();
-    return app.table.decisions.back().verdict.has_value();
-  }));
-  ASSERT_EQ(app.table.decisions.size(), before.size() + 1);
-  EXPECT_EQ(app.table.decisions.back().verdict, U'r');
-  EXPECT_EQ(app.table.decisions.back().ev, 3.5);
+  const json grades = standin.control("ws/grades", {{"match_id", app.table.match_id}}).value("grades", json::array());
+  ASSERT_FALSE(grades.empty());
+  ASSERT_TRUE(grades.back().value("auto", false));
+  EXPECT_EQ(app.table.decisions.back().verdict,
+            static_cast<char32_t>(game::verdict_letter(grades.back().value("verdict", ""),
+                                                       static_cast<float>(grades.back().value("confidence", 1.0)))));
+  EXPECT_EQ(app.table.decisions.back().ev, grades.back().value("ev_loss_bb", 0.0));
 }
 
 // The table's turn marker and its entry's "轮到你行动" go with a turn withdrawn

@@ -463,6 +463,57 @@ TEST_F(StandinSession, DropBeforeATypeEndsTheConnectionAfterTheFramesBeforeIt) {
   EXPECT_FALSE(timed.next_json(0ms));
 }
 
+// A match's grades are numbered from 1; a resume naming the highest number
+// taken gets every later grade again, in its place among the events it
+// replays (right after the action it grades), and only those.
+TEST_F(StandinSession, AResumeSendsAgainTheGradesAboveTheNumberTaken) {
+  const std::string token = guest_token();
+  WsClient c;
+  auto first = first_turn(c, token);
+  ASSERT_TRUE(first);
+  const json match_id = first->match_id;
+  const bool call = first->frame["payload"]["call_amt"] != 0;
+  s.control("faults", {{"drop_before_type", "decision_feedback"}});
+  ASSERT_TRUE(c.send("action", {{"action", {{"t", call ? "Call" : "Check"}}}}, match_id, 1));
+  ASSERT_TRUE(c.ended());
+  const json grades = s.control("ws/grades", {{"match_id", match_id}})["grades"];
+  ASSERT_EQ(grades.size(), 1u);
+  EXPECT_EQ(grades[0]["grade_no"], 1);
+  EXPECT_EQ(grades[0]["hand_no"], 1);
+  EXPECT_EQ(grades[0]["auto"], false);
+
+  struct Case {
+    uint64_t last_grade;
+    bool sent;
+  };
+  for (const Case k : {Case{0, true}, Case{1, false}}) {
+    SCOPED_TRACE(k.last_grade);
+    WsClient again;
+    connect(again);
+    ASSERT_TRUE(again.send("resume", {{"match_id", match_id}, {"last_seq", first->last_seq}, {"last_grade", k.last_grade}, {"token", token}},
+                           match_id));
+    auto ok = again.next_json();
+    ASSERT_TRUE(ok);
+    ASSERT_EQ((*ok)["t"], "resume_ok");
+    EXPECT_EQ((*ok)["payload"]["last_grade"], 1);
+    auto taken = again.next_json();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ((*taken)["payload"]["type"], "action_taken");
+    EXPECT_EQ((*taken)["payload"]["seat"], 0);
+    ASSERT_TRUE(again.send("ping", json::object()));
+    std::vector<json> rest;
+    ASSERT_TRUE(again.until("pong", &rest));
+    size_t resent = 0;
+    for (size_t i = 0; i < rest.size(); ++i) {
+      if (rest[i]["t"] != "decision_feedback") continue;
+      ++resent;
+      EXPECT_EQ(i, 0u) << "a grade comes right after the action it grades";
+      EXPECT_EQ(rest[i]["payload"], grades[0]);
+    }
+    EXPECT_EQ(resent, k.sent ? 1u : 0u);
+  }
+}
+
 // For type "event" the next game event is the one lost: the connection ends
 // before it, and the resume brings it.
 TEST_F(StandinSession, DropBeforeAnEventLeavesItToTheResume) {

@@ -386,3 +386,105 @@ TEST(DecisionLog, TimeOutGradeHasItsOwnRecord) {
   EXPECT_EQ(t.decisions[2].act_text, "弃牌");
   EXPECT_EQ(t.decisions[2].verdict, U'r');
 }
+
+namespace {
+proto::GameEvent flop_card(proto::CardCode c) { return proto::GameEvent{proto::StreetDealt{4, "flop", c}}; }
+proto::GameEvent hand_end() { return proto::GameEvent{proto::HandEnded{4, std::nullopt, {{1, 30}}}}; }
+}  // namespace
+
+// The service's clock acted on the flop while the table still shows the
+// hand before it: the grade's record stands on the hand and street the grade
+// names, with the flop's board once the table has dealt all three cards.
+TEST(DecisionLog, AClocksGradeStandsWhereTheServiceMadeIt) {
+  TableModel t = seated();
+  game::apply_decision_feedback(t, 'r', 1.83, 0.9f, {4, 1, true});
+  ASSERT_EQ(t.decisions.size(), 1u);
+  const game::DecisionRec& d = t.decisions[0];
+  EXPECT_EQ(d.hand_no, 4u);
+  EXPECT_EQ(d.street, 1u);
+  EXPECT_EQ(d.street_name, "翻牌");
+  EXPECT_EQ(d.act_text, "超时自动行动");
+  EXPECT_TRUE(d.is_auto);
+  EXPECT_EQ(d.verdict, U'r');
+  for (proto::CardCode c : {0, 4}) {
+    game::apply_game_event(t, flop_card(c));
+    EXPECT_TRUE(t.decisions[0].awaiting_table);
+    EXPECT_EQ(t.decisions[0].board_str, "");
+  }
+  game::apply_game_event(t, flop_card(8));
+  EXPECT_FALSE(t.decisions[0].awaiting_table);
+  EXPECT_EQ(t.decisions[0].board_str, "2♠ 3♠ 4♠");
+  EXPECT_EQ(t.decisions[0].hole_str, "A♣");
+  EXPECT_EQ(t.decisions[0].pos, t.seats[0].pos);
+  // A later card leaves it as it was made.
+  game::apply_game_event(t, proto::GameEvent{proto::StreetDealt{4, "turn", 12}});
+  EXPECT_EQ(t.decisions[0].board_str, "2♠ 3♠ 4♠");
+  EXPECT_EQ(t.decisions[0].street_name, "翻牌");
+}
+
+// A grade that lands after its hand's record was built: the record is
+// placed from that hand, and the hand's costliest decision, verdict and EV
+// (and the result shown) are taken again. Until then the hand, whose
+// decision had no grade, was not called green.
+TEST(DecisionLog, ALateGradeUpdatesItsHandsRecord) {
+  TableModel t = seated();
+  game::log_user_decision(t, {}, DecisionKind::Check, 0);
+  for (proto::CardCode c : {0, 4, 8}) game::apply_game_event(t, flop_card(c));
+  game::apply_game_event(t, proto::GameEvent{proto::StreetDealt{4, "turn", 12}});
+  game::apply_game_event(t, hand_end());
+  ASSERT_EQ(t.hands.size(), 1u);
+  EXPECT_EQ(t.hands[0].verdict, U'n');
+  ASSERT_TRUE(t.hands[0].worst);
+  EXPECT_FALSE(t.hands[0].worst->verdict);
+
+  game::apply_game_event(t, proto::GameEvent{proto::HandStarted{5, 0, {{0, 10}, {1, 20}}}});
+  // The player's check, then the clock's action on the turn of hand 4.
+  game::apply_decision_feedback(t, 'y', 0.4, 0.9f, {4, 0, false});
+  EXPECT_EQ(t.hands[0].verdict, U'y');
+  game::apply_decision_feedback(t, 'r', 2.5, 0.9f, {4, 2, true});
+  ASSERT_EQ(t.decisions.size(), 2u);
+  const game::DecisionRec& d = t.decisions[1];
+  EXPECT_FALSE(d.awaiting_table);
+  EXPECT_EQ(d.hand_no, 4u);
+  EXPECT_EQ(d.street_name, "转牌");
+  EXPECT_EQ(d.board_str, "2♠ 3♠ 4♠ 5♠");
+  EXPECT_EQ(d.hole_str, "A♣");
+  EXPECT_EQ(d.pos, t.hands[0].pos);
+  EXPECT_EQ(t.hands[0].worst, d);
+  EXPECT_EQ(t.hands[0].verdict, U'r');
+  EXPECT_EQ(t.hands[0].ev, 2.5);
+}
+
+// Whose a grade is, when the service says so: the clock's grade goes to the
+// record the service's own action took, never to the player's waiting
+// record, and the player's grade never to the clock's record.
+TEST(DecisionLog, AGradeThatSaysWhoseItIsFindsThatRecord) {
+  struct Case {
+    const char* name;
+    bool is_auto;
+    bool clock_record_waits;
+    size_t records_after;
+    size_t graded;  // index of the record the grade lands on
+  };
+  const Case cases[] = {
+      {"clock's grade, the service's action took a record", true, true, 2, 1},
+      {"clock's grade, no record of its own", true, false, 2, 1},
+      {"player's grade beside a waiting clock's record", false, true, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableModel t = seated();
+    game::log_user_decision(t, {}, DecisionKind::Check, 0);  // record 0 waits for the player's grade
+    if (c.clock_record_waits) {
+      game::log_user_decision(t, {}, DecisionKind::Check, 0);
+      ASSERT_TRUE(game::take_services_action(t, proto::TableAction::fold()));
+    }
+    t.timeout_grade_due = !c.is_auto;  // the grade's own word wins
+    game::apply_decision_feedback(t, 'r', 3.0, 0.9f, {4, 0, c.is_auto});
+    EXPECT_FALSE(t.timeout_grade_due);
+    ASSERT_EQ(t.decisions.size(), c.records_after);
+    for (size_t i = 0; i < t.decisions.size(); ++i)
+      EXPECT_EQ(t.decisions[i].verdict.has_value(), i == c.graded) << i;
+    EXPECT_EQ(t.decisions[c.graded].is_auto, c.is_auto);
+  }
+}

@@ -102,10 +102,10 @@ TEST(ClientMessages, ExactBytes) {
        R"({"match_id":null,"payload":{"scenario":"","street":"river","token":"t","user_seat":0},"seq":null,"t":"start_drill","ts":1700000000123,"v":1})"},
       {proto::start_drill_message("全部", std::string("srp_btn_bb"), none),
        R"({"match_id":null,"payload":{"scenario":"srp_btn_bb","street":"全部","user_seat":0},"seq":null,"t":"start_drill","ts":1700000000123,"v":1})"},
-      {proto::resume_message("m-7", 42, std::string("tok")),
-       R"({"match_id":"m-7","payload":{"last_seq":42,"match_id":"m-7","token":"tok"},"seq":null,"t":"resume","ts":1700000000123,"v":1})"},
-      {proto::resume_message("m-7", 0, none),
-       R"({"match_id":"m-7","payload":{"last_seq":0,"match_id":"m-7"},"seq":null,"t":"resume","ts":1700000000123,"v":1})"},
+      {proto::resume_message("m-7", 42, 5, std::string("tok")),
+       R"({"match_id":"m-7","payload":{"last_grade":5,"last_seq":42,"match_id":"m-7","token":"tok"},"seq":null,"t":"resume","ts":1700000000123,"v":1})"},
+      {proto::resume_message("m-7", 0, 0, none),
+       R"({"match_id":"m-7","payload":{"last_grade":0,"last_seq":0,"match_id":"m-7"},"seq":null,"t":"resume","ts":1700000000123,"v":1})"},
       {proto::action_message(std::string("m-7"), 3, proto::TableAction::raise_to(120)),
        R"({"match_id":"m-7","payload":{"action":{"t":"RaiseTo","to":120}},"seq":3,"t":"action","ts":1700000000123,"v":1})"},
       {proto::action_message(none, 1, proto::TableAction::fold()),
@@ -216,6 +216,53 @@ TEST(ServerMessages, AnErrorSaysWhichFirstMessageItRefused) {
   EXPECT_FALSE(ok.resume_pending);
   EXPECT_EQ(refused(decode(ok, error)), Refused::None);
   EXPECT_FALSE(ok.resume_refused);
+}
+
+// A grade says where the service made it; a numbered grade is taken once,
+// whatever order or how often the service sends it.
+TEST(ServerMessages, AGradeNamesWhereItWasMadeAndANumberedOneIsTakenOnce) {
+  using Feedback = SessionEvent::DecisionFeedback;
+  auto graded = [](const char* verdict, std::optional<uint64_t> number, std::optional<uint32_t> hand,
+                   std::optional<std::string> street, std::optional<bool> is_auto) {
+    Feedback f{verdict, 1.5, 0.9f};
+    f.number = number;
+    f.hand_no = hand;
+    f.street = std::move(street);
+    f.is_auto = is_auto;
+    return ev(f);
+  };
+  struct Step {
+    const char* text;
+    std::vector<SessionEvent> events;
+    uint64_t last_grade;
+  };
+  const Step steps[] = {
+      {R"({"t":"decision_feedback","payload":{"verdict":"red","ev_loss_bb":1.5,"confidence":0.9,"grade_no":1,"hand_no":3,"street":"flop","auto":true}})",
+       {graded("red", 1, 3, "flop", true)}, 1},
+      // Sent again: already taken.
+      {R"({"t":"decision_feedback","payload":{"verdict":"red","ev_loss_bb":1.5,"confidence":0.9,"grade_no":1,"hand_no":3,"street":"flop","auto":true}})",
+       {}, 1},
+      {R"({"t":"decision_feedback","payload":{"verdict":"green","ev_loss_bb":1.5,"confidence":0.9,"grade_no":3,"hand_no":4,"street":"river","auto":false}})",
+       {graded("green", 3, 4, "river", false)}, 3},
+      // Below the highest taken: taken before.
+      {R"({"t":"decision_feedback","payload":{"verdict":"green","ev_loss_bb":1.5,"confidence":0.9,"grade_no":2}})", {}, 3},
+      // Without a number: taken as it comes, every time.
+      {R"({"t":"decision_feedback","payload":{"verdict":"yellow","ev_loss_bb":1.5,"confidence":0.9}})",
+       {graded("yellow", std::nullopt, std::nullopt, std::nullopt, std::nullopt)}, 3},
+      {R"({"t":"decision_feedback","payload":{"verdict":"yellow","ev_loss_bb":1.5,"confidence":0.9}})",
+       {graded("yellow", std::nullopt, std::nullopt, std::nullopt, std::nullopt)}, 3},
+      // Mistyped places read as none; a mistyped number as no number.
+      {R"({"t":"decision_feedback","payload":{"verdict":"yellow","ev_loss_bb":1.5,"confidence":0.9,"grade_no":-4,"hand_no":4294967296,"street":2,"auto":"yes"}})",
+       {graded("yellow", std::nullopt, std::nullopt, std::nullopt, std::nullopt)}, 3},
+      {R"({"t":"decision_feedback","payload":{"verdict":"yellow","ev_loss_bb":1.5,"confidence":0.9,"grade_no":4.5,"hand_no":-1}})",
+       {graded("yellow", std::nullopt, std::nullopt, std::nullopt, std::nullopt)}, 3},
+  };
+  proto::WireState st;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.text);
+    EXPECT_EQ(decode(st, s.text).events, s.events);
+    EXPECT_EQ(st.last_grade, s.last_grade);
+  }
 }
 
 TEST(ServerMessages, EventRaisesLastSeqEvenWhenThePayloadFails) {

@@ -264,7 +264,7 @@ TEST_P(SessionDrop, ReconnectsAndResumes) {
   auto b = second.get();
   ASSERT_GE(b.size(), 2u);
   EXPECT_EQ(b[0].text,
-            R"({"match_id":"m-1","payload":{"last_seq":2,"match_id":"m-1","token":"tok"},"seq":null,"t":"resume","ts":1700000000123,"v":1})");
+            R"({"match_id":"m-1","payload":{"last_grade":0,"last_seq":2,"match_id":"m-1","token":"tok"},"seq":null,"t":"resume","ts":1700000000123,"v":1})");
   EXPECT_EQ(type_of(b[1]), "ping");
   std::vector<std::string> rest = types_without_pings(b);
   EXPECT_EQ(rest, (std::vector<std::string>{"resume", "action", "end_session"}));
@@ -788,6 +788,7 @@ TEST(Session, ConnectionsDroppedBeforeTheResumeIsAnsweredRunOutTheRetries) {
       if (index == 3) {
         p.send(server_frame("resume_ok", "m-1", 0, R"({"last_seq":4})"));
         p.send(server_frame("event", "m-1", 5, R"({"type":"street_dealt","hand_no":1,"street":"flop","card":7})"));
+        p.send(server_frame("decision_feedback", "m-1", 0, R"({"verdict":"green","grade_no":2,"hand_no":1})"));
         p.read(300ms);
       }
       p.drop();
@@ -805,7 +806,7 @@ TEST(Session, ConnectionsDroppedBeforeTheResumeIsAnsweredRunOutTheRetries) {
     const auto* f = std::get_if<SessionEvent::Fatal>(&c.events.back().data);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->message, "连接已断开");
-    EXPECT_EQ(f->resume, (proto::ResumePoint{"m-1", 5, 1, false}));
+    EXPECT_EQ(f->resume, (proto::ResumePoint{"m-1", 5, 1, false, 2}));
   }
 }
 
@@ -862,7 +863,7 @@ TEST(Session, StartedFromAResumePointResumesThere) {
       got.set(frames);
     });
     SessionStart start = SessionStart::match(6);
-    start.resume = proto::ResumePoint{"m-7", 12, 4, true};
+    start.resume = proto::ResumePoint{"m-7", 12, 4, true, 6};
     Client c(server.url(), start, std::string("tok"));
     ASSERT_TRUE(c.wait_for([&] { return !c.all<SessionEvent::YourTurn>().empty(); }));
     c.tx.send(SessionCommand::action(proto::TableAction::fold()));
@@ -876,7 +877,7 @@ TEST(Session, StartedFromAResumePointResumesThere) {
   const auto frames = got.get();
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(frames[0].text,
-            R"({"match_id":"m-7","payload":{"last_seq":12,"match_id":"m-7","token":"tok"},"seq":null,"t":"resume","ts":1700000000123,"v":1})");
+            R"({"match_id":"m-7","payload":{"last_grade":6,"last_seq":12,"match_id":"m-7","token":"tok"},"seq":null,"t":"resume","ts":1700000000123,"v":1})");
   EXPECT_EQ(types_without_pings(frames), (std::vector<std::string>{"resume", "start_hand", "action"}));
   for (const auto& f : frames) {
     if (type_of(f) == "action") {

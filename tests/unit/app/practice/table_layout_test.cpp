@@ -713,7 +713,8 @@ TEST(TablePage, HandResultTexts) {
                 {U'y', "翻牌 关键决策:跟注 40 · B · 可优化", palette::kAmber},
                 {U'n', "翻牌 关键决策:跟注 40 · — · 基准未覆盖", palette::kMuted},
                 {U'r', "翻牌 关键决策:跟注 40 · C · 显著偏离", palette::kRed},
-                {std::nullopt, "翻牌 关键决策:跟注 40 · C · 显著偏离", palette::kRed}};
+                // Its grade never came: not graded, never read as a grade.
+                {std::nullopt, "翻牌 关键决策:跟注 40 · — · 未收到评分", palette::kMuted}};
   for (const auto& g : grades) {
     d.verdict = g.verdict;
     const KeyDecisionLine line = key_decision_line(d);

@@ -117,6 +117,24 @@ TEST(ReviewTexts, GradesConfidenceAndSolverScope) {
   EXPECT_EQ(decision_grade(U'n').colour, kMuted);
   EXPECT_EQ(decision_grade(U'y').text, "B · 可优化");
   EXPECT_EQ(decision_grade(U'x').text, "C · 显著偏离");
+  // A hand's grade: 'n' for a decision whose grade never came reads so; 'n'
+  // for a decision the baseline does not cover reads as before.
+  const struct {
+    std::optional<char32_t> worst;
+    char32_t hand;
+    std::string_view text;
+  } hands[] = {
+      {std::nullopt, U'n', "— · 未收到评分"}, {U'g', U'n', "— · 未收到评分"}, {U'n', U'n', "— · 基准未覆盖"},
+      {U'r', U'r', "C · 显著偏离"},           {U'g', U'g', "A · 符合基线"},
+  };
+  for (const auto& c : hands) {
+    game::HandRec h;
+    h.worst = game::DecisionRec{};
+    h.worst->verdict = c.worst;
+    h.verdict = c.hand;
+    EXPECT_EQ(hand_grade(h).text, c.text);
+    EXPECT_EQ(hand_grade(h).colour, c.hand == U'n' ? kMuted : decision_grade(c.hand).colour);
+  }
   EXPECT_EQ(confidence_line(0.3f).text, "基准置信 30%");
   EXPECT_EQ(confidence_line(0.3f).colour, kMuted);
   EXPECT_EQ(confidence_line(0.29f).text, "基准未覆盖(置信 29%)· 不计入段位");
