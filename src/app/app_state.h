@@ -151,6 +151,7 @@ struct AppState {
   std::vector<Rect> action_areas;
   std::string manual_import_text;
   std::string edit_nickname;
+  bool edit_nickname_refused = false;  // the box left out characters it cannot hold
   std::optional<std::string> edit_level;
   bool consent_ticked = false;
   charts::ChartPageState chart;

@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/practice/session_control.h"
 #include "app/shell/api_triggers.h"
+#include "app/shell/nickname_box.h"
 #include "app/shell/reply_dispatch.h"
 #include "config/config.h"
 #include "platform/platform.h"
@@ -30,22 +31,29 @@ void close_dialog(AppState& app) { app.dialog.reset(); }
 
 void open_profile_editor(AppState& app) {
   app.edit_nickname.clear();
+  app.edit_nickname_refused = false;
   app.edit_level.reset();
   app.dialog = OpenDialog::EditProfile;
 }
 
 void prefill_profile_editor(AppState& app) {
-  if (app.edit_nickname.empty() && app.config.nickname) app.edit_nickname = *app.config.nickname;
+  if (app.edit_nickname.empty() && app.config.nickname) {
+    NicknameBoxText fit = fit_nickname_box(*app.config.nickname);
+    app.edit_nickname = std::move(fit.text);
+    app.edit_nickname_refused = app.edit_nickname_refused || fit.refused;
+  }
   if (!app.edit_level) app.edit_level = app.config.level;
 }
 
 void cancel_profile_editor(AppState& app) {
   app.edit_nickname.clear();
+  app.edit_nickname_refused = false;
   close_dialog(app);
 }
 
 void save_profile_editor(AppState& app) {
-  const std::optional<std::string> nickname = cut_nickname(app.edit_nickname);
+  // Only characters the player gave: never the box's stand-in for one it could not hold.
+  const std::optional<std::string> nickname = cut_nickname(fit_nickname_box(app.edit_nickname).text);
   app.config.nickname = nickname;
   if (app.edit_level) app.config.level = app.edit_level;
   save_settings(app);
@@ -55,6 +63,7 @@ void save_profile_editor(AppState& app) {
                              app.edit_level, creds->login_generation);
   }
   app.edit_nickname.clear();
+  app.edit_nickname_refused = false;
   close_dialog(app);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -82,12 +83,16 @@ void resize_lock_rows(std::vector<LockRow>& rows, std::uint64_t buckets) {
   rows.resize(static_cast<std::size_t>(n), kUniformRow);
 }
 
-WorkbenchUiSpec clamped_solve_spec(const SolverPageState& page) {
-  WorkbenchUiSpec s = page.spec;
+WorkbenchUiSpec clamped_game(WorkbenchUiSpec s) {
   s.bet1 = std::clamp(s.bet1, 0.1, 2.0);
   s.bet2 = std::max(std::clamp(s.bet2, 0.1, 2.0), s.bet1);
   s.max_raises = std::min<std::uint64_t>(s.max_raises, 8);
   s.buckets = std::clamp<std::uint64_t>(s.buckets, 8, 40);
+  return s;
+}
+
+WorkbenchUiSpec clamped_solve_spec(const SolverPageState& page) {
+  WorkbenchUiSpec s = clamped_game(page.spec);
   s.iters = std::clamp(slider_iterations(page.iter_slider), kMinSolveIters, kMaxSolveIters);
   if (page.lock_enabled) {
     s.nodelock = UiNodelock{page.lock_player, page.lock_rows};
@@ -107,11 +112,13 @@ void fail_next_solve_thread_starts(int n) { g_failing_solve_starts = n; }
 
 bool start_solve(SolverPageState& page, Instant now) {
   if (page.running) return false;
-  resize_lock_rows(page.lock_rows, page.spec.buckets);
+  fit_lock_rows(page);
+  page.lock_notice.reset();
   page.spec = clamped_solve_spec(page);
   page.message.reset();
   page.result.reset();
   auto progress = std::make_shared<solve::SolveProgress>(0);
+  auto stage = std::make_shared<solve::SolveStage>();
   auto [tx, rx] = util::make_channel<SolveOutcome>();
   // A thread that cannot start sends its failure itself, so the frame loop
   // reports it like any failed solve instead of showing a run forever.
@@ -121,11 +128,11 @@ bool start_solve(SolverPageState& page, Instant now) {
       --g_failing_solve_starts;
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
-    std::thread(run_solve_thread, page.spec, progress, std::move(tx)).detach();
+    std::thread(run_solve_thread, page.spec, progress, stage, std::move(tx)).detach();
   } catch (const std::exception&) {
     report.send(util::fill("求解失败:{}", kSolveThreadStartFailedText));
   }
-  page.running = RunningSolve{std::move(rx), now, std::move(progress), page.spec.iters};
+  page.running = RunningSolve{std::move(rx), now, std::move(progress), page.spec.iters, std::move(stage), std::nullopt};
   return true;
 }
 
@@ -155,17 +162,20 @@ solve::WorkbenchSpec build_engine_spec(const WorkbenchUiSpec& ui) {
   return s;
 }
 
-SolveOutcome run_workbench_solve(const WorkbenchUiSpec& spec, solve::SolveProgress& progress) {
-  solve::WorkbenchOutcome out = solve::solve_workbench(build_engine_spec(spec), progress);
+SolveOutcome run_workbench_solve(const WorkbenchUiSpec& spec, solve::SolveProgress& progress,
+                                 solve::SolveStage* stage) {
+  solve::SolveOptions options;
+  options.stage = stage;
+  solve::WorkbenchOutcome out = solve::solve_workbench(build_engine_spec(spec), progress, options);
   if (out.result) return std::move(*out.result);
   return util::fill("求解失败:{}", out.error);
 }
 
 void run_solve_thread(WorkbenchUiSpec spec, std::shared_ptr<solve::SolveProgress> progress,
-                      util::Sender<SolveOutcome> tx) noexcept {
+                      std::shared_ptr<solve::SolveStage> stage, util::Sender<SolveOutcome> tx) noexcept {
   pthread_setname_np(pthread_self(), "wb-solve");
   try {
-    tx.send(run_workbench_solve(spec, *progress));
+    tx.send(run_workbench_solve(spec, *progress, stage.get()));
   } catch (...) {
     try {
       tx.send(util::fill("求解失败:{}", solve::kSolvePanicText));
@@ -174,14 +184,62 @@ void run_solve_thread(WorkbenchUiSpec spec, std::shared_ptr<solve::SolveProgress
   }
 }
 
-SolveProgressView solve_progress_view(std::uint64_t done, std::uint64_t total, double elapsed) {
+SolveSnapshot read_solve_progress(RunningSolve& running, Instant now) {
+  SolveSnapshot s;
+  s.done = running.progress ? running.progress->load(std::memory_order_relaxed) : 0;
+  s.total = running.total;
+  s.elapsed = std::max(0.0, std::chrono::duration<double>(now - running.started).count());
+  if (!running.stage) return s;  // iterations only
+  s.phase = running.stage->phase.load(std::memory_order_relaxed);
+  if (s.phase == solve::SolvePhase::Exploitability && !running.walks_seen) running.walks_seen = now;
+  s.walks_total = running.stage->walks_total.load(std::memory_order_relaxed);
+  s.walks_done = running.stage->walks_done.load(std::memory_order_relaxed);
+  if (running.walks_seen) s.walks_elapsed = std::max(0.0, std::chrono::duration<double>(now - *running.walks_seen).count());
+  return s;
+}
+
+std::string remaining_time_text(std::uint64_t done, std::uint64_t total, double elapsed) {
+  if (done == 0) return "估算中";
+  if (done >= total) return "不到 1s";
+  const double remaining = static_cast<double>(total - done) * (elapsed / static_cast<double>(done));
+  // Rounded to whole seconds it would read 0s although work remains.
+  if (!(remaining >= 0.5)) return "不到 1s";
+  return format_solve_time(remaining);
+}
+
+namespace {
+double share_of(std::uint64_t done, std::uint64_t total) {
+  return std::min(1.0, static_cast<double>(done) / static_cast<double>(std::max<std::uint64_t>(total, 1)));
+}
+std::string percent_of(double fraction) { return util::format_fixed(fraction * 100.0, 0) + "%"; }
+}  // namespace
+
+SolveProgressView solve_progress_view(const SolveSnapshot& s) {
   SolveProgressView v;
-  v.fraction = std::min(1.0, static_cast<double>(done) / static_cast<double>(std::max<std::uint64_t>(total, 1)));
-  v.percent = util::format_fixed(v.fraction * 100.0, 0) + "%";
-  const double remaining =
-      done > 0 ? static_cast<double>(total > done ? total - done : 0) * (elapsed / static_cast<double>(done)) : 0.0;
-  v.line = util::fill("已完成 {}/{} 次迭代 · 已耗时 {} · 预计剩余 {}", format_solve_count(done),
-                      format_solve_count(total), format_solve_time(elapsed), format_solve_time(remaining));
+  const std::string elapsed = format_solve_time(s.elapsed);
+  switch (s.phase) {
+    case solve::SolvePhase::Deals:
+      v.percent = "抽样分桶…";
+      v.line = util::fill("抽样发牌并分桶… · 已耗时 {}", elapsed);
+      break;
+    case solve::SolvePhase::Training:
+      v.fraction = share_of(s.done, s.total);
+      v.percent = "训练 " + percent_of(v.fraction);
+      v.line = util::fill("已完成 {}/{} 次迭代 · 已耗时 {} · 训练剩余 {}", format_solve_count(s.done),
+                          format_solve_count(s.total), elapsed, remaining_time_text(s.done, s.total, s.elapsed));
+      break;
+    case solve::SolvePhase::Exploitability:
+      v.fraction = share_of(s.walks_done, s.walks_total);
+      v.percent = "可利用度 " + percent_of(v.fraction);
+      v.line = util::fill("训练完成 · 计算可利用度… · 已耗时 {} · 预计剩余 {}", elapsed,
+                          remaining_time_text(s.walks_done, s.walks_total, s.walks_elapsed));
+      break;
+    case solve::SolvePhase::Rows:
+      v.fraction = 1.0;
+      v.percent = "整理结果…";
+      v.line = util::fill("训练与可利用度已完成 · 整理结果… · 已耗时 {}", elapsed);
+      break;
+  }
   return v;
 }
 
@@ -223,6 +281,13 @@ std::optional<double> equity_of_typed_hand(std::string_view text, const RangeWei
 }
 
 void check_equity(SolverPageState& page) {
+  page.equity_note.reset();
+  // The engine gives an even 0.5 against an empty range: no figure to show.
+  if (!(solve::weighted_combo_count(page.range) > 0.0)) {
+    page.equity_result.reset();
+    page.equity_note = kEmptyRangeText;
+    return;
+  }
   page.equity_result = equity_of_typed_hand(page.equity_text, page.range);
   if (!page.equity_result) page.message = "手牌写法应为两张牌,如 AhKd / QsQc";
 }
@@ -249,8 +314,29 @@ void click_range_cell(SolverPageState& page, std::size_t index) {
 
 // ---------------------------------------------------------------- node lock
 
+LockGame lock_game_of(const WorkbenchUiSpec& spec) {
+  const WorkbenchUiSpec s = clamped_game(spec);
+  return LockGame{s.street, s.buckets, s.bet1, s.bet2, s.max_raises, s.stack};
+}
+
+void fit_lock_rows(SolverPageState& page) {
+  const LockGame game = lock_game_of(page.spec);
+  if (page.lock_game && *page.lock_game != game) {
+    const bool set = std::any_of(page.lock_rows.begin(), page.lock_rows.end(),
+                                 [](const LockRow& r) { return r != kUniformRow; });
+    page.lock_rows.clear();
+    if (set) {
+      page.lock_enabled = false;
+      page.lock_notice = kLockRowsDroppedText;
+    }
+  }
+  page.lock_game = game;
+  resize_lock_rows(page.lock_rows, game.buckets);
+}
+
 void lock_uniform(SolverPageState& page) {
   for (LockRow& r : page.lock_rows) r = kUniformRow;
+  page.lock_notice.reset();
 }
 
 void lock_current_result(SolverPageState& page) {
@@ -258,6 +344,12 @@ void lock_current_result(SolverPageState& page) {
     page.message = "还没有求解结果:先求解一次,再「锁定当前结果」";
     return;
   }
+  fit_lock_rows(page);
+  if (lock_game_of(page.result_spec) != *page.lock_game) {
+    page.lock_notice = kLockOtherGameResultText;
+    return;
+  }
+  page.lock_notice.reset();
   for (const solve::WorkbenchRow& row : page.result->rows) {
     if (row.bucket >= page.lock_rows.size() || row.actions.size() != 3) continue;
     LockRow& dst = page.lock_rows[static_cast<std::size_t>(row.bucket)];
@@ -373,7 +465,7 @@ bool load_saved_scenario(SolverPageState& page, std::size_t index) {
   }
   page.spec = parsed.scenario->spec;
   page.iter_slider = static_cast<float>(std::log10(static_cast<double>(page.spec.iters)));
-  resize_lock_rows(page.lock_rows, page.spec.buckets);
+  fit_lock_rows(page);
   if (parsed.scenario->range_pct.size() == page.range.size()) {
     for (std::size_t k = 0; k < page.range.size(); ++k) page.range[k] = parsed.scenario->range_pct[k] / 100.0;
     page.range_label = "自定义(载入)";

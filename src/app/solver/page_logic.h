@@ -39,6 +39,8 @@ inline constexpr std::uint64_t kMinSolveIters = 10'000;
 inline constexpr std::uint64_t kMaxSolveIters = 20'000'000;
 
 void resize_lock_rows(std::vector<LockRow>& rows, std::uint64_t buckets);
+// The form's game values as a solve takes them (bets, raises, buckets clamped).
+WorkbenchUiSpec clamped_game(WorkbenchUiSpec spec);
 // The spec a solve starts with: clamped form values, iterations from the
 // slider, the lock rows when the switch is on.
 WorkbenchUiSpec clamped_solve_spec(const SolverPageState& page);
@@ -49,17 +51,34 @@ inline constexpr const char* kSolveThreadStartFailedText = "无法启动求解�
 // waiting on the channel.
 bool start_solve(SolverPageState& page, Instant now);
 solve::WorkbenchSpec build_engine_spec(const WorkbenchUiSpec& spec);
-SolveOutcome run_workbench_solve(const WorkbenchUiSpec& spec, solve::SolveProgress& progress);
+SolveOutcome run_workbench_solve(const WorkbenchUiSpec& spec, solve::SolveProgress& progress,
+                                 solve::SolveStage* stage = nullptr);
 // The thread body: never throws, sends exactly one outcome.
 void run_solve_thread(WorkbenchUiSpec spec, std::shared_ptr<solve::SolveProgress> progress,
-                      util::Sender<SolveOutcome> tx) noexcept;
+                      std::shared_ptr<solve::SolveStage> stage, util::Sender<SolveOutcome> tx) noexcept;
+
+// What the run panel shows of a running solve, read once per frame.
+struct SolveSnapshot {
+  solve::SolvePhase phase = solve::SolvePhase::Training;
+  std::uint64_t done = 0;  // iterations
+  std::uint64_t total = 0;
+  std::uint64_t walks_done = 0;  // the exploitability's deal walks
+  std::uint64_t walks_total = 0;
+  double elapsed = 0.0;        // seconds since the start
+  double walks_elapsed = 0.0;  // seconds since the exploitability phase was first seen
+};
+// Reads the solve's counters; notes when the exploitability phase is first seen.
+SolveSnapshot read_solve_progress(RunningSolve& running, Instant now);
 
 struct SolveProgressView {
-  double fraction = 0;
-  std::string percent;  // "{:.0}%"
-  std::string line;     // "已完成 ... · 预计剩余 ..."
+  double fraction = 0;  // of the phase that runs
+  std::string percent;  // the bar's text: the phase and its share done
+  std::string line;     // "已完成 ... · 训练剩余 ..."
 };
-SolveProgressView solve_progress_view(std::uint64_t done, std::uint64_t total, double elapsed_seconds);
+SolveProgressView solve_progress_view(const SolveSnapshot& s);
+// The time left of `total` units at the pace of the first `done`: "估算中"
+// before any is done, never "0s" while some remain.
+std::string remaining_time_text(std::uint64_t done, std::uint64_t total, double elapsed_seconds);
 
 namespace testing {
 // The next `n` starts of the solve thread fail as if the system had refused them.
@@ -73,13 +92,25 @@ Rgba range_cell_fill(double w);
 // narrower than the rank label and 13 cells of 21 need with it (not below 2).
 float range_grid_gap(float available, float spacing);
 std::optional<double> equity_of_typed_hand(std::string_view text, const RangeWeights& range);
+inline constexpr const char* kEmptyRangeText = "范围为空,无法计算胜率";
+// "查胜率": an empty range gives no figure but its note; a hand that does not
+// read gives the format message.
 void check_equity(SolverPageState& page);
 Rgba equity_colour(double e);
 bool apply_preset(SolverPageState& page, std::string_view key);
 void click_range_cell(SolverPageState& page, std::size_t index);
 
 // ---- node lock
+LockGame lock_game_of(const WorkbenchUiSpec& spec);
+inline constexpr const char* kLockRowsDroppedText = "局面已改变(街道/桶数/下注树):原锁定行已重置为均匀,节点锁已停用";
+inline constexpr const char* kLockOtherGameResultText = "当前结果属于另一局面(街道/桶数/下注树不同),未锁定;请按当前参数重新求解";
+// One lock row per bucket of the form's game. Rows made for another game are
+// dropped: when any held more than the uniform fill, the switch goes off and
+// the section's line says so.
+void fit_lock_rows(SolverPageState& page);
 void lock_uniform(SolverPageState& page);
+// Copies the last result into the rows when it was solved for the form's
+// game; a result of another game is refused with the section's line.
 void lock_current_result(SolverPageState& page);
 
 // ---- results

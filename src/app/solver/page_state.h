@@ -24,6 +24,20 @@ struct RunningSolve {
   Instant started{};
   std::shared_ptr<solve::SolveProgress> progress;
   std::uint64_t total = 0;
+  std::shared_ptr<solve::SolveStage> stage;  // the phase and the exploitability's walks
+  std::optional<Instant> walks_seen;         // when the page first saw the exploitability phase
+};
+
+// The game node-lock rows are made for: what gives a row's bucket and its
+// three actions their meaning (the street, the bucket count, the betting tree).
+struct LockGame {
+  StreetScope street = StreetScope::River;
+  std::uint64_t buckets = 0;
+  double bet1 = 0.0;
+  double bet2 = 0.0;
+  std::uint64_t max_raises = 0;
+  double stack = 0.0;
+  bool operator==(const LockGame&) const = default;
 };
 
 // The "premium" preset, or all zeros should it be missing.
@@ -47,9 +61,12 @@ struct SolverPageState {
   std::optional<std::size_t> editing_cell;
   std::string equity_text;
   std::optional<double> equity_result;
+  std::optional<std::string> equity_note;  // shown in the figure's place when a check gives none
   std::vector<LockRow> lock_rows;
   std::uint32_t lock_player = 0;
   bool lock_enabled = false;
+  std::optional<LockGame> lock_game;        // the game the lock rows are for
+  std::optional<std::string> lock_notice;  // the node-lock section's line
   std::optional<RunningSolve> running;
   std::optional<WorkbenchResult> result;
   WorkbenchUiSpec result_spec;  // meaningful while `result` is set

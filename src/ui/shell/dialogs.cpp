@@ -11,6 +11,7 @@
 
 #include "app/shell/consent.h"
 #include "app/shell/dialogs.h"
+#include "app/shell/nickname_box.h"
 #include "app/layout.h"
 #include "ui/colours.h"
 #include "ui/fonts.h"
@@ -248,6 +249,17 @@ void draw_manual_login_import_dialog(app::AppState& app) {
   explanation("提示:登录数据等同登录凭据,请勿发给任何人;仅含本站令牌与偏好,不含密码。", 11.0f, kDim);
 }
 
+namespace {
+// The toolkit hands a character it cannot hold (above U+FFFF) as U+FFFD,
+// typed or pasted: refused, and noted for the line under the box.
+int refuse_what_the_box_cannot_hold(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag != ImGuiInputTextFlags_CallbackCharFilter) return 0;
+  if (!app::shell::nickname_box_refuses(static_cast<char32_t>(data->EventChar))) return 0;
+  *static_cast<bool*>(data->UserData) = true;
+  return 1;
+}
+}  // namespace
+
 void draw_edit_profile_dialog(app::AppState& app) {
   title("编辑资料");
   vspace(4.0f);
@@ -260,7 +272,12 @@ void draw_edit_profile_dialog(app::AppState& app) {
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
     need_glyphs("输入昵称");
     need_glyphs(app.edit_nickname);
-    ImGui::InputTextWithHint("##nickname", "输入昵称", &app.edit_nickname);
+    ImGui::InputTextWithHint("##nickname", "输入昵称", &app.edit_nickname, ImGuiInputTextFlags_CallbackCharFilter,
+                             refuse_what_the_box_cannot_hold, &app.edit_nickname_refused);
+  }
+  if (app.edit_nickname_refused) {
+    vspace(4.0f);
+    explanation(app::shell::kNicknameRefusedText, 12.0f, kAmber);
   }
   vspace(8.0f);
   explanation("训练水平(重新自评将同步调整训练计划与 AI 起始等级)", 12.0f);

@@ -280,7 +280,7 @@ void draw_nodelock_table(std::vector<app::solver::LockRow>& rows) {
 }
 
 void draw_nodelock_section(SolverPageState& p) {
-  app::solver::resize_lock_rows(p.lock_rows, p.spec.buckets);
+  app::solver::fit_lock_rows(p);
   ImGui::BeginGroup();
   {
     CentredRow row(frame_height());
@@ -288,7 +288,7 @@ void draw_nodelock_section(SolverPageState& p) {
     heading("节点锁");
     row.item(frame_height());
     need_glyphs("启用");
-    ImGui::Checkbox("启用", &p.lock_enabled);
+    if (ImGui::Checkbox("启用", &p.lock_enabled) && p.lock_enabled) p.lock_notice.reset();
   }
   {
     // The player choice sits at the right end of the heading row, or on a
@@ -307,6 +307,10 @@ void draw_nodelock_section(SolverPageState& p) {
   draw_nodelock_player_choice(p.lock_player);
   ImGui::EndGroup();
   hover_text("训练时固定一方的首街策略(不然后悔更新),用于研究「对手如果这么打,我该怎么打」。");
+  if (p.lock_notice) {
+    vspace(2.0f);
+    wrapped_label(*p.lock_notice, 11.5f, kAmber, ImGui::GetContentRegionAvail().x);
+  }
 
   ImGui::BeginDisabled(!p.lock_enabled);
   vspace(4.0f);
@@ -501,7 +505,11 @@ void draw_range_editor(SolverPageState& p) {
   row.item(check_h);
   const bool click = styled_button("查胜率", 0.0f, check);
   if (click || enter) app::solver::check_equity(p);
-  if (p.equity_result) {
+  if (p.equity_note) {
+    row.item(label_height(12.0f));
+    label(*p.equity_note, 12.0f, kAmber);
+    hover_text("当前范围的组合数为 0:先选一个预设或点击格子加入手牌,再查胜率。");
+  } else if (p.equity_result) {
     const double e = *p.equity_result;
     row.item(label_height(13.0f));
     label(util::fill("胜率 {}%", util::format_fixed(e * 100.0, 1)), 13.0f, app::solver::equity_colour(e));
@@ -553,9 +561,8 @@ void draw_solve_panel(app::AppState& app) {
     if (p.message && !p.running) label(*p.message, 12.0f, kRed);
     return;
   }
-  const uint64_t done = p.running->progress ? p.running->progress->load(std::memory_order_relaxed) : 0;
-  const double elapsed = std::chrono::duration<double>(app.now() - p.running->started).count();
-  const app::solver::SolveProgressView v = app::solver::solve_progress_view(done, p.running->total, std::max(elapsed, 0.0));
+  const app::solver::SolveProgressView v =
+      app::solver::solve_progress_view(app::solver::read_solve_progress(*p.running, app.now()));
   progress_bar(static_cast<float>(v.fraction), 14.0f, v.percent);
   label(v.line, 11.5f, kMuted);
 }

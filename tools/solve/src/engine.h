@@ -114,8 +114,9 @@ struct DenseStrategy {
 
 DenseStrategy dense_strategy(const CompiledGame& g, const StrategyMap& s);
 
+// `stage`, when given, counts the best responses' deal walks.
 double exploitability(const CompiledGame& g, const DenseStrategy& average, const NodeLock* lock, int passes,
-                      unsigned threads);
+                      unsigned threads, SolveStage* stage = nullptr);
 
 // Player 0's value from each deal under the strategy (evaluate_history_value rules).
 std::vector<double> deal_values(const CompiledGame& g, const DenseStrategy& s, unsigned threads);

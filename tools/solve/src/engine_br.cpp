@@ -344,10 +344,15 @@ void walk_deal(const CompiledGame& g, const DenseStrategy& a, int responder, con
   (void)walker.walk(0, 1.0);
 }
 
+// Walks counted for a progress display: adds of this many at a time, so
+// that cheap deals do not contend for the counter.
+constexpr std::uint64_t kWalkReport = 64;
+
 // Each deal is walked into records of its additions, which are then added
 // into the sums, deal by deal, so every sum is formed in the order of the
-// rules.
-std::vector<std::int8_t> best_response(const CompiledGame& g, const DenseStrategy& a, int responder, int passes) {
+// rules. `walked`, when given, counts the walks.
+std::vector<std::int8_t> best_response(const CompiledGame& g, const DenseStrategy& a, int responder, int passes,
+                                       std::atomic<std::uint64_t>* walked) {
   std::vector<std::int8_t> guess = initial_guess(g, a, responder);
   const std::uint64_t deals = g.deals();
   ShareSums sums(g);
@@ -356,6 +361,8 @@ std::vector<std::int8_t> best_response(const CompiledGame& g, const DenseStrateg
     for (std::uint64_t i = 0; i < deals; ++i) {
       walk_deal(g, a, responder, guess, static_cast<std::size_t>(i), logs);
       for (int s = 0; s < g.streets; ++s) sums.add(sums.share_of(static_cast<std::size_t>(i), responder, s), logs[s]);
+      if (walked && (i + 1 == deals || (i + 1) % kWalkReport == 0))
+        walked->fetch_add((i + 1) % kWalkReport == 0 ? kWalkReport : (i + 1) % kWalkReport, std::memory_order_relaxed);
     }
     for (std::size_t share = 0; share < sums.shares(); ++share) sums.settle(share, guess);
   }
@@ -434,13 +441,14 @@ struct SharePlan {
 class SharedResponse {
  public:
   SharedResponse(const CompiledGame& g, const DenseStrategy& a, int responder, int passes, unsigned members,
-                 SharePlan plan, const std::atomic<bool>& stop)
+                 SharePlan plan, const std::atomic<bool>& stop, std::atomic<std::uint64_t>* walked)
       : guess(initial_guess(g, a, responder)),
         g_(g),
         a_(a),
         responder_(responder),
         members_(members),
         stop_(stop),
+        walked_(walked),
         deals_(g.deals()),
         total_(static_cast<std::uint64_t>(passes) * g.deals()),
         walking_(plan.slots / members > 1 ? plan.slots / members - 1 : 1),
@@ -590,6 +598,7 @@ class SharedResponse {
       return;
     }
     signal_.notify();
+    if (walked_) walked_->fetch_add(1, std::memory_order_relaxed);
     // The records are still in this thread's cache: add them now to the
     // shares that wait for this deal.
     for (int s = 0; s < g_.streets; ++s) try_add(sums_.share_of(deal, responder_, s));
@@ -688,6 +697,7 @@ class SharedResponse {
   int responder_;
   unsigned members_;
   const std::atomic<bool>& stop_;
+  std::atomic<std::uint64_t>* walked_;  // published walks, when counted
   std::uint64_t deals_, total_;
   std::uint64_t walking_;  // slots a thread walks its claims into
   std::uint64_t spares_;   // slots any thread walks a late deal again into
@@ -749,7 +759,8 @@ Probe probe(const CompiledGame& g, const DenseStrategy& a, int responder, int pa
 // between threads, and only as many as its measured time and the bytes of
 // its records allow.
 std::vector<std::vector<std::int8_t>> best_responses(const CompiledGame& g, const DenseStrategy& a,
-                                                     const std::vector<int>& responders, int passes, unsigned threads) {
+                                                     const std::vector<int>& responders, int passes, unsigned threads,
+                                                     std::atomic<std::uint64_t>* walked) {
   const unsigned count = static_cast<unsigned>(responders.size());
   std::vector<std::vector<std::int8_t>> out(count);
   if (count == 0) return out;
@@ -772,7 +783,7 @@ std::vector<std::vector<std::int8_t>> best_responses(const CompiledGame& g, cons
     threads = 1;
   }
   if (threads < 2) {
-    for (unsigned r = 0; r < count; ++r) out[r] = best_response(g, a, responders[r], passes);
+    for (unsigned r = 0; r < count; ++r) out[r] = best_response(g, a, responders[r], passes, walked);
     return out;
   }
   threads = std::max(threads, count);
@@ -785,7 +796,7 @@ std::vector<std::vector<std::int8_t>> best_responses(const CompiledGame& g, cons
   std::vector<std::unique_ptr<SharedResponse>> shared(count);
   for (unsigned r = 0; r < count; ++r)
     if (first[r + 1] - first[r] > 1)
-      shared[r] = std::make_unique<SharedResponse>(g, a, responders[r], passes, first[r + 1] - first[r], plan, stop);
+      shared[r] = std::make_unique<SharedResponse>(g, a, responders[r], passes, first[r + 1] - first[r], plan, stop, walked);
   auto give_up = [&] {
     stop.store(true, std::memory_order_seq_cst);
     for (auto& sr : shared)
@@ -799,7 +810,7 @@ std::vector<std::vector<std::int8_t>> best_responses(const CompiledGame& g, cons
           if (shared[r]) {
             shared[r]->run(w - first[r]);
           } else {
-            out[r] = best_response(g, a, responders[r], passes);
+            out[r] = best_response(g, a, responders[r], passes, walked);
           }
         } catch (const Stopped&) {
           // another thread failed; its exception ends the solve
@@ -839,10 +850,16 @@ std::array<double, N> root_values(const CompiledGame& g, const std::array<const 
 }  // namespace
 
 double exploitability(const CompiledGame& g, const DenseStrategy& average, const NodeLock* lock, int passes,
-                      unsigned threads) {
+                      unsigned threads, SolveStage* stage) {
   const Side avg{&average, nullptr};
+  std::atomic<std::uint64_t>* walked = stage ? &stage->walks_done : nullptr;
+  if (stage) {
+    const std::uint64_t responders = lock ? 1 : 2;
+    stage->walks_total.store(responders * static_cast<std::uint64_t>(std::max(passes, 0)) * g.deals(),
+                             std::memory_order_relaxed);
+  }
   if (!lock) {
-    const auto br = best_responses(g, average, {0, 1}, passes, threads);
+    const auto br = best_responses(g, average, {0, 1}, passes, threads, walked);
     const auto& br0 = br[0];
     const auto& br1 = br[1];
     const Side aa[2] = {avg, avg};
@@ -852,7 +869,7 @@ double exploitability(const CompiledGame& g, const DenseStrategy& average, const
     return std::max(0.0, (e - d) + (d - f));
   }
   const int free_player = 1 - lock->player;
-  const auto br = std::move(best_responses(g, average, {free_player}, passes, threads)[0]);
+  const auto br = std::move(best_responses(g, average, {free_player}, passes, threads, walked)[0]);
   const Side aa[2] = {avg, avg};
   if (free_player == 1) {
     const Side ab[2] = {avg, Side{nullptr, &br}};

@@ -39,6 +39,10 @@ void check_deal_memory(std::uint64_t deals) {
   (void)deals;
 }
 
+void report_phase(const SolveOptions& options, SolvePhase phase) {
+  if (options.stage) options.stage->phase.store(phase, std::memory_order_relaxed);
+}
+
 // One block: its own trainer from the block seed, iterations in chunks of
 // count / 8 (at least 1), one progress add per chunk.
 engine::Trainer run_block(const engine::CompiledGame& g, const engine::LockTable& lock, const WorkbenchSpec& spec,
@@ -71,6 +75,7 @@ WorkbenchResult solve(const WorkbenchSpec& spec, SolveProgress& progress, const 
   const engine::LockTable lock_table = engine::compile_lock(g, lock_ptr);
   times.deals = seconds_since(phase);
   phase = Clock::now();
+  report_phase(options, SolvePhase::Training);
 
   // Blocks on their own threads, joined and merged in block order.
   const std::vector<BlockPlan> plan = plan_solve_blocks(spec.iters, threads);
@@ -86,14 +91,16 @@ WorkbenchResult solve(const WorkbenchSpec& spec, SolveProgress& progress, const 
   }
   times.training = seconds_since(phase);
   phase = Clock::now();
+  report_phase(options, SolvePhase::Exploitability);
 
   const StrategyMap average = engine::average_strategy(g, merged, lock_ptr);
   merged = {};
   const engine::DenseStrategy dense = engine::dense_strategy(g, average);
   WorkbenchResult result;
-  result.exploitability = engine::exploitability(g, dense, lock_ptr, 4, threads);
+  result.exploitability = engine::exploitability(g, dense, lock_ptr, 4, threads, options.stage);
   times.best_response = seconds_since(phase);
   phase = Clock::now();
+  report_phase(options, SolvePhase::Rows);
 
   const std::vector<double> values = engine::deal_values(g, dense, threads);
   const std::vector<TreeAction> open = {TreeAction::check(), TreeAction::bet(0), TreeAction::bet(1)};

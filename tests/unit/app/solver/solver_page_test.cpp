@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -72,12 +73,79 @@ TEST(SolverPage, CountsTimesAndIterationText) {
   EXPECT_EQ(app::solver::iteration_count_text(6.7f), "= 5.0M 次");
   EXPECT_EQ(app::solver::iteration_count_text(7.3f), "= 20.0M 次");
   EXPECT_EQ(app::solver::iteration_count_text(5.0f), "= 100k 次");
-  const auto v = app::solver::solve_progress_view(0, 200000, 3.0);
-  EXPECT_EQ(v.line, "已完成 0/200k 次迭代 · 已耗时 3s · 预计剩余 0s");
-  EXPECT_EQ(v.percent, "0%");
-  const auto half = app::solver::solve_progress_view(100000, 200000, 10.0);
-  EXPECT_EQ(half.percent, "50%");
-  EXPECT_EQ(half.line, "已完成 100k/200k 次迭代 · 已耗时 10s · 预计剩余 10s");
+}
+
+TEST(SolverPage, ProgressNamesThePhaseAndNeverClaimsNoTimeLeftWhileWorkRemains) {
+  using P = solve::SolvePhase;
+  const struct {
+    const char* name;
+    app::solver::SolveSnapshot s;
+    double fraction;
+    const char* percent;
+    const char* line;
+  } cases[] = {
+      {"sampling the deals", {P::Deals, 0, 200000, 0, 0, 1.4, 0}, 0.0, "抽样分桶…", "抽样发牌并分桶… · 已耗时 1s"},
+      {"training, nothing done yet", {P::Training, 0, 200000, 0, 0, 3.0, 0}, 0.0, "训练 0%",
+       "已完成 0/200k 次迭代 · 已耗时 3s · 训练剩余 估算中"},
+      {"training, half done", {P::Training, 100000, 200000, 0, 0, 10.0, 0}, 0.5, "训练 50%",
+       "已完成 100k/200k 次迭代 · 已耗时 10s · 训练剩余 10s"},
+      {"training, the last iterations", {P::Training, 199990, 200000, 0, 0, 4.0, 0}, 199990.0 / 200000.0, "训练 100%",
+       "已完成 200k/200k 次迭代 · 已耗时 4s · 训练剩余 不到 1s"},
+      // Training is over: the bar starts again for the best responses.
+      {"exploitability, no walk yet", {P::Exploitability, 200000, 200000, 0, 0, 4.0, 0.0}, 0.0, "可利用度 0%",
+       "训练完成 · 计算可利用度… · 已耗时 4s · 预计剩余 估算中"},
+      {"exploitability, a quarter", {P::Exploitability, 200000, 200000, 40000, 160000, 16.0, 12.0}, 0.25,
+       "可利用度 25%", "训练完成 · 计算可利用度… · 已耗时 16s · 预计剩余 36s"},
+      {"exploitability, all walks done", {P::Exploitability, 200000, 200000, 160000, 160000, 54.0, 50.0}, 1.0,
+       "可利用度 100%", "训练完成 · 计算可利用度… · 已耗时 54s · 预计剩余 不到 1s"},
+      {"rows", {P::Rows, 200000, 200000, 160000, 160000, 54.6, 50.6}, 1.0, "整理结果…",
+       "训练与可利用度已完成 · 整理结果… · 已耗时 55s"},
+  };
+  for (const auto& c : cases) {
+    const auto v = app::solver::solve_progress_view(c.s);
+    EXPECT_DOUBLE_EQ(v.fraction, c.fraction) << c.name;
+    EXPECT_EQ(v.percent, c.percent) << c.name;
+    EXPECT_EQ(v.line, c.line) << c.name;
+  }
+}
+
+TEST(SolverPage, ProgressReadsTheSolvesStage) {
+  auto [tx, rx] = util::make_channel<app::solver::SolveOutcome>();
+  app::solver::RunningSolve r{std::move(rx), app::Instant{}, std::make_shared<solve::SolveProgress>(200000), 200000,
+                              std::make_shared<solve::SolveStage>(), std::nullopt};
+  r.stage->phase = solve::SolvePhase::Exploitability;
+  r.stage->walks_total = 1000;
+  const app::Instant seen = app::Instant{} + std::chrono::seconds(5);
+  auto s = app::solver::read_solve_progress(r, seen);
+  EXPECT_EQ(s.phase, solve::SolvePhase::Exploitability);
+  EXPECT_EQ(s.done, 200000u);
+  EXPECT_DOUBLE_EQ(s.elapsed, 5.0);
+  EXPECT_DOUBLE_EQ(s.walks_elapsed, 0.0);
+  r.stage->walks_done = 250;
+  s = app::solver::read_solve_progress(r, seen + std::chrono::seconds(2));
+  EXPECT_EQ(s.walks_done, 250u);
+  EXPECT_EQ(s.walks_total, 1000u);
+  EXPECT_DOUBLE_EQ(s.walks_elapsed, 2.0);  // timed from the frame that first saw the phase
+  EXPECT_EQ(app::solver::solve_progress_view(s).line, "训练完成 · 计算可利用度… · 已耗时 7s · 预计剩余 6s");
+}
+
+TEST(SolverPage, ASolveReportsItsPhasesToThePage) {
+  SolverPageState p;
+  p.spec.buckets = 8;
+  p.spec.deals = 200;
+  p.iter_slider = 4.0f;
+  ASSERT_TRUE(app::solver::start_solve(p, app::Instant{}));
+  std::optional<app::solver::SolveOutcome> got;
+  for (int i = 0; i < 600 && !got; ++i) {
+    got = p.running->rx.try_recv();
+    if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(got);
+  ASSERT_TRUE(std::holds_alternative<app::solver::WorkbenchResult>(*got));
+  const auto s = app::solver::read_solve_progress(*p.running, app::Instant{});
+  EXPECT_EQ(s.phase, solve::SolvePhase::Rows);
+  EXPECT_EQ(s.walks_total, 2u * 4u * 200u);
+  EXPECT_EQ(s.walks_done, s.walks_total);
 }
 
 TEST(SolverPage, SolveSpecClamps) {
@@ -228,10 +296,107 @@ TEST(SolverPage, EquityOfTypedHand) {
   p.equity_result = 0.5;
   app::solver::check_equity(p);
   EXPECT_FALSE(p.equity_result);
+  EXPECT_FALSE(p.equity_note);
   EXPECT_EQ(p.message, std::optional<std::string>("手牌写法应为两张牌,如 AhKd / QsQc"));
   EXPECT_EQ(app::solver::equity_colour(0.55), app::rgb(52, 211, 153));
   EXPECT_EQ(app::solver::equity_colour(0.45), app::rgb(245, 183, 78));
   EXPECT_EQ(app::solver::equity_colour(0.4499), app::rgb(239, 68, 68));
+}
+
+TEST(SolverPage, AnEmptyRangeGivesNoEquityFigure) {
+  SolverPageState p;
+  p.range = app::solver::RangeWeights{};  // 组合 0/1326
+  p.equity_text = "AhKd";
+  p.equity_result = 0.62;  // an earlier check's figure goes too
+  app::solver::check_equity(p);
+  EXPECT_FALSE(p.equity_result);
+  EXPECT_EQ(p.equity_note, std::optional<std::string>("范围为空,无法计算胜率"));
+  EXPECT_FALSE(p.message);
+  // With the range empty the hand is not read at all: no format message either.
+  p.equity_text = "AhAh";
+  app::solver::check_equity(p);
+  EXPECT_FALSE(p.equity_result);
+  EXPECT_FALSE(p.message);
+  // One class with a small weight is a range: the check gives its figure and the note goes.
+  solve::set_cell_weight(p.range, 0, 0.25);  // AA
+  p.equity_text = "KhKd";
+  app::solver::check_equity(p);
+  ASSERT_TRUE(p.equity_result);
+  EXPECT_LT(*p.equity_result, 0.3);
+  EXPECT_FALSE(p.equity_note);
+}
+
+TEST(SolverPage, NodeLockRowsOfAnotherGameAreDroppedWithALine) {
+  using S = app::solver::StreetScope;
+  const app::solver::LockRow kSet{0.39, 0.39, 0.22};
+  const app::solver::LockRow kUniform{1.0 / 3, 1.0 / 3, 1.0 / 3};
+  const struct {
+    const char* name;
+    std::function<void(app::solver::WorkbenchUiSpec&)> change;
+    std::uint64_t rows;
+  } changes[] = {
+      {"street", [](auto& s) { s.street = S::TurnRiver; }, 25},
+      {"bucket count", [](auto& s) { s.buckets = 20; }, 20},
+      {"small bet", [](auto& s) { s.bet1 = 0.33; }, 25},
+      {"big bet", [](auto& s) { s.bet2 = 1.5; }, 25},
+      {"raise cap", [](auto& s) { s.max_raises = 1; }, 25},
+      {"stack", [](auto& s) { s.stack = 40.0; }, 25},
+  };
+  for (const auto& c : changes) {
+    SolverPageState p;
+    p.spec.buckets = 25;
+    app::solver::fit_lock_rows(p);
+    ASSERT_EQ(p.lock_rows.size(), 25u);
+    p.lock_rows[0] = kSet;
+    p.lock_enabled = true;
+    app::solver::fit_lock_rows(p);  // the same game: kept
+    EXPECT_EQ(p.lock_rows[0], kSet) << c.name;
+    EXPECT_FALSE(p.lock_notice) << c.name;
+    c.change(p.spec);
+    app::solver::fit_lock_rows(p);
+    ASSERT_EQ(p.lock_rows.size(), c.rows) << c.name;
+    for (const auto& row : p.lock_rows) EXPECT_EQ(row, kUniform) << c.name;
+    EXPECT_FALSE(p.lock_enabled) << c.name;
+    EXPECT_EQ(p.lock_notice, std::optional<std::string>(app::solver::kLockRowsDroppedText)) << c.name;
+  }
+  // Uniform rows hold nothing of the old game: nothing to say, the switch stays.
+  SolverPageState p;
+  app::solver::fit_lock_rows(p);
+  p.lock_enabled = true;
+  p.spec.buckets = 30;
+  app::solver::fit_lock_rows(p);
+  EXPECT_EQ(p.lock_rows.size(), 30u);
+  EXPECT_TRUE(p.lock_enabled);
+  EXPECT_FALSE(p.lock_notice);
+}
+
+TEST(SolverPage, ALockedRiverResultNeverReachesATurnRiverSolve) {
+  SolverPageState p;
+  p.spec.street = app::solver::StreetScope::River;
+  p.spec.buckets = 25;
+  app::solver::fit_lock_rows(p);
+  app::solver::WorkbenchResult r;
+  for (uint64_t b = 0; b < 25; ++b) r.rows.push_back({{{"Check", 0.39}, {"Bet1", 0.39}, {"Bet2", 0.22}}, b, 0.0});
+  p.result = r;
+  p.result_spec = app::solver::clamped_game(p.spec);
+  p.lock_enabled = true;
+  app::solver::lock_current_result(p);
+  EXPECT_EQ(p.lock_rows[0], (app::solver::LockRow{0.39, 0.39, 0.22}));
+  // The form turns to an 8-bucket turn-river game before any frame draws the section.
+  p.spec.street = app::solver::StreetScope::TurnRiver;
+  p.spec.buckets = 8;
+  p.spec.deals = 200;
+  p.iter_slider = 4.0f;
+  ASSERT_TRUE(app::solver::start_solve(p, app::Instant{}));
+  EXPECT_FALSE(p.spec.nodelock);
+  EXPECT_FALSE(p.lock_enabled);
+  // The old result cannot be locked into the new game either.
+  p.result = r;
+  p.lock_rows.assign(8, {1.0, 0.0, 0.0});
+  app::solver::lock_current_result(p);
+  EXPECT_EQ(p.lock_notice, std::optional<std::string>(app::solver::kLockOtherGameResultText));
+  for (const auto& row : p.lock_rows) EXPECT_EQ(row, (app::solver::LockRow{1.0, 0.0, 0.0}));
+  for (int i = 0; i < 600 && !p.running->rx.try_recv(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 TEST(SolverPage, NodeLockFills) {
@@ -250,11 +415,12 @@ TEST(SolverPage, NodeLockFills) {
   for (uint64_t b = 0; b < 25; ++b) r.rows.push_back({{{"Check", 0.1}, {"Bet1", 0.2}, {"Bet2", 0.7}}, b, 0.0});
   r.rows.push_back({{{"Check", 1.0}}, 3, 0.0});  // not three actions: skipped
   p.result = r;
-  app::solver::resize_lock_rows(p.lock_rows, 20);
+  p.result_spec = p.spec;
   app::solver::lock_current_result(p);
-  EXPECT_EQ(p.lock_rows.size(), 20u);
+  EXPECT_EQ(p.lock_rows.size(), 25u);
   for (const auto& row : p.lock_rows) EXPECT_EQ(row, (app::solver::LockRow{0.1, 0.2, 0.7}));
   EXPECT_FALSE(p.message);
+  EXPECT_FALSE(p.lock_notice);
   app::solver::lock_uniform(p);
   EXPECT_EQ(p.lock_rows[5], (app::solver::LockRow{1.0 / 3, 1.0 / 3, 1.0 / 3}));
 }

@@ -19,6 +19,19 @@ namespace solve {
 // and reads it each frame. Only ever increased, with relaxed adds.
 using SolveProgress = std::atomic<std::uint64_t>;
 
+// The phase a running solve is in.
+enum class SolvePhase : std::uint8_t { Deals, Training, Exploitability, Rows };
+
+// What a running solve tells a progress display besides its iterations: the
+// phase, and in the exploitability phase the deal walks of its best
+// responses, planned and done (the total is stored before the first walk).
+// Written with relaxed stores by the solve's threads.
+struct SolveStage {
+  std::atomic<SolvePhase> phase{SolvePhase::Deals};
+  std::atomic<std::uint64_t> walks_total{0};
+  std::atomic<std::uint64_t> walks_done{0};
+};
+
 struct NodeLockSpec {
   std::uint64_t player = 0;
   // Infoset key -> one value per action of that infoset, in the game's action order.
@@ -79,6 +92,7 @@ struct SolveOptions {
   // process may run on. It decides the blocks, their seeds and the id.
   unsigned threads = 0;
   SolvePhaseTimes* phase_times = nullptr;
+  SolveStage* stage = nullptr;  // null: nothing reported besides the iterations
 };
 
 // Either a result or the message of a refused spec. A broken internal
