@@ -308,7 +308,10 @@ void Sessions::on_resume(Conn& c, const json& env, const json& p) {
   auto m = it->second;
   const bool has_token = p.contains("token");
   const std::string token = has_token && p["token"].is_string() ? p["token"].get<std::string>() : "";
-  if (has_token != m->had_token || token != m->token) return send_error(peer, nullptr, "unauthorized", "not this session's login");
+  // The session's own login, or a renewal of it: a live token of the same player.
+  const User* renewed = has_token && token != m->token ? app_.accounts().user_for_token(token) : nullptr;
+  const bool own_login = has_token == m->had_token && (token == m->token || (renewed && renewed->user_id == m->user_id));
+  if (!own_login) return send_error(peer, nullptr, "unauthorized", "not this session's login");
   if (m->peer && m->peer != &peer) {
     // The newer connection takes the match over.
     WsPeer* old = m->peer;

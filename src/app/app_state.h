@@ -120,6 +120,9 @@ struct AppState {
   std::optional<practice::SessionHalt> halt;  // the running session cannot go on over its connection
   std::optional<practice::PendingStart> pending_start;  // a start waiting for a login
   uint64_t session_login = 0;         // the login count the running session started with
+  // The login the running session started with: a resume of its match or
+  // drill carries it (or a renewal of it) whatever login is stored since.
+  std::optional<config::TokenSave> session_start_login;
   bool session_start_renewed = false;  // the running session's start was sent again after a renewal
   std::deque<PacedEvent> paced;
   // The held summary and the hands of the match it was built from; a new

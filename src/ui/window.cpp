@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/practice/table_keys.h"
 #include "app/shell/frame_logic.h"
 #include "app/shell/frame_present.h"
 #include "platform/platform.h"
@@ -426,6 +427,9 @@ void run_main_window(const RunOptions& options) {
     const bool awaited = take_glyphs_awaited();
     const bool shown = app::shell::decide_present(present, bytes, awaited, std::chrono::steady_clock::now());
     if (shown) paint_frame(w);
+    // A frame held back leaves the turn it drew out of sight: keys and clicks
+    // answer only what is on screen.
+    app::practice::end_offer_sight(app, !present.held);
     // Said once per wait: a frame shown before its characters reached the
     // atlas draws them as fallback glyphs (or in a font of another size).
     if (!awaited) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A key and a click that come while the window is frozen (the program
-# stopped, as a loaded machine can hold it) act on nothing the player has not
-# seen. The player answers a turn with C; the service's answer brings the next
+# stopped while it waits for input, as a loaded machine can hold it) act on
+# nothing the player has not seen. The player answers a turn with C; the service's answer brings the next
 # turn in the same burst, which the program has received and not yet shown
 # when it is stopped. While it is stopped C is pressed (then, another time,
 # the fold button's place is clicked) and long enough passes for the whole
@@ -19,8 +19,42 @@ open_match_from_review
 FROZEN=""
 # A failing step never leaves the program stopped.
 thaw() { [ -n "$FROZEN" ] && kill -CONT "$APP_PID" 2>/dev/null; FROZEN=""; }
-freeze() { kill -STOP "$APP_PID"; FROZEN=1; }
 trap 'thaw; cleanup' EXIT
+
+# Whether the stopped program's main thread was stopped in the window
+# library's wait for input: a poll over the X connection and its wake-up pipe
+# (two descriptors or more; a wait for one X reply polls one). Stopped
+# anywhere else, it was building or painting a frame, which goes on after the
+# stop with the input read before it and may show what fell due meanwhile: a
+# key made during the stop is then read by the frame after, when the turn is
+# on screen. How often a stop lands there depends on the machine's load.
+stopped_in_input_wait() {
+  local nr fds polls
+  case "$(uname -m)" in
+    x86_64) polls=" 7 271 " ;;  # poll, ppoll
+    aarch64) polls=" 73 " ;;    # ppoll
+    *) return 0 ;;
+  esac
+  read -r nr _ fds _ <"/proc/$APP_PID/syscall" 2>/dev/null || return 1
+  [[ "$polls" == *" $nr "* ]] && [ $((fds)) -ge 2 ]
+}
+process_state() { sed 's/.*) //' "/proc/$1/stat" | cut -d' ' -f1; }
+# Stops the program while it waits for input; false when 100 stops all met
+# it elsewhere (it is running again then).
+freeze() {
+  for _ in $(seq 1 100); do
+    kill -STOP "$APP_PID"
+    FROZEN=1
+    for _ in $(seq 1 200); do
+      [ "$(process_state "$APP_PID")" = T ] && break
+      sleep 0.005
+    done
+    stopped_in_input_wait && return 0
+    thaw
+    sleep 0.0$((RANDOM % 3 + 1))
+  done
+  return 1
+}
 
 # The body of a GET of the stand-in, over bash's own socket.
 standin_get() {
@@ -73,7 +107,7 @@ freeze_before_next_turn() {
       all_read && break
       sleep 0.01
     done
-    freeze
+    freeze || continue
     # The window still shows what it last drew: the turn must not be on it.
     shot "$wid" "$WORK/frozen.png"
     no_turn "$WORK/frozen.png" && return 0

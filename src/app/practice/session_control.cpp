@@ -81,17 +81,21 @@ bool too_old(AppState& app, bool drill) {
   return true;
 }
 
-std::optional<std::string> token_copy(const AppState& app) {
-  if (!app.config.token) return std::nullopt;
-  return app.config.token->token;
-}
-
-void spawn(AppState& app, session::SessionStart start) {
-  auto [tx, rx] = session_spawner()(config::session_ws_url(app.config), std::move(start), token_copy(app));
+// Starts the session thread with `login`'s token (none without a login).
+void spawn(AppState& app, session::SessionStart start, std::optional<config::TokenSave> login) {
+  std::optional<std::string> token;
+  if (login) token = login->token;
+  auto [tx, rx] = session_spawner()(config::session_ws_url(app.config), std::move(start), std::move(token));
   app.session = SessionHandle{std::move(tx), std::move(rx)};
-  app.session_login = app.pacing.logins;
+  // The count says which stored login the session carries; one it carries
+  // that is no longer stored keeps the count it started with.
+  if (login == app.config.token) app.session_login = app.pacing.logins;
+  app.session_start_login = std::move(login);
   app.session_start_renewed = false;
 }
+
+// A new match or drill goes with the login stored now.
+void spawn(AppState& app, session::SessionStart start) { spawn(app, std::move(start), app.config.token); }
 
 // The resets every start shares.
 void reset_session_state(AppState& app) {
@@ -255,6 +259,14 @@ void home_after_halt(AppState& app) {
   shell::refresh_profile(app);
 }
 
+std::optional<config::TokenSave> resume_login(const AppState& app) {
+  const std::optional<config::TokenSave>& own = app.session_start_login;
+  const std::optional<config::TokenSave>& stored = app.config.token;
+  // Without a user id on either side a login cannot be told a renewal.
+  if (own && stored && !own->user_id.empty() && stored->user_id == own->user_id) return stored;
+  return own;
+}
+
 void reconnect_after_halt(AppState& app) {
   if (!app.halt) return;
   std::optional<proto::ResumePoint> resume = app.halt->resume;
@@ -269,9 +281,16 @@ void reconnect_after_halt(AppState& app) {
     return;
   }
   app.pending_start.reset();
-  PendingStart again;
-  again.kind = PendingStart::Kind::Reconnect;
-  if (waits_for_login(app, std::move(again))) return;
+  // The match goes on under its own player: a login stored since for
+  // another (a new guest after clearing local data, an import, a sign-in)
+  // would be refused it.
+  std::optional<config::TokenSave> login = resume_login(app);
+  if (!login) {
+    PendingStart again;
+    again.kind = PendingStart::Kind::Reconnect;
+    if (waits_for_login(app, std::move(again))) return;
+    login = app.config.token;
+  }
   session::SessionStart start = app.drill ? session::SessionStart::drill(app.drill->street, app.drill->scenario)
                                           : session::SessionStart::match(seats);
   start.resume = std::move(resume);
@@ -280,7 +299,7 @@ void reconnect_after_halt(AppState& app) {
   // replays what came after them, and offers a turn still open again.
   withdraw_offered_turn(app);
   app.conn_state.reset();
-  spawn(app, std::move(start));
+  spawn(app, std::move(start), std::move(login));
 }
 
 void start_pending_when_due(AppState& app) {

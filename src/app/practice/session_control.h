@@ -11,6 +11,7 @@
 
 #include "api/reply_records.h"
 #include "app/clock.h"
+#include "config/config.h"
 #include "game/saved_session.h"
 #include "session/session.h"
 
@@ -77,8 +78,13 @@ void handle_drill_requests(AppState& app);
 // "回到训练中心": the session ends (a match with a dealt hand is finished and
 // saved as at every end) and the training centre opens.
 void home_after_halt(AppState& app);
+// The login a resume of the running session carries: the one it started
+// with, or the login stored now when that is a renewal of it (the same user
+// id); none when the session started without one.
+std::optional<config::TokenSave> resume_login(const AppState& app);
 // "重新连接": a new session takes the match up again where the old one gave
-// up, or, when no match was named, makes the same start again.
+// up, with the login it started with (resume_login), or, when no match was
+// named, makes the same start again with the login stored now.
 void reconnect_after_halt(AppState& app);
 
 // Writes "session-{saved_at}.json" into `dir`, then prunes the folder.

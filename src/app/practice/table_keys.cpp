@@ -23,6 +23,10 @@ void begin_offer_sight(AppState& app) { app.offer_sight.drawn = std::exchange(ap
 
 void note_offer_drawn(AppState& app) { app.offer_sight.drawing = app.offer_sight.number; }
 
+void end_offer_sight(AppState& app, bool frame_in_sight) {
+  if (!frame_in_sight) app.offer_sight.drawing = app.offer_sight.drawn;
+}
+
 bool offer_in_sight(const AppState& app) {
   return app.table.legal.has_value() && app.offer_sight.drawn == app.offer_sight.number;
 }

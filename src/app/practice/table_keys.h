@@ -16,11 +16,12 @@ namespace app::practice {
 // The table's offers as the frames show them. Every offer put before the
 // player (a turn applied, a set given back after a refusal) takes the next
 // number, and the action bar notes the number it draws. Keys and clicks
-// answer only the offer the last frame drew: one that came in the frame that
-// takes them (after the window was frozen, or a late frame) was never seen.
+// answer only the offer the last frame drew and put on screen: one that came
+// in the frame that takes them (after the window was frozen, or a late frame)
+// or was drawn by a frame held back from the screen was never seen.
 struct OfferSight {
   uint64_t number = 0;   // the newest offer's; 0 before any
-  uint64_t drawn = 0;    // the offer the last frame drew; 0 for none
+  uint64_t drawn = 0;    // the offer the frame on screen drew; 0 for none
   uint64_t drawing = 0;  // the offer this frame has drawn so far
 };
 
@@ -30,6 +31,9 @@ void put_table_offer(AppState& app, const proto::LegalSet& legal);
 void begin_offer_sight(AppState& app);
 // The action bar drew the table's offer in this frame.
 void note_offer_drawn(AppState& app);
+// After the frame is shown (its buffers swapped), or held back: a frame held
+// back leaves the one before on screen, and so the offer that one drew.
+void end_offer_sight(AppState& app, bool frame_in_sight);
 // Whether the table's offer is the one the last frame drew.
 bool offer_in_sight(const AppState& app);
 

@@ -16,6 +16,9 @@ struct PresentState {
   // drew none: the wait for the rebuilt font atlas is counted from it.
   std::optional<Instant> waiting_since;
   bool force = false;  // exposed, resized, framebuffer lost or new font texture
+  // The last frame decided was held back and differs from the frame on
+  // screen: what it drew is not in sight.
+  bool held = false;
 };
 
 // A frame that draws characters being added to the font atlas is held back
@@ -30,7 +33,8 @@ inline constexpr std::chrono::milliseconds kGlyphWaitLimit{1000};
 // when nothing was shown yet or it differs from the frame on screen or the
 // window needs painting (`force`), unless it draws characters still awaited
 // (`glyphs_awaited`) and the first frame of that wait is younger than the
-// limit. A frame that awaits none ends the wait, shown or not.
+// limit. A frame that awaits none ends the wait, shown or not. `held` says
+// whether this frame was held back while it differs from the one on screen.
 bool decide_present(PresentState& state, std::vector<unsigned char>& frame, bool glyphs_awaited, Instant now);
 
 }  // namespace app::shell

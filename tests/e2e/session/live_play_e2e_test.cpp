@@ -1995,6 +1995,125 @@ TEST_F(SessionHaltE2e, AMatchThatGaveUpReconnectsOnceTheServiceIsBack) {
   }
 }
 
+// Another player's login is stored during a match: a new guest after
+// 清除本地数据 (重新连接 pressed once it has come, and before), and a login
+// imported from 我的. The match goes on, resumes by itself after a drop, and
+// after the session gave up 重新连接 takes it up again with the login it
+// started with: the service answers the resume and takes the next action.
+// A renewal of the match's own login (the same player signed in again) is
+// that login: the resume carries it. Only the next match goes with the login
+// stored now.
+TEST_F(SessionHaltE2e, ReconnectAfterAnotherLoginResumesWithTheMatchsOwnLogin) {
+  auto take_replies = [this] {
+    while (auto r = app.reply_rx.try_recv()) app::shell::apply_api_reply(app, std::move(*r));
+  };
+  auto import_login = [this](const std::string& token, const std::string& kind, const std::string& user_id) {
+    app.manual_import_text = json{{"token", token}, {"kind", kind}, {"user_id", user_id}}.dump();
+    app::shell::import_manual_login(app);
+    ASSERT_TRUE(app.config.token && app.config.token->token == token) << "the import stored no login";
+  };
+  const config::TokenSave guest = *app.config.token;
+  // A hosted login of a player of its own, and a second token for that player.
+  const json hosted = json::parse(standin.request("POST", "/__test/supabase_session", "{}").body, nullptr, false);
+  ASSERT_TRUE(hosted.is_object() && hosted.contains("token")) << hosted.dump();
+  const config::TokenSave signed_in{hosted["token"], "supabase", hosted["user_id"], std::nullopt};
+  struct Case {
+    const char* what;
+    config::TokenSave start_login;
+    std::function<void()> change_login;
+    bool new_login_first;  // 重新连接 waits until the new login is stored
+    bool renewal;          // the login stored is the match's own player's
+  };
+  const Case cases[] = {
+      {"local data cleared", guest, [this] { app::shell::clear_local_data(app); }, true, false},
+      {"local data cleared, its new login not yet come", guest, [this] { app::shell::clear_local_data(app); }, false,
+       false},
+      {"another player's login imported", guest,
+       [&] {
+         const std::optional<config::Config> other = e2e::guest_settings(standin);
+         ASSERT_TRUE(other);
+         import_login(other->token->token, "guest", other->token->user_id);
+       },
+       true, false},
+      {"the same player signed in again", signed_in,
+       [&] {
+         const json again = json::parse(standin.request("POST", "/api/v1/auth/supabase",
+                                                        json{{"access_token", hosted["access_token"]}}.dump())
+                                            .body,
+                                        nullptr, false);
+         ASSERT_TRUE(again.contains("token")) << again.dump();
+         import_login(again["token"], "supabase", again["user_id"]);
+       },
+       true, true},
+  };
+  session_options.timing.connect_timeout = 600ms;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_faults();
+    app.config.token = c.start_login;
+    app::practice::start_table_game(app, 6);
+    ASSERT_TRUE(until_turn());
+    const size_t taken = accepted_match_actions();
+    answer();
+    ASSERT_TRUE(poll([&] { return accepted_match_actions() == taken + 1; }, 3000ms));
+
+    c.change_login();
+    if (c.new_login_first) {
+      ASSERT_TRUE(poll([&] {
+        take_replies();
+        return app.config.token.has_value();
+      })) << "no new login stored";
+      ASSERT_NE(app.config.token->token, c.start_login.token);
+      ASSERT_EQ(app.config.token->user_id == c.start_login.user_id, c.renewal);
+    } else {
+      ASSERT_FALSE(app.config.token);
+    }
+    const std::string resume_token = c.renewal ? app.config.token->token : c.start_login.token;
+    // The session's own reconnect goes on as before.
+    drop_connections();
+    ASSERT_TRUE(until_turn());
+    ASSERT_FALSE(app.halt);
+
+    standin.control("log/clear", json::object());
+    faults({{"reset_next", 30}});
+    drop_connections();
+    ASSERT_TRUE(until_halt());
+    ASSERT_EQ(app.halt->kind, HaltKind::GaveUp) << app::practice::halt_headline(*app.halt, false);
+    clear_faults();
+    app::practice::take_halt_way(app, HaltWay::Reconnect);
+    EXPECT_FALSE(app.pending_start) << "the resume waits for a login";
+    ASSERT_TRUE(until_turn()) << (app.halt ? app::practice::halt_headline(*app.halt, false) : "no turn");
+    EXPECT_EQ(app.conn_state, proto::ConnState::Resumed);
+    std::vector<std::string> resumed_with;
+    const json since_halt = standin.log();  // held: the loop reads a member of it
+    for (const auto& e : since_halt["entries"])
+      if (e.value("kind", "") == "ws_frame" && e.value("type", "") == "resume")
+        resumed_with.push_back(json::parse(e.value("text", "{}"))["payload"].value("token", ""));
+    ASSERT_FALSE(resumed_with.empty());
+    EXPECT_EQ(resumed_with.back(), resume_token);
+    answer();
+    EXPECT_TRUE(poll([&] { return accepted_match_actions() == taken + 2; }, 3000ms)) << accepted_match_actions();
+
+    // A new match takes the login stored now.
+    ASSERT_TRUE(poll([&] {
+      take_replies();
+      return app.config.token.has_value();
+    }));
+    app::practice::stop_session(app);
+    standin.control("log/clear", json::object());
+    app::practice::start_table_game(app, 6);
+    ASSERT_TRUE(until_turn());
+    std::optional<std::string> started_with;
+    const json since_start = standin.log();
+    for (const auto& e : since_start["entries"])
+      if (e.value("kind", "") == "ws_frame" && e.value("type", "") == "start_match")
+        started_with = json::parse(e.value("text", "{}"))["payload"].value("token", "");
+    EXPECT_EQ(started_with, app.config.token->token);
+    EXPECT_NE(started_with, c.start_login.token);
+    app::practice::stop_session(app);
+  }
+}
+
 // The service refuses the start: the table says so in place of its waiting
 // texts and leads back to the training centre, from where a match starts.
 TEST_F(SessionHaltE2e, ARefusedStartSaysSo) {

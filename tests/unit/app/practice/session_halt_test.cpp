@@ -356,6 +356,62 @@ TEST_F(SessionHaltTest, ReconnectTakesTheMatchUpWhereTheSessionGaveUp) {
   EXPECT_EQ(connection_text(), "对局连接正常");
 }
 
+// "重新连接" resumes with the login the match or drill started with, whatever
+// login is stored since; a renewal of that login (the same user id) stands
+// for it. A new start takes the login stored now.
+TEST_F(SessionHaltTest, ReconnectResumesWithTheSessionsOwnLogin) {
+  using config::TokenSave;
+  const TokenSave own{"tok-0", "guest", "pseudo-0", std::nullopt};
+  struct Case {
+    const char* what;
+    bool drill;
+    std::optional<TokenSave> stored;  // the login stored when "重新连接" is pressed
+    std::optional<std::string> resumed_with;
+  };
+  const Case cases[] = {
+      {"the same login", false, own, "tok-0"},
+      {"a new guest after clearing local data", false, TokenSave{"tok-9", "guest", "pseudo-9", std::nullopt}, "tok-0"},
+      {"an imported login of another player", false, TokenSave{"sb-1", "supabase", "user-7", "r-1"}, "tok-0"},
+      {"no login stored yet", false, std::nullopt, "tok-0"},
+      {"a renewal of the same player", false, TokenSave{"tok-0b", "guest", "pseudo-0", std::nullopt}, "tok-0b"},
+      {"a drill, after another player's login", true, TokenSave{"tok-9", "guest", "pseudo-9", std::nullopt}, "tok-0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.config.token = own;
+    const size_t before = spawned.size();
+    proto::ResumePoint point{"m-1", 7, 2, false};
+    if (c.drill) {
+      start_drill_session(app, "river", std::nullopt, std::nullopt);
+      report(match_started("d-3", true));
+      point.match_id = "d-3";
+    } else {
+      start_match_on_players_turn(6, legal_set(true, std::nullopt));
+    }
+    ASSERT_EQ(spawned.size(), before + 1);
+    report(gave_up("连接超时", point));
+    app.config.token = c.stored;
+    take_halt_way(app, HaltWay::Reconnect);
+    EXPECT_FALSE(app.pending_start) << "a resume waits for no login";
+    ASSERT_EQ(spawned.size(), before + 2);
+    EXPECT_EQ(spawned.back().start.resume, point);
+    EXPECT_EQ(spawned.back().token, c.resumed_with);
+    // Given up again: the next "重新连接" still carries the session's own login.
+    report(gave_up("连接超时", point));
+    take_halt_way(app, HaltWay::Reconnect);
+    ASSERT_EQ(spawned.size(), before + 3);
+    EXPECT_EQ(spawned.back().token, c.resumed_with);
+    // A new match goes with the login stored now.
+    app.config.token = c.stored.value_or(TokenSave{"tok-5", "guest", "pseudo-5", std::nullopt});
+    app.drill.reset();
+    stop_session(app);
+    start_table_game(app, 6);
+    ASSERT_EQ(spawned.size(), before + 4);
+    EXPECT_EQ(spawned.back().token, app.config.token->token);
+    stop_session(app);
+  }
+}
+
 TEST_F(SessionHaltTest, ReconnectWithoutANamedMatchStartsTheSameAgain) {
   start_table_game(app, 9);
   report(gave_up("连接失败:Connection refused", std::nullopt));

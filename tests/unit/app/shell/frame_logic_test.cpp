@@ -480,6 +480,31 @@ TEST_F(TableKeysInFrames, AKeyAnswersTheTurnTheLastFrameDrew) {
   EXPECT_EQ(actions_sent(), 1u);
 }
 
+// The frame that draws the turn is held back from the screen (characters
+// still coming to the font atlas): the turn is not in sight, and a key or a
+// click is dropped until a frame that draws it is shown.
+TEST_F(TableKeysInFrames, ATurnDrawnByAFrameHeldBackIsNotInSight) {
+  receive_turn({app::testing::hand_started(1)}, app::testing::legal_set(false, 20));
+  advance(450ms);
+  frame_with({});
+  ASSERT_TRUE(app.table.legal);
+  app::practice::end_offer_sight(app, false);
+  for (int i = 0; i < 2; ++i) {  // held back again and again
+    advance(50ms);
+    frame_with(c_key());
+    app::practice::end_offer_sight(app, false);
+    ASSERT_TRUE(app.table.legal) << "C answered a turn held back from the screen";
+  }
+  EXPECT_EQ(actions_sent(), 0u);
+  advance(50ms);
+  frame_with({});
+  app::practice::end_offer_sight(app, true);
+  advance(50ms);
+  frame_with(c_key());
+  EXPECT_FALSE(app.table.legal);
+  EXPECT_EQ(actions_sent(), 1u);
+}
+
 TEST(PageColumn, WidthAndMargin) {
   struct Case {
     float available, width, margin;

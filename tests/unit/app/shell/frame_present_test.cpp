@@ -108,6 +108,38 @@ TEST(FramePresent, AFrameAwaitingGlyphsIsHeldFromTheFirstHeldFrameForAtMostTheLi
              {t + 900ms + kLimit, {4}, true, true}});
 }
 
+// Whether what a frame drew is in sight: it is unless the frame was held
+// back while it differs from the frame on screen.
+TEST(FramePresent, AFrameHeldBackWhileItDiffersFromTheScreenIsOutOfSight) {
+  struct Step {
+    std::chrono::milliseconds at;
+    Bytes frame;
+    bool awaited;
+    bool force;
+    bool shown;
+    bool held;
+  };
+  const std::chrono::milliseconds t{5000};
+  const Step steps[] = {
+      {0ms, {1}, true, false, false, true},  // nothing on screen yet
+      {kLimit, {1}, true, false, true, false},
+      {t, {1}, false, false, false, false},                 // the same again
+      {t + 50ms, {2}, true, false, false, true},            // a new frame held back
+      {t + 100ms, {1}, true, false, false, false},          // the frame on screen, built again
+      {t + 150ms, {1}, true, true, false, false},           // the same frame, only a repaint asked for
+      {t + 200ms, {3}, true, false, false, true},
+      {t + kLimit + 50ms, {3}, true, false, true, false},  // shown at the limit
+      {t + kLimit + 100ms, {4}, false, false, true, false},
+  };
+  PresentState s;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.at.count());
+    s.force = s.force || step.force;
+    EXPECT_EQ(offer(s, step.frame, Instant{} + step.at, step.awaited), step.shown);
+    EXPECT_EQ(s.held, step.held);
+  }
+}
+
 TEST(FramePresent, AHeldBackFrameKeepsTheRequestToPaintAgain) {
   PresentState s;
   const Instant t0{};
