@@ -625,18 +625,6 @@ std::optional<HandHeader> find_hand_header(std::string_view text, size_t from) {
 
 namespace {
 
-// Where the quote of a whole chat line ('{name} said, "…"', its closing quote
-// ending the line) begins; a header quoted there is no header. A line cut in
-// the quote and joined to the next file has no closing quote at its end, and
-// the joined header counts. npos when the line is no such chat line.
-size_t chat_quote_at(std::string_view line) {
-  constexpr std::string_view kSaid = " said, \"";
-  const size_t said = line.find(kSaid);
-  if (said == std::string_view::npos || !line.ends_with('"')) return std::string_view::npos;
-  const size_t quote = said + kSaid.size();
-  return quote < line.size() ? quote : std::string_view::npos;
-}
-
 // The header a line starts with, after white space and invisible characters.
 std::optional<HandHeader> header_of_line(std::string_view line) {
   auto header = find_hand_header(line);
@@ -652,6 +640,14 @@ std::optional<HandHeader> header_of_line(std::string_view line) {
 }  // namespace
 
 bool is_hand_header(std::string_view line) { return header_of_line(line).has_value(); }
+
+size_t chat_quote_at(std::string_view line) {
+  constexpr std::string_view kSaid = " said, \"";
+  const size_t said = line.find(kSaid);
+  if (said == std::string_view::npos || !line.ends_with('"')) return std::string_view::npos;
+  const size_t quote = said + kSaid.size();
+  return quote < line.size() ? quote : std::string_view::npos;
+}
 
 bool starts_hand(std::string_view line) {
   const auto header = header_of_line(line);
