@@ -53,6 +53,14 @@ bool equals_any_case(std::string_view a, std::string_view b) { return a.size() =
 
 constexpr std::string_view kBrand = "PokerStars ";
 
+// A word of letters that holds the brand's name, in any case.
+bool has_brand(std::string_view word) {
+  const std::string_view name = kBrand.substr(0, kBrand.size() - 1);
+  for (size_t at = 0; at + name.size() <= word.size(); ++at)
+    if (starts_with_any_case(word.substr(at), name)) return true;
+  return false;
+}
+
 // The header that begins at s[0], if one does. Tracking tools write it in
 // capitals ("POKERSTARS GAME #…:"): the case of the brand and of the form's
 // words does not matter.
@@ -66,6 +74,9 @@ std::optional<HandHeader> header_at(std::string_view s) {
     const size_t word = i;
     while (i < s.size() && is_ascii_letter(s[i])) ++i;
     if (i == word || i + 1 >= s.size() || s[i] != ' ') return std::nullopt;
+    // The brand again (a line cut after "PokerStars" or in a word, the next
+    // file joined): the header starts there, not here.
+    if (has_brand(s.substr(word, i - word))) return std::nullopt;
     if (s[i + 1] == '#') break;
     if (words == kMaxFormWords) return std::nullopt;
     ++i;

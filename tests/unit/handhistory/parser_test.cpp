@@ -822,6 +822,11 @@ TEST(HandHistory, HeaderLinesOfTheFamily) {
       {"POKERSTARS TOURNAMENT #2869198721, No Limit Hold'em", kNone, "", false, false},
       {"POKERSTARS FAN said, \"nice table #2 lol\"", kNone, "", false, false},
       {"POKERSTARSHAND #1: (1/2)", kNone, "", false, false},
+      // A line cut after a name that starts with the brand, the next file joined.
+      {"PokerStars POKERSTARS HAND #1001: (1/2)", 11, "1001", false, false},
+      {"PokerStars PokerStars Game #1: (1/2)", 11, "1", false, false},
+      {"PokerStars FPOKERSTARS HAND #7: (1/2)", 12, "7", false, false},
+      {"see PokerStars Handpokerstars hand #2002: (1/2)", 19, "2002", false, false},
       {"PokerStars Hand #1", kNone, "", false, false},
       {"PokerStars Hand #", kNone, "", false, false},
       {"PokerStars ", kNone, "", false, false},
