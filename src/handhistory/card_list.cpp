@@ -30,12 +30,16 @@ std::optional<int> card_suit_of(char32_t c) {
   }
 }
 
+std::string incomplete_cards_message(std::string_view cards) {
+  return util::fill("牌面「{}」不完整(应为如 Ah/Kd/Qs)", cards);
+}
+
 std::variant<std::vector<proto::CardCode>, std::string> parse_card_list(std::string_view text) {
   std::vector<proto::CardCode> cards;
   for (std::string_view word : util::split_white_space(text)) {
     size_t i = 0;
     const char32_t first = util::decode_utf8(word, i);
-    if (i >= word.size()) return util::fill("牌面「{}」不完整(应为如 Ah/Kd/Qs)", word);
+    if (i >= word.size()) return incomplete_cards_message(word);
     const char32_t second = util::decode_utf8(word, i);
     const auto rank = card_rank_of(first);
     if (!rank) return util::fill("牌面「{}」的点数无法识别(支持 2-9/T/J/Q/K/A)", word);

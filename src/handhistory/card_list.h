@@ -21,4 +21,8 @@ std::optional<int> card_suit_of(char32_t c);
 // empty list; the caller decides whether that is enough.
 std::variant<std::vector<proto::CardCode>, std::string> parse_card_list(std::string_view text);
 
+// The message for cards cut short: a word of one character, or a bracket
+// group of a hand history that is never closed.
+std::string incomplete_cards_message(std::string_view cards);
+
 }  // namespace handhistory

@@ -1,6 +1,7 @@
 #include "handhistory/imported_hand.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <set>
@@ -436,37 +437,66 @@ std::string hand_file_digest_name(const ImportedHand& hand, size_t order, size_t
   return head + utf8_prefix(file_safe_hand_id(hand.hand_id), room) + tail;
 }
 
+uint64_t next_import_time(const fs::path& dir, uint64_t now) {
+  uint64_t latest = 0;
+  bool any = false;
+  for (const std::string& name : hand_file_names(dir).value_or(std::vector<std::string>{})) {
+    std::error_code ec;
+    if (!fs::is_regular_file(dir / name, ec)) continue;
+    // "hand-{time}-…": the digits after "hand-".
+    std::string_view digits = std::string_view(name).substr(5);
+    digits = digits.substr(0, digits.find('-'));
+    uint64_t t = 0;
+    auto [p, err] = std::from_chars(digits.data(), digits.data() + digits.size(), t);
+    if (digits.empty() || err != std::errc() || p != digits.data() + digits.size()) continue;
+    latest = std::max(latest, t);
+    any = true;
+  }
+  if (!any || now > latest || latest == UINT64_MAX) return now;
+  return latest + 1;
+}
+
 SavedHands save_imported_hands_in(const fs::path& dir, const std::vector<ImportedHand>& hands,
-                                  const std::vector<bool>& stored) {
+                                  const std::vector<std::optional<std::string>>& stored) {
   util::ensure_dir(dir);
   remove_temp_files(dir);
   SavedHands out;
   out.written.assign(hands.size(), false);
   out.kept.assign(hands.size(), false);
 
-  // Every hand's name first, as the writes would leave them.
+  // The import's own hands are its newest 50; they stay before every file of
+  // an earlier import. One a file holds already stays under that file's name.
+  const size_t first_own = hands.size() > kMaxHandFiles ? hands.size() - kMaxHandFiles : 0;
   std::map<std::string, std::string> batch;
   std::vector<std::optional<std::string>> names(hands.size());
-  for (size_t i = 0; i < hands.size(); ++i) {
-    names[i] = free_file_name(NameTaken{dir, batch}, hands[i], i, hands.size());
-    if (names[i]) batch[*names[i]] = hands[i].hand_id;
-  }
-  // The names the prune would keep: the newest 50 of the folder's and the new ones.
-  std::vector<std::string> all = hand_file_names(dir).value_or(std::vector<std::string>{});
-  for (const auto& [name, id] : batch) all.push_back(name);
-  std::sort(all.begin(), all.end());
-  all.erase(std::unique(all.begin(), all.end()), all.end());
-  const size_t first_kept = all.size() > kMaxHandFiles ? all.size() - kMaxHandFiles : 0;
-  const std::set<std::string> kept(all.begin() + static_cast<std::ptrdiff_t>(first_kept), all.end());
-
-  for (size_t i = 0; i < hands.size(); ++i) {
+  std::set<std::string> staying;
+  for (size_t i = first_own; i < hands.size(); ++i) {
+    const std::optional<std::string> held = i < stored.size() ? stored[i] : std::nullopt;
+    names[i] = held ? held : free_file_name(NameTaken{dir, batch}, hands[i], i, hands.size());
     if (!names[i]) continue;
-    out.kept[i] = kept.count(*names[i]) > 0;
-    const bool again = i < stored.size() && stored[i];
-    if (out.kept[i] && !again) out.written[i] = util::write_file_atomic(dir / *names[i], imported_hand_json(hands[i]));
+    if (!held) batch[*names[i]] = hands[i].hand_id;
+    out.kept[i] = true;
   }
 
-  out.deleted = prune_hand_files(dir);
+  for (size_t i = 0; i < hands.size(); ++i) {
+    if (!out.kept[i]) continue;
+    const bool held = i < stored.size() && stored[i];
+    if (!held) out.written[i] = util::write_file_atomic(dir / *names[i], imported_hand_json(hands[i]));
+    if (held || out.written[i]) staying.insert(*names[i]);
+  }
+
+  // The room left goes to the newest names of the folder's other files.
+  auto listed = hand_file_names(dir);
+  if (!listed) return out;
+  for (auto it = listed->rbegin(); it != listed->rend(); ++it) {
+    if (staying.count(*it)) continue;
+    if (staying.size() < kMaxHandFiles) {
+      staying.insert(*it);
+      continue;
+    }
+    std::error_code ec;
+    if (fs::remove(dir / *it, ec)) out.deleted.push_back(*it);
+  }
   return out;
 }
 

@@ -117,18 +117,26 @@ TidiedHands tidy_hands_folder(const std::filesystem::path& dir);
 // What saving an import did.
 struct SavedHands {
   std::vector<bool> written;  // per hand: its file was written
-  std::vector<bool> kept;     // per hand: its name is among the newest 50 (only those are written)
-  std::vector<std::string> deleted;  // the names the prune removed
+  std::vector<bool> kept;     // per hand: among the import's own 50 (only those are written)
+  std::vector<std::string> deleted;  // the names removed to keep 50
 };
 
+// The import time for an import at `now`: later than every import time the
+// names of the folder's hand files give (a second on when one came in the same second, or the
+// clock was set back), so that every later import's names sort after an
+// earlier one's.
+uint64_t next_import_time(const std::filesystem::path& dir, uint64_t now);
+
 // Writes into `dir` (created first, and rid of stray temporary files) the
-// files of one import's hands, oldest first and one record per hand id, whose
-// names stay among the newest 50 "hand-*.json" names, then deletes the oldest
-// files beyond 50: a large import writes no file only to delete it. Hands
-// marked in `stored` (a file holds them already) take their place in that
-// order but are not written again. A file is never written over one that
-// holds another hand id.
+// files of one import's hands, given oldest first and one record per hand
+// id: its newest 50 stay, and the older ones are not written. A hand whose id
+// a file holds already (`stored`: that file's name) is not written again and
+// stays under that name. Then the room left of 50 goes to the greatest names
+// of the folder's other "hand-*.json" files, and the rest of them are
+// deleted: a large import writes no file only to delete it, and an import
+// whose hands are all held changes no file. A file is never written over one
+// that holds another hand id.
 SavedHands save_imported_hands_in(const std::filesystem::path& dir, const std::vector<ImportedHand>& hands,
-                                  const std::vector<bool>& stored = {});
+                                  const std::vector<std::optional<std::string>>& stored = {});
 
 }  // namespace handhistory

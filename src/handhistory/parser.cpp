@@ -23,6 +23,8 @@ constexpr std::string_view kNoHero = "未识别到「你」的玩家名";
 constexpr std::string_view kTooLarge = "手牌金额超出可记录的范围";
 constexpr std::string_view kUnsupportedHeader =
     "不支持的手牌头(仅支持「PokerStars Hand #」与「PokerStars Zoom Hand #」)";
+constexpr std::string_view kNoSummary = "手牌记录不完整:缺少 *** SUMMARY ***";
+constexpr std::string_view kNoTotalPot = "手牌记录不完整:*** SUMMARY *** 缺少 Total pot 行";
 
 std::string_view trim(std::string_view s) { return util::trim_white_space(s); }
 
@@ -37,11 +39,33 @@ constexpr int kMaxFormWords = 4;
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The header that begins at s[0], if one does.
+// ASCII letters compared without their case.
+bool starts_with_any_case(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (ascii_lower(s[i]) != ascii_lower(prefix[i])) return false;
+  return true;
+}
+
+bool equals_any_case(std::string_view a, std::string_view b) { return a.size() == b.size() && starts_with_any_case(a, b); }
+
+constexpr std::string_view kBrand = "PokerStars ";
+
+// A word of letters that holds the brand's name, in any case.
+bool has_brand(std::string_view word) {
+  const std::string_view name = kBrand.substr(0, kBrand.size() - 1);
+  for (size_t at = 0; at + name.size() <= word.size(); ++at)
+    if (starts_with_any_case(word.substr(at), name)) return true;
+  return false;
+}
+
+// The header that begins at s[0], if one does. Tracking tools write it in
+// capitals ("POKERSTARS GAME #…:"): the case of the brand and of the form's
+// words does not matter.
 std::optional<HandHeader> header_at(std::string_view s) {
-  constexpr std::string_view kBrand = "PokerStars ";
-  if (!s.starts_with(kBrand)) return std::nullopt;
+  if (!starts_with_any_case(s, kBrand)) return std::nullopt;
   size_t i = kBrand.size();
   // The form: one to four words of letters ("Home Game Hand" has three), one
   // space apart, up to " #". The bound keeps a line of many "PokerStars "
@@ -50,6 +74,9 @@ std::optional<HandHeader> header_at(std::string_view s) {
     const size_t word = i;
     while (i < s.size() && is_ascii_letter(s[i])) ++i;
     if (i == word || i + 1 >= s.size() || s[i] != ' ') return std::nullopt;
+    // The brand again (a line cut after "PokerStars" or in a word, the next
+    // file joined): the header starts there, not here.
+    if (has_brand(s.substr(word, i - word))) return std::nullopt;
     if (s[i + 1] == '#') break;
     if (words == kMaxFormWords) return std::nullopt;
     ++i;
@@ -99,7 +126,7 @@ std::optional<uint64_t> header_time(std::string_view header) {
   return last;
 }
 
-bool is_read_form(std::string_view form) { return form == "Hand" || form == "Zoom Hand"; }
+bool is_read_form(std::string_view form) { return equals_any_case(form, "Hand") || equals_any_case(form, "Zoom Hand"); }
 
 std::string_view first_word(std::string_view s) {
   auto words = util::split_white_space(s);
@@ -286,6 +313,25 @@ struct HandReader {
 // One failing hand's message, or none when the line was handled.
 using Step = std::optional<std::string>;
 
+// A line's bracket group left open (a text cut off mid-group): from its "["
+// to the end, trimmed; none when every group is closed.
+std::optional<std::string_view> open_bracket_group(std::string_view line) {
+  std::vector<size_t> open;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '[') open.push_back(i);
+    else if (line[i] == ']' && !open.empty()) open.pop_back();
+  }
+  if (open.empty()) return std::nullopt;
+  return trim(line.substr(open.front()));
+}
+
+// A card line's groups, or the card-list message when one is left open: its
+// cards, cut short, would read as fewer than the line held.
+std::variant<std::vector<std::string>, std::string> card_groups(std::string_view line) {
+  if (auto open = open_bracket_group(line)) return incomplete_cards_message(*open);
+  return extract_delimited_groups(line, '[', ']');
+}
+
 Step read_cards_into(std::string_view group, Cards& out) {
   auto r = parse_card_list(group);
   if (auto* msg = std::get_if<std::string>(&r)) return *msg;
@@ -325,7 +371,9 @@ void seat_line(HandReader& h, std::string_view line) {
 
 Step hole_line(HandReader& h, std::string_view line) {
   std::string_view body = line.substr(9);
-  auto groups = extract_delimited_groups(body, '[', ']');
+  auto read = card_groups(body);
+  if (auto* msg = std::get_if<std::string>(&read)) return std::move(*msg);
+  const auto& groups = std::get<std::vector<std::string>>(read);
   Cards cards;
   if (auto msg = read_cards_into(groups.empty() ? std::string_view() : groups.front(), cards)) return msg;
   if (cards.size() != 2) return util::fill("底牌行应有 2 张牌,得到 {} 张", cards.size());
@@ -337,8 +385,10 @@ Step hole_line(HandReader& h, std::string_view line) {
 }
 
 Step street_line(HandReader& h, std::string_view line) {
+  auto groups = card_groups(line);
+  if (auto* msg = std::get_if<std::string>(&groups)) return std::move(*msg);
   Cards board;
-  for (const std::string& g : extract_delimited_groups(line, '[', ']')) {
+  for (const std::string& g : std::get<std::vector<std::string>>(groups)) {
     Cards part;
     if (auto msg = read_cards_into(g, part)) return msg;
     board.insert(board.end(), part.begin(), part.end());
@@ -366,7 +416,9 @@ void uncalled_line(HandReader& h, std::string_view line) {
 }
 
 Step board_line(HandReader& h, std::string_view line) {
-  auto groups = extract_delimited_groups(line, '[', ']');
+  auto read = card_groups(line);
+  if (auto* msg = std::get_if<std::string>(&read)) return std::move(*msg);
+  const auto& groups = std::get<std::vector<std::string>>(read);
   if (groups.empty()) return std::nullopt;
   Cards cards;
   if (auto msg = read_cards_into(groups.front(), cards)) return msg;
@@ -516,9 +568,16 @@ std::variant<ImportedHand, std::string> read_hand(const HandLines& hand) {
     }
   }
 
+  // A hand is whole once its summary gives the pot: a text cut off before it
+  // (a file cut short, a copy that missed the bottom) would give a result its
+  // lines never gave.
+  bool summary = false;
+  bool total_pot = false;
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string_view line = trim(lines[i]);
     if (line.empty()) continue;
+    if (line.starts_with("*** SUMMARY ***")) summary = true;
+    else if (summary && line.starts_with("Total pot")) total_pot = true;
     Step failed;
     if (line.starts_with("Table ")) {
       table_line(h, line);
@@ -544,6 +603,8 @@ std::variant<ImportedHand, std::string> read_hand(const HandLines& hand) {
     if (failed) return std::move(*failed);
   }
 
+  if (!summary) return std::string(kNoSummary);
+  if (!total_pot) return std::string(kNoTotalPot);
   if (!h.has_hole) return std::string(kNoHole);
   if (h.hand.hero.empty()) return std::string(kNoHero);
   Money winnings;
@@ -562,8 +623,9 @@ std::variant<ImportedHand, std::string> read_hand(const HandLines& hand) {
 }  // namespace
 
 std::optional<HandHeader> find_hand_header(std::string_view text, size_t from) {
-  constexpr std::string_view kBrand = "PokerStars ";
-  for (size_t at = text.find(kBrand, from); at != std::string_view::npos; at = text.find(kBrand, at + 1)) {
+  // Each place is tried once, and a try reads at most the brand and four
+  // words past it: linear in the text.
+  for (size_t at = text.find_first_of("Pp", from); at != std::string_view::npos; at = text.find_first_of("Pp", at + 1)) {
     if (auto header = header_at(text.substr(at))) {
       header->at = at;
       return header;
@@ -589,6 +651,14 @@ std::optional<HandHeader> header_of_line(std::string_view line) {
 }  // namespace
 
 bool is_hand_header(std::string_view line) { return header_of_line(line).has_value(); }
+
+size_t chat_quote_at(std::string_view line) {
+  constexpr std::string_view kSaid = " said, \"";
+  const size_t said = line.find(kSaid);
+  if (said == std::string_view::npos || !line.ends_with('"')) return std::string_view::npos;
+  const size_t quote = said + kSaid.size();
+  return quote < line.size() ? quote : std::string_view::npos;
+}
 
 bool starts_hand(std::string_view line) {
   const auto header = header_of_line(line);
@@ -677,7 +747,9 @@ std::variant<ReadHistory, std::string> parse_hand_history(std::string_view text)
   std::vector<HandLines> hands;
   for (std::string_view line : lines) {
     size_t from = 0;
-    for (auto header = find_hand_header(line); header; header = find_hand_header(line, header->at + 1)) {
+    const size_t quoted = chat_quote_at(line);
+    for (auto header = find_hand_header(line); header && header->at < quoted;
+         header = find_hand_header(line, header->at + 1)) {
       if (header->at > from && !hands.empty()) hands.back().lines.push_back(trim_end(line.substr(from, header->at - from)));
       from = header->at;
       hands.push_back(HandLines{*header, {}});

@@ -46,11 +46,18 @@ struct HandHeader {
   std::string_view id;    // the digits
 };
 // The first header that begins at or after `from`, wherever it stands in a
-// line: each one starts a hand and ends the hand before it.
+// line, in any letter case: each one starts a hand and ends the hand before
+// it, unless a whole chat line quotes it (chat_quote_at).
 std::optional<HandHeader> find_hand_header(std::string_view text, size_t from = 0);
 // A line that starts with a header, after white space and the characters that
 // show nothing (U+FEFF, U+200B-U+200D, U+2060).
 bool is_hand_header(std::string_view line);
+// Where the quote of a whole chat line ('{name} said, "…"', its closing
+// quote ending the line, white space trimmed from its end) begins: a header
+// quoted there is no header. A chat line cut off in its quote and joined to
+// the next file has no closing quote at its end, and the joined header
+// counts. npos when the line is no such chat line.
+size_t chat_quote_at(std::string_view line);
 // Such a line whose header is of a form read: "Hand" or "Zoom Hand". Hands
 // under other headers fail on their own.
 bool starts_hand(std::string_view line);

@@ -29,12 +29,22 @@ void fuzz_one(std::string_view input) {
   const auto& [hands, failed, played_at] = std::get<handhistory::ReadHistory>(parsed);
   FUZZ_CHECK(!hands.empty());
   FUZZ_CHECK(played_at.size() == hands.size());
-  // Each header, wherever it stands in its line, gives one hand or one
-  // failure: no hand takes another's lines. (Counted in the text as read:
-  // bytes that are not UTF-8 read as U+FFFD.)
+  // Each header, wherever it stands in its line and in any letter case,
+  // gives one hand or one failure, unless a whole chat line quotes it: no
+  // hand takes another's lines. (Counted in the text as read: bytes that are
+  // not UTF-8 read as U+FFFD.)
   const std::string text = util::to_valid_utf8(input);
   size_t headers = 0;
-  for (auto h = handhistory::find_hand_header(text); h; h = handhistory::find_hand_header(text, h->at + 1)) ++headers;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t nl = std::min(text.find('\n', start), text.size());
+    std::string_view line = std::string_view(text).substr(start, nl - start);
+    const std::string_view trimmed = util::trim_white_space(line);
+    line = line.substr(0, trimmed.empty() ? 0 : static_cast<size_t>(trimmed.data() - line.data()) + trimmed.size());
+    const size_t quoted = handhistory::chat_quote_at(line);
+    for (auto h = handhistory::find_hand_header(line); h && h->at < quoted; h = handhistory::find_hand_header(line, h->at + 1))
+      ++headers;
+    start = nl + 1;
+  }
   FUZZ_CHECK(hands.size() + failed.size() == headers);
   // A hand's id is its header's digits.
   const auto digits = [](std::string_view id) {

@@ -4,6 +4,9 @@
 
 namespace testsupport {
 
+// The end of a hand that the reader needs to store it: its summary with the pot.
+inline constexpr const char* kSummaryEnd = "*** SUMMARY ***\nTotal pot 0 | Rake 0\n";
+
 // Micro stakes, where a tenth of the unit is several big blinds.
 
 // $0.01/$0.02. In: big blind 0.02 + call 0.04, flop raise to 0.21; the turn

@@ -27,6 +27,9 @@ namespace fs = std::filesystem;
 namespace {
 // A failed import that read nothing: the text stays for another try.
 constexpr std::string_view kImportFailedText = "导入未完成,请重试";
+
+// Hands listed before an import that it removed to keep 50.
+std::string removed_text(size_t removed) { return util::fill("移除了更早导入的 {} 手", removed); }
 }  // namespace
 
 std::optional<fs::path> hands_dir_for(const fs::path& config_file) {
@@ -39,7 +42,7 @@ std::optional<fs::path> hands_dir() { return hands_dir_for(config::config_path()
 
 handhistory::SavedHands save_imported_hands_into(const std::optional<fs::path>& dir,
                                                  const std::vector<ImportedHand>& hands,
-                                                 const std::vector<bool>& stored) {
+                                                 const std::vector<std::optional<std::string>>& stored) {
   if (!dir) {
     handhistory::SavedHands none;
     none.written.assign(hands.size(), false);
@@ -141,44 +144,54 @@ HandImportOutcome run_hand_import(const std::string& text, uint64_t now_unix, co
   std::vector<ImportedHand> hands;
   for (PastedHand& p : oldest_first(std::move(read))) hands.push_back(std::move(p.hand));
 
-  // "Already stored": a file of the folder holds the id. A folder that cannot
-  // be listed holds none, and what it keeps stays unknown.
+  // "Already stored": a file of the folder holds the id (its newest file,
+  // the one listed). A folder that cannot be listed holds none, and what it
+  // keeps stays unknown.
   auto files = read_hand_files(dir);
   std::map<std::string, std::string> id_of_file;
+  std::map<std::string, std::string> file_of_id;
   if (files)
-    for (auto& [name, hand] : *files) id_of_file.emplace(name, std::move(hand.hand_id));
-  std::set<std::string> stored_ids;
-  for (const auto& [name, id] : id_of_file) stored_ids.insert(id);
-  // Every hand takes its place among the newest 50 as an import of all of
-  // them would (after the files of earlier imports, by its own time); those
-  // already stored are not written again. A paste given twice thus keeps the
-  // same hands.
-  std::vector<bool> stored(hands.size());
+    for (auto& [name, hand] : *files) {
+      file_of_id.emplace(hand.hand_id, name);
+      id_of_file.emplace(name, std::move(hand.hand_id));
+    }
+  // The import's own hands stay ahead of every earlier import's files, and
+  // a hand stored before stays in its file, under its name: a paste given
+  // twice keeps the same hands, and one whose hands are all held changes no
+  // file.
+  if (dir) now_unix = handhistory::next_import_time(*dir, now_unix);
+  std::vector<std::optional<std::string>> stored(hands.size());
+  std::set<std::string> pasted_ids;
   for (size_t i = 0; i < hands.size(); ++i) {
-    stored[i] = stored_ids.count(hands[i].hand_id) > 0;
+    if (auto it = file_of_id.find(hands[i].hand_id); it != file_of_id.end()) stored[i] = it->second;
     hands[i].saved_at = now_unix;
+    pasted_ids.insert(hands[i].hand_id);
   }
   out.pasted = hands.size();
   const handhistory::SavedHands saved = save_imported_hands_into(dir, hands, stored);
   if (files) {
+    std::set<std::string> before;
+    for (const auto& [name, id] : id_of_file) before.insert(id);
     for (const std::string& name : saved.deleted) id_of_file.erase(name);
     std::set<std::string> ids;
     for (const auto& [name, id] : id_of_file) ids.insert(id);
     for (size_t i = 0; i < hands.size(); ++i)
       if (saved.written[i]) ids.insert(hands[i].hand_id);
+    // Listed before, not pasted now, and gone to keep 50.
+    for (const std::string& id : before) out.removed += !ids.count(id) && !pasted_ids.count(id);
     out.stored_ids = std::move(ids);
   }
   for (size_t i = 0; i < hands.size(); ++i) {
-    if (!saved.kept[i]) continue;
-    // A hand stored before keeps its older file, which the prune may have taken.
-    if (stored[i] && out.stored_ids && !out.stored_ids->count(hands[i].hand_id)) continue;
-    ++out.kept;
-    if (saved.written[i])
+    if (saved.written[i]) {
+      ++out.kept;
       out.added.push_back(std::move(hands[i]));
-    else if (stored[i])
+    } else if (stored[i] && out.stored_ids && out.stored_ids->count(hands[i].hand_id)) {
+      ++out.kept;
       ++out.already;
-    else
+    } else if (saved.kept[i]) {
+      ++out.kept;  // to be stored, but its file could not be written
       ++out.failed;
+    }
   }
   return out;
 }
@@ -211,7 +224,7 @@ std::vector<ImportToast> apply_hand_import(ImportedHandsState& st, HandImportOut
   st.river_equity.reset();
   st.import_message.reset();
   ImportReport report{added_ids.size(), outcome.already, outcome.unread.size(), outcome.pasted - outcome.kept,
-                      std::nullopt};
+                      outcome.removed, std::nullopt};
   if (!outcome.unread.empty()) report.first_unread = std::move(outcome.unread.front());
   st.last_import = std::move(report);
   if (outcome.failed == 0 && st.paste_text == imported_text) st.paste_text.clear();
@@ -219,10 +232,12 @@ std::vector<ImportToast> apply_hand_import(ImportedHandsState& st, HandImportOut
   const size_t added = added_ids.size();
   std::vector<ImportToast> toasts;
   if (added > 0) toasts.push_back({util::fill("已导入 {} 手真实手牌 √(不计入段位)", added), toast_colour::kSuccess});
-  if (outcome.pasted > outcome.kept)
-    toasts.push_back({util::fill("本地只保存最近 {} 手:粘贴的 {} 手中保留了最近的 {} 手", handhistory::kMaxHandFiles,
-                                 outcome.pasted, outcome.kept),
-                      toast_colour::kWarning});
+  if (outcome.pasted > outcome.kept || outcome.removed > 0) {
+    std::string what;
+    if (outcome.pasted > outcome.kept) what = util::fill("粘贴的 {} 手中保留了最近的 {} 手", outcome.pasted, outcome.kept);
+    if (outcome.removed > 0) what += (what.empty() ? "" : ",") + removed_text(outcome.removed);
+    toasts.push_back({util::fill("本地只保存最近 {} 手:{}", handhistory::kMaxHandFiles, what), toast_colour::kWarning});
+  }
   if (outcome.failed > 0)
     toasts.push_back({util::fill("{} 手未能保存到本地,未加入列表", outcome.failed), toast_colour::kError});
   if (added == 0 && outcome.failed == 0 && outcome.kept > 0)
@@ -315,13 +330,15 @@ void take_test_paste(ImportedHandsState& st) {
 
 std::string import_report_text(const ImportReport& r) {
   std::string t = util::fill("已导入 {} 手 · 已在列表中 {} 手 · 解析失败 {} 手", r.imported, r.already_listed, r.unread);
-  if (r.not_kept > 0) t += util::fill(" · 未保留 {} 手(本地只保存最近 {} 手)", r.not_kept, handhistory::kMaxHandFiles);
+  if (r.not_kept > 0) t += util::fill(" · 未保留 {} 手", r.not_kept);
+  if (r.removed > 0) t += " · " + removed_text(r.removed);
+  if (r.not_kept > 0 || r.removed > 0) t += util::fill("(本地只保存最近 {} 手)", handhistory::kMaxHandFiles);
   if (r.first_unread) t += util::fill(";首个失败 #{}:{}", r.first_unread->hand_id, r.first_unread->message);
   return t;
 }
 
 Rgba import_report_colour(const ImportReport& r) {
-  return r.unread > 0 || r.not_kept > 0 ? palette::kAmber : palette::kMuted;
+  return r.unread > 0 || r.not_kept > 0 || r.removed > 0 ? palette::kAmber : palette::kMuted;
 }
 
 void click_imported_row(ImportedHandsState& st, size_t i) {

@@ -31,6 +31,7 @@ struct HandImportOutcome {
   std::vector<ImportedHand> added;     // kept and stored now, oldest first
   size_t already = 0;                  // kept, and a file held the id already
   size_t failed = 0;                   // kept and new, but the file could not be written
+  size_t removed = 0;                  // hands listed before, not pasted, whose files went to keep 50
   std::vector<handhistory::FailedHand> unread;  // hands the parser could not read, in text order
   // The hand ids the folder's files hold after the import; none when unknown.
   std::optional<std::set<std::string>> stored_ids;
@@ -49,6 +50,7 @@ struct ImportReport {
   size_t already_listed = 0;
   size_t unread = 0;
   size_t not_kept = 0;  // read, but not among the 50 the folder keeps
+  size_t removed = 0;   // listed before the import, removed to keep 50
   std::optional<handhistory::FailedHand> first_unread;
   bool operator==(const ImportReport&) const = default;
 };
@@ -73,7 +75,7 @@ std::optional<std::filesystem::path> hands_dir();
 // as for handhistory::save_imported_hands_in).
 handhistory::SavedHands save_imported_hands_into(const std::optional<std::filesystem::path>& dir,
                                                  const std::vector<ImportedHand>& hands,
-                                                 const std::vector<bool>& stored = {});
+                                                 const std::vector<std::optional<std::string>>& stored = {});
 handhistory::SavedHands save_imported_hands(const std::vector<ImportedHand>& hands);
 
 // In path order; files that cannot be read or parsed are left out.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -242,12 +243,19 @@ TEST(ImportedHandFile, SaveWritesAndPrunesToFifty) {
   EXPECT_TRUE(fs::exists(dir.path / "hand-900-000001-b.json"));
 }
 
-// Only the hands whose names the prune keeps are written: the newest 50
-// names of the folder's and the new ones.
+// The folder's file names and contents.
+std::map<std::string, std::string> folder_files(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir)) files[e.path().filename().string()] = *util::read_file(e.path());
+  return files;
+}
+
+// Only the import's own hands, its newest 50, are written, and they stay
+// before every file of an earlier import, whatever its name.
 TEST(ImportedHandFile, SaveWritesOnlyWhatThePruneKeeps) {
   TempDir dir;
   fs::create_directories(dir.path);
-  // Ten older files, and one newer than the import (a clock set back).
+  // Ten older files, and one named later than the import (a clock set back).
   for (int i = 0; i < 10; ++i) std::ofstream(dir.path / ("hand-5" + std::to_string(i) + "-old.json")) << "{}";
   std::ofstream(dir.path / "hand-9000-late.json") << "{}";
   std::vector<ImportedHand> hands(60, sample());
@@ -256,35 +264,64 @@ TEST(ImportedHandFile, SaveWritesOnlyWhatThePruneKeeps) {
     hands[i].saved_at = 800;
   }
   const SavedHands saved = save_imported_hands_in(dir.path, hands);
-  // 71 names: the late file and the 49 newest new hands stay.
   for (size_t i = 0; i < hands.size(); ++i) {
-    const bool keep = i >= 11;
+    const bool keep = i >= 10;
     EXPECT_EQ(saved.kept[i], keep) << i;
     EXPECT_EQ(saved.written[i], keep) << i;
     EXPECT_EQ(fs::exists(dir.path / hand_file_name(hands[i], i, hands.size())), keep) << i;
   }
-  // Only the old files were deleted: no new file was written to go again.
+  // Only the earlier files were deleted: no new file was written to go again.
   std::vector<std::string> deleted = saved.deleted;
   std::sort(deleted.begin(), deleted.end());
   std::vector<std::string> old;
   for (int i = 0; i < 10; ++i) old.push_back("hand-5" + std::to_string(i) + "-old.json");
+  old.push_back("hand-9000-late.json");
   EXPECT_EQ(deleted, old);
-  size_t files = 0;
-  for (const auto& e : fs::directory_iterator(dir.path)) files += e.path().extension() == ".json";
-  EXPECT_EQ(files, kMaxHandFiles);
-  EXPECT_TRUE(fs::exists(dir.path / "hand-9000-late.json"));
+  EXPECT_EQ(folder_files(dir.path).size(), kMaxHandFiles);
 
-  // Hands a file holds already take their places but are not written again:
-  // here they push the older new hands out.
+  // Hands a file holds already stay in those files, under their names, and
+  // are not written again; the others of the import are written anew.
+  const std::vector<ImportedHand> first = hands;
   for (auto& h : hands) h.saved_at = 900;
-  std::vector<bool> stored(hands.size(), false);
-  for (size_t i = 50; i < hands.size(); ++i) stored[i] = true;
+  std::vector<std::optional<std::string>> stored(hands.size());
+  for (size_t i = 50; i < hands.size(); ++i) stored[i] = hand_file_name(first[i], i, hands.size());
   const SavedHands again = save_imported_hands_in(dir.path, hands, stored);
   for (size_t i = 0; i < hands.size(); ++i) {
-    EXPECT_EQ(again.kept[i], i >= 11) << i;
-    EXPECT_EQ(again.written[i], i >= 11 && i < 50) << i;
-    EXPECT_EQ(fs::exists(dir.path / hand_file_name(hands[i], i, hands.size())), i >= 11 && i < 50) << i;
+    EXPECT_EQ(again.kept[i], i >= 10) << i;
+    EXPECT_EQ(again.written[i], i >= 10 && i < 50) << i;
+    EXPECT_EQ(fs::exists(dir.path / hand_file_name(first[i], i, hands.size())), i >= 50) << i;
+    EXPECT_EQ(fs::exists(dir.path / hand_file_name(hands[i], i, hands.size())), i >= 10 && i < 50) << i;
   }
+  EXPECT_EQ(again.deleted.size(), 40u);
+
+  // An import whose hands are all held changes no file.
+  const auto before = folder_files(dir.path);
+  for (size_t i = 10; i < 50; ++i) stored[i] = hand_file_name(hands[i], i, hands.size());
+  for (auto& h : hands) h.saved_at = 1000;
+  const SavedHands held = save_imported_hands_in(dir.path, hands, stored);
+  EXPECT_EQ(held.written, std::vector<bool>(hands.size(), false));
+  EXPECT_TRUE(held.deleted.empty());
+  EXPECT_EQ(folder_files(dir.path), before);
+}
+
+// An import's time is after every import time the folder's names give, so
+// that two imports in one second, or after the clock was set back, keep
+// their order by name.
+TEST(ImportedHandFile, NextImportTimeIsAfterTheFolders) {
+  TempDir dir;
+  EXPECT_EQ(next_import_time(dir.path, 100), 100u);  // no folder
+  fs::create_directories(dir.path);
+  std::ofstream(dir.path / "notes.json") << "{}";
+  std::ofstream(dir.path / "hand-9999.txt") << "x";
+  std::ofstream(dir.path / "hand-abc-1.json") << "{}";
+  EXPECT_EQ(next_import_time(dir.path, 100), 100u);
+  std::ofstream(dir.path / "hand-100-000000-1.json") << "{}";
+  std::ofstream(dir.path / "hand-40-7.json") << "{}";  // a name of builds before
+  EXPECT_EQ(next_import_time(dir.path, 100), 101u);
+  EXPECT_EQ(next_import_time(dir.path, 50), 101u);
+  EXPECT_EQ(next_import_time(dir.path, 101), 101u);
+  std::ofstream(dir.path / "hand-18446744073709551615-000000-1.json") << "{}";
+  EXPECT_EQ(next_import_time(dir.path, 5), 5u);  // no time after it: as the clock reads
 }
 
 TEST(ImportedHandFile, TempFileNames) {

@@ -12,6 +12,7 @@ using namespace handhistory;
 using Hands = std::vector<ImportedHand>;
 using testsupport::kHand1001;
 using testsupport::kHand2002Rest;
+using testsupport::kSummaryEnd;
 
 Hands parse_ok(const std::string& text) {
   auto r = parse_hand_history(text);
@@ -47,6 +48,7 @@ const std::string kCash =
     "Hero: shows [Ah] (junk)\r\n"
     "Villain collected $1.50 from pot\r\n"
     "*** SUMMARY ***\r\n"
+    "Total pot $1.55 | Rake $0.05\r\n"
     "Board [2c 5d 9h Js Qs]\r\n"
     "Seat 3: Villain (big blind) showed [9d 9c] and won ($1.50)\r\n";
 
@@ -95,7 +97,8 @@ TEST(HandHistory, StakeUncalledAndCollected) {
       "Hero: raises 40 to 60\n"
       "V: folds\n"
       "Uncalled bet (40) returned to Hero\n"
-      "Hero collected 45 from pot\n";
+      "Hero collected 45 from pot\n" +
+      std::string(kSummaryEnd);
   Hands hands = parse_ok(text);
   ASSERT_EQ(hands.size(), 1u);
   EXPECT_DOUBLE_EQ(hands[0].hero_net, 25);
@@ -489,7 +492,8 @@ TEST(HandHistory, CallsBetsAndRaisesThatEndAllIn) {
       "*** FLOP *** [2c 5d 9h]\n"
       "W: bets 30 and is all-in\n"
       "X: raises 45 to 75 and is all-in\n"
-      "V collected 500 from pot\n";
+      "V collected 500 from pot\n" +
+      std::string(kSummaryEnd);
   Hands hands = parse_ok(text);
   ASSERT_EQ(hands.size(), 1u);
   using Acts = std::vector<std::pair<std::string, std::string>>;
@@ -553,7 +557,7 @@ TEST(HandHistory, NetIsExactToTheCent) {
       {"Hero collected $1.4051 from pot\n", 0.86},
   };
   for (const Case& c : cases) {
-    Hands hands = parse_ok(head + c.collected);
+    Hands hands = parse_ok(head + c.collected + kSummaryEnd);
     ASSERT_EQ(hands.size(), 1u) << c.collected;
     // The double nearest the decimal, as the file writes and reads it back.
     EXPECT_EQ(hands[0].hero_net, c.net) << c.collected;
@@ -563,7 +567,7 @@ TEST(HandHistory, NetIsExactToTheCent) {
   }
   // Hundredths past 64 bits: binary sums as before.
   Hands big = parse_ok("PokerStars Hand #3: Hold'em (1/2)\nDealt to Hero [Ah Kd]\nHero: posts big blind 2\n"
-                       "Hero collected 6e16 from pot\nHero collected 6e16 from side pot\n");
+                       "Hero collected 6e16 from pot\nHero collected 6e16 from side pot\n" + std::string(kSummaryEnd));
   ASSERT_EQ(big.size(), 1u);
   EXPECT_DOUBLE_EQ(big[0].hero_net, 1.2e17);
 }
@@ -589,7 +593,7 @@ TEST(HandHistory, SeatStacksKeepTheirValue) {
   };
   for (const Case& c : cases) {
     Hands hands = parse_ok(std::string("PokerStars Hand #1: (1/2)\nSeat 2: Hero (") + c.stack +
-                           " in chips)\nDealt to Hero [Ah Kd]\n");
+                           " in chips)\nDealt to Hero [Ah Kd]\n" + kSummaryEnd);
     ASSERT_EQ(hands.size(), 1u) << c.stack;
     ASSERT_EQ(hands[0].seats.size(), 1u) << c.stack;
     EXPECT_EQ(hands[0].seats[0].chips, c.chips) << c.stack;
@@ -600,7 +604,7 @@ TEST(HandHistory, SeatStacksKeepTheirValue) {
 }
 
 TEST(HandHistory, AmountsTooLargeToStore) {
-  const std::string tail = "\nDealt to Hero [Ah Kd]\nHero collected 1 from pot\n";
+  const std::string tail = "\nDealt to Hero [Ah Kd]\nHero collected 1 from pot\n" + std::string(kSummaryEnd);
   // A big blind whose cents overflow cannot be stored: refused like any unreadable one.
   EXPECT_EQ(parse_fail("PokerStars Hand #1: Hold'em (1e306/2e306)" + tail), "手牌头缺少盲注级别(如 ($0.05/$0.10 USD))");
   EXPECT_FALSE(read_amount("2e306").has_value());
@@ -609,12 +613,14 @@ TEST(HandHistory, AmountsTooLargeToStore) {
   ASSERT_EQ(ok.size(), 1u);
   EXPECT_DOUBLE_EQ(ok[0].bb, 1e306);
   // Other amounts past the limit count as 0, like unreadable ones.
-  Hands zero = parse_ok("PokerStars Hand #3: Hold'em (1/2)\nDealt to Hero [Ah Kd]\nHero collected 1e307 from pot\n");
+  Hands zero = parse_ok("PokerStars Hand #3: Hold'em (1/2)\nDealt to Hero [Ah Kd]\nHero collected 1e307 from pot\n" +
+                        std::string(kSummaryEnd));
   ASSERT_EQ(zero.size(), 1u);
   EXPECT_EQ(zero[0].hero_net, 0);
   // Readable amounts whose sum leaves the double range refuse the hand.
   std::string many = "PokerStars Hand #4: Hold'em (1/2)\nDealt to Hero [Ah Kd]\n";
   for (int i = 0; i < 200; ++i) many += "Hero collected 1e306 from pot\n";
+  many += kSummaryEnd;
   EXPECT_EQ(parse_fail(many), "手牌金额超出可记录的范围");
 }
 
@@ -623,7 +629,8 @@ TEST(HandHistory, NetIsNotRoundedToTenths) {
       "PokerStars Zoom Hand #10: Hold'em ($0.25/$0.50)\n"
       "Dealt to Hero [Ah Kd]\n"
       "Hero: posts big blind 0.5\n"
-      "Hero collected 1.25 from pot\n";
+      "Hero collected 1.25 from pot\n" +
+      std::string(kSummaryEnd);
   Hands hands = parse_ok(text);
   ASSERT_EQ(hands.size(), 1u);
   EXPECT_EQ(hands[0].hero_net, 0.75);
@@ -642,7 +649,8 @@ TEST(HandHistory, HeaderFailures) {
 
 TEST(HandHistory, TournamentHeader) {
   Hands hands = parse_ok(
-      "  PokerStars Hand #208: Tournament #77, $1+$0.10 USD Hold'em No Limit - Level I (10/20)\nDealt to Hero [Ah Kd]\n");
+      "  PokerStars Hand #208: Tournament #77, $1+$0.10 USD Hold'em No Limit - Level I (10/20)\nDealt to Hero [Ah Kd]\n" +
+      std::string(kSummaryEnd));
   ASSERT_EQ(hands.size(), 1u);
   EXPECT_EQ(hands[0].hand_id, "208");
   EXPECT_DOUBLE_EQ(hands[0].bb, 20);
@@ -660,15 +668,15 @@ TEST(HandHistory, HoleCardFailures) {
       {"Dealt to Hero", "底牌行应有 2 张牌,得到 0 张"},
       {"Hero: folds", "未找到你的底牌行(需含「Dealt to 玩家名 [两张牌]」);请确认粘贴的是你本人参战的手牌"},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse_fail(head + c.line), c.message) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(parse_fail(head + c.line + "\n" + kSummaryEnd), c.message) << c.line;
   EXPECT_EQ(parse_fail(head + "Dealt to Hero [Ah Kd]\n*** FLOP *** [2c 5d Zz]"),
             "牌面「Zz」的点数无法识别(支持 2-9/T/J/Q/K/A)");
 }
 
 TEST(HandHistory, FailedHandsAreSkippedAndFirstMessageReturned) {
-  const std::string good = "PokerStars Hand #1: (1/2)\nDealt to Hero [Ah Kd]\n";
-  const std::string no_hole = "PokerStars Hand #2: (1/2)\nHero: folds\n";
-  const std::string no_stakes = "PokerStars Hand #3: none\nDealt to Hero [Ah Kd]\n";
+  const std::string good = "PokerStars Hand #1: (1/2)\nDealt to Hero [Ah Kd]\n" + std::string(kSummaryEnd);
+  const std::string no_hole = "PokerStars Hand #2: (1/2)\nHero: folds\n" + std::string(kSummaryEnd);
+  const std::string no_stakes = "PokerStars Hand #3: none\nDealt to Hero [Ah Kd]\n" + std::string(kSummaryEnd);
   testing::internal::CaptureStderr();
   Hands hands = parse_ok(good + no_hole);
   const std::string err = testing::internal::GetCapturedStderr();
@@ -712,6 +720,14 @@ TEST(HandHistory, EveryHeaderFormEndsTheHandBeforeIt) {
       {"  \tPokerStars Game #", false},
       {"PokerStars Hand #", true},
       {"PokerStars Zoom Hand #", true},
+      // Headers in another letter case end the hand before them all the same.
+      {"POKERSTARS GAME #", false},
+      {"pokerstars game #", false},
+      {"\uFEFFPOKERSTARS HOME GAME HAND #", false},
+      {"POKERSTARS HAND #", true},
+      {"pokerstars hand #", true},
+      {"PokerStars ZOOM HAND #", true},
+      {"pOkErStArS zoom hand #", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
@@ -794,7 +810,23 @@ TEST(HandHistory, HeaderLinesOfTheFamily) {
       {"PokerStars said: see hand #1", kNone, "", false, false},
       {"PokerStars Game 1: (1/2)", kNone, "", false, false},
       {"Hero: PokerStars Game #1", kNone, "", false, false},
-      {"pokerstars Hand #1: (1/2)", kNone, "", false, false},
+      // Any letter case, as tracking tools export them.
+      {"pokerstars Hand #1: (1/2)", 0, "1", true, true},
+      {"pokerstars hand #5: (1/2)", 0, "5", true, true},
+      {"POKERSTARS ZOOM HAND #7: (1/2)", 0, "7", true, true},
+      {"\uFEFFPokerStars HAND #8: (1/2)", 3, "8", true, true},
+      {"POKERSTARS GAME #13177128246:  HOLD'EM NO LIMIT ($2/$4) - 2007/11/11 - 13:27:23 (ET)", 0, "13177128246", true,
+       false},
+      {"pokerstars home game hand #9: (1/2)", 0, "9", true, false},
+      {"Seat 5: Hero (button) showed [Ah Kd] and won ($1.2POKERSTARS HAND #2: (1/2)", 50, "2", false, false},
+      {"POKERSTARS TOURNAMENT #2869198721, No Limit Hold'em", kNone, "", false, false},
+      {"POKERSTARS FAN said, \"nice table #2 lol\"", kNone, "", false, false},
+      {"POKERSTARSHAND #1: (1/2)", kNone, "", false, false},
+      // A line cut after a name that starts with the brand, the next file joined.
+      {"PokerStars POKERSTARS HAND #1001: (1/2)", 11, "1001", false, false},
+      {"PokerStars PokerStars Game #1: (1/2)", 11, "1", false, false},
+      {"PokerStars FPOKERSTARS HAND #7: (1/2)", 12, "7", false, false},
+      {"see PokerStars Handpokerstars hand #2002: (1/2)", 19, "2002", false, false},
       {"PokerStars Hand #1", kNone, "", false, false},
       {"PokerStars Hand #", kNone, "", false, false},
       {"PokerStars ", kNone, "", false, false},
@@ -845,34 +877,44 @@ TEST(HandHistory, ACharacterThatShowsNothingNeverHidesAHeader) {
   }
 }
 
+constexpr const char* kNoSummary = "手牌记录不完整:缺少 *** SUMMARY ***";
+constexpr const char* kNoTotalPot = "手牌记录不完整:*** SUMMARY *** 缺少 Total pot 行";
+
 // A file cut off in the middle of a line and joined to the next: the next
 // file's header starts its hand where it stands, and the text before it stays
-// with the hand before.
+// with the hand before, which is read only if it reached its summary's pot.
 TEST(HandHistory, AHeaderInsideALineStartsAHandThere) {
   const std::string head = std::string(kHand1001).substr(0, std::string(kHand1001).find("Villain collected"));
   struct Case {
     std::string cut;  // the last line of the first file, without its line break
-    std::vector<ImportCollected> collected;
+    const char* failed;  // the first hand's message; none when it is read
     size_t seats;
   } cases[] = {
-      {"Villain collected $0.10 from pot", {{"Villain", 0.1}}, 2},
-      {"Villain collected $0.10 from pot\n*** SUMMARY ***\nSeat 2: Villain (big blind) collected ($0.1", {{"Villain", 0.1}}, 3},
-      {"\uFEFF", {}, 2},
+      {"Villain collected $0.10 from pot", kNoSummary, 0},
+      {"Villain collected $0.10 from pot\n*** SUMMARY ***\nSeat 2: Villain (big blind) collected ($0.1", kNoTotalPot, 0},
+      {"\uFEFF", kNoSummary, 0},
+      {"Villain collected $0.10 from pot\n*** SUMMARY ***\nTotal pot $0.10 | Rake $0\nSeat 2: Villain (big blind) collected ($0.1",
+       nullptr, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cut);
-    for (const char* joined : {"PokerStars Hand #", "PokerStars Zoom Hand #"}) {
+    for (const char* joined : {"PokerStars Hand #", "PokerStars Zoom Hand #", "POKERSTARS HAND #", "pokerstars zoom hand #"}) {
+      SCOPED_TRACE(joined);
       auto r = parse_hand_history(head + c.cut + joined + kHand2002Rest);
       ASSERT_TRUE(std::holds_alternative<ReadHistory>(r));
       const ReadHistory& read = std::get<ReadHistory>(r);
-      ASSERT_EQ(read.hands.size(), 2u);
-      EXPECT_TRUE(read.failed.empty());
-      const ImportedHand& first = read.hands[0];
-      EXPECT_EQ(first.hand_id, "1001");
-      EXPECT_EQ(first.collected, c.collected);
-      EXPECT_EQ(first.seats.size(), c.seats);
-      EXPECT_EQ(first.hero_net, -0.05);
-      const ImportedHand& second = read.hands[1];
+      ASSERT_EQ(read.hands.size(), c.failed ? 1u : 2u);
+      if (c.failed) {
+        EXPECT_EQ(read.failed, (std::vector<FailedHand>{{"1001", c.failed}}));
+      } else {
+        EXPECT_TRUE(read.failed.empty());
+        const ImportedHand& first = read.hands[0];
+        EXPECT_EQ(first.hand_id, "1001");
+        EXPECT_EQ(first.collected, (std::vector<ImportCollected>{{"Villain", 0.1}}));
+        EXPECT_EQ(first.seats.size(), c.seats);
+        EXPECT_EQ(first.hero_net, -0.05);
+      }
+      const ImportedHand& second = read.hands.back();
       EXPECT_EQ(second.hand_id, "2002");
       EXPECT_EQ(second.table, "Beta");
       EXPECT_EQ(hole_of(second), cards("7d 8d"));
@@ -882,10 +924,115 @@ TEST(HandHistory, AHeaderInsideALineStartsAHandThere) {
     }
   }
   // A header of a form not read, inside a line, fails on its own.
-  auto r = parse_hand_history(head + "Villain collected $0.10 from potPokerStars Game #" + kHand2002Rest);
+  auto r = parse_hand_history(head + "Villain collected $0.10 from pot\n*** SUMMARY ***\nTotal pot $0.10 | Rake $0PokerStars Game #" +
+                              kHand2002Rest);
   ASSERT_TRUE(std::holds_alternative<ReadHistory>(r));
   EXPECT_EQ(std::get<ReadHistory>(r).hands.size(), 1u);
   EXPECT_EQ(std::get<ReadHistory>(r).failed, (std::vector<FailedHand>{{"2002", kUnsupportedHeader}}));
+}
+
+// A hand whose text stops anywhere before its summary's pot, the next file
+// joined at the cut, is never stored: it fails as cut short, or, cut inside a
+// bracket group or its hole-card line, with that line's message. Never a record with another result,
+// and the next hand reads as it does alone.
+TEST(HandHistory, AHandCutOffBeforeItsEndIsNotStored) {
+  const std::string whole = testsupport::kMicroWonFromTheBigBlind;  // nets +0.26
+  const ImportedHand alone = parse_ok(whole).at(0);
+  const ImportedHand next = parse_ok("PokerStars Hand #" + std::string(kHand2002Rest)).at(0);
+  const size_t pot_line = whole.find("Total pot");
+  const std::string cut_group = "牌面「[";
+  size_t stored = 0;
+  for (size_t cut = whole.find('\n') + 1; cut < whole.size(); ++cut) {
+    for (const char* sep : {"", "\n"}) {
+      const std::string text = whole.substr(0, cut) + sep + "PokerStars Hand #" + kHand2002Rest;
+      SCOPED_TRACE(text);
+      auto r = parse_hand_history(text);
+      ASSERT_TRUE(std::holds_alternative<ReadHistory>(r));
+      const ReadHistory& read = std::get<ReadHistory>(r);
+      ASSERT_FALSE(read.hands.empty());
+      EXPECT_EQ(read.hands.back(), next);
+      if (read.hands.size() == 2) {
+        ++stored;
+        // Only once its pot line is there, and then with its own result.
+        EXPECT_GE(cut, pot_line + std::string_view("Total pot").size());
+        EXPECT_EQ(read.hands[0].hero_net, 0.26);
+        EXPECT_EQ(read.hands[0].board, alone.board);
+        EXPECT_EQ(read.hands[0].streets, alone.streets);
+        EXPECT_TRUE(read.failed.empty());
+        continue;
+      }
+      ASSERT_EQ(read.failed.size(), 1u);
+      EXPECT_EQ(read.failed[0].hand_id, "214870013307");
+      const std::string& m = read.failed[0].message;
+      // Cut in its hole-card line before the bracket, the line holds no cards.
+      EXPECT_TRUE(m == kNoSummary || m == kNoTotalPot || m.starts_with(cut_group) || m == "底牌行应有 2 张牌,得到 0 张") << m;
+    }
+  }
+  EXPECT_GT(stored, 0u);
+}
+
+// A bracket group that the text never closes fails its hand with the card
+// message, whole hand or not: its cards would read as fewer than it held.
+TEST(HandHistory, ACardGroupLeftOpenFailsItsHand) {
+  const std::string whole = testsupport::kMicroLostAtAShowdown;
+  struct Case {
+    const char* line;
+    const char* cut;
+    const char* message;
+  } cases[] = {
+      {"Dealt to Hero [Ks 9s]", "Dealt to Hero [Ks 9", "牌面「[Ks 9」不完整(应为如 Ah/Kd/Qs)"},
+      {"Dealt to Hero [Ks 9s]", "Dealt to Hero [Ks 9s", "牌面「[Ks 9s」不完整(应为如 Ah/Kd/Qs)"},
+      {"*** FLOP *** [9d 5c 3h]", "*** FLOP *** [9d 5c", "牌面「[9d 5c」不完整(应为如 Ah/Kd/Qs)"},
+      {"*** RIVER *** [9d 5c 3h Qc] [6s]", "*** RIVER *** [9d 5c 3h Qc] [6", "牌面「[6」不完整(应为如 Ah/Kd/Qs)"},
+      {"*** RIVER *** [9d 5c 3h Qc] [6s]", "*** RIVER *** [9d 5c 3h Q", "牌面「[9d 5c 3h Q」不完整(应为如 Ah/Kd/Qs)"},
+      {"Board [9d 5c 3h Qc 6s]", "Board [9d 5c 3h Qc 6s", "牌面「[9d 5c 3h Qc 6s」不完整(应为如 Ah/Kd/Qs)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    std::string text = whole;
+    ASSERT_NE(text.find(c.line), std::string::npos);
+    text.replace(text.find(c.line), std::string_view(c.line).size(), c.cut);
+    EXPECT_EQ(parse_fail(text), c.message);
+  }
+  // The freeroll file cut off on its river and joined to the next file.
+  const std::string river = "*** RIVER *** [9d 5c 3h Qc] [6s]";
+  const std::string cut = whole.substr(0, whole.find(river)) + "*** RIVER *** [4d Kh J" + "PokerStars Hand #" + kHand2002Rest;
+  auto r = parse_hand_history(cut);
+  ASSERT_TRUE(std::holds_alternative<ReadHistory>(r));
+  EXPECT_EQ(std::get<ReadHistory>(r).failed,
+            (std::vector<FailedHand>{{"214870020544", "牌面「[4d Kh J」不完整(应为如 Ah/Kd/Qs)"}}));
+  ASSERT_EQ(std::get<ReadHistory>(r).hands.size(), 1u);
+  EXPECT_EQ(std::get<ReadHistory>(r).hands[0].hand_id, "2002");
+}
+
+// A chat line quoting a header (its closing quote ends the line) splits
+// nothing; a header joined onto a chat line cut off in its quote starts its hand.
+TEST(HandHistory, AChatLineQuotingAHeaderSplitsNothing) {
+  const std::string whole = testsupport::kMicroWonFromTheBigBlind;  // nets +0.26
+  const size_t turn = whole.find("*** TURN ***");
+  for (const char* chat : {"kobold77 said, \"see PokerStars Hand #123: lol\"", "Hero said, \"PokerStars Hand #5: is a fake\"",
+                           "kobold77 said, \"POKERSTARS ZOOM HAND #7: (1/2)\"  ",
+                           "kobold77 said, \"PokerStars Hand #8: (1/2) PokerStars Game #9: (1/2)\""}) {
+    SCOPED_TRACE(chat);
+    std::string text = whole;
+    text.insert(turn, std::string(chat) + "\n");
+    auto r = parse_hand_history(text);
+    ASSERT_TRUE(std::holds_alternative<ReadHistory>(r));
+    const ReadHistory& read = std::get<ReadHistory>(r);
+    EXPECT_TRUE(read.failed.empty());
+    ASSERT_EQ(read.hands.size(), 1u);
+    EXPECT_EQ(read.hands[0].hand_id, "214870013307");
+    EXPECT_EQ(read.hands[0].hero_net, 0.26);
+  }
+  // Cut off inside the quote and joined to the next file: the header counts.
+  const std::string joined = whole.substr(0, turn) + "kobold77 said, \"see you PokerStars Hand #" + kHand2002Rest;
+  auto r = parse_hand_history(joined);
+  ASSERT_TRUE(std::holds_alternative<ReadHistory>(r));
+  const ReadHistory& read = std::get<ReadHistory>(r);
+  EXPECT_EQ(read.failed, (std::vector<FailedHand>{{"214870013307", kNoSummary}}));
+  ASSERT_EQ(read.hands.size(), 1u);
+  EXPECT_EQ(read.hands[0].hand_id, "2002");
+  EXPECT_EQ(read.hands[0].hero_net, 3);
 }
 
 // A player named "PokerStars Fan" chatting, and a tournament summary pasted
@@ -909,7 +1056,7 @@ TEST(HandHistory, ChatLinesAndTournamentSummariesAreNoHands) {
 
 // When each hand was played, for the hands an import keeps.
 TEST(HandHistory, HandsCarryTheTimeTheirHeaderGives) {
-  const std::string tail = "\nDealt to Hero [Ah Kd]\n";
+  const std::string tail = "\nDealt to Hero [Ah Kd]\n" + std::string(kSummaryEnd);
   struct Case {
     std::string header;
     std::optional<uint64_t> played_at;
@@ -947,12 +1094,12 @@ TEST(HandHistory, HandsCarryTheTimeTheirHeaderGives) {
 }
 
 TEST(HandHistory, FailedHandsAreReturnedWithTheirIds) {
-  const std::string tail = "\nDealt to Hero [Ah Kd]\n";
+  const std::string tail = "\nDealt to Hero [Ah Kd]\n" + std::string(kSummaryEnd);
   const std::string text = "PokerStars Game #7: (1/2)" + tail +                // a form not read
                            "PokerStars Hand #8: (1/2)" + tail +                // read
                            "PokerStars Hand #11: Hold'em" + tail +             // no stakes
                            "PokerStars Home Game Hand #9: (1/2)\nHero: folds\n"  // not read, whatever it holds
-                           "PokerStars Hand #10: (1/2)\nHero: folds\n";         // no hole cards
+                           "PokerStars Hand #10: (1/2)\nHero: folds\n" + kSummaryEnd;  // no hole cards
   auto r = parse_hand_history(text);
   ASSERT_TRUE(std::holds_alternative<ReadHistory>(r));
   const ReadHistory& read = std::get<ReadHistory>(r);
@@ -983,7 +1130,7 @@ TEST(HandHistory, NoHandReadGivesOneMessage) {
       {"PokerStars Game #" + std::string(kHand2002Rest), kUnsupportedHeader},
       {"PokerStars Home Game Hand #1: (1/2)\nDealt to Hero [Ah Kd]\nPokerStars Hand #2: (1/2)\nHero: folds\n",
        kUnsupportedHeader},
-      {"PokerStars Hand #2: (1/2)\nHero: folds\nPokerStars Game #1: (1/2)\nDealt to Hero [Ah Kd]\n",
+      {"PokerStars Hand #2: (1/2)\nHero: folds\n" + std::string(kSummaryEnd) + "PokerStars Game #1: (1/2)\nDealt to Hero [Ah Kd]\n",
        "未找到你的底牌行(需含「Dealt to 玩家名 [两张牌]」);请确认粘贴的是你本人参战的手牌"},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_fail(c.text), c.message) << c.text;
@@ -1005,7 +1152,8 @@ TEST(HandHistory, ActsAndLinesOfNoInterest) {
       "Hero collected $1.20 from side pot-1\n"
       "Seat 3: Villain (big blind) folded before Flop\n"
       "Seat x: Nobody (5 in chips)\n"
-      "Board [2c 5d 9h]\n";
+      "Board [2c 5d 9h]\n" +
+      std::string(kSummaryEnd);
   Hands hands = parse_ok(text);
   ASSERT_EQ(hands.size(), 1u);
   const ImportedHand& h = hands[0];
@@ -1045,7 +1193,7 @@ TEST(HandHistory, Helpers) {
 
 TEST(HandHistory, HostileInputDoesNotBreak) {
   std::string text = "PokerStars Hand #1: %s%n{} ($1/$2)\nTable '%s%n{}'\nDealt to %s [Ah Kd]\n";
-  text += std::string(1000, '[') + "\n" + std::string(1000, ']') + "\nx: shows [\xff\xfe 9z]\n";
+  text += std::string(1000, '[') + "\n" + std::string(1000, ']') + "\nx: shows [\xff\xfe 9z]\n" + kSummaryEnd;
   Hands hands = parse_ok(text);
   ASSERT_EQ(hands.size(), 1u);
   EXPECT_EQ(hands[0].table, "%s%n{}");
@@ -1057,7 +1205,8 @@ TEST(HandHistory, HostileInputDoesNotBreak) {
 TEST(HandHistory, BytesThatAreNoUtf8ReadAsReplacementCharacters) {
   const std::string text =
       "PokerStars Hand #7: (1/2)\nTable '\x8E'\nSeat 1: Her\x8E\xDF (100 in chips)\nDealt to Her\x8E\xDF [Ah Kd]\n"
-      "Her\x8E\xDF: raises \xC0" "4 to 6\n";
+      "Her\x8E\xDF: raises \xC0" "4 to 6\n" +
+      std::string(kSummaryEnd);
   Hands hands = parse_ok(text);
   ASSERT_EQ(hands.size(), 1u);
   const ImportedHand& h = hands[0];

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <thread>
 #include <fstream>
@@ -34,7 +35,8 @@ struct TempDir {
 };
 
 std::string hand_text(const std::string& id) {
-  return "PokerStars Hand #" + id + ": Hold'em ($0.05/$0.10)\nDealt to Hero [Ah Kd]\nHero: folds\n";
+  return "PokerStars Hand #" + id + ": Hold'em ($0.05/$0.10)\nDealt to Hero [Ah Kd]\nHero: folds\n" +
+         testsupport::kSummaryEnd;
 }
 
 // What a fresh start reads from the folder.
@@ -203,8 +205,11 @@ TEST(ReviewImported, LargePasteKeepsFifty) {
   for (int i = 0; i < 120; ++i) big += hand_text(std::to_string(200000 + i));
   st.paste_text = big;
   EXPECT_EQ(import_pasted_hands(st, 200, dir.path),
-            (std::vector<ImportToast>{{"已导入 50 手真实手牌 √(不计入段位)", toast_colour::kSuccess},
-                                      {"本地只保存最近 50 手:粘贴的 120 手中保留了最近的 50 手", toast_colour::kWarning}}));
+            (std::vector<ImportToast>{
+                {"已导入 50 手真实手牌 √(不计入段位)", toast_colour::kSuccess},
+                {"本地只保存最近 50 手:粘贴的 120 手中保留了最近的 50 手,移除了更早导入的 2 手", toast_colour::kWarning}}));
+  EXPECT_EQ(import_report_text(*st.last_import),
+            "已导入 50 手 · 已在列表中 0 手 · 解析失败 0 手 · 未保留 70 手 · 移除了更早导入的 2 手(本地只保存最近 50 手)");
   // The last 50 of the text (the greatest ids), the last first.
   std::vector<std::string> want;
   for (int i = 119; i >= 70; --i) want.push_back(std::to_string(200000 + i));
@@ -271,8 +276,9 @@ TEST(ReviewImported, StartAfterAnInterruptedImport) {
   EXPECT_EQ(st.hands.front().hand_id, "300000");
 }
 
-// Hands pasted again keep their older files; when the prune takes those, the
-// hands leave the list and the toast counts only what stays.
+// Hands pasted again keep their older files. Those of the import's newest 50
+// stay ahead of the earlier imports' files; older ones of the paste may go,
+// and then they leave the list and the toast counts only what stays.
 TEST(ReviewImported, PastedAgainButPrunedIsNotCountedAsKept) {
   TempDir dir;
   ImportedHandsState st;
@@ -288,19 +294,33 @@ TEST(ReviewImported, PastedAgainButPrunedIsNotCountedAsKept) {
   import_pasted_hands(st, 150, dir.path);
   ASSERT_EQ(st.hands.size(), 50u);
 
-  // The ten again with 45 new ones: in text order, the last five of the ten
-  // and the 45 new; the 45 written push the ten older files out.
+  // The ten again with 45 new ones: in text order, the newest 50 are the
+  // last five of the ten and the 45 new. They stay; the first five of the
+  // ten and the 40 of the import between go.
   st.paste_text = paste(900000, 10) + paste(400000, 45);
   EXPECT_EQ(import_pasted_hands(st, 200, dir.path),
-            (std::vector<ImportToast>{{"已导入 45 手真实手牌 √(不计入段位)", toast_colour::kSuccess},
-                                      {"本地只保存最近 50 手:粘贴的 55 手中保留了最近的 45 手", toast_colour::kWarning}}));
+            (std::vector<ImportToast>{
+                {"已导入 45 手真实手牌 √(不计入段位)", toast_colour::kSuccess},
+                {"本地只保存最近 50 手:粘贴的 55 手中保留了最近的 50 手,移除了更早导入的 40 手", toast_colour::kWarning}}));
+  EXPECT_EQ(import_report_text(*st.last_import),
+            "已导入 45 手 · 已在列表中 5 手 · 解析失败 0 手 · 未保留 5 手 · 移除了更早导入的 40 手(本地只保存最近 50 手)");
   ASSERT_EQ(st.hands.size(), 50u);
   EXPECT_EQ(st.hands.front().hand_id, "400044");
-  EXPECT_TRUE(std::none_of(st.hands.begin(), st.hands.end(), [](const ImportedHand& h) { return h.hand_id.starts_with("9"); }));
   std::vector<std::string> listed = ids_of(st.hands), read = ids_of(next_start(dir.path));
   std::sort(listed.begin(), listed.end());
   std::sort(read.begin(), read.end());
   EXPECT_EQ(read, listed);
+  std::vector<std::string> want;
+  for (int i = 0; i < 45; ++i) want.push_back(std::to_string(400000 + i));
+  for (int i = 5; i < 10; ++i) want.push_back(std::to_string(900000 + i));
+  EXPECT_EQ(listed, want);
+}
+
+// The folder's file names and contents.
+std::map<std::string, std::string> folder_files(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir)) files[e.path().filename().string()] = *util::read_file(e.path());
+  return files;
 }
 
 // The import on its own thread, taken through its channel.
@@ -377,18 +397,18 @@ TEST(ReviewImported, ImportReportLineStaysUntilTheNextImport) {
     std::vector<std::string> listed;
   } steps[] = {
       {hand_text("1001") + older_client,
-       ImportReport{1, 0, 1, 0, handhistory::FailedHand{"2002", unsupported}},
+       ImportReport{1, 0, 1, 0, 0, handhistory::FailedHand{"2002", unsupported}},
        "已导入 1 手 · 已在列表中 0 手 · 解析失败 1 手;首个失败 #2002:" + unsupported,
        {"1001"}},
       {hand_text("1001") + older_client + hand_text("1003"),
-       ImportReport{1, 1, 1, 0, handhistory::FailedHand{"2002", unsupported}},
+       ImportReport{1, 1, 1, 0, 0, handhistory::FailedHand{"2002", unsupported}},
        "已导入 1 手 · 已在列表中 1 手 · 解析失败 1 手;首个失败 #2002:" + unsupported,
        {"1003", "1001"}},
-      {"PokerStars Hand #1006: Hold'em (1/2)\nHero: folds\n" + hand_text("1004"),
-       ImportReport{1, 0, 1, 0, handhistory::FailedHand{"1006", kNoHole}},
+      {"PokerStars Hand #1006: Hold'em (1/2)\nHero: folds\n" + std::string(testsupport::kSummaryEnd) + hand_text("1004"),
+       ImportReport{1, 0, 1, 0, 0, handhistory::FailedHand{"1006", kNoHole}},
        "已导入 1 手 · 已在列表中 0 手 · 解析失败 1 手;首个失败 #1006:" + kNoHole,
        {"1004", "1003", "1001"}},
-      {hand_text("1005"), ImportReport{1, 0, 0, 0, std::nullopt}, "已导入 1 手 · 已在列表中 0 手 · 解析失败 0 手",
+      {hand_text("1005"), ImportReport{1, 0, 0, 0, 0, std::nullopt}, "已导入 1 手 · 已在列表中 0 手 · 解析失败 0 手",
        {"1005", "1004", "1003", "1001"}},
       // Nothing read: the parser's message, and no line.
       {older_client, std::nullopt, "", {"1005", "1004", "1003", "1001"}},
@@ -661,9 +681,11 @@ TEST(ReviewImported, TheHandsKeptAreTheNewestByTheirOwnTime) {
   }
   st.paste_text = later;
   EXPECT_EQ(import_pasted_hands(st, 300, dir.path),
-            (std::vector<ImportToast>{{"已导入 10 手真实手牌 √(不计入段位)", toast_colour::kSuccess}}));
-  EXPECT_EQ(import_report_text(*st.last_import), "已导入 10 手 · 已在列表中 0 手 · 解析失败 0 手");
-  EXPECT_EQ(import_report_colour(*st.last_import), palette::kMuted);
+            (std::vector<ImportToast>{{"已导入 10 手真实手牌 √(不计入段位)", toast_colour::kSuccess},
+                                      {"本地只保存最近 50 手:移除了更早导入的 10 手", toast_colour::kWarning}}));
+  EXPECT_EQ(import_report_text(*st.last_import),
+            "已导入 10 手 · 已在列表中 0 手 · 解析失败 0 手 · 移除了更早导入的 10 手(本地只保存最近 50 手)");
+  EXPECT_EQ(import_report_colour(*st.last_import), palette::kAmber);
   std::vector<std::string> after = later_ids;
   for (int i = 44; i >= 5; --i) after.push_back(newer_ids[i]);
   EXPECT_EQ(ids_of(st.hands), after);
@@ -683,6 +705,166 @@ TEST(ReviewImported, HandsWithoutATimeAreKeptInTextOrder) {
   EXPECT_EQ(ids_of(next_start(dir.path)), want);
   EXPECT_EQ(import_report_text(*st.last_import),
             "已导入 50 手 · 已在列表中 0 手 · 解析失败 0 手 · 未保留 10 手(本地只保存最近 50 手)");
+}
+
+// Hands of one import with the same time: the last of the text are the newest.
+TEST(ReviewImported, HandsOfOneTimeAreKeptInTextOrder) {
+  TempDir dir;
+  std::string paste;
+  for (int i = 0; i < 55; ++i) paste += dated_hand(std::to_string(7000 + (i * 13) % 55), 2015, 6, 1, 12);
+  const ImportedHandsState st = after_import(dir.path, paste, 100);
+  std::vector<std::string> want;
+  for (int i = 54; i >= 5; --i) want.push_back(std::to_string(7000 + (i * 13) % 55));
+  EXPECT_EQ(ids_of(st.hands), want);
+  EXPECT_EQ(ids_of(next_start(dir.path)), want);
+}
+
+// Two imports in the same second, or after the clock was set back: the later
+// one's hands are named after the earlier one's and stay ahead of them.
+TEST(ReviewImported, ALaterImportInTheSameSecondStaysAhead) {
+  for (uint64_t second : {100u, 90u}) {
+    SCOPED_TRACE(second);
+    TempDir dir;
+    std::string fifty;
+    for (int i = 0; i < 50; ++i) fifty += hand_text(std::to_string(500 + i));
+    ImportedHandsState st = after_import(dir.path, fifty, 100);
+    st.paste_text = hand_text("9") + hand_text("8");
+    import_pasted_hands(st, second, dir.path);
+    std::vector<std::string> want{"8", "9"};
+    for (int i = 49; i >= 2; --i) want.push_back(std::to_string(500 + i));
+    EXPECT_EQ(ids_of(st.hands), want);
+    EXPECT_EQ(ids_of(next_start(dir.path)), want);
+    EXPECT_EQ(import_report_text(*st.last_import),
+              "已导入 2 手 · 已在列表中 0 手 · 解析失败 0 手 · 移除了更早导入的 2 手(本地只保存最近 50 手)");
+    EXPECT_TRUE(fs::exists(dir.path / "hand-101-000001-8.json"));
+  }
+}
+
+// A paste imported, a smaller one of older hands, then the first again: the
+// second removes listed hands and says so; the first again restores its own
+// newest 50 without touching the files it holds, and once more changes no file.
+TEST(ReviewImported, APasteImportedAgainKeepsTheSameHands) {
+  std::string big, small;
+  std::vector<std::string> big_ids;  // oldest first
+  for (int i = 0; i < 73; ++i) {
+    big_ids.push_back(std::to_string(90000000000 + i));
+    big += dated_hand(big_ids.back(), 2012, 9, 1 + i % 28, i * 24 / 73);
+  }
+  // Sort by their time as the import does: day, then hour.
+  std::vector<int> by_time(73);
+  for (int i = 0; i < 73; ++i) by_time[i] = i;
+  std::stable_sort(by_time.begin(), by_time.end(), [](int a, int b) {
+    return std::make_pair(1 + a % 28, a * 24 / 73) < std::make_pair(1 + b % 28, b * 24 / 73);
+  });
+  std::vector<std::string> newest50;  // newest first
+  for (int k = 72; k >= 23; --k) newest50.push_back(big_ids[by_time[k]]);
+  for (int i = 0; i < 3; ++i) small += dated_hand(std::to_string(40000000000 + i), 2010, 3, 1 + i, 12);
+
+  TempDir dir;
+  ImportedHandsState st;
+  ensure_imported_hands_loaded(st, dir.path);
+  st.paste_text = big;
+  import_pasted_hands(st, 100, dir.path);
+  EXPECT_EQ(ids_of(st.hands), newest50);
+  const auto first = folder_files(dir.path);
+  ASSERT_EQ(first.size(), 50u);
+
+  st.paste_text = small;
+  EXPECT_EQ(import_pasted_hands(st, 200, dir.path),
+            (std::vector<ImportToast>{{"已导入 3 手真实手牌 √(不计入段位)", toast_colour::kSuccess},
+                                      {"本地只保存最近 50 手:移除了更早导入的 3 手", toast_colour::kWarning}}));
+  EXPECT_EQ(import_report_text(*st.last_import),
+            "已导入 3 手 · 已在列表中 0 手 · 解析失败 0 手 · 移除了更早导入的 3 手(本地只保存最近 50 手)");
+  EXPECT_EQ(import_report_colour(*st.last_import), palette::kAmber);
+  EXPECT_EQ(ids_of(next_start(dir.path)).size(), 50u);
+
+  // The first paste again: its three hands that went come back, and the
+  // three of the smaller import go; the 47 files held stay as they were.
+  st.paste_text = big;
+  EXPECT_EQ(import_pasted_hands(st, 300, dir.path),
+            (std::vector<ImportToast>{
+                {"已导入 3 手真实手牌 √(不计入段位)", toast_colour::kSuccess},
+                {"本地只保存最近 50 手:粘贴的 73 手中保留了最近的 50 手,移除了更早导入的 3 手", toast_colour::kWarning}}));
+  EXPECT_EQ(import_report_text(*st.last_import),
+            "已导入 3 手 · 已在列表中 47 手 · 解析失败 0 手 · 未保留 23 手 · 移除了更早导入的 3 手(本地只保存最近 50 手)");
+  std::vector<std::string> listed = ids_of(st.hands), want = newest50;
+  std::sort(listed.begin(), listed.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(listed, want);
+  EXPECT_EQ(ids_of(next_start(dir.path)).size(), 50u);
+  const auto third = folder_files(dir.path);
+  size_t unchanged = 0;
+  for (const auto& [name, bytes] : third) {
+    auto it = first.find(name);
+    if (it != first.end() && it->second == bytes) ++unchanged;
+    else EXPECT_TRUE(name.starts_with("hand-300-")) << name;
+  }
+  EXPECT_EQ(unchanged, 47u);
+
+  // Once more: every hand is held, no file changes, nothing is removed.
+  st.paste_text = big;
+  EXPECT_EQ(import_pasted_hands(st, 400, dir.path),
+            (std::vector<ImportToast>{{"本地只保存最近 50 手:粘贴的 73 手中保留了最近的 50 手", toast_colour::kWarning},
+                                      {"这些手牌已在列表中,未重复导入", toast_colour::kWarning}}));
+  EXPECT_EQ(import_report_text(*st.last_import),
+            "已导入 0 手 · 已在列表中 50 手 · 解析失败 0 手 · 未保留 23 手(本地只保存最近 50 手)");
+  EXPECT_EQ(folder_files(dir.path), third);
+}
+
+// The edges of a paste, through the page: a header in capitals ends the hand
+// before it; a hand cut off before its end, or with a card group left open,
+// fails and stores nothing; a chat line quoting a header splits nothing.
+TEST(ReviewImported, EdgesOfAPasteThroughThePage) {
+  const std::string won = testsupport::kMicroWonFromTheBigBlind;  // +13.0bb
+  const std::string next = std::string("PokerStars Hand #") + testsupport::kHand2002Rest;  // +3.0bb
+  std::string chat = won;
+  chat.insert(chat.find("*** TURN ***"), "kobold77 said, \"see PokerStars Hand #123: lol\"\n");
+  std::string open_river = testsupport::kMicroLostAtAShowdown;
+  open_river.replace(open_river.find("*** RIVER ***"), std::string("*** RIVER *** [9d 5c 3h Qc] [6s]").size(),
+                     "*** RIVER *** [4d Kh J");
+  const std::string unsupported = "不支持的手牌头(仅支持「PokerStars Hand #」与「PokerStars Zoom Hand #」)";
+  struct Case {
+    std::string paste;
+    std::string line;
+    std::vector<std::pair<std::string, std::string>> rows;  // id, net shown
+  } cases[] = {
+      {std::string(testsupport::kHand1001) + "\nPOKERSTARS GAME #" + testsupport::kHand2002Rest,
+       "已导入 1 手 · 已在列表中 0 手 · 解析失败 1 手;首个失败 #2002:" + unsupported,
+       {{"1001", "-0.5bb"}}},
+      {std::string(testsupport::kHand1001) + "\npokerstars hand #" + testsupport::kHand2002Rest,
+       "已导入 2 手 · 已在列表中 0 手 · 解析失败 0 手",
+       {{"1001", "-0.5bb"}, {"2002", "+3.0bb"}}},
+      {won.substr(0, won.find("Hero collected") + 18) + next,
+       "已导入 1 手 · 已在列表中 0 手 · 解析失败 1 手;首个失败 #214870013307:手牌记录不完整:缺少 *** SUMMARY ***",
+       {{"2002", "+3.0bb"}}},
+      {won.substr(0, won.find("Hero: bets $0.33") + 13) + "\n" + next,
+       "已导入 1 手 · 已在列表中 0 手 · 解析失败 1 手;首个失败 #214870013307:手牌记录不完整:缺少 *** SUMMARY ***",
+       {{"2002", "+3.0bb"}}},
+      {open_river.substr(0, open_river.find("[4d Kh J") + 8) + next,
+       "已导入 1 手 · 已在列表中 0 手 · 解析失败 1 手;首个失败 #214870020544:牌面「[4d Kh J」不完整(应为如 Ah/Kd/Qs)",
+       {{"2002", "+3.0bb"}}},
+      {open_river, "", {}},  // whole, but the group is open: nothing read
+      {chat, "已导入 1 手 · 已在列表中 0 手 · 解析失败 0 手", {{"214870013307", "+13.0bb"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paste);
+    TempDir dir;
+    const ImportedHandsState st = after_import(dir.path, c.paste, 100);
+    if (c.line.empty()) {
+      EXPECT_EQ(st.import_message, std::optional<std::string>("牌面「[4d Kh J」不完整(应为如 Ah/Kd/Qs)"));
+      EXPECT_FALSE(fs::exists(dir.path));
+      continue;
+    }
+    ASSERT_TRUE(st.last_import.has_value());
+    EXPECT_EQ(import_report_text(*st.last_import), c.line);
+    std::vector<std::pair<std::string, std::string>> rows, stored;
+    for (const ImportedHand& h : st.hands) rows.emplace_back(h.hand_id, imported_net_text(imported_net_bb(h)));
+    for (const ImportedHand& h : next_start(dir.path)) stored.emplace_back(h.hand_id, imported_net_text(imported_net_bb(h)));
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, c.rows);
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, c.rows);
+  }
 }
 
 // Seats of a 6-max walk to the big blind; `empty` leaves one seat out.
@@ -763,7 +945,8 @@ TEST(ReviewImported, ListedHandsReadBackAtTheNextStart) {
 
   // The largest storable amounts and a 300-digit id.
   const std::string long_id(300, '5');
-  st.paste_text = "PokerStars Hand #2: Hold'em (1e306/1e306)\nDealt to Hero [Ah Kd]\nHero collected 1.7e306 from pot\n" +
+  st.paste_text = std::string("PokerStars Hand #2: Hold'em (1e306/1e306)\nDealt to Hero [Ah Kd]\nHero collected 1.7e306 from pot\n") +
+                  testsupport::kSummaryEnd +
                   hand_text(long_id) + hand_text("1234");
   EXPECT_EQ(import_pasted_hands(st, 100, dir.path),
             (std::vector<ImportToast>{{"已导入 3 手真实手牌 √(不计入段位)", toast_colour::kSuccess}}));
@@ -785,6 +968,7 @@ TEST(ReviewImported, LongPasteIsReadWhole) {
   const std::string chat = "Villain said, \"" + std::string(200, 'x') + "\"\n";
   while (st.paste_text.size() < (5u << 20)) st.paste_text += chat;
   st.paste_text += "Hero collected 3 from pot\n";
+  st.paste_text += testsupport::kSummaryEnd;
   import_pasted_hands(st, 100, dir.path);
   ASSERT_EQ(st.hands.size(), 1u);
   EXPECT_EQ(st.hands[0].hero_net, 1);  // 3 won - 2 put in
