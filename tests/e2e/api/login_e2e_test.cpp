@@ -443,7 +443,7 @@ TEST_F(LoginE2e, EndingThePracticeDropsItsWaitingStart) {
     bool graded_first;    // a drill answered and graded before the login goes
     std::function<void(app::AppState&)> press;
     std::function<void(app::AppState&)> end;
-    Page page;  // where the player is once it ended
+    Page page;  // where the practice was started, and the player is once it ended (a match never dealt saves nothing)
   } cases[] = {
       {"下一题 without a login, then 结束练习", "start_drill", true,
        [](app::AppState& a) {
@@ -455,14 +455,14 @@ TEST_F(LoginE2e, EndingThePracticeDropsItsWaitingStart) {
        [](app::AppState& a) { app::practice::start_library_drill(a, "turn", std::nullopt, std::nullopt); }, end_drill,
        Page::of(PageKind::Drills)},
       {"a match refused for its login, then 退出对局", "start_match", false, app::practice::start_or_return_to_table,
-       app::practice::request_end_practice, Page::of(PageKind::Summary)},
+       app::practice::request_end_practice, Page::home()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     app::AppState s = make_state(std::nullopt);
     app::shell::send_startup_requests(s);
     ASSERT_TRUE(run_until(s, [&] { return s.me && s.config.token; }));
-    s.page = c.page.is(PageKind::Summary) ? Page::home() : Page::of(PageKind::Drills);
+    s.page = c.page;
     if (c.graded_first) {
       app::practice::start_library_drill(s, "flop", std::nullopt, std::nullopt);
       ASSERT_TRUE(run_until(s, [&] { return s.drill && s.drill->legal; }));

@@ -660,6 +660,21 @@ class GradesOverDrops : public LivePlay {
     d.is_auto = g.value("auto", false);
     return d;
   }
+  // Fold, call or check, or the smallest bet or raise, as a player's key might.
+  void press_at_random(std::mt19937& rng) {
+    const proto::LegalSet legal = *app.table.legal;
+    switch (rng() % 3) {
+      case 0: app::practice::take_table_decision(app, legal, game::DecisionKind::Fold); break;
+      case 1: answer(); break;
+      default:
+        if (legal.range) {
+          app.bet_amount = legal.range->min_to;
+          app::practice::take_table_decision(app, legal, game::DecisionKind::BetOrRaise);
+        } else {
+          answer();
+        }
+    }
+  }
   // Plays on until no entry waits and the grades taken are all applied.
   bool settle() {
     return poll([&] {
@@ -713,8 +728,12 @@ class GradesOverDrops : public LivePlay {
       bool off_green = false;
       for (const auto& g : grades)
         off_green = off_green || (g.value("hand_no", 0u) == h.hand_no && letter(g) != U'g' && letter(g) != U'n');
-      if (off_green) EXPECT_NE(h.verdict, U'g') << "hand #" << h.hand_no;
-      if (h.worst) EXPECT_TRUE(h.worst->verdict) << "hand #" << h.hand_no;
+      if (off_green) {
+        EXPECT_NE(h.verdict, U'g') << "hand #" << h.hand_no;
+      }
+      if (h.worst) {
+        EXPECT_TRUE(h.worst->verdict) << "hand #" << h.hand_no;
+      }
     }
   }
 };
@@ -727,20 +746,7 @@ TEST_F(GradesOverDrops, DropsNearTheEndOfTheTurnLoseNoGrade) {
   clock_ms(3000);
   app::practice::start_table_game(app, 6);
   std::mt19937 rng(61);
-  auto press = [&] {
-    const proto::LegalSet legal = *app.table.legal;
-    switch (rng() % 3) {
-      case 0: app::practice::take_table_decision(app, legal, game::DecisionKind::Fold); break;
-      case 1: answer(); break;
-      default:
-        if (legal.range) {
-          app.bet_amount = legal.range->min_to;
-          app::practice::take_table_decision(app, legal, game::DecisionKind::BetOrRaise);
-        } else {
-          answer();
-        }
-    }
-  };
+  auto press = [&] { press_at_random(rng); };
   for (int drop = 0; drop < 7; ++drop) {
     SCOPED_TRACE(drop);
     // A turn or two played as usual first.
@@ -923,18 +929,7 @@ TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
           if (drop_this) {
             if (standin.control("ws/drop", {{"match_id", app.table.match_id}}).value("dropped", 0) == 1) ++drops;
           } else if (app.table.legal) {
-            const proto::LegalSet legal = *app.table.legal;
-            switch (rng() % 3) {
-              case 0: app::practice::take_table_decision(app, legal, game::DecisionKind::Fold); break;
-              case 1: answer(); break;
-              default:
-                if (legal.range) {
-                  app.bet_amount = legal.range->min_to;
-                  app::practice::take_table_decision(app, legal, game::DecisionKind::BetOrRaise);
-                } else {
-                  answer();
-                }
-            }
+            press_at_random(rng);
           }
         }
         if (app.table.hand_result && app.paced.empty()) {

@@ -170,13 +170,14 @@ TEST_F(SessionE2e, DropMidHandResumesWithNothingMissing) {
   ASSERT_GE(games.size(), 3u);
   for (size_t i = 0; i < games.size(); ++i) EXPECT_EQ(games[i].seq, i + 1);
 
-  // The first frame on the new connection is "resume" with the last event number seen before the drop.
+  // The first frame on the new connection is "resume" with the last event number seen before the drop, and
+  // the number of the last grade taken (none yet).
   const auto opens = entries("ws_open");
   ASSERT_EQ(opens.size(), 2u);
   const auto second = frames(opens[1]["conn"].get<int64_t>(), /*with_pings=*/true);
   ASSERT_FALSE(second.empty());
   EXPECT_EQ(second[0]["text"].get<std::string>(),
-            R"({"match_id":")" + match_id + R"(","payload":{"last_seq":2,"match_id":")" + match_id +
+            R"({"match_id":")" + match_id + R"(","payload":{"last_grade":0,"last_seq":2,"match_id":")" + match_id +
                 R"(","token":")" + token + R"("},"seq":null,"t":"resume","ts":1700000000123,"v":1})");
 
   // The table model, fed the events in order, agrees with the service's pot after every action.

@@ -20,6 +20,7 @@
 #include "app/shell/nickname_box.h"
 #include "config/config.h"
 #include "e2e/standin_process.h"
+#include "e2e/views/view_test.h"
 #include "ui/shell/dialogs.h"
 #include "ui/shell/pages.h"
 #include "ui/theme.h"
@@ -33,37 +34,16 @@ namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
-class NicknameBox : public ::testing::Test {
+class NicknameBox : public e2e::ViewTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(standin.ok()) << standin.error();
-    char tmpl[] = "/tmp/vm-nickname-e2e-XXXXXX";
-    dir = ::mkdtemp(tmpl);
-    ::setenv("VELMOR_CONFIG_DIR", dir.c_str(), 1);
-    window = test_ui::create_context_with_fonts();
-    ASSERT_NE(window, nullptr);
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1028, 680);
-    io.DeltaTime = 1.0f / 20.0f;
-    io.KeyMap[ImGuiKey_V] = 'V';
-    ui::apply_theme(ImGui::GetStyle());
-  }
-  void TearDown() override {
-    if (window) test_ui::destroy_context_with_fonts();
-    ::unsetenv("VELMOR_CONFIG_DIR");
-    std::filesystem::remove_all(dir);
-  }
-
-  app::AppState make_state() {
-    config::Config cfg = config::default_config();
-    cfg.server = "custom";
-    cfg.custom_http = standin.base_url();
-    cfg.law_confirmed = true;
-    return app::make_app_state(cfg, false, nullptr);
+    e2e::ViewTest::SetUp();
+    if (HasFatalFailure()) return;
+    ImGui::GetIO().KeyMap[ImGuiKey_V] = 'V';
   }
 
   // One frame as the window runs it: the frame step, the page, the open dialog.
-  void frame(app::AppState& s) {
+  void frame(app::AppState& s) override {
     app::shell::run_frame_prelude(s, app::shell::FrameKeys{}, false);
     test_ui::draw_in_panel("##central", [&] {
       ui::shell::draw_page(s);
@@ -72,17 +52,6 @@ class NicknameBox : public ::testing::Test {
         ui::shell::draw_dialog_window(*s.dialog, s);
       }
     });
-  }
-
-  bool run_until(app::AppState& s, const std::function<bool()>& done,
-                 std::chrono::seconds limit = std::chrono::seconds(20)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      frame(s);
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
   }
 
   ImGuiWindow* dialog_window() const {
@@ -120,9 +89,6 @@ class NicknameBox : public ::testing::Test {
     return w ? test_ui::drawn_text(*w->DrawList) : std::string();
   }
 
-  e2e::StandinProcess standin;
-  std::string dir;
-  app::WindowRef window;
 };
 
 TEST_F(NicknameBox, CharactersTheBoxCannotHoldAreRefusedNeverStoredOrSent) {

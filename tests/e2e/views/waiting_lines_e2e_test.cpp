@@ -23,6 +23,7 @@
 #include "app/shell/frame_logic.h"
 #include "config/config.h"
 #include "e2e/standin_process.h"
+#include "e2e/views/view_test.h"
 #include "ui/shell/pages.h"
 #include "ui/theme.h"
 #include "unit/ui/drawn_text.h"
@@ -38,48 +39,12 @@ using app::shell::PageKind;
 // The page area right of the navigation in the default window and the smallest one.
 const ImVec2 kPageSizes[] = {ImVec2(1028, 680), ImVec2(768, 600)};
 
-class WaitingLines : public ::testing::Test {
+class WaitingLines : public e2e::ViewTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(standin.ok()) << standin.error();
-    char tmpl[] = "/tmp/vm-views-e2e-XXXXXX";
-    dir = ::mkdtemp(tmpl);
-    ::setenv("VELMOR_CONFIG_DIR", dir.c_str(), 1);
-    window = test_ui::create_context_with_fonts();
-    ASSERT_NE(window, nullptr);
-    ImGui::GetIO().DisplaySize = kPageSizes[0];
-    ImGui::GetIO().DeltaTime = 1.0f / 20.0f;
-    ui::apply_theme(ImGui::GetStyle());
-  }
-  void TearDown() override {
-    if (window) test_ui::destroy_context_with_fonts();
-    ::unsetenv("VELMOR_CONFIG_DIR");
-    std::filesystem::remove_all(dir);
-  }
-
-  app::AppState make_state() {
-    config::Config cfg = config::default_config();
-    cfg.server = "custom";
-    cfg.custom_http = standin.base_url();
-    cfg.law_confirmed = true;
-    return app::make_app_state(cfg, false, nullptr);
-  }
-
   // One frame as the window runs it: the frame step, then the page.
-  void frame(app::AppState& s) {
+  void frame(app::AppState& s) override {
     app::shell::run_frame_prelude(s, app::shell::FrameKeys{}, false);
     test_ui::draw_in_panel("##central", [&] { ui::shell::draw_page(s); });
-  }
-
-  bool run_until(app::AppState& s, const std::function<bool()>& done,
-                 std::chrono::seconds limit = std::chrono::seconds(20)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      frame(s);
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
   }
 
   // Frames until every character drawn is in the atlas and the panels
@@ -116,9 +81,6 @@ class WaitingLines : public ::testing::Test {
     ASSERT_TRUE(run_until(s, [&] { return s.drill && s.drill->graded; })) << "no grade";
   }
 
-  e2e::StandinProcess standin;
-  std::string dir;
-  app::WindowRef window;
 };
 
 TEST_F(WaitingLines, EveryStartThatWaitsSaysSoWhereItWasPressed) {
@@ -128,18 +90,16 @@ TEST_F(WaitingLines, EveryStartThatWaitsSaysSoWhereItWasPressed) {
     const char* panel;   // where the line is drawn
     const char* absent;  // a text the page must not show meanwhile
   } cases[] = {
-      {"重新连接 on a match that gave up",
+      // A resume goes under the match's own login and never waits; a match
+      // that never connected starts again, and that start waits.
+      {"重新连接 on a match that never connected",
        [this](app::AppState& s) {
+         ASSERT_TRUE(standin.control("faults", {{"reset_next", 1000}}).is_object());
          s.page = Page::of(PageKind::Table);
          app::practice::start_or_return_to_table(s);
-         ASSERT_TRUE(run_until(s, [&] { return !s.table.match_id.empty(); })) << "no match";
-         // Every connection made again dies before its resume is answered: the session gives up.
-         // (The fault may close the connection of the match itself first, before the drop.)
-         const json faults = {{"resume_error", {{"code", "match_not_found"}}}, {"drop_after_frames", 1}};
-         ASSERT_TRUE(standin.control("faults", faults).is_object());
-         ASSERT_TRUE(standin.control("ws/drop").is_object());
-         ASSERT_TRUE(run_until(s, [&] { return s.halt.has_value(); }, std::chrono::seconds(30))) << "no halt";
+         ASSERT_TRUE(run_until(s, [&] { return s.halt.has_value(); }, std::chrono::seconds(60))) << "no halt";
          ASSERT_TRUE(standin.control("faults/clear").is_object());
+         ASSERT_FALSE(s.halt->resume);
          lose_the_login(s);
          app::practice::take_halt_way(s, app::practice::HaltWay::Reconnect);
        },
