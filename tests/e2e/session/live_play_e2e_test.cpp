@@ -160,6 +160,18 @@ class LivePlay : public testing::Test {
     }
   }
 
+  // Plays the match to its end, checking or calling, through to its summary.
+  bool play_to_end(std::chrono::milliseconds limit) {
+    return poll([&] {
+      if (app.table.hand_result && app.table.hand_result->session_over) {
+        app::practice::continue_after_hand(app);
+      } else {
+        play_step();
+      }
+      return app.table.ended;
+    }, limit);
+  }
+
   // Plays on until the player's turn is offered and leaves it to the test:
   // lets time pass and continues after each hand.
   bool until_turn() {
@@ -1367,14 +1379,7 @@ class LastMatchBesideAnother : public LivePlay {
   void play_first_match() {
     app::practice::start_table_game(app, 6);
     app.table.hand_limit = 3;
-    ASSERT_TRUE(poll([&] {
-      if (app.table.hand_result && app.table.hand_result->session_over) {
-        app::practice::continue_after_hand(app);  // the way to the summary
-      } else {
-        play_step();
-      }
-      return app.table.ended;
-    }, 60000ms));
+    ASSERT_TRUE(play_to_end(60000ms));
     ASSERT_EQ(app.page, Page::of(PageKind::Summary));
     ASSERT_TRUE(app.summary);
     first_summary = *app.summary;
@@ -1570,14 +1575,7 @@ class UngradedDecisions : public LivePlay {
 
 TEST_F(UngradedDecisions, AddNothingToTheSavedLossFigures) {
   app::practice::start_table_game(app, 6);
-  ASSERT_TRUE(poll([&] {
-    if (app.table.hand_result && app.table.hand_result->session_over) {
-      app::practice::continue_after_hand(app);
-    } else {
-      play_step();
-    }
-    return app.table.ended;
-  }, 180000ms));
+  ASSERT_TRUE(play_to_end(180000ms));
   const size_t hands = app.table.hands.size();  // 20, or fewer when the player went bust
   const std::vector<game::SavedSession> saved = saved_sessions();
   ASSERT_EQ(saved.size(), 1u);
@@ -1650,14 +1648,7 @@ class LeftBeforeAnyHand : public LivePlay {
     app::practice::start_or_return_to_table(app);
     ASSERT_TRUE(app.session);
     app.table.hand_limit = hands;
-    ASSERT_TRUE(poll([&] {
-      if (app.table.hand_result && app.table.hand_result->session_over) {
-        app::practice::continue_after_hand(app);
-      } else {
-        play_step();
-      }
-      return app.table.ended;
-    }, 60000ms));
+    ASSERT_TRUE(play_to_end(60000ms));
     ASSERT_EQ(app.page, Page::of(PageKind::Summary));
     ASSERT_EQ(app.hand_log.size(), hands);
   }
