@@ -74,6 +74,8 @@ std::optional<std::string> merge_faults(const json& j, Faults& f) {
         f.drop_on_type = v.get<std::string>();
       } else if (key == "drop_before_type") {
         f.drop_before_type = v.get<std::string>();
+      } else if (key == "keep_grades") {
+        f.keep_grades = v.get<bool>();
       } else if (key == "auth_omit_refresh_token") {
         f.auth_omit_refresh_token = v.get<bool>();
       } else if (key == "auth_omit_access_token") {
@@ -109,6 +111,7 @@ json faults_to_json(const Faults& f) {
           {"drill_variant", f.drill_variant},
           {"drop_on_type", f.drop_on_type},
           {"drop_before_type", f.drop_before_type},
+          {"keep_grades", f.keep_grades},
           {"auth_omit_refresh_token", f.auth_omit_refresh_token},
           {"auth_omit_access_token", f.auth_omit_access_token}};
 }

@@ -37,6 +37,7 @@ struct Faults {
   std::string drill_variant;       // overrides --drill-variant when not empty
   std::string drop_on_type;        // the next client frame of this type is eaten unread; empty: none
   std::string drop_before_type;    // the next frame of this type that the service sends drops its web socket instead; empty: none
+  bool keep_grades = false;        // a resume sends no grade again, as a service that never resends one
   bool auth_omit_refresh_token = false;
   bool auth_omit_access_token = false;
 };

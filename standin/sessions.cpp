@@ -323,8 +323,8 @@ void Sessions::on_resume(Conn& c, const json& env, const json& p) {
   c.match = m;
   // The highest grade number the client took; a client that names none takes
   // no grade again.
-  const uint64_t last_grade =
-      p.contains("last_grade") && p["last_grade"].is_number_unsigned() ? p["last_grade"].get<uint64_t>() : m->grades.size();
+  const bool named = p.contains("last_grade") && p["last_grade"].is_number_unsigned();
+  const uint64_t last_grade = named && !app_.faults().keep_grades ? p["last_grade"].get<uint64_t>() : m->grades.size();
   send_to(*m, "resume_ok", {{"match_id", m->id}, {"last_seq", m->seq}, {"last_grade", m->grades.size()}});
   size_t next_grade = static_cast<size_t>(std::min<uint64_t>(last_grade, m->grades.size()));
   auto grades_before = [&](uint64_t seq) {

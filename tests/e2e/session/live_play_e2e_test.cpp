@@ -688,26 +688,28 @@ class GradesOverDrops : public LivePlay {
     }
   }
   // Plays on until no entry waits and the grades taken are all applied.
-  bool settle() {
+  bool settle(size_t never_sent = 0) {
     return poll([&] {
       drain();
       release();
       advance(100ms);
       std::this_thread::sleep_for(1ms);
       return (app.conn_state == proto::ConnState::Resumed || app.conn_state == proto::ConnState::Connected) &&
-             app.paced.empty() && graded_records() == service_grades().size();
+             app.paced.empty() && graded_records() + never_sent == service_grades().size();
     });
   }
   // Every grade the service made is one record of the log, on the grade's
-  // hand and street, with its verdict and EV: none lost, none taken twice.
-  void expect_log_holds(const json& grades) {
+  // hand and street, with its verdict and EV: none lost, none taken twice;
+  // `never_sent` records stay without a grade.
+  void expect_log_holds(const json& grades, size_t never_sent = 0) {
     std::vector<std::tuple<uint32_t, uint64_t, char32_t, double, bool>> service, log;
     for (const auto& g : grades) {
       const game::DecisionRec d = as_record(g);
       service.emplace_back(d.hand_no, d.street, *d.verdict, *d.ev, d.is_auto);
     }
+    size_t ungraded = 0;
     for (const auto& d : app.table.decisions) {
-      EXPECT_TRUE(d.verdict) << "#" << d.hand_no << " " << d.street_name << " " << d.act_text << " has no grade";
+      if (!d.verdict) ++ungraded;
       // A record the service's action took keeps the player's own act text; the grade says it was the clock's.
       if (d.verdict) log.emplace_back(d.hand_no, d.street, *d.verdict, d.ev.value_or(-1.0), d.is_auto);
       EXPECT_FALSE(d.awaiting_table) << "#" << d.hand_no << " " << d.street_name;
@@ -715,6 +717,7 @@ class GradesOverDrops : public LivePlay {
     std::sort(service.begin(), service.end());
     std::sort(log.begin(), log.end());
     EXPECT_EQ(log, service);
+    EXPECT_EQ(ungraded, never_sent) << "records without a grade";
   }
   // Finishes the match and checks the saved summary against the service: its
   // counts against the service's overview, and its figures against those the
@@ -747,6 +750,43 @@ class GradesOverDrops : public LivePlay {
         EXPECT_TRUE(h.worst->verdict) << "hand #" << h.hand_no;
       }
     }
+  }
+  // The call of a turn facing five shoves, the connection cut as the
+  // service's next event goes out; played on until its hand is recorded.
+  struct CutCall {
+    uint32_t hand = 0;
+    size_t before = 0;  // records before the call
+    std::string text;
+  };
+  void call_cut_on_its_way(CutCall& cut) {
+    app::practice::start_table_game(app, 6);
+    ASSERT_TRUE(poll([&] {
+      drain();
+      return !app.table.match_id.empty();
+    }));
+    ASSERT_TRUE(standin.control("ws/all_in", {{"match_id", app.table.match_id}, {"seats", {1, 2, 3, 4, 5}}}).value("ok", false));
+    // A hand's first turn, facing a shove (the first hand was dealt before the
+    // opponents shoved).
+    for (;;) {
+      ASSERT_TRUE(until_turn());
+      const bool first = std::none_of(app.table.decisions.begin(), app.table.decisions.end(),
+                                      [&](const game::DecisionRec& r) { return r.hand_no == app.table.hand_no; });
+      if (first && app.table.legal->call_amt.value_or(0) >= 500) break;
+      answer();
+    }
+    cut.hand = app.table.hand_no;
+    cut.before = app.table.decisions.size();
+    standin.control("faults", {{"drop_before_type", "event"}});
+    answer();
+    cut.text = app.table.decisions.back().act_text;
+    ASSERT_EQ(cut.text.rfind("跟注", 0), 0u) << cut.text;
+    ASSERT_TRUE(poll([&] {
+      drain();
+      release();
+      advance(100ms);
+      std::this_thread::sleep_for(1ms);
+      return app.table.hands.size() > 0 && app.table.hands.back().hand_no == cut.hand && app.paced.empty();
+    }));
   }
 };
 
@@ -809,37 +849,14 @@ TEST_F(GradesOverDrops, DropsNearTheEndOfTheTurnLoseNoGrade) {
 // is graded, its hand holds it as its costliest decision with its verdict and
 // EV, and the summary counts it.
 TEST_F(GradesOverDrops, AnAllInCallCutOnItsWayIsGraded) {
-  app::practice::start_table_game(app, 6);
-  ASSERT_TRUE(poll([&] {
-    drain();
-    return !app.table.match_id.empty();
-  }));
-  ASSERT_TRUE(standin.control("ws/all_in", {{"match_id", app.table.match_id}, {"seats", {1, 2, 3, 4, 5}}}).value("ok", false));
-  // A turn facing a shove (the first hand was dealt before the opponents shoved).
-  for (;;) {
-    ASSERT_TRUE(until_turn());
-    if (app.table.legal->call_amt.value_or(0) >= 500) break;
-    answer();
-  }
-  const uint32_t hand = app.table.hand_no;
-  const size_t before = app.table.decisions.size();
-  standin.control("faults", {{"drop_before_type", "event"}});
-  answer();
-  const std::string call = app.table.decisions.back().act_text;
-  ASSERT_EQ(call.rfind("跟注", 0), 0u) << call;
-  ASSERT_TRUE(poll([&] {
-    drain();
-    release();
-    advance(100ms);
-    std::this_thread::sleep_for(1ms);
-    return app.table.hands.size() > 0 && app.table.hands.back().hand_no == hand && app.paced.empty();
-  }));
+  CutCall cut;
+  ASSERT_NO_FATAL_FAILURE(call_cut_on_its_way(cut));
   ASSERT_TRUE(settle());
   EXPECT_TRUE(logged("ws_cut"));
   const json grades = service_grades();
-  ASSERT_EQ(app.table.decisions.size(), before + 1);
+  ASSERT_EQ(app.table.decisions.size(), cut.before + 1);
   const game::DecisionRec& d = app.table.decisions.back();
-  EXPECT_EQ(d.act_text, call);
+  EXPECT_EQ(d.act_text, cut.text);
   ASSERT_TRUE(d.verdict);
   const json& g = grades.back();
   EXPECT_EQ(*d.verdict, letter(g));
@@ -851,6 +868,64 @@ TEST_F(GradesOverDrops, AnAllInCallCutOnItsWayIsGraded) {
   EXPECT_EQ(h.verdict, *h.worst->verdict);
   expect_log_holds(grades);
   finish_and_compare(grades);
+}
+
+// The same call where the service never sends its grade again: the call
+// stays ungraded and reads so, its hand is never called green, and the saved
+// summary counts every grade but that one.
+TEST_F(GradesOverDrops, ACallWhoseGradeNeverComesStaysUngraded) {
+  standin.control("faults", {{"keep_grades", true}});
+  CutCall cut;
+  ASSERT_NO_FATAL_FAILURE(call_cut_on_its_way(cut));
+  ASSERT_TRUE(settle(1));
+  EXPECT_TRUE(logged("ws_cut"));
+  ASSERT_EQ(app.table.decisions.size(), cut.before + 1);
+  const game::DecisionRec& d = app.table.decisions.back();
+  EXPECT_EQ(d.act_text, cut.text);
+  EXPECT_FALSE(d.verdict);
+  EXPECT_FALSE(d.ev);
+
+  // The call is its hand's only decision: the hand reads as not graded.
+  const game::HandRec& h = app.table.hands.back();
+  EXPECT_EQ(h.verdict, U'n');
+  EXPECT_EQ(app::review::hand_grade(h).text, app::review::kNoGradeReceived);
+  const std::string line = app::practice::key_decision_line(h.worst).text;
+  EXPECT_NE(line.find(cut.text + " · " + std::string(app::review::kNoGradeReceived)), std::string::npos) << line;
+
+  // The service's grades but the call's: the one the program never received.
+  json grades = service_grades();
+  const auto lost = std::find_if(grades.begin(), grades.end(), [&](const json& g) {
+    return g.value("hand_no", 0u) == cut.hand && !g.value("auto", false) && as_record(g).street == d.street;
+  });
+  ASSERT_NE(lost, grades.end());
+  const json ov = overview();
+  std::array<uint32_t, 3> counts{};  // g, y, r of the service, less the call's
+  for (const auto& g : grades) {
+    if (&g == &*lost) continue;
+    const char32_t l = letter(g);
+    if (l == U'g') ++counts[0];
+    else if (l == U'y') ++counts[1];
+    else if (l != U'n') ++counts[2];
+  }
+  EXPECT_EQ(counts[0] + counts[1] + counts[2] + (letter(*lost) == U'n' ? 0 : 1),
+            ov.value("green", 0u) + ov.value("yellow", 0u) + ov.value("red", 0u));
+  grades.erase(lost);
+  expect_log_holds(grades, 1);
+  game::TableModel service_model = app.table;
+  service_model.decisions.clear();
+  for (const auto& g : grades) service_model.decisions.push_back(as_record(g));
+  app::practice::finish_session(app);
+  const std::vector<game::SavedSession> saved = saved_sessions();
+  ASSERT_EQ(saved.size(), 1u);
+  const game::SessionSummary& s = saved[0].summary;
+  EXPECT_EQ(s.cnt_g, counts[0]);
+  EXPECT_EQ(s.cnt_y, counts[1]);
+  EXPECT_EQ(s.cnt_r, counts[2]);
+  EXPECT_EQ(s.ev_total, game::build_session_summary(service_model).ev_total);
+  const auto saved_hand = std::find_if(saved[0].hand_log.begin(), saved[0].hand_log.end(),
+                                       [&](const game::HandRec& r) { return r.hand_no == cut.hand; });
+  ASSERT_NE(saved_hand, saved[0].hand_log.end());
+  EXPECT_EQ(saved_hand->verdict, h.verdict);
 }
 
 // The service's clock acts on a street the table does not show yet (its turn
