@@ -120,6 +120,9 @@ SessionSummary build_session_summary(const TableModel& t) {
     return a.ev.value_or(0.0) > b.ev.value_or(0.0);
   });
   if (s.top.size() > 3) s.top.resize(3);
+  // A summary is what the match ended with: no record in it still waits for
+  // the table (a grade of a hand never shown), as none does once saved.
+  for (DecisionRec& d : s.top) d.awaiting_table = false;
 
   for (unsigned i = 0; i < street_sums.size(); ++i)
     if (auto e = make_street_ev_entry(street_sums, i)) s.street_ev.push_back(*e);

@@ -143,7 +143,9 @@ TEST_F(FrameRecordings, MatchesAndDrillsPlay) {
     } else {
       ASSERT_TRUE(name_of(s).starts_with("match_"));
       EXPECT_FALSE(rec.drill_street);
-      EXPECT_EQ(saved.hand_log.empty(), name_of(s).find("refused") != std::string::npos);
+      // A refused match, or one graded by the clock before any hand was shown.
+      const bool no_hand = name_of(s).find("refused") != std::string::npos || name_of(s).find("no_hand") != std::string::npos;
+      EXPECT_EQ(saved.hand_log.empty(), no_hand);
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/saved_session.h"
 #include "game/summary.h"
 
 using game::DecisionRec;
@@ -177,6 +178,24 @@ TEST(Summary, UngradedDecisionsAddToNoLossFigure) {
   EXPECT_TRUE(s.top.empty());
   EXPECT_TRUE(s.street_ev.empty());
   EXPECT_TRUE(s.leaks.empty());
+}
+
+// The clock's grade of a hand the table never showed stays waiting in the
+// log; the summary holds it as saved files do, placed as far as it got.
+TEST(Summary, ARecordStillWaitingForItsTableIsSummedUpAsSaved) {
+  TableModel t;
+  t.decisions = {decision(1, 1.5, U'r', "超时自动行动")};
+  t.decisions[0].hand_no = 3;
+  t.decisions[0].awaiting_table = true;
+  game::SavedSession saved;
+  saved.summary = game::build_session_summary(t);
+  const auto& s = saved.summary;
+  ASSERT_EQ(s.top.size(), 1u);
+  EXPECT_EQ(s.top[0].hand_no, 3u);
+  EXPECT_EQ(s.top[0].ev, 1.5);
+  EXPECT_EQ(s.ev_total, 1.5);
+  EXPECT_EQ(game::read_saved_session(game::write_saved_session(saved)), saved);
+  EXPECT_TRUE(t.decisions[0].awaiting_table);  // the log still places it if the hand comes
 }
 
 TEST(Summary, StreetFinding) {
