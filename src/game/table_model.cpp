@@ -92,6 +92,8 @@ std::optional<DecisionRec> worst_of_hand(const TableModel& t, uint32_t hand_no) 
 // service graded none of its decisions: it reads 'n', as not graded.
 void grade_hand_record(const TableModel& t, HandRec& rec) {
   rec.worst = worst_of_hand(t, rec.hand_no);
+  // The record is held as saved: waiting for the table is the log's own state.
+  if (rec.worst) rec.worst->awaiting_table = false;
   rec.verdict = rec.worst && rec.worst->verdict ? *rec.worst->verdict : U'g';
   if (rec.verdict == U'g' && std::any_of(t.decisions.begin(), t.decisions.end(), [&](const DecisionRec& d) {
         return d.hand_no == rec.hand_no && (!d.verdict || (!rec.worst && is_ungraded(d)));

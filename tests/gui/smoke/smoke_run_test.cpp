@@ -122,7 +122,7 @@ class SmokeRun : public ::testing::Test {
     env_text.push_back("XDG_RUNTIME_DIR=" + (base_ / "runtime").string());
     if (seats) env_text.push_back("KELST_SMOKE_SEATS=" + *seats);
 
-    std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", VELMOR_DESKTOP_BIN, "--smoke"};
+    std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -noreset", VELMOR_DESKTOP_BIN, "--smoke"};
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

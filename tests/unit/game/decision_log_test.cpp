@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/decision_log.h"
+#include "game/saved_session.h"
 #include "game/summary.h"
 #include "game/table_model.h"
 
@@ -420,6 +421,25 @@ TEST(DecisionLog, AClocksGradeStandsWhereTheServiceMadeIt) {
   game::apply_game_event(t, proto::GameEvent{proto::StreetDealt{4, "turn", 12}});
   EXPECT_EQ(t.decisions[0].board_str, "2♠ 3♠ 4♠");
   EXPECT_EQ(t.decisions[0].street_name, "翻牌");
+}
+
+// A service that deals a hand's number again after later hands: the clock's
+// grade of that number's river waits for a river the table never deals, and
+// the hand record of that number, which takes it as its costliest, is held
+// as its saved file holds it.
+TEST(DecisionLog, AHandRecordHoldsNoRecordStillWaitingForTheTable) {
+  TableModel t = seated();
+  for (proto::CardCode c : {0, 4, 8}) game::apply_game_event(t, flop_card(c));
+  game::apply_game_event(t, proto::GameEvent{proto::StreetDealt{4, "turn", 12}});
+  game::apply_game_event(t, hand_end());
+  t.hands.emplace_back().hand_no = 6;
+  game::apply_decision_feedback(t, 'r', 2.0, 0.9f, {4, 3, true});
+  ASSERT_TRUE(t.decisions.back().awaiting_table);
+  ASSERT_TRUE(t.hands[0].worst);
+  EXPECT_EQ(t.hands[0].worst->ev, 2.0);
+  game::SavedSession saved;
+  saved.hand_log = t.hands;
+  EXPECT_EQ(game::read_saved_session(game::write_saved_session(saved)), saved);
 }
 
 // A grade that lands after its hand's record was built: the record is
