@@ -720,11 +720,16 @@ class GradesOverDrops : public LivePlay {
     EXPECT_EQ(ungraded, never_sent) << "records without a grade";
   }
   // Finishes the match and checks the saved summary against the service: its
-  // counts against the service's overview, and its figures against those the
-  // service's own grades give; no hand holding a grade that is not green is
-  // called green.
-  void finish_and_compare(const json& grades) {
-    const json ov = overview();
+  // green, yellow and red counts against the service's overview (or `counts`
+  // when some grade never reached the program), and its figures against
+  // those the service's own `grades` give; no hand holding a grade that is
+  // not green is called green.
+  void finish_and_compare(const json& grades, std::optional<std::array<uint32_t, 3>> counts = std::nullopt) {
+    const bool every_grade_arrived = !counts;
+    if (!counts) {
+      const json ov = overview();
+      counts = {ov.value("green", 0u), ov.value("yellow", 0u), ov.value("red", 0u)};
+    }
     game::TableModel service_model = app.table;
     service_model.decisions.clear();
     for (const auto& g : grades) service_model.decisions.push_back(as_record(g));
@@ -732,9 +737,9 @@ class GradesOverDrops : public LivePlay {
     const std::vector<game::SavedSession> saved = saved_sessions();
     ASSERT_EQ(saved.size(), 1u);
     const game::SessionSummary& s = saved[0].summary;
-    EXPECT_EQ(s.cnt_g, ov.value("green", 0u));
-    EXPECT_EQ(s.cnt_y, ov.value("yellow", 0u));
-    EXPECT_EQ(s.cnt_r, ov.value("red", 0u));
+    EXPECT_EQ(s.cnt_g, (*counts)[0]);
+    EXPECT_EQ(s.cnt_y, (*counts)[1]);
+    EXPECT_EQ(s.cnt_r, (*counts)[2]);
     const game::SessionSummary expected = game::build_session_summary(service_model);
     EXPECT_EQ(s.ev_total, expected.ev_total);
     EXPECT_EQ(s.street_ev, expected.street_ev);
@@ -746,7 +751,7 @@ class GradesOverDrops : public LivePlay {
       if (off_green) {
         EXPECT_NE(h.verdict, U'g') << "hand #" << h.hand_no;
       }
-      if (h.worst) {
+      if (h.worst && every_grade_arrived) {
         EXPECT_TRUE(h.worst->verdict) << "hand #" << h.hand_no;
       }
     }
@@ -911,21 +916,12 @@ TEST_F(GradesOverDrops, ACallWhoseGradeNeverComesStaysUngraded) {
             ov.value("green", 0u) + ov.value("yellow", 0u) + ov.value("red", 0u));
   grades.erase(lost);
   expect_log_holds(grades, 1);
-  game::TableModel service_model = app.table;
-  service_model.decisions.clear();
-  for (const auto& g : grades) service_model.decisions.push_back(as_record(g));
-  app::practice::finish_session(app);
+  ASSERT_NO_FATAL_FAILURE(finish_and_compare(grades, counts));
   const std::vector<game::SavedSession> saved = saved_sessions();
-  ASSERT_EQ(saved.size(), 1u);
-  const game::SessionSummary& s = saved[0].summary;
-  EXPECT_EQ(s.cnt_g, counts[0]);
-  EXPECT_EQ(s.cnt_y, counts[1]);
-  EXPECT_EQ(s.cnt_r, counts[2]);
-  EXPECT_EQ(s.ev_total, game::build_session_summary(service_model).ev_total);
   const auto saved_hand = std::find_if(saved[0].hand_log.begin(), saved[0].hand_log.end(),
                                        [&](const game::HandRec& r) { return r.hand_no == cut.hand; });
   ASSERT_NE(saved_hand, saved[0].hand_log.end());
-  EXPECT_EQ(saved_hand->verdict, h.verdict);
+  EXPECT_EQ(saved_hand->verdict, U'n');
 }
 
 // The service's clock acts on a street the table does not show yet (its turn
