@@ -13,7 +13,10 @@ using namespace palette;
 RatingSource rating_card_source(const AppState& app) {
   RatingSource src;
   if (app.rating_json) src.status_kind = rating_status_kind(*app.rating_json);
-  if (app.rating_history && app.rating_history->current) {
+  // The history's newest point while the rating reply agrees with it; once
+  // play has moved the reply's rating past it, the reply is the newer word:
+  // rating, RD and tier all from it, so the tier never lags the rating.
+  if (app.rating_history && app.rating_history->current && !rating_history_behind(app)) {
     const api::RatingCurrent& cur = *app.rating_history->current;
     src.rating = cur.rating;
     src.rd = cur.rd;

@@ -15,9 +15,10 @@ struct AppState;
 
 namespace insights {
 
-// Where the rating card takes its numbers: the history's `current` first,
-// else the raw rating reply, else nothing. Whether the tier counts yet is
-// the rating reply's alone: its `status`.`kind`.
+// Where the rating card and the badges take their numbers: the history's
+// `current` while the raw rating reply agrees with it (see
+// rating_history_behind), else the raw rating reply, else nothing. Whether
+// the tier counts yet is the rating reply's alone: its `status`.`kind`.
 struct RatingSource {
   std::optional<double> rating;
   std::optional<double> rd;
@@ -43,7 +44,8 @@ ShownTier shown_tier(const AppState& app);
 // while the held history's newest point (its `current`, as the medallion
 // writes it) reads otherwise: the history is behind. None while they agree,
 // while the reply holds no rating, and while no history with a `current` is
-// held (the medallion then shows the reply itself).
+// held (the medallion then shows the reply itself). While it is behind, the
+// rating card and the badges read the reply.
 std::optional<std::string> rating_history_behind(const AppState& app);
 // "未评级 · 对局后由服务端校准" without a rating, else the shown tier's caption.
 std::string medallion_caption(const AppState& app, const RatingSource& src);

@@ -34,7 +34,15 @@ TEST(InsightsRatingCard, SourceOrder) {
   app.rating_history = api::RatingHistoryJson{};
   EXPECT_EQ(ai::medallion_text(ai::rating_card_source(app)), "1488");
 
-  // The history's current wins, even with its rating missing.
+  // The history's current wins while the reply agrees with it, to the rounding.
+  app.rating_history->current = api::RatingCurrent{1487.6, 79.6, std::string("白银 II")};
+  src = ai::rating_card_source(app);
+  EXPECT_EQ(ai::medallion_text(src), "1488");
+  EXPECT_EQ(src.tier, "白银 II");
+  EXPECT_EQ(ai::rd_line(src).value_or(""), "不确定度 ±80 · 已收敛(±小 = 样本足够,分数可信)");
+
+  // Without a reply, the history's current alone, even with its rating missing.
+  app.rating_json.reset();
   app.rating_history->current = api::RatingCurrent{std::nullopt, 200.0, std::nullopt};
   src = ai::rating_card_source(app);
   EXPECT_EQ(ai::medallion_text(src), "—");
@@ -44,6 +52,58 @@ TEST(InsightsRatingCard, SourceOrder) {
   src = ai::rating_card_source(app);
   EXPECT_EQ(ai::medallion_text(src), "1600");
   EXPECT_EQ(src.tier, "黄金 I");
+}
+
+// Play moved the rating reply past the held history's newest point, across
+// a tier's edge: the medallion, its tier and caption, the RD line and the
+// badges read the reply, all together, until a history that agrees comes.
+// While the rating calibrates the provisional label stays.
+TEST(InsightsRatingCard, AReplyPastTheHistoryNamesItsOwnTier) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> level;
+    api::RatingCurrent current;
+    const char* reply;
+    const char* medallion;
+    const char* badge;
+    const char* caption;
+    const char* rd;  // "" for no RD line
+  };
+  const Case cases[] = {
+      {"down across 黄金 to 白银", "new", {1500.0, 350.0, std::string("黄金")},
+       R"({"rating":1440.5,"rd":120,"effective":25,"status":{"kind":"active","remaining":0,"dan":"白银"}})", "1441",
+       "白银", "白银 · 服务端评级", "不确定度 ±120 · 校准中(±大 = 多打有效决策会更准)"},
+      {"up across 黄金 to 铂金", std::nullopt, {1596.2, 81.0, std::string("黄金")},
+       R"({"rating":1600.4,"rd":79.2,"status":{"kind":"active","dan":"铂金"}})", "1600", "铂金", "铂金 · 服务端评级",
+       "不确定度 ±79 · 已收敛(±小 = 样本足够,分数可信)"},
+      {"the history has no rating yet", "some", {std::nullopt, 200.0, std::string("黄金")},
+       R"({"rating":1440.5,"rd":120,"status":{"kind":"active","dan":"白银"}})", "1441", "白银", "白银 · 服务端评级",
+       "不确定度 ±120 · 校准中(±大 = 多打有效决策会更准)"},
+      {"a reply without RD or tier word", "new", {1500.0, 350.0, std::string("黄金")},
+       R"({"rating":1440.5,"status":{"kind":"active"}})", "1441", "", "服务端评级", ""},
+      {"behind while calibrating: the provisional label", "new", {1500.0, 350.0, std::string("黄金")},
+       R"({"rating":1440.5,"rd":200,"status":{"kind":"calibrating","remaining":5,"dan":"白银"}})", "1441", "青铜 III",
+       "青铜 III · 评级校准中", "不确定度 ±200 · 校准中(±大 = 多打有效决策会更准)"},
+      {"agreeing to the rounding: the history", "new", {1440.6, 118.0, std::string("白银")},
+       R"({"rating":1440.5,"rd":120,"status":{"kind":"active","dan":"白银"}})", "1441", "白银", "白银 · 服务端评级",
+       "不确定度 ±118 · 校准中(±大 = 多打有效决策会更准)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app::AppState app = fresh_state();
+    app.config.level = c.level;
+    app.rating_history = api::RatingHistoryJson{};
+    app.rating_history->current = c.current;
+    app.rating_json = Json::parse(c.reply);
+    const ai::RatingSource src = ai::rating_card_source(app);
+    EXPECT_EQ(ai::medallion_text(src), c.medallion);
+    const ai::ShownTier shown = ai::shown_tier(app);
+    EXPECT_EQ(shown.badge, c.badge);
+    EXPECT_EQ(shown.caption, c.caption);
+    EXPECT_EQ(ai::shown_tier(app.config.level, src).badge, c.badge) << "the medallion's tier";
+    EXPECT_EQ(ai::medallion_caption(app, src), c.caption);
+    EXPECT_EQ(ai::rd_line(src).value_or(""), c.rd);
+  }
 }
 
 // One tier for the badges and the medallion: the service's tier word while
@@ -71,10 +131,11 @@ TEST(InsightsRatingCard, ShownTierFollowsTheMedallion) {
       {"the service's rating, no level", std::nullopt, gold, std::nullopt, "黄金", "黄金 · 服务端评级",
        "黄金 · 服务端评级"},
       {"the service's rating, level new", "new", gold, std::nullopt, "黄金", "黄金 · 服务端评级", "黄金 · 服务端评级"},
-      {"the history's current wins", "reg", gold, api::RatingCurrent{1420.0, 80.0, std::string(" 白银 ")}, "白银",
-       "白银 · 服务端评级", "白银 · 服务端评级"},
-      {"a current without a rating: none held", "some", gold, api::RatingCurrent{std::nullopt, 80.0, std::string("黄金")},
-       "白银 III", "白银 III · 初始评级", "未评级 · 对局后由服务端校准"},
+      {"the history's current wins while the reply agrees", "reg", gold,
+       api::RatingCurrent{1512.0, 80.0, std::string(" 白银 ")}, "白银", "白银 · 服务端评级", "白银 · 服务端评级"},
+      {"a current without a rating, no reply: none held", "some", std::nullopt,
+       api::RatingCurrent{std::nullopt, 80.0, std::string("黄金")}, "白银 III", "白银 III · 初始评级",
+       "未评级 · 对局后由服务端校准"},
       {"a rating without a tier word", "new", Json::parse(R"({"rating":1500,"status":{"kind":"active"}})"), std::nullopt,
        "", "服务端评级", "服务端评级"},
       {"calibrating, level new", "new", calibrating, std::nullopt, "青铜 III", "青铜 III · 评级校准中",
