@@ -112,17 +112,31 @@ bool request_missing_or_old(AppState& app, ApiOp op, bool held) {
   return request_marked_op(app, op);
 }
 
+namespace {
+
+// Graded decisions moved the rating since the held history came: ask once
+// more for each new rating, not on every frame while they differ.
+void ask_history_again_when_behind(AppState& app, const api::ApiCredentials& creds) {
+  const std::optional<std::string> shown = insights::rating_history_behind(app);
+  if (shown && shown != app.rating_history_asked_for && mark_and_start(app, ApiOp::RatingHistory, creds))
+    app.rating_history_asked_for = shown;
+}
+
+}  // namespace
+
+void refresh_rating_history_when_behind(AppState& app) {
+  std::optional<api::ApiCredentials> creds = clone_credentials(app);
+  if (creds) ask_history_again_when_behind(app, *creds);
+}
+
 void refresh_rating_progress(AppState& app) {
   std::optional<api::ApiCredentials> creds = clone_credentials(app);
   if (!creds) return;
   if (!app.rating_history || held_is_old(app.pacing, ApiOp::RatingHistory)) {
     mark_and_start(app, ApiOp::RatingHistory, *creds);
     app.rating_history_asked_for.reset();
-  } else if (const std::optional<std::string> shown = insights::rating_history_behind(app);
-             shown && shown != app.rating_history_asked_for) {
-    // Graded decisions moved the rating since the history came: ask once
-    // more for each new rating, not on every frame while they differ.
-    if (mark_and_start(app, ApiOp::RatingHistory, *creds)) app.rating_history_asked_for = shown;
+  } else {
+    ask_history_again_when_behind(app, *creds);
   }
   if (!app.benchmark) mark_and_start(app, ApiOp::RatingBenchmark, *creds);  // an empty list counts as held
   if (!app.weekly || held_is_old(app.pacing, ApiOp::ProgressWeekly)) mark_and_start(app, ApiOp::ProgressWeekly, *creds);

@@ -35,6 +35,10 @@ void refresh_preflop_and_leak_trend(AppState& app);  // PreflopStats, then LeakT
 // rating the raw rating reply shows while the held history's newest point
 // reads otherwise.
 void refresh_rating_progress(AppState& app);
+// The held history alone, on the same rule: once for each new rating the
+// raw rating reply shows while the history's newest point reads otherwise.
+// Never a first history.
+void refresh_rating_history_when_behind(AppState& app);
 // `op` by `request_marked_op` when its reply is not held, or held but made
 // old by play. Returns whether a request was started.
 bool request_missing_or_old(AppState& app, api::ApiOp op, bool held);

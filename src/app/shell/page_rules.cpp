@@ -68,8 +68,10 @@ std::string_view summary_subtitle(const AppState& app) {
 
 void home_page_requests(AppState& app) {
   if (app.me) request_missing_or_old(app, ApiOp::Overview, app.overview_json.has_value());
-  // The header's tier badge reads the rating reply.
+  // The header's tier badge reads the rating reply, and the held history
+  // once it lags the reply: asked again, so the pages read one rating.
   if (app.me) request_missing_or_old(app, ApiOp::Rating, app.rating_json.has_value());
+  refresh_rating_history_when_behind(app);
   request_missing_or_old(app, ApiOp::Today, app.today.has_value());
   request_missing_or_old(app, ApiOp::Diagnosis, app.diagnosis_json.has_value());
 }
@@ -109,8 +111,8 @@ void refresh_insights_rating_card(AppState& app) {
 }
 
 std::span<const ApiOp> page_operations(PageKind kind) {
-  static constexpr ApiOp kHome[] = {ApiOp::Guest, ApiOp::Me,        ApiOp::Overview,
-                                   ApiOp::Today, ApiOp::Diagnosis, ApiOp::Rating};
+  static constexpr ApiOp kHome[] = {ApiOp::Guest,     ApiOp::Me,     ApiOp::Overview,     ApiOp::Today,
+                                   ApiOp::Diagnosis, ApiOp::Rating, ApiOp::RatingHistory};
   static constexpr ApiOp kDrills[] = {ApiOp::Courses};
   static constexpr ApiOp kInsights[] = {ApiOp::PreflopStats, ApiOp::LeakTrend,       ApiOp::Heatmap,
                                         ApiOp::Rating,       ApiOp::Overview,        ApiOp::LeakMap,

@@ -63,6 +63,8 @@ std::string_view summary_subtitle(const AppState& app);
 // make in every frame while open: each only when its reply is missing, or
 // made old by play, and it is neither pending nor waiting after a failure.
 // The frame step asks for the login and the profile (reconnect_when_due).
+// The training centre asks for no first rating history, only for a held one
+// that lags the rating reply (refresh_rating_history_when_behind).
 void home_page_requests(AppState& app);
 void insights_page_requests(AppState& app);
 void progress_page_requests(AppState& app);

@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "app/colour.h"
 #include "app/shell/api_triggers.h"
+#include "app/shell/page_rules.h"
 #include "config/config.h"
 #include "util/file.h"
 
@@ -282,6 +283,39 @@ TEST_F(Triggers, RatingHistoryBehindTheRatingIsAskedForOncePerNewRating) {
   s.rating_history = history_at(1507.5);
   frames(50);
   EXPECT_EQ(started, (Ops{ApiOp::RatingHistory, ApiOp::RatingHistory}));
+}
+
+// 训练中心 reads the held history for its badge too: once the rating reply
+// it asks for after play moves past that history, it asks for the history
+// again, once per new rating, as 段位·进步 does. It never asks for a first one.
+TEST_F(Triggers, TheTrainingCentreAsksAgainForAHistoryBehindTheRating) {
+  app::AppState s = make(true);
+  s.me = api::MeProfile{"pseudo-1", std::nullopt, std::nullopt};
+  s.today.emplace();
+  s.diagnosis_json = util::Json::object();
+  s.overview_json = util::Json::object();
+  s.rating_json = util::Json::parse(R"({"rating":1440.5,"status":{"kind":"active","dan":"白银"}})");
+  auto frames = [&s](int n) {
+    for (int i = 0; i < n; ++i) app::shell::home_page_requests(s);
+  };
+  frames(50);
+  EXPECT_TRUE(started.empty()) << "no history held: none asked for";
+
+  s.rating_history.emplace().current = api::RatingCurrent{1500.0, 350.0, std::string("黄金")};
+  frames(50);
+  EXPECT_EQ(started, Ops{ApiOp::RatingHistory});
+  // The history that comes is still behind: not again until a new rating.
+  s.in_flight.remove(ApiOp::RatingHistory);
+  frames(50);
+  EXPECT_EQ(started, Ops{ApiOp::RatingHistory});
+  s.rating_json = util::Json::parse(R"({"rating":1436,"status":{"kind":"active","dan":"白银"}})");
+  frames(50);
+  EXPECT_EQ(started, (Ops{ApiOp::RatingHistory, ApiOp::RatingHistory}));
+  // One that agrees: nothing more.
+  s.in_flight.remove(ApiOp::RatingHistory);
+  s.rating_history->current = api::RatingCurrent{1436.0, 120.0, std::string("白银")};
+  frames(50);
+  EXPECT_EQ(started.size(), 2u);
 }
 
 TEST_F(Triggers, RatingHistoryIsNotAskedAgainWithoutTwoRatingsToCompare) {
