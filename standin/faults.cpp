@@ -76,6 +76,8 @@ std::optional<std::string> merge_faults(const json& j, Faults& f) {
         f.drop_before_type = v.get<std::string>();
       } else if (key == "keep_grades") {
         f.keep_grades = v.get<bool>();
+      } else if (key == "resend_grades") {
+        f.resend_grades = v.get<bool>();
       } else if (key == "auth_omit_refresh_token") {
         f.auth_omit_refresh_token = v.get<bool>();
       } else if (key == "auth_omit_access_token") {
@@ -112,6 +114,7 @@ json faults_to_json(const Faults& f) {
           {"drop_on_type", f.drop_on_type},
           {"drop_before_type", f.drop_before_type},
           {"keep_grades", f.keep_grades},
+          {"resend_grades", f.resend_grades},
           {"auth_omit_refresh_token", f.auth_omit_refresh_token},
           {"auth_omit_access_token", f.auth_omit_access_token}};
 }

@@ -38,6 +38,7 @@ struct Faults {
   std::string drop_on_type;        // the next client frame of this type is eaten unread; empty: none
   std::string drop_before_type;    // the next frame of this type that the service sends drops its web socket instead; empty: none
   bool keep_grades = false;        // a resume sends no grade again, as a service that never resends one
+  bool resend_grades = false;      // a resume sends every grade again, as a service that cannot tell which arrived
   bool auth_omit_refresh_token = false;
   bool auth_omit_access_token = false;
 };

@@ -78,8 +78,8 @@ bool Sessions::drop_before(WsPeer& peer, const std::string& t) {
   return true;
 }
 
-void Sessions::send(WsPeer& peer, const std::string& t, const Match* m, const json& payload) {
-  if (drop_before(peer, t)) return;
+bool Sessions::send(WsPeer& peer, const std::string& t, const Match* m, const json& payload) {
+  if (drop_before(peer, t)) return false;
   peer.send_text(json{{"v", 1},
                       {"t", t},
                       {"match_id", m ? json(m->id) : json(nullptr)},
@@ -87,6 +87,7 @@ void Sessions::send(WsPeer& peer, const std::string& t, const Match* m, const js
                       {"ts", unix_ms()},
                       {"payload", payload}}
                      .dump());
+  return true;
 }
 
 void Sessions::send_to(Match& m, const std::string& t, const json& payload) {
@@ -324,18 +325,31 @@ void Sessions::on_resume(Conn& c, const json& env, const json& p) {
   // The highest grade number the client took; a client that names none takes
   // no grade again.
   const bool named = p.contains("last_grade") && p["last_grade"].is_number_unsigned();
-  const uint64_t last_grade = named && !app_.faults().keep_grades ? p["last_grade"].get<uint64_t>() : m->grades.size();
+  const Faults& f = app_.faults();
+  uint64_t last_grade = named ? p["last_grade"].get<uint64_t>() : m->grades.size();
+  if (f.keep_grades) last_grade = m->grades.size();
+  else if (f.resend_grades) last_grade = 0;
   send_to(*m, "resume_ok", {{"match_id", m->id}, {"last_seq", m->seq}, {"last_grade", m->grades.size()}});
   size_t next_grade = static_cast<size_t>(std::min<uint64_t>(last_grade, m->grades.size()));
+  json resent = json::array();  // the grade numbers that went out again
+  bool cut = false;             // the connection ended at a frame of the replay: nothing more goes out
   auto grades_before = [&](uint64_t seq) {
-    for (; next_grade < m->grades.size() && m->grades[next_grade].after_seq < seq; ++next_grade)
-      send_to(*m, "decision_feedback", m->grades[next_grade].payload);
+    for (; next_grade < m->grades.size() && m->grades[next_grade].after_seq < seq; ++next_grade) {
+      if (cut) continue;
+      if (send(peer, "decision_feedback", m.get(), m->grades[next_grade].payload)) resent.push_back(next_grade + 1);
+      else cut = true;
+    }
   };
   for (const auto& [seq, frame] : m->frames) {
     grades_before(seq);
     if (seq > last_seq) peer.send_text(frame);
   }
   grades_before(UINT64_MAX);
+  app_.log().add({{"kind", "ws_resumed"},
+                  {"conn", peer.id()},
+                  {"match_id", m->id},
+                  {"last_grade", named ? p["last_grade"] : json(nullptr)},
+                  {"grades_sent", std::move(resent)}});
   // A drill's whole outcome is its one grade, and whether it arrived before the
   // drop is not known here. The client takes only a question's first grade.
   if (m->drill_grade) send_to(*m, "decision_feedback", *m->drill_grade);
@@ -374,7 +388,10 @@ void Sessions::on_start_hand(Conn& c) {
 }
 
 void Sessions::on_end_session(Conn& c) {
-  if (!c.match) return send(*c.peer, "session_ended", nullptr, {{"reason", "client_request"}});
+  if (!c.match) {
+    send(*c.peer, "session_ended", nullptr, {{"reason", "client_request"}});
+    return;
+  }
   auto m = c.match;
   close_match(*m, "client_request", true);
   c.match.reset();

@@ -42,7 +42,8 @@ class Sessions {
   // The "drop_before_type" fault for a frame of type t about to be sent: drops
   // the connection after what it has sent so far; true when the frame must not go.
   bool drop_before(WsPeer& peer, const std::string& t);
-  void send(WsPeer& peer, const std::string& t, const Match* m, const nlohmann::json& payload);
+  // False when the "drop_before_type" fault took the frame's place.
+  bool send(WsPeer& peer, const std::string& t, const Match* m, const nlohmann::json& payload);
   void send_to(Match& m, const std::string& t, const nlohmann::json& payload);
   void send_error(WsPeer& peer, const Match* m, const std::string& code, const std::string& detail);
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -112,6 +113,8 @@ class LivePlay : public testing::Test {
       if (const auto* g = std::get_if<SessionEvent::Game>(&ev.data))
         if (const auto* a = std::get_if<proto::ActionTaken>(&g->event.data); a && a->seat == 0)
           players_actions.push_back(*a);
+      if (const auto* f = std::get_if<SessionEvent::DecisionFeedback>(&ev.data); f && f->number)
+        grades_taken.push_back(*f->number);
       app::practice::apply_session_event(app, std::move(ev));
     }
   }
@@ -287,18 +290,20 @@ class LivePlay : public testing::Test {
       for (const auto& u : s["users"]) n += u.value("match_decisions", size_t{0});
     return n;
   }
-  size_t frames_of_type(const std::string& type) const {
-    size_t n = 0;
-    const json log = standin.log();
-    for (const auto& e : log["entries"]) n += e.value("kind", "") == "ws_frame" && e.value("type", "") == type;
-    return n;
-  }
-  bool logged(const std::string& kind) const {
+  // The stand-in's log entries of one kind, in order.
+  std::vector<json> log_entries(const std::string& kind) const {
+    std::vector<json> out;
     const json log = standin.log();
     for (const auto& e : log["entries"])
-      if (e.value("kind", "") == kind) return true;
-    return false;
+      if (e.value("kind", "") == kind) out.push_back(e);
+    return out;
   }
+  size_t frames_of_type(const std::string& type) const {
+    const std::vector<json> frames = log_entries("ws_frame");
+    return static_cast<size_t>(
+        std::count_if(frames.begin(), frames.end(), [&](const json& e) { return e.value("type", "") == type; }));
+  }
+  bool logged(const std::string& kind) const { return !log_entries(kind).empty(); }
   std::vector<game::SavedSession> saved_sessions() const {
     std::vector<fs::path> paths;
     std::error_code ec;
@@ -329,6 +334,8 @@ class LivePlay : public testing::Test {
   app::AppState app;
   // Every action of the player's seat the service reported, in order.
   std::vector<proto::ActionTaken> players_actions;
+  // The number of every grade the session took, in order.
+  std::vector<uint64_t> grades_taken;
 
   // Plays a match at `seats` in which the opponents `shoving` go all in at
   // every turn and the player checks or folds, and checks each hand's labels
@@ -793,6 +800,69 @@ class GradesOverDrops : public LivePlay {
       return app.table.hands.size() > 0 && app.table.hands.back().hand_no == cut.hand && app.paced.empty();
     }));
   }
+  // The session took every grade the service made once, in the order of
+  // their numbers, and each is one record of the log.
+  void expect_each_grade_taken_once() {
+    const json grades = service_grades();
+    std::vector<uint64_t> numbers(grades.size());
+    std::iota(numbers.begin(), numbers.end(), uint64_t{1});
+    EXPECT_EQ(grades_taken, numbers);
+    expect_log_holds(grades);
+  }
+  uint64_t highest_grade_taken() const {
+    return grades_taken.empty() ? 0 : *std::max_element(grades_taken.begin(), grades_taken.end());
+  }
+  // One drop of `drops_right_after_grades`: the highest grade number the
+  // session had taken when its connection went, and the stand-in's log entry
+  // of the resume that followed.
+  struct DropAfterGrade {
+    uint64_t highest = 0;
+    json resumed;
+  };
+  // Starts a 6-seat match and plays `drops` rounds, each a turn or two as
+  // usual and then a decision after which the connection goes: dropped as
+  // soon as its grade is applied, or, every other round, cut as that grade
+  // goes out (the resume must bring it). Each round waits for the resume and
+  // plays on to the next turn, so whatever the resume sent has been taken. No
+  // other grade is on its way when the connection goes, as the clock never
+  // runs out here.
+  void drops_right_after_grades(int drops, unsigned seed, std::vector<DropAfterGrade>& out) {
+    std::mt19937 rng(seed);
+    app::practice::start_table_game(app, 6);
+    for (int drop = 0; drop < drops; ++drop) {
+      SCOPED_TRACE(drop);
+      for (int i = 0, n = static_cast<int>(rng() % 2); i < n; ++i) {
+        ASSERT_TRUE(until_turn());
+        press_at_random(rng);
+      }
+      ASSERT_TRUE(until_turn());
+      const size_t resumes = frames_of_type("resume");
+      const size_t taken = grades_taken.size();
+      if (drop % 2 == 0) {
+        press_at_random(rng);
+        ASSERT_TRUE(poll([&] {
+          drain();
+          return grades_taken.size() > taken;
+        }));
+        out.push_back({highest_grade_taken(), json()});
+        ASSERT_EQ(standin.control("ws/drop", {{"match_id", app.table.match_id}}).value("dropped", 0), 1);
+      } else {
+        const size_t cuts = log_entries("ws_cut").size();
+        standin.control("faults", {{"drop_before_type", "decision_feedback"}});
+        out.push_back({highest_grade_taken(), json()});
+        press_at_random(rng);
+        ASSERT_TRUE(poll([&] { return log_entries("ws_cut").size() > cuts; }));
+      }
+      ASSERT_TRUE(poll([&] {
+        drain();
+        return frames_of_type("resume") > resumes;
+      }));
+    }
+    ASSERT_TRUE(until_turn());
+    const std::vector<json> resumed = log_entries("ws_resumed");
+    ASSERT_EQ(resumed.size(), out.size());
+    for (size_t i = 0; i < out.size(); ++i) out[i].resumed = resumed[i];
+  }
 };
 
 // Seven drops inside a match with a 3 s clock, each near the end of the
@@ -847,6 +917,37 @@ TEST_F(GradesOverDrops, DropsNearTheEndOfTheTurnLoseNoGrade) {
   EXPECT_TRUE(logged("ws_cut"));
   expect_log_holds(grades);
   finish_and_compare(grades);
+}
+
+// Drops right after grades, and cuts as a grade goes out: each "resume" names
+// the highest grade number the session took, and the service sends none at or
+// below it again (the stand-in's log); every grade is taken once, on its record.
+TEST_F(GradesOverDrops, EachResumeNamesTheHighestGradeTaken) {
+  std::vector<DropAfterGrade> drops;
+  ASSERT_NO_FATAL_FAILURE(drops_right_after_grades(6, 67, drops));
+  for (const DropAfterGrade& d : drops) {
+    SCOPED_TRACE(d.resumed.dump());
+    EXPECT_EQ(d.resumed["last_grade"], d.highest);
+    for (const auto& n : d.resumed["grades_sent"]) EXPECT_GT(n.get<uint64_t>(), d.highest);
+  }
+  expect_each_grade_taken_once();
+}
+
+// A service that sends every grade of the match again on each resume, its
+// connection dropped right after grades and cut as one goes out: the session
+// takes each grade once, so the decision records equal the service's grades
+// one for one (hand, street, verdict, EV).
+TEST_F(GradesOverDrops, GradesSentAgainOnEachResumeAreTakenOnce) {
+  ASSERT_EQ(standin.control("faults", {{"resend_grades", true}}), json({{"ok", true}}));
+  std::vector<DropAfterGrade> drops;
+  ASSERT_NO_FATAL_FAILURE(drops_right_after_grades(6, 68, drops));
+  // Each resume brought again the grades already taken.
+  for (const DropAfterGrade& d : drops) {
+    const json& sent = d.resumed["grades_sent"];
+    ASSERT_GE(sent.size(), d.highest) << sent.dump();
+    for (uint64_t n = 1; n <= d.highest; ++n) EXPECT_EQ(sent[n - 1], n) << sent.dump();
+  }
+  expect_each_grade_taken_once();
 }
 
 // Every opponent shoves; the connection is cut before the event of the

@@ -465,7 +465,9 @@ TEST_F(StandinSession, DropBeforeATypeEndsTheConnectionAfterTheFramesBeforeIt) {
 
 // A match's grades are numbered from 1; a resume naming the highest number
 // taken gets every later grade again, in its place among the events it
-// replays (right after the action it grades), and only those.
+// replays (right after the action it grades), and only those; the faults
+// "keep_grades" and "resend_grades" send none or all. The log names each
+// resume's number and the grades it sent again.
 TEST_F(StandinSession, AResumeSendsAgainTheGradesAboveTheNumberTaken) {
   const std::string token = guest_token();
   WsClient c;
@@ -484,10 +486,14 @@ TEST_F(StandinSession, AResumeSendsAgainTheGradesAboveTheNumberTaken) {
 
   struct Case {
     uint64_t last_grade;
+    const char* fault;  // none when empty
     bool sent;
   };
-  for (const Case k : {Case{0, true}, Case{1, false}}) {
-    SCOPED_TRACE(k.last_grade);
+  for (const Case k : {Case{0, "", true}, Case{1, "", false}, Case{1, "resend_grades", true}, Case{0, "keep_grades", false}}) {
+    SCOPED_TRACE(std::to_string(k.last_grade) + " " + k.fault);
+    s.control("faults/clear");
+    if (*k.fault) s.control("faults", {{k.fault, true}});
+    const uint64_t logged = s.log().value("next", uint64_t{0});
     WsClient again;
     connect(again);
     ASSERT_TRUE(again.send("resume", {{"match_id", match_id}, {"last_seq", first->last_seq}, {"last_grade", k.last_grade}, {"token", token}},
@@ -511,6 +517,14 @@ TEST_F(StandinSession, AResumeSendsAgainTheGradesAboveTheNumberTaken) {
       EXPECT_EQ(rest[i]["payload"], grades[0]);
     }
     EXPECT_EQ(resent, k.sent ? 1u : 0u);
+    std::vector<json> resumed;
+    const json log = s.log(logged);
+    for (const auto& e : log["entries"])
+      if (e.value("kind", "") == "ws_resumed") resumed.push_back(e);
+    ASSERT_EQ(resumed.size(), 1u);
+    EXPECT_EQ(resumed[0]["match_id"], match_id);
+    EXPECT_EQ(resumed[0]["last_grade"], k.last_grade);
+    EXPECT_EQ(resumed[0]["grades_sent"], k.sent ? json::array({1}) : json::array());
   }
 }
 
