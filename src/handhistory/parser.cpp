@@ -317,6 +317,9 @@ struct HandReader {
   Cards dealt;                          // the board as the street lines dealt it
   std::vector<ImportSeat> top_seats;    // the seat lines before the summary
   std::optional<uint32_t> button_seat;  // "Seat #N is the button"
+  // Cards shown (a "shows" line, a summary's "showed"/"mucked"), by player:
+  // held to the hero's hole cards once the hand is read.
+  std::vector<std::pair<std::string, Cards>> shown;
   std::optional<std::string> contradiction;  // the first thing two lines say otherwise
 
   void contradict(std::string what) {
@@ -397,16 +400,22 @@ std::string cards_text(const Cards& cards) {
   return out;
 }
 
-// Cards shown as the hero's: each must be one he was dealt (a player may show
-// one card of two).
-void check_hero_cards(HandReader& h, const Cards& shown) {
-  if (!h.has_hole) return;
+// Cards a player shows: the hero's must each be one he was dealt (a player
+// may show one card of two). Held to the hole cards as they stand, and again
+// once the hand is read (a show before the hole-card line, the hero renamed).
+void check_shown(HandReader& h, const std::string& player, const Cards& cards) {
+  if (!h.has_hole || player != h.hand.hero) return;
   const Cards hole{h.hand.hole[0], h.hand.hole[1]};
-  for (CardCode c : shown) {
+  for (CardCode c : cards) {
     if (c == hole[0] || c == hole[1]) continue;
-    h.contradict(util::fill("你亮出的 [{}] 不是发给你的底牌 [{}]", cards_text(shown), cards_text(hole)));
+    h.contradict(util::fill("你亮出的 [{}] 不是发给你的底牌 [{}]", cards_text(cards), cards_text(hole)));
     return;
   }
+}
+
+void show(HandReader& h, std::string player, Cards cards) {
+  check_shown(h, player, cards);
+  h.shown.emplace_back(std::move(player), std::move(cards));
 }
 
 // Whether the text after a summary line's "Seat N:" names the player `name`:
@@ -421,8 +430,8 @@ bool names_player(std::string_view rest, std::string_view name) {
 }
 
 // A summary's seat line against the seats at the top of the hand: the same
-// player on the same seat, the button where the table line put it, and the
-// hero's cards, when it shows them, his own.
+// player on the same seat, and the button where the table line put it. The
+// cards it shows are kept.
 void summary_seat_line(HandReader& h, uint32_t no, std::string_view rest, std::string_view line) {
   const auto top = std::find_if(h.top_seats.begin(), h.top_seats.end(), [no](const ImportSeat& s) { return s.no == no; });
   if (top == h.top_seats.end()) {
@@ -437,14 +446,13 @@ void summary_seat_line(HandReader& h, uint32_t no, std::string_view rest, std::s
   const std::string_view after = trim(rest.substr(std::min(top->name.size(), rest.size())));
   if (after.starts_with("(button)") && h.button_seat && *h.button_seat != no)
     h.contradict(util::fill("总结的「{}」标为庄位,开头的庄位却是座位 {}", line, *h.button_seat));
-  if (top->name != h.hand.hero) return;
   for (std::string_view shown : {"showed [", "mucked ["}) {
     const size_t at = after.find(shown);
     if (at == std::string_view::npos) continue;
     const auto groups = extract_delimited_groups(after.substr(at), '[', ']');
     if (groups.empty()) continue;
     auto r = parse_card_list(groups.front());
-    if (const Cards* cards = std::get_if<Cards>(&r)) check_hero_cards(h, *cards);
+    if (Cards* cards = std::get_if<Cards>(&r)) show(h, top->name, std::move(*cards));
   }
 }
 
@@ -619,7 +627,7 @@ void action_line(HandReader& h, std::string_view line) {
     auto r = parse_card_list(groups.front());
     const Cards* cards = std::get_if<Cards>(&r);
     if (!cards) return;
-    if (hero) check_hero_cards(h, *cards);
+    show(h, player, *cards);
     if (cards->size() != 2) return;
     h.hand.showdown.push_back(ImportShowdown{std::move(player), {(*cards)[0], (*cards)[1]}, first_parenthesized_text(rest)});
   }
@@ -728,6 +736,7 @@ std::variant<ImportedHand, std::string> read_hand(const HandLines& hand) {
   if (!total_pot) return std::string(kNoTotalPot);
   if (!h.has_hole) return std::string(kNoHole);
   if (h.hand.hero.empty()) return std::string(kNoHero);
+  for (const auto& [player, cards] : h.shown) check_shown(h, player, cards);
   if (h.contradiction) return std::move(*h.contradiction);
   Money winnings;
   for (size_t i = 0; i < h.hand.collected.size(); ++i)
