@@ -438,7 +438,7 @@ void summary_seat_line(HandReader& h, uint32_t no, std::string_view rest, std::s
     h.contradict(util::fill("总结的「{}」在开头没有座位 {}", line, no));
     return;
   }
-  if (top->name.empty()) return;
+  // A top seat without a name (the text cut there) names no one.
   if (!names_player(rest, top->name)) {
     h.contradict(util::fill("总结的「{}」与开头的座位 {}「{}」不符", line, no, top->name));
     return;

@@ -113,6 +113,10 @@ TEST(HandContradictions, EachContradictionFailsWithWhatContradicts) {
        "手牌记录前后矛盾:*** HOLE CARDS *** 出现在 *** FLOP *** 之后"},
       {"the summary names another player on a seat", edited(h, "Seat 3: Cleo (button)", "Seat 3: Cleon (button)"),
        "手牌记录前后矛盾:总结的「Seat 3: Cleon (button) showed [Ad Jd] and lost with a pair of Jacks」与开头的座位 3「Cleo」不符"},
+      {"a copy cut off in a seat line before the name, the rest of the next hand joined",
+       std::string(kHand5001).substr(0, std::string(kHand5001).find("Seat 3: ") + 8) + "\n" +
+           std::string(kHand5002).substr(std::string(kHand5002).find("*** HOLE CARDS ***")),
+       "手牌记录前后矛盾:总结的「Seat 3: Cleo (button) showed [Ad Jd] and lost with a pair of Jacks」与开头的座位 3「」不符"},
       {"the summary names a seat the top does not list", edited(t, "Seat 4: Bo folded", "Seat 5: Bo folded"),
        "手牌记录前后矛盾:总结的「Seat 5: Bo folded before Flop (didn't bet)」在开头没有座位 5"},
       {"the summary puts the button elsewhere", edited(h, "Seat #3 is the button", "Seat #1 is the button"),
