@@ -1,7 +1,8 @@
 // Pastes of whole hands and of hands cut anywhere and joined to the rest of
 // another hand from one of its section lines: every hand stored is one of the
 // hands pasted, as it reads alone, never a mix of two. The number of pastes
-// is VELMOR_SPLICE_PASTES (3000 unless set); the seed is fixed.
+// is VELMOR_SPLICE_PASTES (3000 unless set), the seed VELMOR_SPLICE_SEED (68
+// unless set).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -94,21 +95,22 @@ std::string kind_of(const std::string& m) {
   return m;
 }
 
-size_t pastes_to_make() {
-  const char* v = std::getenv("VELMOR_SPLICE_PASTES");
+// A positive whole number from the environment, else `otherwise`.
+size_t from_environment(const char* name, size_t otherwise) {
+  const char* v = std::getenv(name);
   const long n = v ? std::strtol(v, nullptr, 10) : 0;
-  return n > 0 ? static_cast<size_t>(n) : 3000;
+  return n > 0 ? static_cast<size_t>(n) : otherwise;
 }
 
 TEST(HandSplices, NoStoredHandMixesTwoHands) {
   const std::vector<Whole> hands = pool();
   ASSERT_GE(hands.size(), 20u);
-  std::mt19937 rng(68);
+  std::mt19937 rng(static_cast<std::mt19937::result_type>(from_environment("VELMOR_SPLICE_SEED", 68)));
   auto pick = [&rng](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
 
   size_t joins = 0, wholes = 0, stored_joins = 0, mixed = 0;
   std::map<std::string, size_t> failures;  // by the message's kind
-  const size_t pastes = pastes_to_make();
+  const size_t pastes = from_environment("VELMOR_SPLICE_PASTES", 3000);
   // The reader logs each paste's failed hands: thousands of lines.
   testing::internal::CaptureStderr();
   for (size_t p = 0; p < pastes; ++p) {
