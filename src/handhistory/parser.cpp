@@ -25,6 +25,16 @@ constexpr std::string_view kUnsupportedHeader =
     "不支持的手牌头(仅支持「PokerStars Hand #」与「PokerStars Zoom Hand #」)";
 constexpr std::string_view kNoSummary = "手牌记录不完整:缺少 *** SUMMARY ***";
 constexpr std::string_view kNoTotalPot = "手牌记录不完整:*** SUMMARY *** 缺少 Total pot 行";
+// A text whose lines say two things of one hand: the pieces of two hands
+// joined (a copy cut short, the rest of another pasted after it).
+constexpr std::string_view kContradiction = "手牌记录前后矛盾:{}";
+
+// The section lines of a hand, in the order the client writes them. The lines
+// of a board run twice ("*** FIRST FLOP ***", "*** SECOND SHOW DOWN ***") are
+// none of them.
+constexpr std::string_view kSections[] = {"*** HOLE CARDS ***", "*** FLOP ***",      "*** TURN ***",
+                                          "*** RIVER ***",      "*** SHOW DOWN ***", "*** SUMMARY ***"};
+constexpr int kSummarySection = 5;
 
 std::string_view trim(std::string_view s) { return util::trim_white_space(s); }
 
@@ -301,6 +311,21 @@ struct HandReader {
   // The exact hundredths of each entry of `collected`.
   std::vector<std::optional<int64_t>> collected_cents;
 
+  // What the lines say of the hand, to hold each against the others.
+  int section = -1;  // the index in kSections of the last section line
+  bool in_summary = false;
+  Cards dealt;                          // the board as the street lines dealt it
+  std::vector<ImportSeat> top_seats;    // the seat lines before the summary
+  std::optional<uint32_t> button_seat;  // "Seat #N is the button"
+  // Cards shown (a "shows" line, a summary's "showed"/"mucked"), by player:
+  // held to the hero's hole cards once the hand is read.
+  std::vector<std::pair<std::string, Cards>> shown;
+  std::optional<std::string> contradiction;  // the first thing two lines say otherwise
+
+  void contradict(std::string what) {
+    if (!contradiction) contradiction = util::fill(kContradiction, what);
+  }
+
   void start_preflop_if_none() {
     if (hand.streets.empty()) hand.streets.push_back(ImportStreet{"翻前", {}, {}});
   }
@@ -339,13 +364,6 @@ Step read_cards_into(std::string_view group, Cards& out) {
   return std::nullopt;
 }
 
-void table_line(HandReader& h, std::string_view line) {
-  std::string_view w = first_word(line.substr(6));
-  while (!w.empty() && w.front() == '\'') w.remove_prefix(1);
-  while (!w.empty() && w.back() == '\'') w.remove_suffix(1);
-  h.hand.table = std::string(w);
-}
-
 std::optional<uint32_t> read_u32(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty()) return std::nullopt;
@@ -355,17 +373,103 @@ std::optional<uint32_t> read_u32(std::string_view s) {
   return v;
 }
 
+void table_line(HandReader& h, std::string_view line) {
+  std::string_view w = first_word(line.substr(6));
+  while (!w.empty() && w.front() == '\'') w.remove_prefix(1);
+  while (!w.empty() && w.back() == '\'') w.remove_suffix(1);
+  h.hand.table = std::string(w);
+  // "Seat #5 is the button": the one seat the summary may call "(button)".
+  constexpr std::string_view kButton = "Seat #";
+  h.button_seat.reset();
+  if (const size_t at = line.find(kButton); at != std::string_view::npos && line.find("is the button") != std::string_view::npos) {
+    std::string_view digits = line.substr(at + kButton.size());
+    h.button_seat = read_u32(digits.substr(0, digits.find_first_not_of("0123456789")));
+  }
+}
+
+// Cards as the history writes them: "Ah Kd".
+std::string cards_text(const Cards& cards) {
+  constexpr std::string_view kRanks = "23456789TJQKA";
+  constexpr std::string_view kSuits = "shdc";
+  std::string out;
+  for (CardCode c : cards) {
+    if (!out.empty()) out += ' ';
+    out += kRanks[c / 4 % kRanks.size()];
+    out += kSuits[c % 4];
+  }
+  return out;
+}
+
+// Cards a player shows: the hero's must each be one he was dealt (a player
+// may show one card of two). Held to the hole cards as they stand, and again
+// once the hand is read (a show before the hole-card line, the hero renamed).
+void check_shown(HandReader& h, const std::string& player, const Cards& cards) {
+  if (!h.has_hole || player != h.hand.hero) return;
+  const Cards hole{h.hand.hole[0], h.hand.hole[1]};
+  for (CardCode c : cards) {
+    if (c == hole[0] || c == hole[1]) continue;
+    h.contradict(util::fill("你亮出的 [{}] 不是发给你的底牌 [{}]", cards_text(cards), cards_text(hole)));
+    return;
+  }
+}
+
+void show(HandReader& h, std::string player, Cards cards) {
+  check_shown(h, player, cards);
+  h.shown.emplace_back(std::move(player), std::move(cards));
+}
+
+// Whether the text after a summary line's "Seat N:" names the player `name`:
+// it begins with the name, and the name ends there (the text ends, or white
+// space or "(" follows: "Dan folded", "Dan (button) folded"). A line cut off
+// inside the name names it as well.
+bool names_player(std::string_view rest, std::string_view name) {
+  if (name.starts_with(rest)) return true;
+  if (!rest.starts_with(name)) return false;
+  size_t i = name.size();
+  return rest[i] == '(' || util::is_unicode_white_space(util::decode_utf8(rest, i));
+}
+
+// A summary's seat line against the seats at the top of the hand: the same
+// player on the same seat, and the button where the table line put it. The
+// cards it shows are kept.
+void summary_seat_line(HandReader& h, uint32_t no, std::string_view rest, std::string_view line) {
+  const auto top = std::find_if(h.top_seats.begin(), h.top_seats.end(), [no](const ImportSeat& s) { return s.no == no; });
+  if (top == h.top_seats.end()) {
+    h.contradict(util::fill("总结的「{}」在开头没有座位 {}", line, no));
+    return;
+  }
+  // A top seat without a name (the text cut there) names no one.
+  if (!names_player(rest, top->name)) {
+    h.contradict(util::fill("总结的「{}」与开头的座位 {}「{}」不符", line, no, top->name));
+    return;
+  }
+  const std::string_view after = trim(rest.substr(std::min(top->name.size(), rest.size())));
+  if (after.starts_with("(button)") && h.button_seat && *h.button_seat != no)
+    h.contradict(util::fill("总结的「{}」标为庄位,开头的庄位却是座位 {}", line, *h.button_seat));
+  for (std::string_view shown : {"showed [", "mucked ["}) {
+    const size_t at = after.find(shown);
+    if (at == std::string_view::npos) continue;
+    const auto groups = extract_delimited_groups(after.substr(at), '[', ']');
+    if (groups.empty()) continue;
+    auto r = parse_card_list(groups.front());
+    if (Cards* cards = std::get_if<Cards>(&r)) show(h, top->name, std::move(*cards));
+  }
+}
+
 void seat_line(HandReader& h, std::string_view line) {
   std::string_view body = line.substr(5);
   const size_t colon = body.find(':');
   if (colon == std::string_view::npos) return;
   ImportSeat seat;
-  seat.no = read_u32(trim(body.substr(0, colon))).value_or(0);
+  const std::optional<uint32_t> no = read_u32(trim(body.substr(0, colon)));
+  seat.no = no.value_or(0);
   std::string_view rest = trim(body.substr(colon + 1));
   const size_t paren = rest.find('(');
   seat.name = std::string(trim(rest.substr(0, paren)));
   if (paren != std::string_view::npos)
     seat.chips = value_to_the_cent(read_money(trim_parentheses(first_word(rest.substr(paren)))));
+  if (!h.in_summary) h.top_seats.push_back(seat);
+  else if (no) summary_seat_line(h, *no, rest, line);
   h.hand.seats.push_back(std::move(seat));
 }
 
@@ -377,22 +481,33 @@ Step hole_line(HandReader& h, std::string_view line) {
   Cards cards;
   if (auto msg = read_cards_into(groups.empty() ? std::string_view() : groups.front(), cards)) return msg;
   if (cards.size() != 2) return util::fill("底牌行应有 2 张牌,得到 {} 张", cards.size());
-  h.hand.hero = std::string(trim(body.substr(0, body.find('['))));
+  std::string hero(trim(body.substr(0, body.find('['))));
+  // The hero is dealt once: other cards for him are another hand's.
+  if (h.has_hole && hero == h.hand.hero && !std::is_permutation(cards.begin(), cards.end(), h.hand.hole.begin()))
+    h.contradict(util::fill("发给你的底牌先是 [{}],又是 [{}]", cards_text({h.hand.hole[0], h.hand.hole[1]}), cards_text(cards)));
+  h.hand.hero = std::move(hero);
   h.hand.hole = {cards[0], cards[1]};
   h.start_preflop_if_none();
   h.has_hole = true;
   return std::nullopt;
 }
 
-Step street_line(HandReader& h, std::string_view line) {
+Step street_line(HandReader& h, std::string_view line, std::string_view mark) {
   auto groups = card_groups(line);
   if (auto* msg = std::get_if<std::string>(&groups)) return std::move(*msg);
   Cards board;
+  size_t last_group = 0;
   for (const std::string& g : std::get<std::vector<std::string>>(groups)) {
     Cards part;
     if (auto msg = read_cards_into(g, part)) return msg;
     board.insert(board.end(), part.begin(), part.end());
+    last_group = part.size();
   }
+  // The groups before the new cards repeat the board dealt so far.
+  const Cards before(board.begin(), board.end() - static_cast<std::ptrdiff_t>(last_group));
+  if (before != h.dealt)
+    h.contradict(util::fill("{} 的 [{}] 与此前发出的 [{}] 不符", mark, cards_text(before), cards_text(h.dealt)));
+  h.dealt = board;
   h.hand.board = board;
   h.stake_before = h.stake_before + h.stake_now;
   h.stake_now = Money{};
@@ -422,6 +537,8 @@ Step board_line(HandReader& h, std::string_view line) {
   if (groups.empty()) return std::nullopt;
   Cards cards;
   if (auto msg = read_cards_into(groups.front(), cards)) return msg;
+  if (h.in_summary && cards != h.dealt)
+    h.contradict(util::fill("总结的牌面 [{}] 与各街发出的 [{}] 不符", cards_text(cards), cards_text(h.dealt)));
   h.hand.board = std::move(cards);
   return std::nullopt;
 }
@@ -509,7 +626,9 @@ void action_line(HandReader& h, std::string_view line) {
     if (groups.empty()) return;
     auto r = parse_card_list(groups.front());
     const Cards* cards = std::get_if<Cards>(&r);
-    if (!cards || cards->size() != 2) return;
+    if (!cards) return;
+    show(h, player, *cards);
+    if (cards->size() != 2) return;
     h.hand.showdown.push_back(ImportShowdown{std::move(player), {(*cards)[0], (*cards)[1]}, first_parenthesized_text(rest)});
   }
 }
@@ -571,13 +690,23 @@ std::variant<ImportedHand, std::string> read_hand(const HandLines& hand) {
   // A hand is whole once its summary gives the pot: a text cut off before it
   // (a file cut short, a copy that missed the bottom) would give a result its
   // lines never gave.
-  bool summary = false;
   bool total_pot = false;
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string_view line = trim(lines[i]);
     if (line.empty()) continue;
-    if (line.starts_with("*** SUMMARY ***")) summary = true;
-    else if (summary && line.starts_with("Total pot")) total_pot = true;
+    // Each section once, in its order: a copy cut short and joined to the
+    // rest of another hand deals or shows down again.
+    const auto section = std::find_if(std::begin(kSections), std::end(kSections),
+                                      [line](std::string_view mark) { return line.starts_with(mark); });
+    if (section != std::end(kSections)) {
+      const int at = static_cast<int>(section - std::begin(kSections));
+      if (at == h.section) h.contradict(util::fill("{} 出现两次", *section));
+      else if (at < h.section) h.contradict(util::fill("{} 出现在 {} 之后", *section, kSections[h.section]));
+      h.section = at;
+      if (at == kSummarySection) h.in_summary = true;
+    } else if (h.in_summary && line.starts_with("Total pot")) {
+      total_pot = true;
+    }
     Step failed;
     if (line.starts_with("Table ")) {
       table_line(h, line);
@@ -589,7 +718,7 @@ std::variant<ImportedHand, std::string> read_hand(const HandLines& hand) {
       h.start_preflop_if_none();
     } else if (line.starts_with("*** FLOP ***") || line.starts_with("*** TURN ***") ||
                line.starts_with("*** RIVER ***")) {
-      failed = street_line(h, line);
+      failed = street_line(h, line, *section);
     } else if (line.starts_with("***")) {
     } else if (line.starts_with("Uncalled bet (")) {
       uncalled_line(h, line);
@@ -603,10 +732,12 @@ std::variant<ImportedHand, std::string> read_hand(const HandLines& hand) {
     if (failed) return std::move(*failed);
   }
 
-  if (!summary) return std::string(kNoSummary);
+  if (!h.in_summary) return std::string(kNoSummary);
   if (!total_pot) return std::string(kNoTotalPot);
   if (!h.has_hole) return std::string(kNoHole);
   if (h.hand.hero.empty()) return std::string(kNoHero);
+  for (const auto& [player, cards] : h.shown) check_shown(h, player, cards);
+  if (h.contradiction) return std::move(*h.contradiction);
   Money winnings;
   for (size_t i = 0; i < h.hand.collected.size(); ++i)
     if (h.hand.collected[i].name == h.hand.hero) winnings = winnings + Money{h.hand.collected[i].amount, h.collected_cents[i]};

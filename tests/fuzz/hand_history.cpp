@@ -61,6 +61,10 @@ void fuzz_one(std::string_view input) {
   for (size_t i = 0; i < hands.size(); ++i) {
     const handhistory::ImportedHand& hand = hands[i];
     FUZZ_CHECK(digits(hand.hand_id));
+    // A hand stored says one thing of the hero's cards: those it shows of him
+    // are the ones he was dealt.
+    for (const handhistory::ImportShowdown& shown : hand.showdown)
+      if (shown.name == hand.hero) FUZZ_CHECK(std::is_permutation(shown.cards.begin(), shown.cards.end(), hand.hole.begin()));
     FUZZ_CHECK(handhistory::hand_file_digest_name(hand, i, hands.size()).size() <= handhistory::kMaxHandFileNameBytes);
     const std::string written = handhistory::imported_hand_json(hand);
     const std::optional<handhistory::ImportedHand> again = handhistory::parse_imported_hand_file(written);

@@ -580,12 +580,23 @@ TEST(ReviewImported, AFileThatStartsWithAByteOrderMarkKeepsItsHands) {
   EXPECT_EQ(imported_net_text(imported_net_bb(st.hands[1])), "+3.0bb");
 
   // A file a build before wrote from that paste: the second hand's lines in
-  // the first hand's record.
+  // the first hand's record. (The reader now refuses such a text as one
+  // hand: the record is put together as that build read it.)
   TempDir dir;
   fs::create_directories(dir.path);
-  const std::string second = testsupport::kHand2002Rest;
-  const std::string merged_text = testsupport::kHand1001 + second.substr(second.find('\n') + 1);
-  ImportedHand merged = std::get<handhistory::ReadHistory>(handhistory::parse_hand_history(merged_text)).hands.at(0);
+  const ImportedHand second =
+      std::get<handhistory::ReadHistory>(handhistory::parse_hand_history("PokerStars Hand #" + std::string(testsupport::kHand2002Rest)))
+          .hands.at(0);
+  ImportedHand merged = std::get<handhistory::ReadHistory>(handhistory::parse_hand_history(testsupport::kHand1001)).hands.at(0);
+  merged.table = second.table;
+  merged.seats.insert(merged.seats.end(), second.seats.begin(), second.seats.end());
+  merged.hero = second.hero;
+  merged.hole = second.hole;
+  merged.board = second.board;
+  merged.streets.at(0).acts.insert(merged.streets.at(0).acts.end(), second.streets.at(0).acts.begin(),
+                                   second.streets.at(0).acts.end());
+  merged.streets.insert(merged.streets.end(), second.streets.begin() + 1, second.streets.end());
+  merged.collected.insert(merged.collected.end(), second.collected.begin(), second.collected.end());
   merged.saved_at = 100;
   ASSERT_EQ(merged.table, "Beta");
   const std::string name = write_file_of_builds_before(dir.path, merged);
