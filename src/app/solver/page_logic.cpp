@@ -319,11 +319,19 @@ LockGame lock_game_of(const WorkbenchUiSpec& spec) {
   return LockGame{s.street, s.buckets, s.bet1, s.bet2, s.max_raises, s.stack};
 }
 
+bool is_uniform_lock_row(const LockRow& row) {
+  // The table writes its values back through 32-bit floats every frame, so a
+  // row nobody touched holds float(1/3), not 1/3.
+  constexpr float kThird32 = static_cast<float>(1.0 / 3.0);
+  return std::all_of(row.begin(), row.end(), [](double v) {
+    return static_cast<float>(v) == kThird32 || std::fabs(v - 1.0 / 3.0) <= 1e-6;
+  });
+}
+
 void fit_lock_rows(SolverPageState& page) {
   const LockGame game = lock_game_of(page.spec);
   if (page.lock_game && *page.lock_game != game) {
-    const bool set = std::any_of(page.lock_rows.begin(), page.lock_rows.end(),
-                                 [](const LockRow& r) { return r != kUniformRow; });
+    const bool set = !std::all_of(page.lock_rows.begin(), page.lock_rows.end(), is_uniform_lock_row);
     page.lock_rows.clear();
     if (set) {
       page.lock_enabled = false;

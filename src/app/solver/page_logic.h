@@ -104,6 +104,9 @@ void click_range_cell(SolverPageState& page, std::size_t index);
 LockGame lock_game_of(const WorkbenchUiSpec& spec);
 inline constexpr const char* kLockRowsDroppedText = "局面已改变(街道/桶数/下注树):原锁定行已重置为均匀,节点锁已停用";
 inline constexpr const char* kLockOtherGameResultText = "当前结果属于另一局面(街道/桶数/下注树不同),未锁定;请按当前参数重新求解";
+// A row of (1/3, 1/3, 1/3) as the table holds it: each value one third after
+// a 32-bit round trip, or within 1e-6 of it.
+bool is_uniform_lock_row(const LockRow& row);
 // One lock row per bucket of the form's game. Rows made for another game are
 // dropped: when any held more than the uniform fill, the switch goes off and
 // the section's line says so.

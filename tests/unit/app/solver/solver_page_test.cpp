@@ -359,15 +359,32 @@ TEST(SolverPage, NodeLockRowsOfAnotherGameAreDroppedWithALine) {
     EXPECT_FALSE(p.lock_enabled) << c.name;
     EXPECT_EQ(p.lock_notice, std::optional<std::string>(app::solver::kLockRowsDroppedText)) << c.name;
   }
-  // Uniform rows hold nothing of the old game: nothing to say, the switch stays.
-  SolverPageState p;
-  app::solver::fit_lock_rows(p);
-  p.lock_enabled = true;
-  p.spec.buckets = 30;
-  app::solver::fit_lock_rows(p);
-  EXPECT_EQ(p.lock_rows.size(), 30u);
-  EXPECT_TRUE(p.lock_enabled);
-  EXPECT_FALSE(p.lock_notice);
+  // Uniform rows hold nothing of the old game: nothing to say, the switch
+  // stays; also as the lock table holds them, after a 32-bit round trip.
+  const double kThird32 = static_cast<float>(1.0 / 3.0);
+  const struct {
+    const char* name;
+    app::solver::LockRow row;
+    bool uniform;
+  } rows[] = {
+      {"exact thirds", kUniform, true},
+      {"thirds as 32-bit floats", {kThird32, kThird32, kThird32}, true},
+      {"within 1e-6", {1.0 / 3 + 9e-7, 1.0 / 3 - 9e-7, kThird32}, true},
+      {"one value off by 1e-5", {1.0 / 3 + 1e-5, 1.0 / 3, 1.0 / 3}, false},
+      {"a set row", kSet, false},
+  };
+  for (const auto& c : rows) {
+    EXPECT_EQ(app::solver::is_uniform_lock_row(c.row), c.uniform) << c.name;
+    SolverPageState p;
+    app::solver::fit_lock_rows(p);
+    for (auto& r : p.lock_rows) r = c.row;
+    p.lock_enabled = true;
+    p.spec.buckets = 30;
+    app::solver::fit_lock_rows(p);
+    EXPECT_EQ(p.lock_rows.size(), 30u) << c.name;
+    EXPECT_EQ(p.lock_enabled, c.uniform) << c.name;
+    EXPECT_EQ(p.lock_notice.has_value(), !c.uniform) << c.name;
+  }
 }
 
 TEST(SolverPage, ALockedRiverResultNeverReachesATurnRiverSolve) {

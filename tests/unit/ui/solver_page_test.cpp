@@ -1,0 +1,144 @@
+// The solver page drawn without a window, with the real fonts, and clicked
+// where its texts were drawn: lock rows the table wrote back through 32-bit
+// floats still count as uniform when the game changes.
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/solver/page_logic.h"
+#include "unit/ui/drawn_text.h"
+#include "unit/ui/page_harness.h"
+
+namespace {
+
+using app::shell::Page;
+using app::shell::PageKind;
+using app::solver::LockRow;
+using app::solver::SolverPageState;
+
+constexpr double kThird = 1.0 / 3.0;
+
+class SolverPageView : public test_ui::PageHarness {
+ protected:
+  void SetUp() override {
+    PageHarness::SetUp();
+    // Tall enough to show every section without scrolling.
+    ImGui::GetIO().DisplaySize = ImVec2(1028, 1400);
+    app.page = Page::of(PageKind::Solver);
+    away();
+  }
+
+  // Frames until every character drawn is in the atlas.
+  void settle() { draw_until_glyphs_held([this] { draw(); }); }
+
+  // The pointer off the page, so no hover text covers what is read next.
+  void away() { ImGui::GetIO().MousePos = ImVec2(-100, -100); }
+
+  // Where the last frame drew `text` on the display, in any of its windows
+  // or in those whose name holds `window`.
+  static std::optional<ImVec2> drawn_at(std::u32string_view text, const char* window = nullptr) {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    for (const ImGuiWindow* w : GImGui->Windows) {
+      if (w->LastFrameActive != ImGui::GetFrameCount()) continue;
+      if (window && !std::strstr(w->Name, window)) continue;
+      const auto at = test_ui::drawn_text_centre(*w->DrawList, text);
+      if (at && at->x < display.x && at->y < display.y) return at;
+    }
+    return std::nullopt;
+  }
+
+  // Everything the last frame drew, without blanks.
+  static std::string page_text() {
+    std::string out;
+    for (const ImGuiWindow* w : GImGui->Windows)
+      if (w->LastFrameActive == ImGui::GetFrameCount()) out += test_ui::drawn_text(*w->DrawList);
+    return out;
+  }
+  static bool shows(std::string_view text) { return page_text().find(test_ui::without_blanks(text)) != std::string::npos; }
+
+  // Press and release of a mouse button at a point, one frame each.
+  void click_at(ImVec2 at, int button = 0) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = at;
+    draw();
+    io.MouseDown[button] = true;
+    draw();
+    io.MouseDown[button] = false;
+    draw();
+  }
+
+  // A click on a text where the page shows it (in the window whose name
+  // holds `window`, when given); false when it is not shown.
+  bool click(std::u32string_view text, const char* window = nullptr) {
+    settle();
+    const std::optional<ImVec2> at = drawn_at(text, window);
+    if (!at) return false;
+    click_at(*at);
+    away();
+    settle();
+    return true;
+  }
+};
+
+// ---------------------------------------------------------------- lock rows
+
+TEST_F(SolverPageView, UntouchedLockRowsSurviveAChangeOfTheGame) {
+  const LockRow kSet{0.5, 0.25, 0.25};
+  const struct {
+    const char* name;
+    bool switch_on;
+    bool row_set;  // a row given values of its own before the change
+    std::function<bool()> change;
+  } cases[] = {
+      {"street, switch off", false, false, [this] { return click(U"转牌+河牌(两街)"); }},
+      {"street, switch on", true, false, [this] { return click(U"转牌+河牌(两街)"); }},
+      {"bucket count", true, false,
+       [this] {
+         app.solver.spec.buckets = 20;
+         return true;
+       }},
+      {"small bet", true, false,
+       [this] {
+         app.solver.spec.bet1 = 0.33;
+         return true;
+       }},
+      // A row that holds a lock of its own is dropped with the line.
+      {"street, a set row", true, true, [this] { return click(U"转牌+河牌(两街)"); }},
+  };
+  // The page areas of the default window and of the smallest one.
+  const ImVec2 sizes[] = {ImVec2(1028, 680), ImVec2(768, 600)};
+  for (const ImVec2 size : sizes) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " at " << size.x << "x" << size.y);
+      ImGui::GetIO().DisplaySize = size;
+      app.solver = SolverPageState{};
+      settle();
+      // The table wrote every value back through a 32-bit float.
+      ASSERT_EQ(app.solver.lock_rows.size(), 25u);
+      EXPECT_EQ(app.solver.lock_rows[0][0], static_cast<double>(static_cast<float>(kThird)));
+      EXPECT_NE(app.solver.lock_rows[0][0], kThird);
+      app.solver.lock_enabled = c.switch_on;
+      if (c.row_set) app.solver.lock_rows[3] = kSet;
+      settle();
+
+      ASSERT_TRUE(c.change());
+      settle();
+      ASSERT_EQ(app.solver.lock_rows.size(), app.solver.spec.buckets);
+      for (const LockRow& r : app.solver.lock_rows) EXPECT_TRUE(app::solver::is_uniform_lock_row(r));
+      if (c.row_set) {
+        EXPECT_FALSE(app.solver.lock_enabled);
+        EXPECT_TRUE(shows(app::solver::kLockRowsDroppedText));
+      } else {
+        EXPECT_EQ(app.solver.lock_enabled, c.switch_on);
+        EXPECT_FALSE(app.solver.lock_notice);
+        EXPECT_FALSE(shows(app::solver::kLockRowsDroppedText));
+      }
+    }
+  }
+}
+
+}  // namespace
