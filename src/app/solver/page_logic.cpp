@@ -132,7 +132,8 @@ bool start_solve(SolverPageState& page, Instant now) {
   } catch (const std::exception&) {
     report.send(util::fill("求解失败:{}", kSolveThreadStartFailedText));
   }
-  page.running = RunningSolve{std::move(rx), now, std::move(progress), page.spec.iters, std::move(stage), std::nullopt};
+  page.running =
+      RunningSolve{std::move(rx), now, std::move(progress), page.spec.iters, std::move(stage), std::nullopt, page.spec};
   return true;
 }
 

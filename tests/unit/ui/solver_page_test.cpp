@@ -1,14 +1,18 @@
 // The solver page drawn without a window, with the real fonts, and clicked
 // where its texts were drawn: lock rows the table wrote back through 32-bit
-// floats still count as uniform when the game changes.
+// floats still count as uniform when the game changes, and a result keeps
+// the settings it was solved with while the form changes.
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include "app/shell/frame_logic.h"
 #include "app/solver/page_logic.h"
 #include "unit/ui/drawn_text.h"
 #include "unit/ui/page_harness.h"
@@ -138,6 +142,64 @@ TEST_F(SolverPageView, UntouchedLockRowsSurviveAChangeOfTheGame) {
         EXPECT_FALSE(shows(app::solver::kLockRowsDroppedText));
       }
     }
+  }
+}
+
+// ---------------------------------------------------------------- result spec
+
+TEST_F(SolverPageView, AResultKeepsTheSettingsItWasSolvedWith) {
+  SolverPageState& p = app.solver;
+  p.spec.buckets = 12;
+  p.spec.bet1 = 0.5;
+  p.spec.bet2 = 1.0;
+  p.spec.deals = 500;
+  p.iter_slider = 4.0f;
+  ASSERT_TRUE(click(U"开始求解"));
+  ASSERT_TRUE(p.running);
+
+  // The form changes while it runs.
+  p.spec.buckets = 8;
+  p.spec.bet1 = 0.33;
+  settle();
+  EXPECT_EQ(p.running->spec.buckets, 12u);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (p.running && std::chrono::steady_clock::now() < until) {
+    app::shell::take_solve_result(app);
+    draw();
+    if (p.running) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(p.running) << "the solve did not end";
+  ASSERT_TRUE(p.result) << p.message.value_or("");
+  ASSERT_EQ(p.result->rows.size(), 12u);
+
+  // The result's spec, its column labels and its footer are the solve's.
+  EXPECT_EQ(p.result_spec.buckets, 12u);
+  EXPECT_DOUBLE_EQ(p.result_spec.bet1, 0.5);
+  EXPECT_EQ(p.spec.buckets, 8u);
+  EXPECT_DOUBLE_EQ(p.spec.bet1, 0.33);
+  settle();
+  EXPECT_TRUE(shows("下注 50% 池"));
+  EXPECT_FALSE(shows("下注 33% 池"));
+
+  // Locked into the 8-bucket form, the 12-bucket result is refused with the line.
+  p.lock_enabled = true;
+  ASSERT_TRUE(click(U"锁定当前结果"));
+  EXPECT_EQ(p.lock_notice, std::optional<std::string>(app::solver::kLockOtherGameResultText));
+  EXPECT_TRUE(shows(app::solver::kLockOtherGameResultText));
+  ASSERT_EQ(p.lock_rows.size(), 8u);
+  for (const LockRow& r : p.lock_rows) EXPECT_TRUE(app::solver::is_uniform_lock_row(r));
+
+  // The form back on the solve's game: the result is copied.
+  p.spec.buckets = 12;
+  p.spec.bet1 = 0.5;
+  settle();
+  ASSERT_TRUE(click(U"锁定当前结果"));
+  EXPECT_FALSE(p.lock_notice);
+  ASSERT_EQ(p.lock_rows.size(), 12u);
+  for (const solve::WorkbenchRow& row : p.result->rows) {
+    ASSERT_EQ(row.actions.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k)
+      EXPECT_NEAR(p.lock_rows[static_cast<std::size_t>(row.bucket)][k], row.actions[k].second, 1e-6);
   }
 }
 
