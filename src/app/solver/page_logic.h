@@ -97,8 +97,14 @@ inline constexpr const char* kEmptyRangeText = "范围为空,无法计算胜率"
 // read gives the format message.
 void check_equity(SolverPageState& page);
 Rgba equity_colour(double e);
+// Each change of the range or of the hand text takes the equity figure and
+// its note away: they belong to what was checked.
 bool apply_preset(SolverPageState& page, std::string_view key);
 void click_range_cell(SolverPageState& page, std::size_t index);
+// The weight editor's frame: stores the slider value and marks the range
+// custom; the figure goes only when the value moved off the weight.
+void edit_cell_weight(SolverPageState& page, std::size_t index, float value);
+void edit_equity_text(SolverPageState& page, std::string text);
 
 // ---- node lock
 LockGame lock_game_of(const WorkbenchUiSpec& spec);

@@ -1,7 +1,8 @@
 // The solver page drawn without a window, with the real fonts, and clicked
 // where its texts were drawn: lock rows the table wrote back through 32-bit
-// floats still count as uniform when the game changes, and a result keeps
-// the settings it was solved with while the form changes.
+// floats still count as uniform when the game changes, a result keeps the
+// settings it was solved with while the form changes, and an equity figure
+// goes with the range and the hand it was checked with.
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -16,6 +17,7 @@
 #include "app/solver/page_logic.h"
 #include "unit/ui/drawn_text.h"
 #include "unit/ui/page_harness.h"
+#include "util/text.h"
 
 namespace {
 
@@ -200,6 +202,108 @@ TEST_F(SolverPageView, AResultKeepsTheSettingsItWasSolvedWith) {
     ASSERT_EQ(row.actions.size(), 3u);
     for (std::size_t k = 0; k < 3; ++k)
       EXPECT_NEAR(p.lock_rows[static_cast<std::size_t>(row.bucket)][k], row.actions[k].second, 1e-6);
+  }
+}
+
+// ---------------------------------------------------------------- equity figure
+
+class SolverPageEquity : public SolverPageView {
+ protected:
+  // "查胜率" and the figure it draws; nothing when none is drawn.
+  std::optional<std::string> check() {
+    if (!click(U"查胜率") || !app.solver.equity_result) return std::nullopt;
+    const std::string figure = util::fill("胜率 {}%", util::format_fixed(*app.solver.equity_result * 100.0, 1));
+    if (!shows(figure)) return std::nullopt;
+    return figure;
+  }
+
+  // The grid cell of row A, column `col` (0 = A .. 12 = 2): under the rank
+  // letter of the header, level with the row's own letter.
+  std::optional<ImVec2> top_row_cell(int col) {
+    settle();
+    for (const ImGuiWindow* w : GImGui->Windows) {
+      if (w->LastFrameActive != ImGui::GetFrameCount()) continue;
+      const std::vector<test_ui::DrawnGlyph> g = test_ui::drawn_glyphs(*w->DrawList);
+      const std::u32string header = U"AKQJT98765432";
+      for (std::size_t at = 0; at + header.size() < g.size(); ++at) {
+        std::size_t k = 0;
+        while (k < header.size() && g[at + k].c == header[k]) ++k;
+        if (k < header.size()) continue;
+        const test_ui::DrawnGlyph& column = g[at + static_cast<std::size_t>(col)];
+        const test_ui::DrawnGlyph& row = g[at + header.size()];  // the first row's letter
+        if (row.c != U'A') return std::nullopt;
+        return ImVec2((column.min.x + column.max.x) * 0.5f, (row.min.y + row.max.y) * 0.5f);
+      }
+    }
+    return std::nullopt;
+  }
+};
+
+TEST_F(SolverPageEquity, EveryChangeOfTheRangeOrTheHandTakesTheFigureAway) {
+  SolverPageState& p = app.solver;
+  // A scenario whose range differs from the page's, to load.
+  SolverPageState other;
+  other.scenario_name = "wide";
+  ASSERT_TRUE(app::solver::apply_preset(other, "any-two"));
+  ASSERT_TRUE(app::solver::save_scenario(other, app::solver::solver_scenario_dir()));
+  p.scenarios_listed = false;
+
+  // The hand typed into the box.
+  ASSERT_TRUE(click(U"如AhKd"));
+  for (char c : std::string("AhKd")) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c));
+  settle();
+  ASSERT_EQ(p.equity_text, "AhKd");
+
+  const struct {
+    const char* name;
+    std::function<bool()> change;
+  } cases[] = {
+      {"a preset", [this] { return click(U"紧手"); }},
+      {"a cell click",
+       [this] {
+         const auto at = top_row_cell(1);  // AKs
+         if (!at) return false;
+         click_at(*at);
+         away();
+         return true;
+       }},
+      {"a weight drag",
+       [this] {
+         const auto at = top_row_cell(2);  // AQs
+         if (!at) return false;
+         click_at(*at, 1);  // opens the weight editor
+         away();
+         settle();
+         // Opening it leaves the weight, and the figure, as they were.
+         if (!app.solver.equity_result) return false;
+         const auto label = drawn_at(U"权重");
+         if (!label) return false;
+         click_at(ImVec2(label->x - 40.0f, label->y));  // on the slider, left of its text
+         away();
+         return true;
+       }},
+      {"a scenario loaded", [this] { return click(U"载入", "##scenario_list"); }},
+      {"the hand text",
+       [this] {
+         if (!click(U"AhKd")) return false;
+         ImGui::GetIO().AddInputCharacter('s');
+         settle();
+         return app.solver.equity_text.size() == 5;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<std::string> figure = check();
+    ASSERT_TRUE(figure);
+    const auto range_before = p.range;
+    ASSERT_TRUE(c.change());
+    settle();
+    if (std::string(c.name) != "the hand text") {
+      EXPECT_NE(p.range, range_before);
+    }
+    EXPECT_FALSE(p.equity_result);
+    EXPECT_FALSE(p.equity_note);
+    EXPECT_FALSE(shows(*figure));
   }
 }
 

@@ -326,6 +326,49 @@ TEST(SolverPage, AnEmptyRangeGivesNoEquityFigure) {
   EXPECT_FALSE(p.equity_note);
 }
 
+TEST(SolverPage, ChangesOfTheRangeOrTheHandTakeTheEquityFigureAway) {
+  TempDir dir;
+  SolverPageState saved;
+  saved.scenario_name = "wide";
+  ASSERT_TRUE(app::solver::apply_preset(saved, "any-two"));
+  ASSERT_TRUE(app::solver::save_scenario(saved, dir.path));
+  app::solver::refresh_scenario_list(saved, dir.path);
+  const struct {
+    const char* name;
+    std::function<void(SolverPageState&)> change;
+    bool goes;
+  } changes[] = {
+      {"a preset", [](auto& p) { app::solver::apply_preset(p, "tight"); }, true},
+      {"a cell click", [](auto& p) { app::solver::click_range_cell(p, 1); }, true},
+      {"a weight moved", [](auto& p) { app::solver::edit_cell_weight(p, 1, 0.4f); }, true},
+      {"a scenario loaded", [&](auto& p) {
+         p.saved_scenarios = saved.saved_scenarios;
+         app::solver::load_saved_scenario(p, 0);
+       }, true},
+      {"another hand", [](auto& p) { app::solver::edit_equity_text(p, "AhKs"); }, true},
+      // The weight editor writes its value back every frame: left alone, the
+      // weight and the figure stay.
+      {"the weight editor open", [](auto& p) {
+         app::solver::edit_cell_weight(p, 1, static_cast<float>(p.range[1]));
+       }, false},
+      {"the same hand", [](auto& p) { app::solver::edit_equity_text(p, "AhKd"); }, false},
+      {"an unknown preset", [](auto& p) { app::solver::apply_preset(p, "nope"); }, false},
+  };
+  for (const auto& c : changes) {
+    for (bool note : {false, true}) {
+      SolverPageState p;
+      app::solver::edit_equity_text(p, "AhKd");
+      if (note) p.range = app::solver::RangeWeights{};  // the check gives its note
+      app::solver::check_equity(p);
+      ASSERT_EQ(p.equity_result.has_value(), !note) << c.name;
+      ASSERT_EQ(p.equity_note.has_value(), note) << c.name;
+      c.change(p);
+      EXPECT_EQ(p.equity_result.has_value(), !note && !c.goes) << c.name << " note " << note;
+      EXPECT_EQ(p.equity_note.has_value(), note && !c.goes) << c.name << " note " << note;
+    }
+  }
+}
+
 TEST(SolverPage, NodeLockRowsOfAnotherGameAreDroppedWithALine) {
   using S = app::solver::StreetScope;
   const app::solver::LockRow kSet{0.39, 0.39, 0.22};
