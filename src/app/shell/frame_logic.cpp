@@ -41,15 +41,16 @@ void take_solve_result(AppState& app) {
   if (!app.solver.running) return;
   std::optional<solver::SolveOutcome> got = app.solver.running->rx.try_recv();
   if (!got) return;
-  app.solver.running.reset();
   if (auto* err = std::get_if<std::string>(&*got)) {
     app.solver.message = *err;
     push_toast(app, *err, toast_colour::kError);
   } else {
     app.solver.result = std::get<solve::WorkbenchResult>(std::move(*got));
-    app.solver.result_spec = app.solver.spec;
+    // The form stays editable during a solve: the result is labelled with what it ran.
+    app.solver.result_spec = std::move(app.solver.running->spec);
     push_toast(app, "求解完成,结果在下方热表 √", toast_colour::kSuccess);
   }
+  app.solver.running.reset();
   app.ctx->request_repaint();
 }
 

@@ -132,7 +132,8 @@ bool start_solve(SolverPageState& page, Instant now) {
   } catch (const std::exception&) {
     report.send(util::fill("求解失败:{}", kSolveThreadStartFailedText));
   }
-  page.running = RunningSolve{std::move(rx), now, std::move(progress), page.spec.iters, std::move(stage), std::nullopt};
+  page.running =
+      RunningSolve{std::move(rx), now, std::move(progress), page.spec.iters, std::move(stage), std::nullopt, page.spec};
   return true;
 }
 
@@ -280,6 +281,26 @@ std::optional<double> equity_of_typed_hand(std::string_view text, const RangeWei
   return solve::compute_equity_vs_range(hero, std::span<const solve::CardCode>(), range);
 }
 
+namespace {
+// The figure and its note belong to the range and the hand they were checked with.
+void forget_equity(SolverPageState& page) {
+  page.equity_result.reset();
+  page.equity_note.reset();
+}
+
+// Every change of the range goes through here.
+void range_changed(SolverPageState& page, std::string label) {
+  page.range_label = std::move(label);
+  forget_equity(page);
+}
+}  // namespace
+
+void edit_equity_text(SolverPageState& page, std::string text) {
+  if (text == page.equity_text) return;
+  page.equity_text = std::move(text);
+  forget_equity(page);
+}
+
 void check_equity(SolverPageState& page) {
   page.equity_note.reset();
   // The engine gives an even 0.5 against an empty range: no figure to show.
@@ -302,14 +323,27 @@ bool apply_preset(SolverPageState& page, std::string_view key) {
   auto r = solve::lookup_preset_range(key);
   if (!r) return false;
   page.range = *r;
-  page.range_label = std::string(key);
+  range_changed(page, std::string(key));
   return true;
 }
 
 void click_range_cell(SolverPageState& page, std::size_t index) {
   if (index >= page.range.size()) return;
   solve::set_cell_weight(page.range, index, next_click_weight(page.range[index]));
-  page.range_label = "自定义";
+  range_changed(page, "自定义");
+}
+
+void edit_cell_weight(SolverPageState& page, std::size_t index, float value) {
+  if (index >= page.range.size()) return;
+  // The slider starts from the weight as a 32-bit float: only a value the
+  // player moved differs from that.
+  const bool moved = static_cast<float>(page.range[index]) != value;
+  solve::set_cell_weight(page.range, index, static_cast<double>(value));
+  if (moved) {
+    range_changed(page, "自定义");
+  } else {
+    page.range_label = "自定义";
+  }
 }
 
 // ---------------------------------------------------------------- node lock
@@ -319,11 +353,19 @@ LockGame lock_game_of(const WorkbenchUiSpec& spec) {
   return LockGame{s.street, s.buckets, s.bet1, s.bet2, s.max_raises, s.stack};
 }
 
+bool is_uniform_lock_row(const LockRow& row) {
+  // The table writes its values back through 32-bit floats every frame, so a
+  // row nobody touched holds float(1/3), not 1/3.
+  constexpr float kThird32 = static_cast<float>(1.0 / 3.0);
+  return std::all_of(row.begin(), row.end(), [](double v) {
+    return static_cast<float>(v) == kThird32 || std::fabs(v - 1.0 / 3.0) <= 1e-6;
+  });
+}
+
 void fit_lock_rows(SolverPageState& page) {
   const LockGame game = lock_game_of(page.spec);
   if (page.lock_game && *page.lock_game != game) {
-    const bool set = std::any_of(page.lock_rows.begin(), page.lock_rows.end(),
-                                 [](const LockRow& r) { return r != kUniformRow; });
+    const bool set = !std::all_of(page.lock_rows.begin(), page.lock_rows.end(), is_uniform_lock_row);
     page.lock_rows.clear();
     if (set) {
       page.lock_enabled = false;
@@ -468,7 +510,7 @@ bool load_saved_scenario(SolverPageState& page, std::size_t index) {
   fit_lock_rows(page);
   if (parsed.scenario->range_pct.size() == page.range.size()) {
     for (std::size_t k = 0; k < page.range.size(); ++k) page.range[k] = parsed.scenario->range_pct[k] / 100.0;
-    page.range_label = "自定义(载入)";
+    range_changed(page, "自定义(载入)");
   }
   page.result.reset();
   page.message.reset();

@@ -97,13 +97,22 @@ inline constexpr const char* kEmptyRangeText = "范围为空,无法计算胜率"
 // read gives the format message.
 void check_equity(SolverPageState& page);
 Rgba equity_colour(double e);
+// Each change of the range or of the hand text takes the equity figure and
+// its note away: they belong to what was checked.
 bool apply_preset(SolverPageState& page, std::string_view key);
 void click_range_cell(SolverPageState& page, std::size_t index);
+// The weight editor's frame: stores the slider value and marks the range
+// custom; the figure goes only when the value moved off the weight.
+void edit_cell_weight(SolverPageState& page, std::size_t index, float value);
+void edit_equity_text(SolverPageState& page, std::string text);
 
 // ---- node lock
 LockGame lock_game_of(const WorkbenchUiSpec& spec);
 inline constexpr const char* kLockRowsDroppedText = "局面已改变(街道/桶数/下注树):原锁定行已重置为均匀,节点锁已停用";
 inline constexpr const char* kLockOtherGameResultText = "当前结果属于另一局面(街道/桶数/下注树不同),未锁定;请按当前参数重新求解";
+// A row of (1/3, 1/3, 1/3) as the table holds it: each value one third after
+// a 32-bit round trip, or within 1e-6 of it.
+bool is_uniform_lock_row(const LockRow& row);
 // One lock row per bucket of the form's game. Rows made for another game are
 // dropped: when any held more than the uniform fill, the switch goes off and
 // the section's line says so.

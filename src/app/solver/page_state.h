@@ -26,6 +26,7 @@ struct RunningSolve {
   std::uint64_t total = 0;
   std::shared_ptr<solve::SolveStage> stage;  // the phase and the exploitability's walks
   std::optional<Instant> walks_seen;         // when the page first saw the exploitability phase
+  WorkbenchUiSpec spec;                      // what it solves (clamped); labels its result
 };
 
 // The game node-lock rows are made for: what gives a row's bucket and its
@@ -69,7 +70,7 @@ struct SolverPageState {
   std::optional<std::string> lock_notice;  // the node-lock section's line
   std::optional<RunningSolve> running;
   std::optional<WorkbenchResult> result;
-  WorkbenchUiSpec result_spec;  // meaningful while `result` is set
+  WorkbenchUiSpec result_spec;  // the spec `result` was solved with; meaningful while it is set
   std::optional<std::string> message;
   std::vector<SavedScenarioEntry> saved_scenarios;
   bool scenarios_listed = false;

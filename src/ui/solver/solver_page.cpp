@@ -489,8 +489,7 @@ void draw_range_editor(SolverPageState& p) {
     ImGui::TextUnformatted("权重");
     row.item(done_h);
     if (styled_button("完成", 0.0f, done)) p.editing_cell.reset();
-    solve::set_cell_weight(p.range, i, static_cast<double>(v));
-    p.range_label = "自定义";
+    app::solver::edit_cell_weight(p, i, v);
   }
   vspace(6.0f);
 
@@ -501,7 +500,9 @@ void draw_range_editor(SolverPageState& p) {
   row.item(label_height(11.5f));
   label("手牌", 11.5f, kMuted);
   row.item(frame_height());
-  const bool enter = text_box("##equity_hand", "如 AhKd", p.equity_text, 76.0f);
+  std::string typed = p.equity_text;
+  const bool enter = text_box("##equity_hand", "如 AhKd", typed, 76.0f);
+  app::solver::edit_equity_text(p, std::move(typed));
   row.item(check_h);
   const bool click = styled_button("查胜率", 0.0f, check);
   if (click || enter) app::solver::check_equity(p);

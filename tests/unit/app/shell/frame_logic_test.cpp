@@ -268,14 +268,19 @@ TEST_F(FrameLogic, FinishedSolveIsTakenOnce) {
     AppState s = make_quiet();
     auto [tx, rx] = util::make_channel<app::solver::SolveOutcome>();
     s.solver.running = app::solver::RunningSolve{std::move(rx), {}, {}, 0};
-    s.solver.spec.iters = 777;
+    s.solver.running->spec.iters = 777;
+    s.solver.running->spec.buckets = 30;
+    s.solver.spec.buckets = 12;  // the form, changed while the solve ran
     app::shell::take_solve_result(s);  // nothing yet: the receiver stays
     EXPECT_TRUE(s.solver.running.has_value());
     tx.send(app::solver::SolveOutcome{app::solver::WorkbenchResult{}});
     app::shell::take_solve_result(s);
     EXPECT_FALSE(s.solver.running.has_value());
     EXPECT_TRUE(s.solver.result.has_value());
+    // Labelled with the spec the solve ran with, not the form's.
     EXPECT_EQ(s.solver.result_spec.iters, 777u);
+    EXPECT_EQ(s.solver.result_spec.buckets, 30u);
+    EXPECT_EQ(s.solver.spec.buckets, 12u);
     ASSERT_EQ(s.toasts.size(), 1u);
     EXPECT_EQ(s.toasts[0].text, "求解完成,结果在下方热表 √");
     EXPECT_TRUE(s.ctx->take_repaint());

@@ -326,6 +326,49 @@ TEST(SolverPage, AnEmptyRangeGivesNoEquityFigure) {
   EXPECT_FALSE(p.equity_note);
 }
 
+TEST(SolverPage, ChangesOfTheRangeOrTheHandTakeTheEquityFigureAway) {
+  TempDir dir;
+  SolverPageState saved;
+  saved.scenario_name = "wide";
+  ASSERT_TRUE(app::solver::apply_preset(saved, "any-two"));
+  ASSERT_TRUE(app::solver::save_scenario(saved, dir.path));
+  app::solver::refresh_scenario_list(saved, dir.path);
+  const struct {
+    const char* name;
+    std::function<void(SolverPageState&)> change;
+    bool goes;
+  } changes[] = {
+      {"a preset", [](auto& p) { app::solver::apply_preset(p, "tight"); }, true},
+      {"a cell click", [](auto& p) { app::solver::click_range_cell(p, 1); }, true},
+      {"a weight moved", [](auto& p) { app::solver::edit_cell_weight(p, 1, 0.4f); }, true},
+      {"a scenario loaded", [&](auto& p) {
+         p.saved_scenarios = saved.saved_scenarios;
+         app::solver::load_saved_scenario(p, 0);
+       }, true},
+      {"another hand", [](auto& p) { app::solver::edit_equity_text(p, "AhKs"); }, true},
+      // The weight editor writes its value back every frame: left alone, the
+      // weight and the figure stay.
+      {"the weight editor open", [](auto& p) {
+         app::solver::edit_cell_weight(p, 1, static_cast<float>(p.range[1]));
+       }, false},
+      {"the same hand", [](auto& p) { app::solver::edit_equity_text(p, "AhKd"); }, false},
+      {"an unknown preset", [](auto& p) { app::solver::apply_preset(p, "nope"); }, false},
+  };
+  for (const auto& c : changes) {
+    for (bool note : {false, true}) {
+      SolverPageState p;
+      app::solver::edit_equity_text(p, "AhKd");
+      if (note) p.range = app::solver::RangeWeights{};  // the check gives its note
+      app::solver::check_equity(p);
+      ASSERT_EQ(p.equity_result.has_value(), !note) << c.name;
+      ASSERT_EQ(p.equity_note.has_value(), note) << c.name;
+      c.change(p);
+      EXPECT_EQ(p.equity_result.has_value(), !note && !c.goes) << c.name << " note " << note;
+      EXPECT_EQ(p.equity_note.has_value(), note && !c.goes) << c.name << " note " << note;
+    }
+  }
+}
+
 TEST(SolverPage, NodeLockRowsOfAnotherGameAreDroppedWithALine) {
   using S = app::solver::StreetScope;
   const app::solver::LockRow kSet{0.39, 0.39, 0.22};
@@ -359,15 +402,32 @@ TEST(SolverPage, NodeLockRowsOfAnotherGameAreDroppedWithALine) {
     EXPECT_FALSE(p.lock_enabled) << c.name;
     EXPECT_EQ(p.lock_notice, std::optional<std::string>(app::solver::kLockRowsDroppedText)) << c.name;
   }
-  // Uniform rows hold nothing of the old game: nothing to say, the switch stays.
-  SolverPageState p;
-  app::solver::fit_lock_rows(p);
-  p.lock_enabled = true;
-  p.spec.buckets = 30;
-  app::solver::fit_lock_rows(p);
-  EXPECT_EQ(p.lock_rows.size(), 30u);
-  EXPECT_TRUE(p.lock_enabled);
-  EXPECT_FALSE(p.lock_notice);
+  // Uniform rows hold nothing of the old game: nothing to say, the switch
+  // stays; also as the lock table holds them, after a 32-bit round trip.
+  const double kThird32 = static_cast<float>(1.0 / 3.0);
+  const struct {
+    const char* name;
+    app::solver::LockRow row;
+    bool uniform;
+  } rows[] = {
+      {"exact thirds", kUniform, true},
+      {"thirds as 32-bit floats", {kThird32, kThird32, kThird32}, true},
+      {"within 1e-6", {1.0 / 3 + 9e-7, 1.0 / 3 - 9e-7, kThird32}, true},
+      {"one value off by 1e-5", {1.0 / 3 + 1e-5, 1.0 / 3, 1.0 / 3}, false},
+      {"a set row", kSet, false},
+  };
+  for (const auto& c : rows) {
+    EXPECT_EQ(app::solver::is_uniform_lock_row(c.row), c.uniform) << c.name;
+    SolverPageState p;
+    app::solver::fit_lock_rows(p);
+    for (auto& r : p.lock_rows) r = c.row;
+    p.lock_enabled = true;
+    p.spec.buckets = 30;
+    app::solver::fit_lock_rows(p);
+    EXPECT_EQ(p.lock_rows.size(), 30u) << c.name;
+    EXPECT_EQ(p.lock_enabled, c.uniform) << c.name;
+    EXPECT_EQ(p.lock_notice.has_value(), !c.uniform) << c.name;
+  }
 }
 
 TEST(SolverPage, ALockedRiverResultNeverReachesATurnRiverSolve) {
