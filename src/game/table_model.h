@@ -130,6 +130,7 @@ struct WinnerRow {
 
 struct HandResult {
   std::optional<DecisionRec> worst;
+  char32_t verdict = U'g';  // the hand's, as its `HandRec` holds it
   std::vector<CardCode> board;
   std::vector<WinnerRow> rows;
   double result_bb = 0.0;

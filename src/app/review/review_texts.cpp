@@ -119,11 +119,16 @@ GradeText decision_grade(char32_t verdict) {
   }
 }
 
-GradeText hand_grade(const game::HandRec& hand) {
-  const bool lost = hand.worst && (!hand.worst->verdict || (hand.verdict == U'n' && *hand.worst->verdict != U'n'));
+GradeText hand_grade(const std::optional<game::DecisionRec>& worst, char32_t verdict) {
+  // Without a key decision a hand reads 'n' only when the service declined
+  // to grade each of its decisions (one without a grade would be its key).
+  if (!worst) return verdict == U'n' ? decision_grade(U'n') : GradeText{kNoKeyDecision, kGreen};
+  const bool lost = !worst->verdict || (verdict == U'n' && *worst->verdict != U'n');
   if (lost) return {kNoGradeReceived, kMuted};
-  return decision_grade(hand.verdict);
+  return decision_grade(verdict);
 }
+
+GradeText hand_grade(const game::HandRec& hand) { return hand_grade(hand.worst, hand.verdict); }
 
 ConfidenceLine confidence_line(float confidence) {
   const uint32_t p = util::saturate_cast<uint32_t>(std::round(100.0 * static_cast<double>(confidence)));

@@ -894,7 +894,7 @@ TEST_F(GradesOverDrops, ACallWhoseGradeNeverComesStaysUngraded) {
   const game::HandRec& h = app.table.hands.back();
   EXPECT_EQ(h.verdict, U'n');
   EXPECT_EQ(app::review::hand_grade(h).text, app::review::kNoGradeReceived);
-  const std::string line = app::practice::key_decision_line(h.worst).text;
+  const std::string line = app::practice::key_decision_line(h.worst, h.verdict).text;
   EXPECT_NE(line.find(cut.text + " · " + std::string(app::review::kNoGradeReceived)), std::string::npos) << line;
 
   // The service's grades but the call's: the one the program never received.

@@ -135,6 +135,13 @@ TEST(ReviewTexts, GradesConfidenceAndSolverScope) {
     EXPECT_EQ(hand_grade(h).text, c.text);
     EXPECT_EQ(hand_grade(h).colour, c.hand == U'n' ? kMuted : decision_grade(c.hand).colour);
   }
+  // Without a key decision: clean, or every decision declined by the service.
+  game::HandRec clean;
+  EXPECT_EQ(hand_grade(clean).text, kNoKeyDecision);
+  EXPECT_EQ(hand_grade(clean).colour, kGreen);
+  clean.verdict = U'n';
+  EXPECT_EQ(hand_grade(clean).text, "— · 基准未覆盖");
+  EXPECT_EQ(hand_grade(clean).colour, kMuted);
   EXPECT_EQ(confidence_line(0.3f).text, "基准置信 30%");
   EXPECT_EQ(confidence_line(0.3f).colour, kMuted);
   EXPECT_EQ(confidence_line(0.29f).text, "基准未覆盖(置信 29%)· 不计入段位");
