@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/cards.h"
 #include "app/shell/page_rules.h"
+#include "game/texts.h"
 #include "util/text.h"
 
 namespace app::review {
@@ -90,7 +91,9 @@ std::vector<DrilldownRow> drilldown_rows(const AppState& app) {
 }
 
 std::string drilldown_title(const game::HandRec& hand) {
-  return util::fill("#{} · {}位 · 终池 {}bb", hand.hand_no, hand.pos, shortest_number(hand.pot_bb));
+  return util::join_known({util::fill("#{}", hand.hand_no), game::position_text(hand.pos),
+                           util::fill("终池 {}bb", shortest_number(hand.pot_bb))},
+                          " · ");
 }
 
 std::string hole_cards_text(const std::vector<proto::CardCode>& hole) {
@@ -184,8 +187,11 @@ std::string_view play_tip(const game::DecisionRec& d) {
 
 std::vector<std::string> build_hand_review_lines(const game::HandRec& hand) {
   std::vector<std::string> lines;
-  lines.push_back(util::fill("本手回顾:{}位 · 底牌 {} · 终池 {}bb · 结果 {}", hand.pos, hole_cards_text(hand.hole),
-                             shortest_number(hand.pot_bb), result_text(hand)));
+  const std::string hole = hand.hole.empty() ? std::string() : util::fill("底牌 {}", hole_cards_text(hand.hole));
+  lines.push_back("本手回顾:" + util::join_known({game::position_text(hand.pos), hole,
+                                                 util::fill("终池 {}bb", shortest_number(hand.pot_bb)),
+                                                 util::fill("结果 {}", result_text(hand))},
+                                                " · "));
   if (!hand.worst && hand.verdict == U'n') {
     // Only decisions the service did not grade: nothing to read into them.
     lines.emplace_back("关键决策:本手决策基准未覆盖 · 暂不评分。");
