@@ -71,6 +71,33 @@ std::string service_act_text(const proto::TableAction& action, uint64_t owed) {
   return "弃牌";
 }
 
+// Where a record of the clock stands: the hand and street named (0..3), or
+// none when they were not named.
+using ClockPlace = std::optional<std::pair<uint32_t, uint8_t>>;
+
+// Appends a "超时自动行动" record of the service's clock, without a grade, on
+// the hand and street named (the table's when none is), placed as far as the
+// table has shown them.
+DecisionRec& append_clock_record(TableModel& t, const ClockPlace& at) {
+  DecisionRec d = record_from_table(t);
+  if (at) {
+    d.hand_no = at->first;
+    d.street = at->second;
+    d.street_name = std::string(street_index_label(at->second));
+    // The table may show another hand: its seat and cards are taken once it shows this one.
+    d.pos.clear();
+    d.hole_str.clear();
+    d.board_str.clear();
+    d.awaiting_table = true;
+  }
+  d.act_text = "超时自动行动";
+  d.to_call = 0;
+  d.is_auto = true;
+  t.decisions.push_back(std::move(d));
+  place_awaiting_decisions(t);
+  return t.decisions.back();
+}
+
 }  // namespace
 
 DecisionAct decision_act_of(const proto::TableAction& action, uint64_t owed) {
@@ -95,6 +122,7 @@ void log_user_decision(TableModel& t, const proto::LegalSet& legal, DecisionKind
   if (kind == DecisionKind::BetOrRaise) act.to = amount;
   t.unapplied_decision = UnappliedDecision{t.decisions.size() - 1, act};
   t.timeout_grade_due = false;
+  t.clock_action_due = false;
   t.legal.reset();
   t.to_act = -1;
 }
@@ -134,6 +162,33 @@ bool take_services_action(TableModel& t, const proto::TableAction& taken) {
   return true;
 }
 
+void receive_players_seat_action(TableModel& t, const proto::ActionTaken& a) {
+  const bool timed_out = std::exchange(t.clock_action_due, false);
+  if (!timed_out) {
+    if (take_services_action(t, a.action)) return;  // the player's record holds the clock's action now
+    const std::optional<UnappliedDecision>& u = t.unapplied_decision;
+    if (u && u->index < t.decisions.size() && u->act == decision_act_of(a.action, t.decisions[u->index].to_call)) {
+      // The player's own: settled now, so that a later action of the seat,
+      // arriving before this one is applied, is not taken for it.
+      t.unapplied_decision.reset();
+      return;
+    }
+  }
+  // The clock's: one record, made by whichever of the action and its grade comes first.
+  const std::optional<uint8_t> street = street_index_of(a.street);
+  const ClockPlace at = street ? ClockPlace(std::pair{a.hand_no, *street}) : std::nullopt;
+  auto& ahead = t.clock_grades_ahead;
+  // Actions arrive in order: a grade of an earlier hand waits for none now.
+  std::erase_if(ahead, [&](const ClockPlace& g) { return g && at && g->first < at->first; });
+  const auto graded = std::find_if(ahead.begin(), ahead.end(), [&](const ClockPlace& g) { return !g || !at || g == at; });
+  if (graded != ahead.end()) {
+    ahead.erase(graded);
+    return;
+  }
+  const uint32_t hand_no = append_clock_record(t, at).hand_no;
+  refresh_hand_record(t, hand_no);
+}
+
 void apply_decision_feedback(TableModel& t, char32_t verdict, std::optional<double> ev, std::optional<float> confidence,
                              const GradePlace& place) {
   // The automatic action's grade belongs to no record the player wrote. A
@@ -143,37 +198,29 @@ void apply_decision_feedback(TableModel& t, char32_t verdict, std::optional<doub
   const bool placed = place.hand_no && place.street && *place.street <= 3;
   auto takes = [&](const DecisionRec& d) {
     if (d.verdict) return false;
-    if (!place.is_auto) return true;  // as the service said nothing: the newest waiting record
-    // The clock's grade goes to a record the service's own action took, in its place.
+    // The clock's grade goes to a record of an action the service took for
+    // the player (its clock's, or one in place of the player's), in its place.
     if (clocks) return d.is_auto && (!placed || (d.hand_no == *place.hand_no && d.street == *place.street));
-    return !d.is_auto;
+    if (!place.is_auto) return true;  // as the service said nothing: the newest waiting record
+    return !d.is_auto;  // the player's grade never takes the clock's record
   };
-  if (!clocks || place.is_auto) {
-    for (auto it = t.decisions.rbegin(); it != t.decisions.rend(); ++it) {
-      if (!takes(*it)) continue;
-      it->verdict = verdict;
-      if (ev) it->ev = ev;
-      it->confidence = confidence;
-      refresh_hand_record(t, it->hand_no);
-      return;
-    }
+  for (auto it = t.decisions.rbegin(); it != t.decisions.rend(); ++it) {
+    if (!takes(*it)) continue;
+    it->verdict = verdict;
+    if (ev) it->ev = ev;
+    it->confidence = confidence;
+    refresh_hand_record(t, it->hand_no);
+    return;
   }
-  DecisionRec d = record_from_table(t);
-  if (placed) {
-    d.hand_no = *place.hand_no;
-    d.street = *place.street;
-    d.street_name = std::string(street_index_label(*place.street));
-    d.awaiting_table = true;
-  }
-  d.act_text = "超时自动行动";
-  d.to_call = 0;
+  // No record waits for it: a grade ahead of its action, or one whose record went.
+  const ClockPlace at = placed ? ClockPlace(std::pair{*place.hand_no, *place.street}) : std::nullopt;
+  DecisionRec& d = append_clock_record(t, at);
   d.verdict = verdict;
   d.ev = ev;
   d.confidence = confidence;
-  d.is_auto = true;
   const uint32_t hand_no = d.hand_no;
-  t.decisions.push_back(std::move(d));
-  place_awaiting_decisions(t);
+  // The clock's action, when it arrives, finds its record made.
+  if (clocks) t.clock_grades_ahead.push_back(at);
   refresh_hand_record(t, hand_no);
 }
 
@@ -185,10 +232,15 @@ void place_awaiting_decisions(TableModel& t, bool hand_over) {
     if (!d.awaiting_table || d.street > 3) continue;
     const size_t cards = kBoardCards[d.street];
     if (d.hand_no == t.hand_no) {
-      if (t.board.size() < cards && !table_hand_over) continue;  // its street is still to come
-      const DecisionRec at = record_from_table(t);
-      d.pos = at.pos;
-      d.hole_str = at.hole_str;
+      // The seat's position and cards once the hand's cards are dealt to the
+      // player, whatever street the record waits for.
+      const bool dealt = !t.seats.empty() && (t.seats[0].hole[0] || t.seats[0].hole[1]);
+      if (dealt || table_hand_over) {
+        const DecisionRec at = record_from_table(t);
+        d.pos = at.pos;
+        d.hole_str = at.hole_str;
+      }
+      if ((!dealt || t.board.size() < cards) && !table_hand_over) continue;  // still to come
       const size_t n = std::min(cards, t.board.size());
       d.board_str = join_card_texts(card_text_list(std::span<const CardCode>(t.board.data(), n)));
       d.awaiting_table = false;

@@ -39,13 +39,23 @@ bool drop_refused_decision(TableModel& t);
 // as a check when the record's turn had nothing to call (its `to_call` is 0).
 // True when a record went.
 bool settle_unapplied_decision(TableModel& t, const proto::TableAction& applied);
-// An "action_taken" of the player's seat as it arrives, while no time-out's
-// grade is due (no "timeout_fired" came for it, as when it was lost with a
-// connection): when the unapplied record holds another action, the service
-// took its own (its clock's) and never received the player's. The record
-// takes the service's act, is marked automatic, and waits for the grade that
-// follows. True when the record changed.
+// An "action_taken" of the player's seat as it arrives, while no
+// "timeout_fired" came for it (as when it was lost with a connection): when
+// the unapplied record holds another action, the service took its own (its
+// clock's) and never received the player's. The record takes the service's
+// act, is marked automatic, and waits for the grade that follows. True when
+// the record changed.
 bool take_services_action(TableModel& t, const proto::TableAction& taken);
+// An "action_taken" of the player's seat at the table as it arrives, ahead of
+// the paced table. With no "timeout_fired" before it (`clock_action_due`) and
+// the unapplied record holding this action, it is the player's own, and the
+// record is settled; holding another, the record takes it
+// (`take_services_action`). Otherwise the service's clock took it for the
+// player: it has one record, "超时自动行动" on the hand and street the event
+// names, made by whichever of the action and its grade arrives first (a grade
+// that came first is in `clock_grades_ahead`), the other filling it. A
+// crossed click's unapplied record stays, for the turn it may yet answer.
+void receive_players_seat_action(TableModel& t, const proto::ActionTaken& a);
 // An action by the decision log's kinds: BetTo and RaiseTo are one kind with
 // their amount, and a call with nothing to call (`owed` 0) is a check.
 DecisionAct decision_act_of(const proto::TableAction& action, uint64_t owed);
@@ -56,21 +66,23 @@ struct GradePlace {
   std::optional<bool> is_auto;    // its clock made the decision
 };
 // Grades the newest waiting record, or appends a "超时自动行动" record when none
-// waits. A grade that finds `timeout_grade_due` set consumes it and always
-// appends the automatic record, leaving the waiting records alone.
-// A grade that says whose decision it is goes by that instead: the clock's
-// grades the newest waiting record the service's own action took, else
-// appends the automatic record; the player's grades the newest waiting record
-// of the player. An appended record stands on the hand and street the grade
-// names (the table's when it names none), and takes its position, cards and
-// board once the table has shown that street. A hand whose record was built
-// already has it taken again.
+// waits. The clock's grade (one that says so, or, when it says nothing, one
+// that finds `timeout_grade_due` set, which it consumes) grades the newest
+// waiting record of an action the service took for the player, on the
+// grade's hand and street when it names them, leaving the player's waiting
+// records alone; the player's grades the newest waiting record of the player,
+// never the clock's. An appended record stands on the hand and street the
+// grade names (the table's when it names none), placed as the table shows
+// them (`place_awaiting_decisions`); the clock's grade that appends one notes
+// it in `clock_grades_ahead` for the action still to come. A hand whose
+// record was built already has it taken again.
 void apply_decision_feedback(TableModel& t, char32_t verdict, std::optional<double> ev, std::optional<float> confidence,
                              const GradePlace& place = {});
-// Records made from a grade ahead of the table (`awaiting_table`) take their
-// position, cards and board from the table once it shows their street of
-// their hand (or the hand is over), or from their hand's record once the
-// table has moved past it. `hand_over`: the table's hand is ending now.
+// Records made ahead of the table (`awaiting_table`) take, from the table,
+// their position and cards once it has dealt their hand's cards to the player
+// and their board once it has dealt their street of their hand (or the hand
+// is over), or all three from their hand's record once the table has moved
+// past it. `hand_over`: the table's hand is ending now.
 void place_awaiting_decisions(TableModel& t, bool hand_over = false);
 void mark_deal_requested(TableModel& t);
 // 'g' for "green", 'r' for "red", 'y' otherwise; 'n' when confidence is present and below 0.3.

@@ -298,6 +298,7 @@ void apply(TableModel& t, const proto::HandEnded& e) {
 
   HandResult r;
   r.worst = rec.worst;
+  r.verdict = rec.verdict;
   r.result_bb = *rec.result_bb;
   r.board = t.board;
   r.rows = build_winner_rows(e.awards, t.seats);
@@ -328,7 +329,10 @@ void refresh_hand_record(TableModel& t, uint32_t hand_no) {
   for (HandRec& rec : t.hands) {
     if (rec.hand_no != hand_no) continue;
     grade_hand_record(t, rec);
-    if (t.hand_result && t.hand_result->hand_no == hand_no) t.hand_result->worst = rec.worst;
+    if (t.hand_result && t.hand_result->hand_no == hand_no) {
+      t.hand_result->worst = rec.worst;
+      t.hand_result->verdict = rec.verdict;
+    }
   }
 }
 

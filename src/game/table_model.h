@@ -90,11 +90,12 @@ struct DecisionRec {
   uint64_t to_call = 0;
   std::optional<char32_t> verdict;  // none while waiting; 'g', 'y', 'r' or 'n' (files may hold any one character)
   std::optional<double> ev;     // EV loss in big blinds
-  bool is_auto = false;         // "auto" in files: the service's own action (a grade with no waiting decision, or an action taken in place of the player's)
+  bool is_auto = false;         // "auto" in files: the service's own action (its clock's, or one taken in place of the player's)
   std::optional<float> confidence;
-  // Made from a grade that names a hand and street the table has not shown
-  // yet: its position, hole cards and board are taken once it does. Kept in
-  // memory only.
+  // Made, for an action of the service's clock or its grade, on a hand and
+  // street the table had not shown: its position and hole cards are taken once
+  // the table has dealt that hand's cards to the player, its board once the
+  // table has dealt its street. Kept in memory only.
   bool awaiting_table = false;
   bool operator==(const DecisionRec&) const = default;
 };
@@ -130,6 +131,7 @@ struct WinnerRow {
 
 struct HandResult {
   std::optional<DecisionRec> worst;
+  char32_t verdict = U'g';  // the hand's, as its `HandRec` holds it
   std::vector<CardCode> board;
   std::vector<WinnerRow> rows;
   double result_bb = 0.0;
@@ -167,6 +169,17 @@ struct TableModel {
   // starts, at a reconnection (the grade is lost with the connection) and when
   // the player's decision is logged.
   bool timeout_grade_due = false;
+  // "timeout_fired" came for the player's turn at the table and the action of
+  // the player's seat it announces has not: that action is the clock's,
+  // whatever the player clicked. Kept across a drop (the resume's replay
+  // brings the action); cleared when the action arrives, when a session
+  // starts and when the player's decision is logged.
+  bool clock_action_due = false;
+  // Grades of the clock's actions that came before the action they grade,
+  // each by the hand and street it names (none when it named neither): the
+  // grade made the action's record, and the action, when it arrives, makes
+  // no other.
+  std::vector<std::optional<std::pair<uint32_t, uint8_t>>> clock_grades_ahead;
 };
 
 std::vector<SeatState> make_default_seats(uint32_t count);

@@ -60,6 +60,8 @@ std::string join_card_texts(const std::vector<std::string>& texts) {
 
 std::string seat_hole_text(const SeatState& seat) { return join_card_texts(card_text(seat.hole)); }
 
+std::string position_text(std::string_view pos) { return pos.empty() ? std::string() : util::fill("{}位", pos); }
+
 std::string_view street_index_label(unsigned index) { return index < 4 ? kStreetLabels[index] : kStreetLabels[0]; }
 
 std::string_view street_label(std::string_view name) {

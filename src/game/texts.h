@@ -26,6 +26,9 @@ std::vector<std::string> card_text_list(std::span<const proto::CardCode> cards);
 std::string join_card_texts(const std::vector<std::string>& texts);
 // The seat's known hole cards joined by one space; empty when none is known.
 std::string seat_hole_text(const SeatState& seat);
+// "BTN位"; empty for a position not known (a record of the clock saved
+// before its table dealt the hand).
+std::string position_text(std::string_view pos);
 
 // Street labels by index 0..3: "翻前", "翻牌", "转牌", "河牌"; out of range gives "翻前".
 std::string_view street_index_label(unsigned index);

@@ -57,4 +57,14 @@ std::string fill_impl(std::string_view pattern, const std::vector<std::string>& 
 }
 }  // namespace detail
 
+std::string join_known(std::initializer_list<std::string_view> parts, std::string_view separator) {
+  std::string out;
+  for (std::string_view p : parts) {
+    if (p.empty()) continue;
+    if (!out.empty()) out += separator;
+    out += p;
+  }
+  return out;
+}
+
 }  // namespace util

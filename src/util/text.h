@@ -2,6 +2,7 @@
 // Number texts and "{}" placeholder filling.
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -56,5 +57,9 @@ std::string fill(std::string_view pattern, const Args&... args) {
   std::vector<std::string> texts{detail::to_text(args)...};
   return detail::fill_impl(pattern, texts);
 }
+
+// The parts that are not empty, joined by `separator`: a part not known is
+// left out with its separator.
+std::string join_known(std::initializer_list<std::string_view> parts, std::string_view separator);
 
 }  // namespace util

@@ -271,9 +271,9 @@ void on_game_event_received(AppState& app, const proto::GameEvent& ev) {
     return;
   }
   if (!takes_players_action(app, ev)) return;
-  // With a time-out's grade due, the player's click may have crossed
-  // "timeout_fired" and be taken on the next turn: settled when applied.
-  if (!app.table.timeout_grade_due) game::take_services_action(app.table, a->action);
+  // The player's, or the clock's with its record; after "timeout_fired" the
+  // player's click may have crossed it and be taken on the next turn.
+  game::receive_players_seat_action(app.table, *a);
   withdraw_offered_turn(app);
 }
 
@@ -335,10 +335,10 @@ void apply_session_event(AppState& app, SessionEvent event) {
           }
           app.auto_action = std::make_pair(app.now(), std::move(word));
           withdraw_offered_turn(app);
-          // The service grades its automatic action right after "timeout_fired":
-          // that grade is no decision the player logged. A drill's grades go to
-          // the drill.
-          if (!app.drill) app.table.timeout_grade_due = true;
+          // The service takes and grades its automatic action right after
+          // "timeout_fired": neither is a decision the player logged. A drill's
+          // grades go to the drill.
+          if (!app.drill) app.table.timeout_grade_due = app.table.clock_action_due = true;
         } else if constexpr (std::is_same_v<T, SessionEvent::ActionRejected>) {
           on_action_rejected(app, e);
         } else if constexpr (std::is_same_v<T, SessionEvent::ServerError>) {

@@ -106,6 +106,7 @@ void reset_session_state(AppState& app) {
   app.match_ended_by_service = false;
   app.resumed_before_turn = false;
   app.table.timeout_grade_due = false;  // a drill start keeps the table
+  app.table.clock_action_due = false;
 }
 
 }  // namespace

@@ -76,8 +76,9 @@ std::vector<std::string> build_summary_findings(const std::vector<game::HandRec>
     if (h.ev >= worst->ev) worst = &h;  // the later hand wins a tie
   }
   if (worst->ev > 0.0) {
-    lines.push_back(util::fill("① 最大的坑:第 {} 手 {}位(单手 -{}bb)——下面的复盘里有完整讲解", worst->hand_no,
-                               worst->pos, util::format_fixed(worst->ev, 1)));
+    lines.push_back(util::fill("① 最大的坑:{}(单手 -{}bb)——下面的复盘里有完整讲解",
+                               util::join_known({util::fill("第 {} 手", worst->hand_no), game::position_text(worst->pos)}, " "),
+                               util::format_fixed(worst->ev, 1)));
   } else {
     lines.push_back("① 今天的决策都在基线附近——保持这个节奏");
   }
@@ -158,11 +159,15 @@ Rgba decision_grade_colour(const std::optional<char32_t>& verdict) {
   return kRed;
 }
 
+// A record of the clock saved before its table dealt the hand knows no
+// position or cards: what is not known is left out.
 std::string top_decision_title(const game::DecisionRec& d) {
-  return util::fill("#{} · {} · {}位 {}", d.hand_no, d.street_name, d.pos, d.act_text);
+  return util::fill("#{} · {} · {}", d.hand_no, d.street_name,
+                    util::join_known({game::position_text(d.pos), d.act_text}, " "));
 }
 
 std::string top_decision_cards(const game::DecisionRec& d) {
+  if (d.hole_str.empty()) return d.board_str;
   const std::string board = d.board_str.empty() ? std::string() : util::fill("· {}", d.board_str);
   return util::fill("{} {}", d.hole_str, board);
 }

@@ -577,25 +577,15 @@ std::string hand_result_text(double result_bb) {
 
 Rgba hand_result_colour(double result_bb) { return result_bb >= 0 ? palette::kGreen : palette::kRed; }
 
-KeyDecisionLine key_decision_line(const std::optional<game::DecisionRec>& worst) {
-  using namespace palette;
-  if (!worst) return {"本手决策稳定", kGreen};
-  const char* grade = "C · 显著偏离";
-  Rgba colour = kRed;
-  if (worst->verdict == U'g') {
-    grade = "A · 符合基线";
-    colour = kGreen;
-  } else if (worst->verdict == U'y') {
-    grade = "B · 可优化";
-    colour = kAmber;
-  } else if (worst->verdict == U'n') {
-    grade = "— · 基准未覆盖";
-    colour = kMuted;
-  } else if (!worst->verdict) {
-    grade = app::review::kNoGradeReceived.data();
-    colour = kMuted;
+KeyDecisionLine key_decision_line(const std::optional<game::DecisionRec>& worst, char32_t verdict) {
+  // The review's grade of the hand: one decision without a grade outranks the
+  // costliest graded one.
+  const review::GradeText grade = review::hand_grade(worst, verdict);
+  if (!worst) {
+    if (grade.text == review::kNoKeyDecision) return {"本手决策稳定", grade.colour};
+    return {std::string(grade.text), grade.colour};
   }
-  return {util::fill("{} 关键决策:{} · {}", worst->street_name, worst->act_text, grade), colour};
+  return {util::fill("{} 关键决策:{} · {}", worst->street_name, worst->act_text, grade.text), grade.colour};
 }
 
 Rgba award_name_colour(const game::WinnerRow& row) {

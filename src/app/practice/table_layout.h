@@ -292,12 +292,15 @@ std::string settlement_title(const game::HandResult& r, uint32_t hand_limit);
 // "本手结果:+1.5bb"; green when not negative.
 std::string hand_result_text(double result_bb);
 Rgba hand_result_colour(double result_bb);
-// The key decision line and its colour; "本手决策稳定" in green without one.
+// The key decision line of a hand (its costliest decision and its verdict)
+// and its colour, graded as the review grades the hand
+// (`review::hand_grade`); "本手决策稳定" in green without a key decision,
+// unless the service declined to grade every decision of the hand.
 struct KeyDecisionLine {
   std::string text;
   Rgba colour;
 };
-KeyDecisionLine key_decision_line(const std::optional<game::DecisionRec>& worst);
+KeyDecisionLine key_decision_line(const std::optional<game::DecisionRec>& worst, char32_t verdict);
 // Award row name colour: the player green, a winner amber, others muted.
 Rgba award_name_colour(const game::WinnerRow& row);
 // The status line: the status, or "对局进行中…" while it is empty.

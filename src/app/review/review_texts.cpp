@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/cards.h"
 #include "app/shell/page_rules.h"
+#include "game/texts.h"
 #include "util/text.h"
 
 namespace app::review {
@@ -90,7 +91,9 @@ std::vector<DrilldownRow> drilldown_rows(const AppState& app) {
 }
 
 std::string drilldown_title(const game::HandRec& hand) {
-  return util::fill("#{} · {}位 · 终池 {}bb", hand.hand_no, hand.pos, shortest_number(hand.pot_bb));
+  return util::join_known({util::fill("#{}", hand.hand_no), game::position_text(hand.pos),
+                           util::fill("终池 {}bb", shortest_number(hand.pot_bb))},
+                          " · ");
 }
 
 std::string hole_cards_text(const std::vector<proto::CardCode>& hole) {
@@ -119,11 +122,16 @@ GradeText decision_grade(char32_t verdict) {
   }
 }
 
-GradeText hand_grade(const game::HandRec& hand) {
-  const bool lost = hand.worst && (!hand.worst->verdict || (hand.verdict == U'n' && *hand.worst->verdict != U'n'));
+GradeText hand_grade(const std::optional<game::DecisionRec>& worst, char32_t verdict) {
+  // Without a key decision a hand reads 'n' only when the service declined
+  // to grade each of its decisions (one without a grade would be its key).
+  if (!worst) return verdict == U'n' ? decision_grade(U'n') : GradeText{kNoKeyDecision, kGreen};
+  const bool lost = !worst->verdict || (verdict == U'n' && *worst->verdict != U'n');
   if (lost) return {kNoGradeReceived, kMuted};
-  return decision_grade(hand.verdict);
+  return decision_grade(verdict);
 }
+
+GradeText hand_grade(const game::HandRec& hand) { return hand_grade(hand.worst, hand.verdict); }
 
 ConfidenceLine confidence_line(float confidence) {
   const uint32_t p = util::saturate_cast<uint32_t>(std::round(100.0 * static_cast<double>(confidence)));
@@ -179,8 +187,11 @@ std::string_view play_tip(const game::DecisionRec& d) {
 
 std::vector<std::string> build_hand_review_lines(const game::HandRec& hand) {
   std::vector<std::string> lines;
-  lines.push_back(util::fill("本手回顾:{}位 · 底牌 {} · 终池 {}bb · 结果 {}", hand.pos, hole_cards_text(hand.hole),
-                             shortest_number(hand.pot_bb), result_text(hand)));
+  const std::string hole = hand.hole.empty() ? std::string() : util::fill("底牌 {}", hole_cards_text(hand.hole));
+  lines.push_back("本手回顾:" + util::join_known({game::position_text(hand.pos), hole,
+                                                 util::fill("终池 {}bb", shortest_number(hand.pot_bb)),
+                                                 util::fill("结果 {}", result_text(hand))},
+                                                " · "));
   if (!hand.worst && hand.verdict == U'n') {
     // Only decisions the service did not grade: nothing to read into them.
     lines.emplace_back("关键决策:本手决策基准未覆盖 · 暂不评分。");

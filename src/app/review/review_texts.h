@@ -76,10 +76,13 @@ struct GradeText {
 GradeText decision_grade(char32_t verdict);
 // What a decision whose grade never came reads as, in grey.
 inline constexpr std::string_view kNoGradeReceived = "— · 未收到评分";
-// The hand's grade: its verdict's, or kNoGradeReceived when it reads 'n'
-// because a decision of the hand has no grade.
-GradeText hand_grade(const game::HandRec& hand);
 inline constexpr std::string_view kNoKeyDecision = "A · 本手无显著偏离";
+// The hand's grade, as every page says it, from its costliest decision and
+// its verdict: its verdict's; kNoGradeReceived when it reads 'n' because a
+// decision of the hand has no grade; without a key decision kNoKeyDecision
+// in green, or, when the service declined to grade every decision, 'n''s.
+GradeText hand_grade(const std::optional<game::DecisionRec>& worst, char32_t verdict);
+GradeText hand_grade(const game::HandRec& hand);
 // "基准置信 30%" (grey) or "基准未覆盖(置信 29%)· 不计入段位" (amber).
 struct ConfidenceLine {
   std::string text;

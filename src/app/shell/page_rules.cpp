@@ -11,6 +11,7 @@
 #include "app/review/saved_sessions.h"
 #include "app/shell/api_triggers.h"
 #include "app/shell/login_flow.h"
+#include "game/texts.h"
 #include "util/text.h"
 
 namespace app::shell {
@@ -46,8 +47,9 @@ std::string result_bb_text(std::optional<double> result_bb) {
 std::string decision_title(const game::HandRec& hand) { return util::fill("手牌 #{}", hand.hand_no); }
 
 std::string decision_subtitle(const game::HandRec& hand) {
-  return util::fill("{}位 · 终池 {}bb · 结果 {}", hand.pos, util::format_shortest(hand.pot_bb),
-                    result_bb_text(hand.result_bb));
+  return util::join_known({game::position_text(hand.pos), util::fill("终池 {}bb", util::format_shortest(hand.pot_bb)),
+                           util::fill("结果 {}", result_bb_text(hand.result_bb))},
+                          " · ");
 }
 
 size_t decision_street_index(uint64_t review_index, const game::HandRec& hand) {

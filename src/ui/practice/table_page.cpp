@@ -293,7 +293,7 @@ void draw_hand_result_card(app::AppState& app, const game::HandResult& result) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 4.0f));
   label(app::practice::hand_result_text(result.result_bb), 15.0f, app::practice::hand_result_colour(result.result_bb));
   if (result.busted) text("你已出局(筹码归零),本节到此结束", 12.0f, kRed);
-  const app::practice::KeyDecisionLine key = app::practice::key_decision_line(result.worst);
+  const app::practice::KeyDecisionLine key = app::practice::key_decision_line(result.worst, result.verdict);
   text(key.text, 12.0f, key.colour);
   ImGui::PopStyleVar();
   vspace(2.0f);

@@ -230,9 +230,7 @@ void draw_decision_verdict_line(const game::HandRec& hand) {
   const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
   ImGui::SameLine();
   if (!hand.worst) {
-    // A hand of ungraded decisions only is marked as such, not as clean.
-    const app::review::GradeText none = hand.verdict == U'n' ? app::review::decision_grade(U'n')
-                                                              : app::review::GradeText{app::review::kNoKeyDecision, kGreen};
+    const app::review::GradeText none = app::review::hand_grade(hand);
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - text_width(none.text, 13.0f)));
     label(none.text, 13.0f, none.colour);
     return;

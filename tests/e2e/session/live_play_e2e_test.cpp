@@ -763,6 +763,40 @@ class GradesOverDrops : public LivePlay {
       }
     }
   }
+  // Plays the hand under way to its end, `press` answering each turn, until
+  // its result is shown and nothing waits.
+  bool until_hand_played_out(const std::function<void()>& press) {
+    return poll([&] {
+      drain();
+      release();
+      if (app.table.legal) press();
+      advance(100ms);
+      std::this_thread::sleep_for(1ms);
+      return app.table.hand_result.has_value() && app.paced.empty();
+    });
+  }
+  // Answers turns until one waits in the queue behind a street's cards;
+  // `in_a_dealt_hand`: of the hand the table shows, whose cards it has dealt.
+  bool until_turn_behind_a_street(bool in_a_dealt_hand) {
+    auto behind = [&] {
+      if (in_a_dealt_hand && (app.table.hand_no == 0 || !app.table.seats[0].hole[0])) return false;
+      bool dealt = false;
+      for (const auto& p : app.paced) {
+        if (const auto* g = std::get_if<SessionEvent::Game>(&p.event.data)) {
+          if (in_a_dealt_hand && std::holds_alternative<proto::HandStarted>(g->event.data)) return false;
+          dealt = dealt || std::holds_alternative<proto::StreetDealt>(g->event.data);
+        }
+        if (std::holds_alternative<SessionEvent::YourTurn>(p.event.data)) return dealt;
+      }
+      return false;
+    };
+    return poll([&] {
+      drain();
+      if (behind()) return true;
+      play_step();
+      return false;
+    }, 60000ms);
+  }
   // The call of a turn facing five shoves, the connection cut as the
   // service's next event goes out; played on until its hand is recorded.
   struct CutCall {
@@ -904,14 +938,7 @@ TEST_F(GradesOverDrops, DropsNearTheEndOfTheTurnLoseNoGrade) {
     ASSERT_TRUE(settle());
   }
   // The hand under way ends.
-  ASSERT_TRUE(poll([&] {
-    drain();
-    release();
-    if (app.table.legal) press();
-    advance(100ms);
-    std::this_thread::sleep_for(1ms);
-    return app.table.hand_result.has_value() && app.paced.empty();
-  }));
+  ASSERT_TRUE(until_hand_played_out(press));
   ASSERT_TRUE(settle());
   const json grades = service_grades();
   EXPECT_TRUE(logged("ws_cut"));
@@ -995,7 +1022,7 @@ TEST_F(GradesOverDrops, ACallWhoseGradeNeverComesStaysUngraded) {
   const game::HandRec& h = app.table.hands.back();
   EXPECT_EQ(h.verdict, U'n');
   EXPECT_EQ(app::review::hand_grade(h).text, app::review::kNoGradeReceived);
-  const std::string line = app::practice::key_decision_line(h.worst).text;
+  const std::string line = app::practice::key_decision_line(h.worst, h.verdict).text;
   EXPECT_NE(line.find(cut.text + " · " + std::string(app::review::kNoGradeReceived)), std::string::npos) << line;
 
   // The service's grades but the call's: the one the program never received.
@@ -1031,22 +1058,7 @@ TEST_F(GradesOverDrops, ACallWhoseGradeNeverComesStaysUngraded) {
 TEST_F(GradesOverDrops, TheClocksDecisionStandsOnItsStreet) {
   clock_ms(2000);
   app::practice::start_table_game(app, 6);
-  auto behind = [&] {
-    bool dealt = false;
-    for (const auto& p : app.paced) {
-      if (const auto* g = std::get_if<SessionEvent::Game>(&p.event.data))
-        dealt = dealt || std::holds_alternative<proto::StreetDealt>(g->event.data);
-      if (std::holds_alternative<SessionEvent::YourTurn>(p.event.data)) return dealt;
-    }
-    return false;
-  };
-  // Answers turns until one waits behind a street's cards.
-  ASSERT_TRUE(poll([&] {
-    drain();
-    if (behind()) return true;
-    play_step();
-    return false;
-  }, 60000ms));
+  ASSERT_TRUE(until_turn_behind_a_street(/*in_a_dealt_hand=*/false));
   const size_t graded = service_grades().size();
   const uint8_t shown_street = app.table.street;
   // The service's clock runs out with nothing released here.
@@ -1077,6 +1089,258 @@ TEST_F(GradesOverDrops, TheClocksDecisionStandsOnItsStreet) {
   EXPECT_EQ(it->board_str, game::join_card_texts(game::card_text_list(
                                std::span<const proto::CardCode>(app.table.board.data(), cards))));
   EXPECT_EQ(it->pos, app.table.seats[0].pos);
+}
+
+// The service's match as its state tells: the hand it deals or dealt last,
+// and whether that hand still runs.
+std::pair<uint32_t, bool> service_hand(const json& state, const std::string& match_id) {
+  if (state.is_object())
+    for (const auto& m : state["matches"])
+      if (m.value("match_id", "") == match_id) return {m.value("hand_no", 0u), m.value("hand_running", false)};
+  return {0, false};
+}
+
+// The record the service's clock made on `hand` and `street`, as an index.
+std::optional<size_t> clock_record(const game::TableModel& t, uint32_t hand, uint8_t street) {
+  for (size_t i = 0; i < t.decisions.size(); ++i)
+    if (t.decisions[i].is_auto && t.decisions[i].hand_no == hand && t.decisions[i].street == street) return i;
+  return std::nullopt;
+}
+
+// The service's clock acts on a hand's first turn while the table has not
+// started that hand (all its events still queued): the clock's record takes
+// the player's hole cards and position when the table deals the hand's cards,
+// not before (at the hand's start, with none dealt yet).
+TEST_F(GradesOverDrops, TheClocksPreflopRecordAheadOfTheDealTakesTheHoleCards) {
+  app::practice::start_table_game(app, 6);
+  uint32_t hand = 0;
+  for (int tries = 0; !hand; ++tries) {
+    ASSERT_LT(tries, 40) << "no hand with a turn of the player";
+    // Plays out what is shown and asks for the next hand.
+    ASSERT_TRUE(poll([&] {
+      drain();
+      release();
+      if (app.table.legal) {
+        answer();
+      } else if (app.table.hand_result && !app.table.hand_result->session_over && app.paced.empty()) {
+        app::practice::continue_after_hand(app);
+        return true;
+      } else {
+        advance(100ms);
+        std::this_thread::sleep_for(1ms);
+      }
+      return false;
+    }));
+    const uint32_t shown = app.table.hand_no;
+    // Nothing is applied until the service offers the player a turn of the
+    // next hand, or ends that hand without one.
+    bool offered = false;
+    ASSERT_TRUE(poll([&] {
+      drain();
+      const auto [dealt, running] = service_hand(state(), app.table.match_id);
+      offered = dealt > shown && service_offers_turn();
+      return offered || (dealt > shown && !running);
+    }));
+    if (offered) hand = shown + 1;
+  }
+  ASSERT_NE(app.table.hand_no, hand);
+  ASSERT_TRUE(timed_out());
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return graded_records() == service_grades().size();
+  }));
+  std::optional<size_t> i = clock_record(app.table, hand, 0);
+  ASSERT_TRUE(i);
+  EXPECT_TRUE(app.table.decisions[*i].verdict);
+  EXPECT_TRUE(app.table.decisions[*i].awaiting_table);
+  // The hand starts at the table: no cards are dealt yet, and the record waits for them.
+  ASSERT_TRUE(poll([&] {
+    advance(10ms);
+    release();
+    return app.table.hand_no == hand;
+  }));
+  ASSERT_FALSE(app.table.seats[0].hole[0]);
+  EXPECT_TRUE(app.table.decisions[*i].awaiting_table);
+  EXPECT_EQ(app.table.decisions[*i].hole_str, "");
+  // The cards are dealt: the record takes them with the seat's position.
+  ASSERT_TRUE(poll([&] {
+    advance(10ms);
+    release();
+    return app.table.seats[0].hole[0].has_value();
+  }));
+  const std::string hole = game::seat_hole_text(app.table.seats[0]);
+  ASSERT_FALSE(hole.empty());
+  EXPECT_FALSE(app.table.decisions[*i].awaiting_table);
+  EXPECT_EQ(app.table.decisions[*i].hole_str, hole);
+  EXPECT_EQ(app.table.decisions[*i].pos, app.table.seats[0].pos);
+  EXPECT_EQ(app.table.decisions[*i].board_str, "");
+  // The hand plays out; its record holds the clock's decision with those cards.
+  ASSERT_TRUE(until_hand_played_out([&] { answer(); }));
+  ASSERT_TRUE(settle());
+  const game::HandRec& h = app.table.hands.back();
+  ASSERT_EQ(h.hand_no, hand);
+  EXPECT_EQ(game::join_card_texts(game::card_text_list(h.hole)), hole);
+  i = clock_record(app.table, hand, 0);
+  ASSERT_TRUE(i);
+  EXPECT_EQ(app.table.decisions[*i].hole_str, hole);
+  expect_log_holds(service_grades());
+}
+
+// The service's clock acts on the flop while the table, which has dealt the
+// hand's cards, still shows the preflop, and the player leaves the match
+// there: the clock's record is saved with the seat's position and cards; only
+// the board it never showed is left out, and no row shows an empty part.
+TEST_F(GradesOverDrops, AMatchLeftBeforeTheClocksStreetIsShownSavesItsSeatAndCards) {
+  app::practice::start_table_game(app, 6);
+  ASSERT_TRUE(until_turn_behind_a_street(/*in_a_dealt_hand=*/true));
+  const uint32_t hand = app.table.hand_no;
+  const uint8_t shown_street = app.table.street;
+  const size_t graded = service_grades().size();
+  ASSERT_TRUE(timed_out());
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return service_grades().size() > graded && graded_records() == service_grades().size();
+  }));
+  const json g = service_grades()[graded];
+  ASSERT_TRUE(g.value("auto", false));
+  const uint8_t street = game::street_index_of(g.value("street", "")).value_or(0);
+  ASSERT_GT(street, shown_street);
+  ASSERT_EQ(app.table.street, shown_street);  // nothing applied meanwhile
+  const std::string pos = app.table.seats[0].pos;
+  const std::string hole = game::seat_hole_text(app.table.seats[0]);
+  app::practice::finish_session(app);
+  const std::optional<size_t> i = clock_record(app.table, hand, street);
+  ASSERT_TRUE(i);
+  const game::DecisionRec& d = app.table.decisions[*i];
+  EXPECT_EQ(d.pos, pos);
+  EXPECT_EQ(d.hole_str, hole);
+  EXPECT_EQ(d.board_str, "");
+  const std::vector<game::SavedSession> saved = saved_sessions();
+  ASSERT_EQ(saved.size(), 1u);
+  for (const game::DecisionRec& r : saved[0].summary.top) {
+    const std::string title = app::practice::top_decision_title(r);
+    SCOPED_TRACE(title);
+    EXPECT_EQ(title.find(" · 位"), std::string::npos);
+    const std::string cards = app::practice::top_decision_cards(r);
+    EXPECT_FALSE(cards.starts_with("·") || cards.starts_with(" "));
+    if (r.hand_no == hand && r.street == street) {
+      EXPECT_EQ(r.pos, pos);
+      EXPECT_EQ(r.hole_str, hole);
+    }
+  }
+}
+
+// A service that never sends a lost grade again: the clock folds or checks
+// for the player, who pressed nothing, and the clock's grade is cut on its
+// way. The clock's action has its record all the same, one record per grade
+// the service made, each on its hand and street; the one whose grade never
+// came has none, and its hand reads as not graded, on the table and in the
+// review, never as clean.
+TEST_F(GradesOverDrops, TheClocksActionWhoseGradeNeverComesHasItsRecord) {
+  standin.control("faults", {{"keep_grades", true}});
+  app::practice::start_table_game(app, 6);
+  ASSERT_TRUE(until_turn());
+  const uint32_t hand = app.table.hand_no;
+  const size_t acted = players_actions.size();
+  standin.control("faults", {{"drop_before_type", "decision_feedback"}});
+  ASSERT_TRUE(timed_out());
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return logged("ws_cut") && players_actions.size() > acted && app.conn_state == proto::ConnState::Resumed;
+  }));
+  // The hand plays out.
+  ASSERT_TRUE(until_hand_played_out([&] { answer(); }));
+  ASSERT_EQ(app.table.hands.back().hand_no, hand);
+  ASSERT_TRUE(settle(1));
+  const json grades = service_grades();
+  // One record per grade the service made, on the grade's hand and street.
+  std::vector<std::pair<uint32_t, uint64_t>> service, log;
+  for (const auto& g : grades) {
+    const game::DecisionRec r = as_record(g);
+    service.emplace_back(r.hand_no, r.street);
+  }
+  for (const auto& d : app.table.decisions) log.emplace_back(d.hand_no, d.street);
+  std::sort(service.begin(), service.end());
+  std::sort(log.begin(), log.end());
+  EXPECT_EQ(log, service);
+  EXPECT_EQ(app.table.decisions.size(), grades.size());
+  const auto lost = std::find_if(app.table.decisions.begin(), app.table.decisions.end(),
+                                 [](const game::DecisionRec& d) { return !d.verdict; });
+  ASSERT_NE(lost, app.table.decisions.end());
+  EXPECT_TRUE(lost->is_auto);
+  EXPECT_EQ(lost->hand_no, hand);
+  EXPECT_EQ(lost->act_text, "超时自动行动");
+  json graded = json::array();
+  for (const auto& g : grades)
+    if (!(g.value("auto", false) && g.value("hand_no", 0u) == hand && as_record(g).street == lost->street))
+      graded.push_back(g);
+  EXPECT_EQ(graded.size() + 1, grades.size());
+  expect_log_holds(graded, 1);
+
+  // The hand reads as not graded, wherever it is drawn.
+  const auto h = std::find_if(app.table.hands.begin(), app.table.hands.end(),
+                              [&](const game::HandRec& r) { return r.hand_no == hand; });
+  ASSERT_NE(h, app.table.hands.end());
+  EXPECT_EQ(h->verdict, U'n');
+  EXPECT_EQ(app::review::hand_grade(*h).text, app::review::kNoGradeReceived);
+  const std::string line = app::practice::key_decision_line(h->worst, h->verdict).text;
+  EXPECT_NE(line.find(app::review::kNoGradeReceived), std::string::npos) << line;
+  app::practice::finish_session(app);
+  const std::vector<game::SavedSession> saved = saved_sessions();
+  ASSERT_EQ(saved.size(), 1u);
+  const auto saved_hand = std::find_if(saved[0].hand_log.begin(), saved[0].hand_log.end(),
+                                       [&](const game::HandRec& r) { return r.hand_no == hand; });
+  ASSERT_NE(saved_hand, saved[0].hand_log.end());
+  EXPECT_EQ(saved_hand->verdict, U'n');
+  EXPECT_TRUE(saved_hand->worst);
+}
+
+// The player's grade and the clock's, both cut and kept back by a service
+// that then sends them again: the player's grade, coming while a newer record
+// of the clock's waits, lands on the player's record and never on the
+// clock's; the clock's lands on its own.
+TEST_F(GradesOverDrops, ThePlayersGradeNeverTakesTheClocksRecord) {
+  standin.control("faults", {{"keep_grades", true}});
+  app::practice::start_table_game(app, 6);
+  ASSERT_TRUE(until_turn());
+  // The player's decision, its grade cut and not sent again on the resume.
+  standin.control("faults", {{"drop_before_type", "decision_feedback"}, {"keep_grades", true}});
+  const size_t before = app.table.decisions.size();
+  answer();
+  const std::string pressed = app.table.decisions.back().act_text;
+  ASSERT_TRUE(until_turn());  // the next turn, past the resume
+  ASSERT_EQ(app.table.decisions.size(), before + 1);
+  ASSERT_FALSE(app.table.decisions.back().verdict);
+  // The clock acts on that turn, its grade cut too.
+  const size_t acted = players_actions.size();
+  standin.control("faults", {{"drop_before_type", "decision_feedback"}, {"keep_grades", true}});
+  ASSERT_TRUE(timed_out());
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return players_actions.size() > acted && frames_of_type("resume") >= 2 && app.conn_state == proto::ConnState::Resumed;
+  }));
+  ASSERT_EQ(app.table.decisions.size(), before + 2);
+  ASSERT_FALSE(app.table.decisions.back().verdict);
+  ASSERT_TRUE(app.table.decisions.back().is_auto);
+  // A service that sends lost grades again: both come, the player's first.
+  ASSERT_TRUE(standin.control("faults", {{"keep_grades", false}}).value("ok", false));
+  const size_t resumes = frames_of_type("resume");
+  ASSERT_EQ(standin.control("ws/drop", {{"match_id", app.table.match_id}}).value("dropped", 0), 1);
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return frames_of_type("resume") > resumes;
+  }));
+  ASSERT_TRUE(settle());
+  const auto& d = app.table.decisions;
+  ASSERT_EQ(d.size(), before + 2);
+  EXPECT_EQ(d[before].act_text, pressed);
+  EXPECT_FALSE(d[before].is_auto);
+  EXPECT_TRUE(d[before].verdict);
+  EXPECT_TRUE(d[before + 1].is_auto);
+  EXPECT_TRUE(d[before + 1].verdict);
+  const json grades = service_grades();
+  EXPECT_EQ(d.size(), grades.size());
+  expect_log_holds(grades);
 }
 
 // Not run by default: a long match as a player plays it (6 seats, 3 s clock,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -506,5 +508,137 @@ TEST(DecisionLog, AGradeThatSaysWhoseItIsFindsThatRecord) {
     for (size_t i = 0; i < t.decisions.size(); ++i)
       EXPECT_EQ(t.decisions[i].verdict.has_value(), i == c.graded) << i;
     EXPECT_EQ(t.decisions[c.graded].is_auto, c.is_auto);
+  }
+}
+
+namespace {
+// An "action_taken" of the player's seat on hand 4's `street`.
+proto::ActionTaken players_seat_action(const char* street, proto::TableAction a) {
+  proto::ActionTaken e;
+  e.hand_no = 4;
+  e.seat = 0;
+  e.street = street;
+  e.action = a;
+  return e;
+}
+}  // namespace
+
+// A record of the clock made ahead of the table, by its action or its grade,
+// takes the position and the hole cards once the table deals its hand's
+// cards to the player, whatever street it waits for, and the board once its
+// street is dealt. Built before that (a match left early), it holds what the
+// table had dealt.
+TEST(DecisionLog, AClocksRecordTakesTheSeatWhenItsHandIsDealtAndTheBoardWithItsStreet) {
+  const struct Case {
+    const char* name;
+    uint8_t street;
+    bool by_grade;
+  } cases[] = {
+      {"preflop, by its grade", 0, true},
+      {"preflop, by its action", 0, false},
+      {"flop, by its grade", 1, true},
+      {"flop, by its action", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableModel t;
+    game::reset_table(t, 6);
+    // The table shows hand 3, dealt; hand 4 has not started there.
+    game::apply_game_event(t, proto::GameEvent{proto::HandStarted{3, 3, {{4, 10}, {5, 20}}}});
+    game::apply_game_event(t, proto::GameEvent{proto::CardsDealt{3, {{0, {12, 16}}}}});
+    if (c.by_grade) {
+      game::apply_decision_feedback(t, 'y', 0.5, 0.9f, {4, c.street, true});
+    } else {
+      game::receive_players_seat_action(t, players_seat_action(c.street == 0 ? "preflop" : "flop", proto::TableAction::fold()));
+    }
+    ASSERT_EQ(t.decisions.size(), 1u);
+    const game::DecisionRec& d = t.decisions[0];
+    EXPECT_TRUE(d.awaiting_table);
+    EXPECT_EQ(d.pos, "") << "hand 3's seat is not hand 4's";
+    EXPECT_EQ(d.hole_str, "");
+    game::apply_game_event(t, proto::GameEvent{proto::HandStarted{4, 4, {{5, 10}, {0, 20}}}});
+    EXPECT_TRUE(d.awaiting_table) << "its hand's cards are not dealt yet";
+    EXPECT_EQ(d.hole_str, "");
+    game::apply_game_event(t, proto::GameEvent{proto::CardsDealt{4, {{0, {48, 46}}}}});
+    EXPECT_EQ(d.pos, "BB");
+    EXPECT_EQ(d.hole_str, "A♠ K♦");
+    EXPECT_EQ(d.board_str, "");
+    EXPECT_EQ(d.awaiting_table, c.street == 1);
+    // Left here: the summary holds the seat and cards, and no board yet.
+    const game::SessionSummary s = game::build_session_summary(t);
+    ASSERT_EQ(s.top.size(), 1u);
+    EXPECT_EQ(s.top[0].hole_str, "A♠ K♦");
+    EXPECT_EQ(s.top[0].pos, "BB");
+    for (proto::CardCode card : {0, 4, 8}) game::apply_game_event(t, flop_card(card));
+    EXPECT_FALSE(d.awaiting_table);
+    EXPECT_EQ(d.board_str, c.street == 1 ? "2♠ 3♠ 4♠" : "");
+    EXPECT_EQ(d.hole_str, "A♠ K♦");
+  }
+}
+
+// Exactly one record per action the service's clock took for the player:
+// whichever of the action (an "action_taken" of the player's seat after
+// "timeout_fired", or one the player did not answer) and its grade arrives
+// first makes the automatic record, and the other fills it; a grade that never
+// comes leaves it ungraded, and its hand reads as not graded. The player's own
+// action makes none.
+TEST(DecisionLog, EachActionOfTheClockHasOneRecord) {
+  using proto::TableAction;
+  enum Step { Fired, Action, Grade, GradeUnnamed, Click, OtherClick };
+  const struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    size_t clock_records;
+    size_t graded;
+    size_t records;
+  } cases[] = {
+      {"fired, action, grade", {Fired, Action, Grade}, 1, 1, 1},
+      {"fired, action, its grade never comes", {Fired, Action}, 1, 0, 1},
+      {"an action nobody answered, then its grade", {Action, Grade}, 1, 1, 1},
+      {"the grade ahead of its action", {Fired, Grade, Action}, 1, 1, 1},
+      {"a grade naming no place, after the action", {Fired, Action, GradeUnnamed}, 1, 1, 1},
+      {"a grade naming no place, ahead of the action", {Fired, GradeUnnamed, Action}, 1, 1, 1},
+      {"two actions of one street, then their grades", {Fired, Action, Grade, Fired, Action, Grade}, 2, 2, 2},
+      {"two grades ahead of their actions", {Fired, Grade, Fired, Grade, Action, Action}, 2, 2, 2},
+      {"two actions, the first grade lost", {Fired, Action, Fired, Action, Grade}, 2, 1, 2},
+      {"the player's own action", {Click, Action}, 0, 0, 1},
+      {"a click crossing the clock's action", {Click, Fired, Action, Grade}, 1, 1, 2},
+      {"another action than the click, the clock's", {OtherClick, Action, Grade}, 1, 1, 1},
+  };
+  proto::LegalSet facing;
+  facing.call_amt = 40;
+  facing.facing = 60;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableModel t = seated();
+    for (const Step s : c.steps) {
+      switch (s) {
+        case Fired: t.timeout_grade_due = t.clock_action_due = true; break;
+        case Action: game::receive_players_seat_action(t, players_seat_action("preflop", TableAction::fold())); break;
+        case Grade: game::apply_decision_feedback(t, 'y', 0.7, 0.9f, {4, 0, true}); break;
+        case GradeUnnamed: game::apply_decision_feedback(t, 'y', 0.7, 0.9f); break;
+        case Click: game::log_user_decision(t, facing, DecisionKind::Fold, 0); break;
+        case OtherClick: game::log_user_decision(t, facing, DecisionKind::Call, 0); break;
+      }
+    }
+    const auto& d = t.decisions;
+    EXPECT_EQ(d.size(), c.records);
+    EXPECT_EQ(std::count_if(d.begin(), d.end(), [](const game::DecisionRec& r) { return r.is_auto; }),
+              static_cast<std::ptrdiff_t>(c.clock_records));
+    EXPECT_EQ(std::count_if(d.begin(), d.end(), [](const game::DecisionRec& r) { return r.verdict.has_value(); }),
+              static_cast<std::ptrdiff_t>(c.graded));
+    EXPECT_TRUE(t.clock_grades_ahead.empty());
+    for (const auto& r : d)
+      if (r.is_auto) EXPECT_EQ(r.hand_no, 4u);
+    game::apply_game_event(t, hand_end());
+    ASSERT_EQ(t.hands.size(), 1u);
+    // Never green: the graded decisions' verdict, or 'n' with none graded.
+    EXPECT_EQ(t.hands[0].verdict, c.graded ? U'y' : U'n') << static_cast<char>(t.hands[0].verdict);
+    ASSERT_TRUE(t.hand_result);
+    EXPECT_EQ(t.hand_result->verdict, t.hands[0].verdict);
+    // Late grades: the hand shown and its record are graded again.
+    for (size_t i = c.graded; i < c.records; ++i) game::apply_decision_feedback(t, 'y', 0.7, 0.9f);
+    EXPECT_EQ(t.hands[0].verdict, c.records ? U'y' : U'g');
+    EXPECT_EQ(t.hand_result->verdict, t.hands[0].verdict);
   }
 }

@@ -85,6 +85,8 @@ TEST(SummaryPage, FindingsTieNamesTheLaterHandAndSortsStreets) {
       std::nullopt);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "① 最大的坑:第 2 手 BB位(单手 -2.0bb)——下面的复盘里有完整讲解");
+  EXPECT_EQ(build_summary_findings({hand(2, 2.0, "河牌", "")}, std::nullopt)[0],
+            "① 最大的坑:第 2 手(单手 -2.0bb)——下面的复盘里有完整讲解");
   EXPECT_EQ(lines[1], "② 最费钱的街:河牌(平均 -2.0bb/决策)——明天优先练这条街");
   EXPECT_EQ(lines[2], "③ 做得好的:翻牌 的平均损失最小,把这里的节奏带到别的街");
 }
@@ -136,6 +138,18 @@ TEST(SummaryPage, TopDecisionRow) {
   EXPECT_EQ(decision_grade_colour(U'g'), kGreen);
   EXPECT_EQ(decision_grade_colour(U'n'), kMuted);
   EXPECT_EQ(decision_grade_colour(U'r'), kRed);
+}
+
+// A record of the clock saved before its table dealt the hand knows no
+// position or cards: the row leaves them out, with their separators.
+TEST(SummaryPage, TopDecisionRowOfARecordSavedBeforeItsHandWasDealt) {
+  game::DecisionRec d = decision(1, "翻牌", "超时自动行动");
+  d.pos.clear();
+  d.hole_str.clear();
+  EXPECT_EQ(top_decision_title(d), "#1 · 翻牌 · 超时自动行动");
+  EXPECT_EQ(top_decision_cards(d), "");
+  d.board_str = "2♣ 7♦ 9♥";
+  EXPECT_EQ(top_decision_cards(d), "2♣ 7♦ 9♥");
 }
 
 // The rows look their hands up in the summary's own list, never in the match

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/charts/chart_focus.h"
+#include "app/review/review_texts.h"
 
 namespace app::practice {
 namespace {
@@ -700,26 +701,50 @@ TEST(TablePage, HandResultTexts) {
   hr.showdown = true;
   EXPECT_EQ(settlement_title(hr, 3), "摊牌结算 · 第 4/3 手");
 
-  EXPECT_EQ(key_decision_line(std::nullopt).text, "本手决策稳定");
-  EXPECT_EQ(key_decision_line(std::nullopt).colour, palette::kGreen);
+  // The line grades the hand as the review does: a decision whose grade
+  // never came outranks the costliest graded one, while one the service
+  // declined to grade ('n') leaves the hand its key decision's grade.
   game::DecisionRec d;
   d.street_name = "翻牌";
   d.act_text = "跟注 40";
   const struct {
-    std::optional<char32_t> verdict;
+    std::optional<char32_t> worst;  // none: the hand has no key decision
+    bool graded;                    // the key decision has a verdict
+    char32_t hand;
     const char* text;
     Rgba colour;
-  } grades[] = {{U'g', "翻牌 关键决策:跟注 40 · A · 符合基线", palette::kGreen},
-                {U'y', "翻牌 关键决策:跟注 40 · B · 可优化", palette::kAmber},
-                {U'n', "翻牌 关键决策:跟注 40 · — · 基准未覆盖", palette::kMuted},
-                {U'r', "翻牌 关键决策:跟注 40 · C · 显著偏离", palette::kRed},
+  } grades[] = {{std::nullopt, false, U'g', "本手决策稳定", palette::kGreen},
+                // Every decision declined by the service.
+                {std::nullopt, false, U'n', "— · 基准未覆盖", palette::kMuted},
+                {U'g', true, U'g', "翻牌 关键决策:跟注 40 · A · 符合基线", palette::kGreen},
+                {U'y', true, U'y', "翻牌 关键决策:跟注 40 · B · 可优化", palette::kAmber},
+                {U'n', true, U'n', "翻牌 关键决策:跟注 40 · — · 基准未覆盖", palette::kMuted},
+                {U'r', true, U'r', "翻牌 关键决策:跟注 40 · C · 显著偏离", palette::kRed},
                 // Its grade never came: not graded, never read as a grade.
-                {std::nullopt, "翻牌 关键决策:跟注 40 · — · 未收到评分", palette::kMuted}};
+                {U'g', false, U'n', "翻牌 关键决策:跟注 40 · — · 未收到评分", palette::kMuted},
+                // Another decision of the hand has no grade: the hand is not graded.
+                {U'g', true, U'n', "翻牌 关键决策:跟注 40 · — · 未收到评分", palette::kMuted},
+                {U'r', true, U'n', "翻牌 关键决策:跟注 40 · — · 未收到评分", palette::kMuted}};
   for (const auto& g : grades) {
-    d.verdict = g.verdict;
-    const KeyDecisionLine line = key_decision_line(d);
+    SCOPED_TRACE(g.text);
+    std::optional<game::DecisionRec> worst;
+    if (g.worst) {
+      worst = d;
+      if (g.graded) worst->verdict = *g.worst;
+    }
+    const KeyDecisionLine line = key_decision_line(worst, g.hand);
     EXPECT_EQ(line.text, g.text);
     EXPECT_EQ(line.colour, g.colour);
+    // The review's grade of the same hand says the same.
+    game::HandRec h;
+    h.worst = worst;
+    h.verdict = g.hand;
+    const std::string_view review = app::review::hand_grade(h).text;
+    if (review == app::review::kNoKeyDecision) {
+      EXPECT_EQ(line.text, "本手决策稳定");
+    } else {
+      EXPECT_NE(line.text.find(review), std::string::npos) << review;
+    }
   }
 
   game::WinnerRow row;

@@ -104,6 +104,11 @@ TEST(ReviewTexts, DrilldownRowsAreTheSummarysHands) {
 
 TEST(ReviewTexts, DrilldownTexts) {
   EXPECT_EQ(drilldown_title(hand(4, 0)), "#4 · BTN位 · 终池 12.5bb");
+  game::HandRec unknown = hand(4, 0, 1.5);  // no position or cards known: left out
+  unknown.pos.clear();
+  unknown.hole.clear();
+  EXPECT_EQ(drilldown_title(unknown), "#4 · 终池 12.5bb");
+  EXPECT_EQ(build_hand_review_lines(unknown)[0], "本手回顾:终池 12.5bb · 结果 +1.5bb");
   EXPECT_EQ(hole_cards_text({48, 46}), "A♠ K♦");
   EXPECT_EQ(drilldown_result_text(hand(1, 0, 1.5)), "+1.5bb");
   EXPECT_EQ(drilldown_result_text(hand(1, 0, -2)), "-2bb");
@@ -135,6 +140,13 @@ TEST(ReviewTexts, GradesConfidenceAndSolverScope) {
     EXPECT_EQ(hand_grade(h).text, c.text);
     EXPECT_EQ(hand_grade(h).colour, c.hand == U'n' ? kMuted : decision_grade(c.hand).colour);
   }
+  // Without a key decision: clean, or every decision declined by the service.
+  game::HandRec clean;
+  EXPECT_EQ(hand_grade(clean).text, kNoKeyDecision);
+  EXPECT_EQ(hand_grade(clean).colour, kGreen);
+  clean.verdict = U'n';
+  EXPECT_EQ(hand_grade(clean).text, "— · 基准未覆盖");
+  EXPECT_EQ(hand_grade(clean).colour, kMuted);
   EXPECT_EQ(confidence_line(0.3f).text, "基准置信 30%");
   EXPECT_EQ(confidence_line(0.3f).colour, kMuted);
   EXPECT_EQ(confidence_line(0.29f).text, "基准未覆盖(置信 29%)· 不计入段位");

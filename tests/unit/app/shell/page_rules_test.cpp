@@ -55,6 +55,9 @@ TEST(PageRules, ResultTexts) {
   h.result_bb = -4.0;
   EXPECT_EQ(decision_title(h), "手牌 #7");
   EXPECT_EQ(decision_subtitle(h), "BTN位 · 终池 12.5bb · 结果 -4bb");
+  h.pos.clear();  // not known: left out
+  EXPECT_EQ(decision_subtitle(h), "终池 12.5bb · 结果 -4bb");
+  h.pos = "BTN";
   EXPECT_EQ(decision_street_index(5, h), 0u);
   h.streets.resize(3);
   EXPECT_EQ(decision_street_index(5, h), 2u);
