@@ -203,8 +203,9 @@ AppState make_app_state(config::Config config, bool smoke, WindowRef ctx, Clock 
 // requests. The GUI side installs fonts and theme before calling it.
 AppState init_app_state(bool smoke, WindowRef ctx);
 
-// Exit hook: always saves the settings.
-void on_exit(const AppState& app);
+// Exit hook: saves the settings, then a match played and not saved yet, as
+// its end would (practice::save_match_at_exit). Waits for nothing.
+void on_exit(AppState& app);
 
 // Pushes a toast stamped with the state's clock.
 void push_toast(AppState& app, std::string text, Rgba colour);

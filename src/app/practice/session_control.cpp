@@ -274,6 +274,13 @@ void finish_when_due(AppState& app) {
   end_match(app, grades_may_be_missing(app));
 }
 
+void save_match_at_exit(AppState& app) {
+  if (app.session_saved || nothing_played(app.table)) return;
+  const bool grades_incomplete = grades_may_be_missing(app);
+  send_end_session(app);
+  save_match_once(app, match_summary(app, grades_incomplete));
+}
+
 namespace {
 
 // A new question of the drill's kind: the scenario with its label, else the street alone.

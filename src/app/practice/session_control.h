@@ -88,6 +88,11 @@ bool finish_waiting(const AppState& app);
 // kFinishWaitLimit has passed (then the summary is marked as maybe missing
 // grades). Run every frame after the session events.
 void finish_when_due(AppState& app);
+// The exit hook's part: a match with anything played and not saved yet is
+// saved as its end would save it, marked when a resume is under way or the
+// session gave up. Nothing waits: the service is told the match ends, the
+// process does not wait for that to reach it.
+void save_match_at_exit(AppState& app);
 
 // What the page dispatch does after drawing the drill table: the next
 // question, or the end of the drill, when the drill screens asked for it.

@@ -12,6 +12,7 @@
 #include "app/shell/dialogs.h"
 #include "app/shell/reply_dispatch.h"
 #include "app/practice/table_page.h"
+#include "config/config.h"
 #include "game/decision_log.h"
 #include "unit/app/session_test_support.h"
 #include "util/file.h"
@@ -472,6 +473,77 @@ TEST_F(MatchEnd, AnEndThatWaitsIsNotRestarted) {
   frame();
   EXPECT_TRUE(app.table.ended);
   EXPECT_TRUE(app.summary && app.summary->grades_incomplete);
+}
+
+// The exit hook saves the settings, then a match with anything played that
+// is not saved yet, as its end would save it (marked while a resume is under
+// way or after the session gave up), telling the service without waiting.
+// A match already saved, one with nothing played, and a drill write nothing.
+TEST_F(MatchEnd, TheExitSavesAMatchNotSavedYet) {
+  using proto::ConnState;
+  const struct {
+    const char* what;
+    std::function<void()> setup;
+    size_t files;  // after the exit
+    bool marked;
+  } cases[] = {
+      {"a decision played", [] {}, 1, false},
+      {"a hand recorded, no session left",
+       [&] {
+         app.table.hands.push_back(game::HandRec{});
+         stop_session(app);
+       },
+       1, false},
+      {"reconnecting", [&] { report({status_event(ConnState::Reconnecting)}); }, 1, true},
+      {"the end waiting for its resume",
+       [&] {
+         report({status_event(ConnState::Reconnecting)});
+         frame();
+         finish_session(app);
+       },
+       1, true},
+      {"given up", [&] { report({status_event(ConnState::Reconnecting), gave_up()}); }, 1, true},
+      {"saved by its end", [&] { finish_session(app); }, 1, false},
+      {"nothing played",
+       [&] {
+         app.table.decisions.clear();
+       },
+       0, false},
+      {"a drill after the saved match",
+       [&] {
+         finish_session(app);
+         fs::remove_all(sessions_folder());
+         start_drill_session(app, "flop", std::nullopt, std::nullopt);
+       },
+       0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(sessions_folder());
+    fs::remove(config::config_path());
+    ASSERT_NO_FATAL_FAILURE(played_match());
+    c.setup();
+    frame();
+    const std::optional<game::SavedSession> before = saved_file();
+    const game::TableModel table = app.table;
+    const bool running = app.session.has_value();
+    const size_t session = spawned.size() - 1;
+    on_exit(app);
+    EXPECT_TRUE(fs::exists(config::config_path()));
+    ASSERT_EQ(names_in(sessions_folder()).size(), c.files);
+    if (c.files == 0) continue;
+    const auto saved = saved_file();
+    ASSERT_TRUE(saved);
+    if (before) {
+      EXPECT_EQ(*saved, *before) << "written again";
+      continue;
+    }
+    game::SessionSummary want = game::build_session_summary(table);
+    want.grades_incomplete = c.marked;
+    EXPECT_EQ(saved->summary, want);
+    EXPECT_EQ(saved->hand_log, table.hands);
+    if (running) EXPECT_EQ(count_of(commands_of(session), SessionCommand::end_session()), 1u);
+  }
 }
 
 TEST_F(SessionControl, PruningKeepsTheTenGreatestSessionNames) {
