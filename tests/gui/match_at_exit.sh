@@ -9,21 +9,6 @@ source "$(dirname "$0")/pages_lib.sh"
 sessions="$VELMOR_CONFIG_DIR/sessions"
 session_files() { ls "$sessions"/session-*.json 2>/dev/null; }
 
-has_green() { read_action_bar "$1"; [ -n "$GREEN" ]; }
-# Plays hands with the mouse (check or call, then "继续") until `n` have ended.
-play_hands() {
-  local n="$1" hands=0
-  xdotool mousemove --window "$wid" 100 640
-  while [ "$hands" -lt "$n" ]; do
-    shot_until "$wid" "$WORK/now.png" 60 has_green || fail "the table offered nothing to click"
-    read_action_bar "$WORK/now.png"
-    [ -z "$FOLD" ] && hands=$((hands + 1))  # "继续" after a hand
-    # shellcheck disable=SC2086
-    click_at "$wid" $GREEN
-    xdotool mousemove --window "$wid" 100 640
-    shot_until "$wid" "$WORK/after_click.png" 10 differs_from "$WORK/now.png" || fail "the click changed nothing"
-  done
-}
 # Ends the program with SIGTERM, as closing its window does.
 terminate() {
   kill -TERM "$APP_PID"
@@ -56,31 +41,11 @@ shot_until "$wid" "$WORK/review_after_restart.png" 10 shows_match ||
 
 # A second match from the training centre, one hand, ended and saved from
 # the table; then closed: nothing more is written.
-open_nav "$wid" home 0 "$WORK/home.png"
-shot_until "$wid" "$WORK/home.png" 10 has_box "1028x680+212+0" 52 211 153 3000 || fail "no start button on the training centre"
-at=$(colour_box_centre "$WORK/home.png" "1028x680+212+0" 52 211 153 3000)
-# shellcheck disable=SC2086
-click_at "$wid" $at
-for _ in $(seq 1 50); do
-  [ "$(grep -c '"start_match"' "$WORK/frames.jsonl")" -ge 2 ] && break
-  check_alive
-  sleep 0.2
-done
-[ "$(grep -c '"start_match"' "$WORK/frames.jsonl")" -ge 2 ] || fail "no second match started"
-shot_until "$wid" "$WORK/table_second.png" 15 entry_current table 1 || fail "the second match did not open on the table entry"
+start_second_match_from_home "$WORK/home.png"
 play_hands 1
 shot_until "$wid" "$WORK/table_turn.png" 60 has_green || fail "the second match offered nothing to click"
-click_at "$wid" 1079 22  # "退出对局"
-shot_until "$wid" "$WORK/end_dialog.png" 10 has_box "1240x680+0+0" 239 68 68 2000 || fail "no confirmation before leaving the match"
-at=$(colour_box_centre "$WORK/end_dialog.png" "1240x680+0+0" 239 68 68 2000)
-# shellcheck disable=SC2086
-click_at "$wid" $at
-for _ in $(seq 1 50); do
-  [ "$(session_files | wc -l)" -ge 2 ] && break
-  check_alive
-  sleep 0.2
-done
-[ "$(session_files | wc -l)" -eq 2 ] || fail "the second match was not saved: $(session_files)"
+end_match_to_summary 2
+[ "$(session_file_count)" -eq 2 ] || fail "the second match was not saved once: $(session_files)"
 before=$(md5sum $(session_files))
 terminate
 after=$(md5sum $(session_files))

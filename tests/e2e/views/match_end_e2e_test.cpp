@@ -4,11 +4,10 @@
 // says that grades made while the connection was down may be missing, also
 // once read back from its file after a restart.
 #include <gtest/gtest.h>
-#include <imgui_internal.h>
 
 #include <chrono>
-#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "app/app_state.h"
 #include "app/practice/action_bar.h"
@@ -16,13 +15,10 @@
 #include "app/practice/summary_page.h"
 #include "app/shell/api_triggers.h"
 #include "app/shell/dialogs.h"
-#include "app/shell/frame_logic.h"
 #include "app/shell/page_rules.h"
 #include "e2e/views/view_test.h"
 #include "game/decision_log.h"
-#include "ui/shell/pages.h"
 #include "unit/ui/drawn_text.h"
-#include "unit/ui/headless.h"
 
 using nlohmann::json;
 
@@ -31,25 +27,8 @@ namespace {
 using app::shell::Page;
 using app::shell::PageKind;
 
-class MatchEndView : public e2e::ViewTest {
+class MatchEndView : public e2e::PageViewTest {
  protected:
-  // One frame as the window runs it: the frame step, then the page.
-  void frame(app::AppState& s) override {
-    app::shell::run_frame_prelude(s, app::shell::FrameKeys{}, false);
-    test_ui::draw_in_panel("##central", [&] { ui::shell::draw_page(s); });
-  }
-
-  // Frames until every character drawn is in the atlas; then the text the
-  // panels whose names hold `part` drew in the last one.
-  std::string settled_text(app::AppState& s, const char* part) {
-    test_ui::draw_until_glyphs_held(*window, [&] { frame(s); });
-    frame(s);
-    std::string text;
-    for (const ImGuiWindow* w : GImGui->Windows)
-      if (w->LastFrameActive == ImGui::GetFrameCount() && std::strstr(w->Name, part))
-        text += test_ui::drawn_text(*w->DrawList);
-    return text;
-  }
   static bool holds(const std::string& text, std::string_view line) {
     return text.find(test_ui::without_blanks(line)) != std::string::npos;
   }
