@@ -59,6 +59,14 @@ std::string server_frame(const std::string& t, const std::string& match_id, uint
          R"(,"seq":)" + std::to_string(seq) + R"(,"ts":0,"payload":)" + payload + "}";
 }
 
+// A peer's first steps of a match: the start read, the match "m-1" named,
+// hand 1 started as event 1.
+void start_hand_one(Peer& p) {
+  p.read_type("start_match", 3000ms);
+  p.send(server_frame("match_started", "m-1", 0, "{}"));
+  p.send(server_frame("event", "m-1", 1, R"({"type":"hand_started","hand_no":1,"button":0})"));
+}
+
 // Guards results written by a script thread.
 template <class T>
 struct Shared {
@@ -745,9 +753,7 @@ TEST(Session, RefusedResumeEndsTheSession) {
     wstest::Server server([&](Peer& p, int index) {
       if (!p.accept()) return;
       if (index == 0) {
-        p.read_type("start_match", 3000ms);
-        p.send(server_frame("match_started", "m-1", 0, "{}"));
-        p.send(server_frame("event", "m-1", 1, R"({"type":"hand_started","hand_no":1,"button":0})"));
+        start_hand_one(p);
         p.drop();
         return;
       }
@@ -863,9 +869,7 @@ TEST(Session, TheEndOfAResumesReplayIsReportedWhenItsLastEventIsRead) {
     wstest::Server server([&](Peer& p, int index) {
       if (!p.accept()) return;
       if (index == 0) {
-        p.read_type("start_match", 3000ms);
-        p.send(server_frame("match_started", "m-1", 0, "{}"));
-        p.send(server_frame("event", "m-1", 1, R"({"type":"hand_started","hand_no":1,"button":0})"));
+        start_hand_one(p);
         p.send(server_frame("event", "m-1", 2, R"({"type":"cards_dealt","hand_no":1,"holes":[[0,[12,51]]]})"));
         std::this_thread::sleep_for(100ms);
         p.drop();
