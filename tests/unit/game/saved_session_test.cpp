@@ -189,7 +189,9 @@ TEST(SavedSession, TheMarkOfGradesThatMayBeMissing) {
   for (const auto& c : cases) {
     const auto read = with(c.member);
     ASSERT_EQ(read.has_value(), c.reads.has_value()) << c.member;
-    if (read) EXPECT_EQ(read->summary.grades_incomplete, *c.reads) << c.member;
+    if (read) {
+      EXPECT_EQ(read->summary.grades_incomplete, *c.reads) << c.member;
+    }
   }
 }
 

@@ -542,7 +542,9 @@ TEST_F(MatchEnd, TheExitSavesAMatchNotSavedYet) {
     want.grades_incomplete = c.marked;
     EXPECT_EQ(saved->summary, want);
     EXPECT_EQ(saved->hand_log, table.hands);
-    if (running) EXPECT_EQ(count_of(commands_of(session), SessionCommand::end_session()), 1u);
+    if (running) {
+      EXPECT_EQ(count_of(commands_of(session), SessionCommand::end_session()), 1u);
+    }
   }
 }
 
