@@ -167,6 +167,14 @@ TEST(SavedSession, TheMarkOfGradesThatMayBeMissing) {
   EXPECT_EQ(*back, s);
   EXPECT_EQ(game::write_saved_session(*back), marked);
 
+  // A whole file with the mark, as this build writes it.
+  const auto whole = game::read_saved_session(
+      R"({"saved_at":1700000000,"summary":{"hands":1,"bb100":-0.0,"cnt_g":1,"cnt_y":0,"cnt_r":0,"ev_total":0.0,)"
+      R"("has_ev":true,"top":[],"street_ev":[["翻前",0.0]],"range":[],"leaks":[],"exam":false,"grades_incomplete":true},)"
+      R"("hand_log":[]})");
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_TRUE(whole->summary.grades_incomplete);
+
   const std::string exam = R"("exam":false})";
   const auto with = [&](const std::string& member) {
     std::string f = file_with_hand(hand_with(""));
