@@ -1,5 +1,6 @@
 #include "app/app_state.h"
 
+#include "app/practice/session_control.h"
 #include "app/shell/api_triggers.h"
 #include "solve/range.h"
 
@@ -25,7 +26,10 @@ AppState init_app_state(bool smoke, WindowRef ctx) {
   return s;
 }
 
-void on_exit(const AppState& app) { save_settings(app); }
+void on_exit(AppState& app) {
+  save_settings(app);
+  practice::save_match_at_exit(app);
+}
 
 void push_toast(AppState& app, std::string text, Rgba colour) {
   push_toast(app.toasts, std::move(text), colour, app.now());

@@ -133,6 +133,10 @@ struct AppState {
   shell::Page match_started_from = shell::Page::home();  // where leaving a match without a hand goes back to
   bool match_ended_by_service = false;  // "session_ended" came for the running match; it finishes once no hand runs
   bool resumed_before_turn = false;     // a resume came; the next table turn may offer an untaken action's turn again
+  bool replay_pending = false;          // the service answered a resume; the events it replays are not all read yet
+  // The end of the match was asked while a resume was under way: it waits
+  // for the resume (finish_when_due), from this moment on.
+  std::optional<Instant> finish_asked_at;
   std::optional<std::string> last_start_error;
   std::optional<std::pair<Instant, std::string>> auto_action;  // "过牌" or "弃牌"
   std::optional<Instant> turn_started;
@@ -199,8 +203,9 @@ AppState make_app_state(config::Config config, bool smoke, WindowRef ctx, Clock 
 // requests. The GUI side installs fonts and theme before calling it.
 AppState init_app_state(bool smoke, WindowRef ctx);
 
-// Exit hook: always saves the settings.
-void on_exit(const AppState& app);
+// Exit hook: saves the settings, then a match played and not saved yet, as
+// its end would (practice::save_match_at_exit). Waits for nothing.
+void on_exit(AppState& app);
 
 // Pushes a toast stamped with the state's clock.
 void push_toast(AppState& app, std::string text, Rgba colour);

@@ -183,6 +183,9 @@ class Writer {
       out += ']';
     });
     key("exam"), boolean(s.exam);
+    // Only on a summary it marks: files without the mark stay as they were,
+    // and read as unmarked.
+    if (s.grades_incomplete) key(kGradesIncompleteKey), boolean(true);
     out += '}';
   }
 };
@@ -685,11 +688,12 @@ bool read_range_row(Reader& r, RangeRow& row) {
   return ok && keys.has_all({0, 1, 2, 3});
 }
 
-const std::array<std::string_view, 12> kSummaryKeys{"hands",  "bb100",     "cnt_g", "cnt_y", "cnt_r", "ev_total",
-                                                    "has_ev", "top",       "street_ev", "range", "leaks", "exam"};
+const std::array<std::string_view, 13> kSummaryKeys{"hands", "bb100",     "cnt_g", "cnt_y", "cnt_r",
+                                                    "ev_total", "has_ev", "top", "street_ev", "range",
+                                                    "leaks", "exam",  kGradesIncompleteKey};
 
 bool read_summary(Reader& r, SessionSummary& s) {
-  Keys<12> keys{kSummaryKeys};
+  Keys<13> keys{kSummaryKeys};
   bool ok = r.object([&](const std::string& k) {
     switch (keys.take(k)) {
       case -2: return false;
@@ -735,7 +739,11 @@ bool read_summary(Reader& r, SessionSummary& s) {
           s.leaks.push_back(std::move(l));
           return true;
         });
-      default: return r.boolean(s.exam);
+      case 11: return r.boolean(s.exam);
+      default:
+        // Optional: missing or null reads as unmarked.
+        s.grades_incomplete = false;
+        return r.null() || r.boolean(s.grades_incomplete);
     }
   });
   return ok && keys.has_all({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});

@@ -11,6 +11,11 @@
 
 namespace game {
 
+// The summary's key marking a match whose grades made while its connection
+// was down may be missing (`SessionSummary::grades_incomplete`). Written only
+// when set; builds that do not know it skip it.
+inline constexpr std::string_view kGradesIncompleteKey = "grades_incomplete";
+
 struct SavedSession {
   uint64_t saved_at = 0;  // Unix seconds
   SessionSummary summary;

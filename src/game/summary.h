@@ -40,6 +40,10 @@ struct SessionSummary {
   std::vector<RangeRow> range;
   std::vector<LeakFinding> leaks;
   bool exam = false;
+  // The match ended while grades the service made during a drop of its
+  // connection had not come (its resume never ended, or the session gave
+  // up): some may be missing here.
+  bool grades_incomplete = false;
   bool operator==(const SessionSummary&) const = default;
 };
 

@@ -111,6 +111,12 @@ struct SessionEvent {
     uint64_t count = 0;
     bool operator==(const ActionsVoided&) const = default;
   };
+  // The replay of the last resume is read: every event up to the number its
+  // "resume_ok" named. What the service sent while the connection was down
+  // has come by then.
+  struct ResumeDone {
+    bool operator==(const ResumeDone&) const = default;
+  };
   struct Fatal {
     std::string message;  // why the session gave up
     std::optional<ResumePoint> resume{};  // none when no match was named, or its resume was refused
@@ -118,7 +124,7 @@ struct SessionEvent {
   };
 
   std::variant<ActionTimeout, MatchStarted, Game, YourTurn, DecisionFeedback, TimeoutFired, ActionRejected,
-               ServerError, SessionEnded, Status, ActionsVoided, Fatal>
+               ServerError, SessionEnded, Status, ActionsVoided, ResumeDone, Fatal>
       data;
   // When the session thread read the frame it came from (made the event, for
   // its own reports); none for events made elsewhere. The service's clock of

@@ -474,6 +474,7 @@ class SessionTask {
   void after_frame(Conn& conn) {
     if (!replaying_ || !wire_.resumed_to || wire_.last_seq < *wire_.resumed_to) return;
     replaying_ = false;
+    report(SessionEvent::ResumeDone{});
     if (resend_deal_ && deal_unanswered()) send(conn, proto::start_hand_message(wire_.match_id));
     resend_deal_ = false;
   }

@@ -446,8 +446,9 @@ void run_main_window(const RunOptions& options) {
     due = std::chrono::steady_clock::now() + delay;
   }
 
-  // Exit hook: the settings are saved; threads of ours may still run, so the
-  // process ends here without tearing anything down under them.
+  // Exit hook: the settings are saved, then a match not saved yet; threads of
+  // ours may still run, so the process ends here without tearing anything
+  // down under them.
   app::on_exit(app);
   end_process();
 }

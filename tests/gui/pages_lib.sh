@@ -67,11 +67,17 @@ colour_box_centre() {
 
 # Opens the review centre and starts a match with its start button.
 start_match_from_review() {
-  local wid="$1" at
-  open_nav "$wid" review 0 "$WORK/review_empty.png"
-  shot_until "$wid" "$WORK/review_empty.png" 10 has_box "1028x680+212+0" 52 211 153 800 ||
-    fail "no start button on the review centre"
-  at=$(colour_box_centre "$WORK/review_empty.png" "1028x680+212+0" 52 211 153 800)
+  click_green_on_page "$1" review "$WORK/review_empty.png" "1028x680+212+0" 800 "no start button on the review centre"
+}
+
+# Opens navigation entry `entry` (no session running) in window `wid`, its
+# screenshot in `file`, and clicks the largest green area of at least
+# `min_area` pixels in the crop; fails with `why` when none shows.
+click_green_on_page() {
+  local wid="$1" entry="$2" file="$3" crop="$4" min_area="$5" why="$6" at
+  open_nav "$wid" "$entry" 0 "$file"
+  shot_until "$wid" "$file" 10 has_box "$crop" 52 211 153 "$min_area" || fail "$why"
+  at=$(colour_box_centre "$file" "$crop" 52 211 153 "$min_area")
   # shellcheck disable=SC2086
   click_at "$wid" $at
 }
@@ -119,28 +125,57 @@ read_action_bar() {
   fi
 }
 
-# "退出对局" and "结束并看小结" in its dialog: the match ends and is saved.
+# Whether a table screenshot shows a green button (a turn's, or "继续").
+has_green() { read_action_bar "$1"; [ -n "$GREEN" ]; }
+
+# Plays hands at the table with the mouse (check or call, then "继续") until
+# `n` have ended.
+play_hands() {
+  local n="$1" hands=0
+  xdotool mousemove --window "$wid" 100 640
+  while [ "$hands" -lt "$n" ]; do
+    shot_until "$wid" "$WORK/now.png" 60 has_green || fail "the table offered nothing to click"
+    read_action_bar "$WORK/now.png"
+    [ -z "$FOLD" ] && hands=$((hands + 1))  # "继续" after a hand
+    # shellcheck disable=SC2086
+    click_at "$wid" $GREEN
+    xdotool mousemove --window "$wid" 100 640
+    shot_until "$wid" "$WORK/after_click.png" 10 differs_from "$WORK/now.png" || fail "the click changed nothing"
+  done
+}
+
+# "退出对局" and "结束并看小结" in its dialog: the match ends and is saved,
+# the sessions folder then holding `files` saved sessions (1 by default).
 end_match_to_summary() {
-  local at
+  local files="${1:-1}" at
   click_at "$wid" 1079 22  # "退出对局"
   shot_until "$wid" "$WORK/end_dialog.png" 10 has_box "1240x680+0+0" 239 68 68 2000 ||  # "结束并看小结"
     fail "no confirmation before leaving the match"
   at=$(colour_box_centre "$WORK/end_dialog.png" "1240x680+0+0" 239 68 68 2000)
   # shellcheck disable=SC2086
   click_at "$wid" $at
-  wait_session_file 10 >/dev/null || fail "the match was not saved"
-}
-
-# Waits up to `secs` for the first saved session file; prints its path.
-wait_session_file() {
-  local secs="$1" f
-  for _ in $(seq 1 $((secs * 5))); do
-    f=$(ls "$VELMOR_CONFIG_DIR"/sessions/session-*.json 2>/dev/null | head -1)
-    [ -n "$f" ] && { echo "$f"; return 0; }
+  for _ in $(seq 1 50); do
+    [ "$(session_file_count)" -ge "$files" ] && return 0
     check_alive
     sleep 0.2
   done
-  return 1
+  fail "the match was not saved"
+}
+
+# How many saved session files the sessions folder holds.
+session_file_count() { ls "$VELMOR_CONFIG_DIR"/sessions/session-*.json 2>/dev/null | wc -l; }
+
+# A second match started with the training centre's start button (its
+# screenshot in `file`), open on the table.
+start_second_match_from_home() {
+  click_green_on_page "$wid" home "$1" "1028x680+212+0" 3000 "no start button on the training centre"
+  for _ in $(seq 1 50); do
+    [ "$(grep -c '"start_match"' "$WORK/frames.jsonl")" -ge 2 ] && break
+    check_alive
+    sleep 0.2
+  done
+  [ "$(grep -c '"start_match"' "$WORK/frames.jsonl")" -ge 2 ] || fail "no second match started"
+  shot_until "$wid" "$WORK/table_second.png" 15 entry_current table 1 || fail "the second match did not open on the table entry"
 }
 
 # "top right" (image y and x) of each card fill rgb(22,28,37) of at least
@@ -190,12 +225,8 @@ no_toast() { [ "$(count_near "$1" "520x140+720+540" 52 211 153)" -lt 20 ]; }
 # (VELMOR_TEST_PASTE_FILE), and waits for the import line `line` in the log.
 # The review centre before the import is left in $WORK/review.png.
 import_test_paste() {
-  local line="$1" at
-  open_nav "$wid" review 0 "$WORK/review.png"
-  shot_until "$wid" "$WORK/review.png" 10 has_box "1028x300+212+60" 52 211 153 800 || fail "no import button"
-  at=$(colour_box_centre "$WORK/review.png" "1028x300+212+60" 52 211 153 800)
-  # shellcheck disable=SC2086
-  click_at "$wid" $at
+  local line="$1"
+  click_green_on_page "$wid" review "$WORK/review.png" "1028x300+212+60" 800 "no import button"
   wait_for_text "$WORK/app.log" "[import] $line" 10 ||
     fail "no import line, or another: $(grep -F '[import]' "$WORK/app.log")"
 }

@@ -51,38 +51,15 @@ without_line() { summary_cards_flush "$1" >/dev/null && [ "$(amber_above_tiles "
 # "继续"), and the match ended on the player's next turn: its summary, with
 # no line.
 click_nav "$wid" table 1
-xdotool mousemove --window "$wid" 100 640
 has_turn() { read_action_bar "$1"; [ -n "$FOLD" ]; }
-has_green() { read_action_bar "$1"; [ -n "$GREEN" ]; }
-hands=0
-while [ "$hands" -lt 1 ]; do
-  shot_until "$wid" "$WORK/now.png" 60 has_green || fail "the table offered nothing to click"
-  read_action_bar "$WORK/now.png"
-  [ -z "$FOLD" ] && hands=$((hands + 1))  # "继续" after a hand
-  # shellcheck disable=SC2086
-  click_at "$wid" $GREEN
-  xdotool mousemove --window "$wid" 100 640
-  shot_until "$wid" "$WORK/after_click.png" 10 differs_from "$WORK/now.png" || fail "the click changed nothing"
-done
+play_hands 1
 shot_until "$wid" "$WORK/table_turn.png" 60 has_turn || fail "the player's turn never came"
 end_match_to_summary
 xdotool mousemove --window "$wid" 100 640
 shot_until "$wid" "$WORK/summary_ended.png" 10 without_line || fail "the summary of an ended match shows a line above its tiles"
 
 # A second match from the training centre's start button.
-open_nav "$wid" home 0 "$WORK/home_after_match.png"
-shot_until "$wid" "$WORK/home_after_match.png" 10 has_box "1028x680+212+0" 52 211 153 3000 ||
-  fail "no start button on the training centre"
-at=$(colour_box_centre "$WORK/home_after_match.png" "1028x680+212+0" 52 211 153 3000)
-# shellcheck disable=SC2086
-click_at "$wid" $at
-for _ in $(seq 1 50); do
-  [ "$(grep -c '"start_match"' "$WORK/frames.jsonl")" -ge 2 ] && break
-  check_alive
-  sleep 0.2
-done
-[ "$(grep -c '"start_match"' "$WORK/frames.jsonl")" -ge 2 ] || fail "no second match started"
-shot_until "$wid" "$WORK/table_second.png" 15 entry_current table 1 || fail "the second match did not open on the table entry"
+start_second_match_from_home "$WORK/home_after_match.png"
 shot_until "$wid" "$WORK/table_second_turn.png" 60 has_turn || fail "the second match's turn never came"
 
 # The ended match's summary, saying so above its tiles.

@@ -350,6 +350,8 @@ void apply_session_event(AppState& app, SessionEvent event) {
             withdraw_offered_turn(app);
             app.table.timeout_grade_due = false;  // a grade still due was lost with the connection
           }
+          // A connection lost again before its replay was read resumes anew.
+          app.replay_pending = e.state == proto::ConnState::Resumed;
           if (e.state == proto::ConnState::Resumed) {
             app.resumed_before_turn = true;
             push_toast(app, "已重连,会话已恢复 √", toast_colour::kSuccess);
@@ -357,6 +359,8 @@ void apply_session_event(AppState& app, SessionEvent event) {
           app.conn_state = e.state;
         } else if constexpr (std::is_same_v<T, SessionEvent::ActionsVoided>) {
           on_actions_voided(app);
+        } else if constexpr (std::is_same_v<T, SessionEvent::ResumeDone>) {
+          app.replay_pending = false;
         } else if constexpr (std::is_same_v<T, SessionEvent::Fatal>) {
           // After a refused resume the refusal has said it all.
           if (!app.halt) push_toast(app, util::fill("连接断开:{}", e.message), toast_colour::kError);
@@ -394,6 +398,8 @@ void apply_due_turn(AppState& app, const proto::LegalSet& legal, Instant offered
   }
   // The service offers again a turn whose action it never took: that action's record goes.
   if (std::exchange(app.resumed_before_turn, false)) game::drop_unapplied_decision(app.table);
+  // The match is ending (its end waits for a resume): nothing more is answered.
+  if (finish_waiting(app)) return;
   put_table_offer(app, legal);
   app.table.status.clear();
   app.table.to_act = 0;

@@ -105,6 +105,8 @@ void reset_session_state(AppState& app) {
   app.last_start_error.reset();
   app.match_ended_by_service = false;
   app.resumed_before_turn = false;
+  app.replay_pending = false;
+  app.finish_asked_at.reset();
   app.table.timeout_grade_due = false;  // a drill start keeps the table
   app.table.clock_action_due = false;
 }
@@ -179,40 +181,105 @@ bool save_finished_session(const fs::path& dir, const game::SavedSession& saved)
   return written;
 }
 
-void finish_session(AppState& app) {
-  if (app.session) {
-    SessionHandle h = std::move(*app.session);
-    app.session.reset();
-    h.commands.send(session::SessionCommand::end_session());
-  }
+namespace {
+
+bool nothing_played(const game::TableModel& table) { return table.hands.empty() && table.decisions.empty(); }
+
+// Grades the service made while the connection was down may not have come:
+// a resume is still under way, or the session gave up on its connection (a
+// refused start has played nothing).
+bool grades_may_be_missing(const AppState& app) {
+  return resume_under_way(app) || (app.halt && app.halt->kind != HaltKind::StartRefused);
+}
+
+// Writes the match's file, once per match: `summary` and the table's hand
+// records. The one writer of a match's file, at its end and at exit.
+void save_match_once(AppState& app, const game::SessionSummary& summary) {
+  if (app.session_saved) return;
+  app.session_saved = true;
+  const std::optional<fs::path> dir = review::sessions_dir();
+  if (!dir) return;
+  game::SavedSession saved;
+  saved.saved_at = unix_seconds(app.wall_now());
+  saved.summary = summary;
+  saved.hand_log = app.table.hands;
+  if (save_finished_session(*dir, saved)) app.saved_session_load_due = true;
+}
+
+// The summary of the match as it stands, with its mark.
+game::SessionSummary match_summary(const AppState& app, bool grades_incomplete) {
+  game::SessionSummary s = game::build_session_summary(app.table);
+  s.grades_incomplete = grades_incomplete;
+  return s;
+}
+
+// The service is told the match ends; nothing waits for it.
+void send_end_session(AppState& app) {
+  if (!app.session) return;
+  SessionHandle h = std::move(*app.session);
+  app.session.reset();
+  h.commands.send(session::SessionCommand::end_session());
+}
+
+void end_match(AppState& app, bool grades_incomplete) {
+  // A summary rebuilt after the match was saved keeps the mark its file has.
+  if (app.session_saved && app.summary && app.summary->grades_incomplete) grades_incomplete = true;
+  send_end_session(app);
   shell::note_play(app.pacing);
   app.paced.clear();
   app.match_ended_by_service = false;
   app.halt.reset();
+  app.replay_pending = false;
+  app.finish_asked_at.reset();
   app.table.ended = true;
   app.table.legal.reset();
   app.table.to_act = -1;  // no seat is left to act on an ended table
   app.turn_started.reset();
   app.table.hand_result.reset();
-  if (app.table.hands.empty() && app.table.decisions.empty()) {
+  if (nothing_played(app.table)) {
     // Nothing was played: no summary of "no hand" replaces the last one.
     app.session_saved = true;
     app.page = app.match_started_from;
     return;
   }
-  app.summary = game::build_session_summary(app.table);
+  app.summary = match_summary(app, grades_incomplete);
   app.hand_log = app.table.hands;
-  if (!app.session_saved) {
-    app.session_saved = true;
-    if (auto dir = review::sessions_dir()) {
-      game::SavedSession saved;
-      saved.saved_at = unix_seconds(app.wall_now());
-      saved.summary = *app.summary;
-      saved.hand_log = app.table.hands;
-      if (save_finished_session(*dir, saved)) app.saved_session_load_due = true;
-    }
-  }
+  save_match_once(app, *app.summary);
   app.page = shell::Page::of(shell::PageKind::Summary);
+}
+
+}  // namespace
+
+bool resume_under_way(const AppState& app) {
+  if (app.drill) return false;
+  return table_awaits_connection(app) || (app.session && !app.halt && app.replay_pending);
+}
+
+bool finish_waiting(const AppState& app) { return app.finish_asked_at.has_value(); }
+
+void finish_session(AppState& app) {
+  if (finish_waiting(app)) return;  // already ends once its resume is done
+  if (resume_under_way(app)) {
+    app.finish_asked_at = app.now();
+    // Nothing is answered or dealt meanwhile: the match is ending.
+    withdraw_offered_turn(app);
+    app.next_hand_timer.reset();
+    return;
+  }
+  end_match(app, grades_may_be_missing(app));
+}
+
+void finish_when_due(AppState& app) {
+  if (!app.finish_asked_at) return;
+  if (resume_under_way(app) && app.now() - *app.finish_asked_at < kFinishWaitLimit) return;
+  end_match(app, grades_may_be_missing(app));
+}
+
+void save_match_at_exit(AppState& app) {
+  if (app.session_saved || nothing_played(app.table)) return;
+  const bool grades_incomplete = grades_may_be_missing(app);
+  send_end_session(app);
+  save_match_once(app, match_summary(app, grades_incomplete));
 }
 
 namespace {
@@ -300,6 +367,7 @@ void reconnect_after_halt(AppState& app) {
   // replays what came after them, and offers a turn still open again.
   withdraw_offered_turn(app);
   app.conn_state.reset();
+  app.replay_pending = false;
   spawn(app, std::move(start), std::move(login));
 }
 

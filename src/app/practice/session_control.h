@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "api/reply_records.h"
@@ -67,7 +68,31 @@ std::optional<std::string> pending_start_line(const AppState& app);
 // opens the summary page. A match without a hand record or a decision leaves
 // nothing to keep: the held summary stays, nothing is saved, and the page the
 // match was started from opens again.
+// While a resume of the match is under way the end waits for it
+// (finish_when_due): the grades the service made while the connection was
+// down come with its replay. Meanwhile the table offers no turn and deals
+// no hand, and says kFetchingDropGradesText.
 void finish_session(AppState& app);
+
+// How long the end of a match waits for a resume under way, from the press.
+inline constexpr std::chrono::seconds kFinishWaitLimit{5};
+// What the table says while the end waits.
+inline constexpr std::string_view kFetchingDropGradesText = "正在取回断线期间的评分…";
+// A resume of the running match is under way: its connection is down or
+// being made again, or the service has answered the resume and its replay is
+// not all read.
+bool resume_under_way(const AppState& app);
+// The end of the running match waits for its resume.
+bool finish_waiting(const AppState& app);
+// A waiting end goes once the resume is done, the session has given up, or
+// kFinishWaitLimit has passed (then the summary is marked as maybe missing
+// grades). Run every frame after the session events.
+void finish_when_due(AppState& app);
+// The exit hook's part: a match with anything played and not saved yet is
+// saved as its end would save it, marked when a resume is under way or the
+// session gave up. Nothing waits: the service is told the match ends, the
+// process does not wait for that to reach it.
+void save_match_at_exit(AppState& app);
 
 // What the page dispatch does after drawing the drill table: the next
 // question, or the end of the drill, when the drill screens asked for it.

@@ -146,6 +146,15 @@ std::optional<size_t> top_decision_hand_index(const AppState& app, const game::D
   return hand_index_of(shell::page_hands(app, shell::Page::of(shell::PageKind::Summary)), d.hand_no);
 }
 
+bool top_decision_opens(const AppState& app, const game::DecisionRec& d) {
+  return top_decision_hand_index(app, d).has_value();
+}
+
+std::optional<std::string_view> grades_missing_line(const game::SessionSummary& summary) {
+  if (!summary.grades_incomplete) return std::nullopt;
+  return kGradesMayBeMissingText;
+}
+
 std::optional<std::string> previous_match_line(const AppState& app) {
   // A drill leaves no match running; a finished match takes its handle out.
   if (!app.summary || !app.session || app.drill) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,13 @@ std::optional<size_t> top_decision_hand_index(const AppState& app, const game::D
 // The line above the tiles while a match runs: the summary held is the last
 // one that ended, "上一局小结 · {hands} 手 · 当前对局进行中". None otherwise.
 std::optional<std::string> previous_match_line(const AppState& app);
+// The line above the tiles of a summary whose grades made while the
+// connection was down may be missing (`grades_incomplete`); none otherwise.
+inline constexpr std::string_view kGradesMayBeMissingText = "断线期间的评分可能缺失:结束时连接未能恢复,本小结的统计可能不全";
+std::optional<std::string_view> grades_missing_line(const game::SessionSummary& summary);
+// A costliest decision row opens its decision (and looks like a link) only
+// when the summary's hand list holds its hand.
+bool top_decision_opens(const AppState& app, const game::DecisionRec& d);
 // Grade colour of a costliest decision row.
 Rgba decision_grade_colour(const std::optional<char32_t>& verdict);
 // "#{} · {} · {}位 {}" and "{} {}" / "-{}bb".

@@ -11,6 +11,7 @@
 namespace app::practice {
 
 void continue_after_hand(AppState& app) {
+  if (finish_waiting(app)) return;  // the match is ending: no hand is dealt
   if (app.table.hand_result && app.table.hand_result->session_over) {
     finish_session(app);
     return;

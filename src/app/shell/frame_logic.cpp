@@ -82,6 +82,8 @@ bool run_frame_prelude(AppState& app, const FrameKeys& keys, bool fullscreen) {
     for (auto& ev : batch) practice::apply_session_event(app, std::move(ev));
     if (!batch.empty()) app.ctx->request_repaint();
   }
+  // an end of the match that waited for its resume goes once that is done
+  practice::finish_when_due(app);
 
   // 4. browser-login poll
   poll_browser_login(app);
@@ -130,7 +132,8 @@ bool rating_flash_visible(AppState& app) {
 
 std::chrono::milliseconds next_repaint_delay(const AppState& app, bool gate_branch) {
   if (gate_branch) return kIdleRepaint;
-  const bool busy = !app.paced.empty() || (app.session.has_value() && !app.halt) || !app.toasts.empty() || app.dialog.has_value() ||
+  const bool busy = !app.paced.empty() || (app.session.has_value() && !app.halt) || app.finish_asked_at.has_value() ||
+                    !app.toasts.empty() || app.dialog.has_value() ||
                     (app.update && app.update->downloading()) || app.rating_flash.has_value() ||
                     app.solver.running.has_value() || app.imported.importing.has_value();
   return busy ? kFastRepaint : kIdleRepaint;

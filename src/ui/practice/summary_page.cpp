@@ -89,8 +89,9 @@ void draw_verdict_distribution(uint32_t g, uint32_t y, uint32_t r) {
   draw_verdict_counts(g, y, r);
 }
 
-// Says whose summary this is while another match runs at the table.
-void draw_previous_match_line(const std::string& line) {
+// An amber line above the tiles: whose summary this is while another match
+// runs at the table, or that grades may be missing.
+void draw_amber_line(std::string_view line) {
   spot(kAmber);
   ImGui::SameLine();
   label(line, 13.0f, kAmber);
@@ -109,7 +110,8 @@ void draw_top_decision_row(app::AppState& app, const game::DecisionRec& d) {
   const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::InvisibleButton("##top_row", ImVec2(w, 46.0f));
-  if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  // A row whose hand the summary does not hold opens nothing: no link look.
+  if (ImGui::IsItemHovered() && app::practice::top_decision_opens(app, d)) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   const app::Rgba grade = app::practice::decision_grade_colour(d.verdict);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float mid = p.y + 23.0f;
@@ -137,7 +139,11 @@ void draw_summary_page_body(app::AppState& app, float width, const game::Session
   const float body = std::max(1.0f, width - 28.0f);
   fixed_width_region("##summary_body", body, [&] {
     if (const auto line = app::practice::previous_match_line(app)) {
-      draw_previous_match_line(*line);
+      draw_amber_line(*line);
+      vspace(8.0f);
+    }
+    if (const auto line = app::practice::grades_missing_line(summary)) {
+      draw_amber_line(*line);
       vspace(8.0f);
     }
     draw_summary_stats_row(summary.hands, summary.bb100, summary.ev_total, summary.has_ev);

@@ -193,6 +193,8 @@ void draw_game_table_felt(app::AppState& app) {
 void draw_table_controls(app::AppState& app) {
   if (app.halt) {
     draw_session_halt(app);
+  } else if (app::practice::finish_waiting(app)) {
+    draw_finish_wait_line(app);
   } else if (app.table.hand_result) {
     draw_hand_result_area(app);
   } else if (app.table.legal) {
@@ -215,6 +217,15 @@ void draw_table_status_line(const app::AppState& app) {
   centred_label(app::practice::status_text(app.table.status), 14.0f, kMuted, x0, width);
   if (app::practice::table_awaits_connection(app))
     centred_label(app::practice::kReconnectingText, 12.0f, kAmber, x0, width);
+}
+
+// The match is ending and waits for its resume: no button, no turn.
+void draw_finish_wait_line(const app::AppState& app) {
+  const float width = ImGui::GetContentRegionAvail().x;
+  const float x0 = ImGui::GetCursorPosX();
+  vspace(10.0f);
+  centred_label(app::practice::status_text(app.table.status), 14.0f, kMuted, x0, width);
+  centred_label(app::practice::kFetchingDropGradesText, 12.0f, kAmber, x0, width);
 }
 
 void draw_session_halt(app::AppState& app) {

@@ -19,6 +19,9 @@ void draw_table_header(app::AppState& app);
 void draw_table_header_buttons(app::AppState& app);
 void draw_hand_log(const app::AppState& app);
 void draw_table_status_line(const app::AppState& app);
+// In place of the action bar or the hand result while the end of the match
+// waits for its resume: the status and kFetchingDropGradesText.
+void draw_finish_wait_line(const app::AppState& app);
 // In place of the status line, the action bar or the hand result once the
 // session cannot go on (also the drill's question card): what happened and
 // the ways on.

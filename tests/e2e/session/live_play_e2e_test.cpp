@@ -104,7 +104,8 @@ class LivePlay : public testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  // Step 3 of a frame: what the session reported, applied in order.
+  // Step 3 of a frame: what the session reported, applied in order, and an
+  // end of the match that waited for it.
   void drain() {
     if (!app.session) return;
     std::vector<SessionEvent> batch;
@@ -117,6 +118,7 @@ class LivePlay : public testing::Test {
         grades_taken.push_back(*f->number);
       app::practice::apply_session_event(app, std::move(ev));
     }
+    app::practice::finish_when_due(app);
   }
   // Step 5: the entries due by the application's clock.
   void release() { app::practice::release_due_events(app, app.now()); }
@@ -304,6 +306,10 @@ class LivePlay : public testing::Test {
         std::count_if(frames.begin(), frames.end(), [&](const json& e) { return e.value("type", "") == type; }));
   }
   bool logged(const std::string& kind) const { return !log_entries(kind).empty(); }
+  void remove_saved_sessions() {
+    std::error_code ec;
+    fs::remove_all(dir_ / "sessions", ec);
+  }
   std::vector<game::SavedSession> saved_sessions() const {
     std::vector<fs::path> paths;
     std::error_code ec;
@@ -702,7 +708,7 @@ class GradesOverDrops : public LivePlay {
       advance(100ms);
       std::this_thread::sleep_for(1ms);
       return (app.conn_state == proto::ConnState::Resumed || app.conn_state == proto::ConnState::Connected) &&
-             app.paced.empty() && graded_records() + never_sent == service_grades().size();
+             !app.replay_pending && app.paced.empty() && graded_records() + never_sent == service_grades().size();
     });
   }
   // Every grade the service made is one record of the log, on the grade's
@@ -1341,6 +1347,138 @@ TEST_F(GradesOverDrops, ThePlayersGradeNeverTakesTheClocksRecord) {
   const json grades = service_grades();
   EXPECT_EQ(d.size(), grades.size());
   expect_log_holds(grades);
+}
+
+// "结束并看小结" pressed while the connection is down or coming back, at a
+// turn facing a bet (6 seats, 3 s clock): the end waits for the resume, at
+// most 5 s, offering no turn meanwhile, then tells the service. A resumed
+// match's file holds every grade the service made, the clock's fold during
+// the drop included; one that never resumed (the wait ran out, or the session
+// gave up before or meanwhile) holds what came and is marked, and its summary
+// says so.
+TEST_F(GradesOverDrops, AMatchEndedDuringADropWaitsForItsResume) {
+  const struct {
+    const char* what;
+    int64_t resets;                   // web-socket upgrades refused after the drop
+    std::chrono::milliseconds retry;  // the session's wait between attempts
+    bool clock_acts;                  // the service's clock folds while the connection is down
+    bool halt_first;                  // the press comes once the session has given up
+    std::chrono::milliseconds press;  // after the drop
+    bool resumes;
+  } cases[] = {
+      {"resumed after the press: the clock's grade comes with the replay", 2, 500ms, true, false, 700ms, true},
+      {"resumed after the press: the open turn is offered again", 2, 500ms, false, false, 300ms, true},
+      {"never resumed: the wait runs out", 100, 3000ms, true, false, 300ms, false},
+      {"never resumed: the session gives up meanwhile", 100, 400ms, true, false, 300ms, false},
+      {"never resumed: given up before the press", 100, 30ms, true, true, 0ms, false},
+  };
+  // Frames as the window runs them, the application's clock following real time.
+  auto frames_until = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    auto last = std::chrono::steady_clock::now();
+    return poll([&] {
+      const auto now = std::chrono::steady_clock::now();
+      advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - last));
+      last = now;
+      drain();
+      release();
+      return done();
+    }, limit);
+  };
+  // Where each frame of a type the service received stands in its log.
+  auto log_positions = [&](const std::string& type) {
+    std::vector<size_t> at;
+    const json log = standin.log();
+    for (size_t i = 0; i < log["entries"].size(); ++i) {
+      const json& e = log["entries"][i];
+      if (e.value("kind", "") == "ws_frame" && e.value("type", "") == type) at.push_back(i);
+    }
+    return at;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(standin.control("faults/clear").is_object());
+    // Without the clock acting, it gives the turn time to outlast the resume.
+    clock_ms(c.clock_acts ? 3000 : 30000);
+    session_options.timing.retry_delay = c.retry;
+    remove_saved_sessions();
+    app::practice::start_table_game(app, 6);
+    ASSERT_TRUE(until_turn());
+    answer();  // a decision played
+    ASSERT_TRUE(until_facing_turn());
+    ASSERT_TRUE(standin.control("faults", {{"reset_next", c.resets}}).is_object());
+    ASSERT_EQ(standin.control("ws/drop", {{"match_id", app.table.match_id}}).value("dropped", 0), 1);
+    const auto dropped = std::chrono::steady_clock::now();
+    if (c.clock_acts) {
+      ASSERT_TRUE(timed_out());
+    }
+    // Every grade of the match: none is made after the drop's.
+    const json grades = service_grades();
+    const size_t actions = frames_of_type("action");
+    const size_t ends = log_positions("end_session").size();
+    if (c.halt_first) {
+      ASSERT_TRUE(frames_until([&] { return app.halt.has_value(); }, 20000ms));
+    }
+    ASSERT_TRUE(frames_until([&] { return std::chrono::steady_clock::now() - dropped >= c.press; }, 5000ms));
+    ASSERT_FALSE(app.table.ended);
+    if (!c.halt_first) {
+      ASSERT_TRUE(app::practice::resume_under_way(app)) << "the resume is already over";
+    }
+    const app::Instant pressed = app.now();
+    app.dialog = app::shell::OpenDialog::EndPracticeConfirm;
+    app::shell::confirm_end_practice(app);
+    bool turn_shown = false;
+    ASSERT_TRUE(frames_until([&] {
+      if (app.table.legal) {
+        turn_shown = true;
+        answer();
+      }
+      return app.table.ended;
+    }, 15000ms));
+    const auto waited = app.now() - pressed;
+    EXPECT_FALSE(turn_shown) << "a turn was offered while the match ended";
+    EXPECT_LE(waited, app::practice::kFinishWaitLimit + 1000ms);  // the first frame after the limit, however late
+    if (c.halt_first) {
+      EXPECT_EQ(waited, 0ms);
+    }
+    EXPECT_EQ(frames_of_type("action"), actions) << "an action was sent while the match ended";
+
+    const std::vector<game::SavedSession> saved = saved_sessions();
+    ASSERT_EQ(saved.size(), 1u);
+    const game::SessionSummary& s = saved[0].summary;
+    ASSERT_TRUE(app.summary);
+    EXPECT_EQ(*app.summary, s);
+    EXPECT_EQ(s.grades_incomplete, !c.resumes);
+    // What the file must hold: every grade of the service, or, without the
+    // resume, all but the clock's fold made during the drop.
+    json held = grades;
+    if (!c.resumes) {
+      ASSERT_TRUE(held.back().value("auto", false));
+      held.erase(held.size() - 1);
+    }
+    game::TableModel service_model = app.table;
+    service_model.decisions.clear();
+    for (const auto& g : held) service_model.decisions.push_back(as_record(g));
+    const game::SessionSummary want = game::build_session_summary(service_model);
+    EXPECT_EQ(std::make_tuple(s.cnt_g, s.cnt_y, s.cnt_r), std::make_tuple(want.cnt_g, want.cnt_y, want.cnt_r));
+    EXPECT_EQ(s.ev_total, want.ev_total);
+    EXPECT_EQ(s.street_ev, want.street_ev);
+    // Each hand of the log holds its costliest grade as the service made it.
+    for (const auto& h : saved[0].hand_log) {
+      std::optional<double> costliest;
+      for (const auto& g : held)
+        if (g.value("hand_no", 0u) == h.hand_no && letter(g) != U'n')
+          costliest = std::max(costliest.value_or(0.0), g.value("ev_loss_bb", 0.0));
+      EXPECT_EQ(h.ev, costliest.value_or(0.0)) << "hand #" << h.hand_no;
+    }
+    if (c.resumes) {
+      // "end_session" went once the resume was done.
+      ASSERT_TRUE(poll([&] { return log_positions("end_session").size() == ends + 1; }, 5000ms));
+      const std::vector<size_t> resumes = log_positions("resume");
+      ASSERT_FALSE(resumes.empty());
+      EXPECT_GT(log_positions("end_session").back(), resumes.back());
+    }
+    ASSERT_TRUE(standin.control("faults/clear").is_object());
+  }
 }
 
 // Not run by default: a long match as a player plays it (6 seats, 3 s clock,

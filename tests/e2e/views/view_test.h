@@ -1,22 +1,28 @@
 // The frame of a headless view test against the training-service stand-in:
 // a settings folder of its own, the real fonts, a program state pointed at
-// the stand-in, and frames run until a condition holds.
+// the stand-in, and frames run until a condition holds; for the pages, the
+// text a settled frame drew.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "app/app_state.h"
+#include "app/shell/frame_logic.h"
 #include "config/config.h"
 #include "e2e/standin_process.h"
+#include "ui/shell/pages.h"
 #include "ui/theme.h"
+#include "unit/ui/drawn_text.h"
 #include "unit/ui/headless.h"
 
 namespace e2e {
@@ -65,6 +71,28 @@ class ViewTest : public ::testing::Test {
   StandinProcess standin;
   std::string dir;
   app::WindowRef window;
+};
+
+// A view test of the pages: each frame is the frame step, then the page.
+class PageViewTest : public ViewTest {
+ protected:
+  void frame(app::AppState& s) override {
+    app::shell::run_frame_prelude(s, app::shell::FrameKeys{}, false);
+    test_ui::draw_in_panel("##central", [&] { ui::shell::draw_page(s); });
+  }
+
+  // Frames until every character drawn is in the atlas and the panels
+  // settled; then the text each panel whose name holds `part` drew in the
+  // last one (every panel's for an empty part).
+  std::string settled_text(app::AppState& s, const char* part) {
+    test_ui::draw_until_glyphs_held(*window, [&] { frame(s); });
+    frame(s);
+    std::string text;
+    for (const ImGuiWindow* w : GImGui->Windows)
+      if (w->LastFrameActive == ImGui::GetFrameCount() && std::strstr(w->Name, part))
+        text += test_ui::drawn_text(*w->DrawList);
+    return text;
+  }
 };
 
 }  // namespace e2e

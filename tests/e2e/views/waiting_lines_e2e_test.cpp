@@ -39,27 +39,8 @@ using app::shell::PageKind;
 // The page area right of the navigation in the default window and the smallest one.
 const ImVec2 kPageSizes[] = {ImVec2(1028, 680), ImVec2(768, 600)};
 
-class WaitingLines : public e2e::ViewTest {
+class WaitingLines : public e2e::PageViewTest {
  protected:
-  // One frame as the window runs it: the frame step, then the page.
-  void frame(app::AppState& s) override {
-    app::shell::run_frame_prelude(s, app::shell::FrameKeys{}, false);
-    test_ui::draw_in_panel("##central", [&] { ui::shell::draw_page(s); });
-  }
-
-  // Frames until every character drawn is in the atlas and the panels
-  // settled; then the text each panel whose name holds `part` drew in the
-  // last one (every panel's for an empty part).
-  std::string settled_text(app::AppState& s, const char* part) {
-    test_ui::draw_until_glyphs_held(*window, [&] { frame(s); });
-    frame(s);
-    std::string text;
-    for (const ImGuiWindow* w : GImGui->Windows)
-      if (w->LastFrameActive == ImGui::GetFrameCount() && std::strstr(w->Name, part))
-        text += test_ui::drawn_text(*w->DrawList);
-    return text;
-  }
-
   // The guest login refused by the service from now on, and the stored one
   // expired: the renewal drops it, and no login is held until the rule goes.
   void lose_the_login(app::AppState& s) {

@@ -94,14 +94,16 @@ class SessionHarness : public ::testing::Test {
     return out;
   }
 
-  // Drains what the session reported and applies it, then releases due entries,
-  // as the frame loop's steps 3 and 5 do.
+  // Drains what the session reported and applies it (with an end of the
+  // match that waited for it), then releases due entries, as the frame loop's
+  // steps 3 and 5 do.
   void frame() {
     if (app.session) {
       std::vector<SessionEvent> batch;
       while (auto ev = app.session->events.try_recv()) batch.push_back(std::move(*ev));
       for (auto& ev : batch) practice::apply_session_event(app, std::move(ev));
     }
+    practice::finish_when_due(app);
     practice::release_due_events(app, app.now());
   }
 

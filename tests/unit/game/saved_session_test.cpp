@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <regex>
+#include <string>
 #include <utility>
 
 #include "game/saved_session.h"
@@ -145,6 +147,60 @@ TEST(SavedSession, KindsAndChipsAreOptional) {
   for (const char* bad : {R"(,"result_chips":9223372036854775808)", R"(,"result_chips":1.5)", R"(,"result_chips":1e2)",
                           R"(,"result_chips":"3")", R"(,"result_chips":-)", R"(,"result_chips":3,"result_chips":3)"})
     EXPECT_FALSE(hand(bad).has_value()) << bad;
+}
+
+// A summary whose grades made during a drop may be missing carries
+// "grades_incomplete":true after "exam"; an unmarked one is written as
+// before, without the key. A file without it, or with false or null, reads
+// unmarked; anything but a boolean or null rejects the file, as does the key
+// given twice.
+TEST(SavedSession, TheMarkOfGradesThatMayBeMissing) {
+  SavedSession s = sample();
+  const std::string unmarked = game::write_saved_session(s);
+  EXPECT_EQ(unmarked.find("grades_incomplete"), std::string::npos) << unmarked;
+  s.summary.grades_incomplete = true;
+  const std::string marked = game::write_saved_session(s);
+  EXPECT_NE(marked.find(R"("exam":false,"grades_incomplete":true},"hand_log")"), std::string::npos) << marked;
+  const auto back = game::read_saved_session(marked);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_TRUE(back->summary.grades_incomplete);
+  EXPECT_EQ(*back, s);
+  EXPECT_EQ(game::write_saved_session(*back), marked);
+
+  // A whole file with the mark, as this build writes it.
+  const auto whole = game::read_saved_session(
+      R"({"saved_at":1700000000,"summary":{"hands":1,"bb100":-0.0,"cnt_g":1,"cnt_y":0,"cnt_r":0,"ev_total":0.0,)"
+      R"("has_ev":true,"top":[],"street_ev":[["翻前",0.0]],"range":[],"leaks":[],"exam":false,"grades_incomplete":true},)"
+      R"("hand_log":[]})");
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_TRUE(whole->summary.grades_incomplete);
+
+  const std::string exam = R"("exam":false})";
+  const auto with = [&](const std::string& member) {
+    std::string f = file_with_hand(hand_with(""));
+    f.replace(f.find(exam), exam.size(), R"("exam":false)" + member + "}");
+    return game::read_saved_session(f);
+  };
+  const struct {
+    const char* member;
+    std::optional<bool> reads;  // none: the file is rejected
+  } cases[] = {
+      {"", false},
+      {R"(,"grades_incomplete":true)", true},
+      {R"(,"grades_incomplete":false)", false},
+      {R"(,"grades_incomplete":null)", false},
+      {R"(,"grades_incomplete":1)", std::nullopt},
+      {R"(,"grades_incomplete":"true")", std::nullopt},
+      {R"(,"grades_incomplete":true,"grades_incomplete":true)", std::nullopt},
+      {R"(,"grades_incomplete":null,"grades_incomplete":true)", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto read = with(c.member);
+    ASSERT_EQ(read.has_value(), c.reads.has_value()) << c.member;
+    if (read) {
+      EXPECT_EQ(read->summary.grades_incomplete, *c.reads) << c.member;
+    }
+  }
 }
 
 TEST(SavedSession, FloatForms) {

@@ -59,6 +59,14 @@ std::string server_frame(const std::string& t, const std::string& match_id, uint
          R"(,"seq":)" + std::to_string(seq) + R"(,"ts":0,"payload":)" + payload + "}";
 }
 
+// A peer's first steps of a match: the start read, the match "m-1" named,
+// hand 1 started as event 1.
+void start_hand_one(Peer& p) {
+  p.read_type("start_match", 3000ms);
+  p.send(server_frame("match_started", "m-1", 0, "{}"));
+  p.send(server_frame("event", "m-1", 1, R"({"type":"hand_started","hand_no":1,"button":0})"));
+}
+
 // Guards results written by a script thread.
 template <class T>
 struct Shared {
@@ -745,9 +753,7 @@ TEST(Session, RefusedResumeEndsTheSession) {
     wstest::Server server([&](Peer& p, int index) {
       if (!p.accept()) return;
       if (index == 0) {
-        p.read_type("start_match", 3000ms);
-        p.send(server_frame("match_started", "m-1", 0, "{}"));
-        p.send(server_frame("event", "m-1", 1, R"({"type":"hand_started","hand_no":1,"button":0})"));
+        start_hand_one(p);
         p.drop();
         return;
       }
@@ -842,6 +848,59 @@ TEST(Session, GivingUpWithADealAskedForSaysSo) {
     const auto* f = std::get_if<SessionEvent::Fatal>(&c.events.back().data);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->resume, (proto::ResumePoint{"m-1", 2, 0, true}));
+  }
+}
+
+// The end of a resume's replay is reported once the events up to the number
+// "resume_ok" named are read, not at "resume_ok" nor at an earlier event;
+// with nothing to replay, at "resume_ok". Once per resume.
+TEST(Session, TheEndOfAResumesReplayIsReportedWhenItsLastEventIsRead) {
+  const struct {
+    const char* what;
+    uint64_t resumed_to;
+    std::vector<uint64_t> replayed;
+    size_t done_after;  // replayed events read before the report
+  } cases[] = {
+      {"two events replayed", 4, {3, 4}, 2},
+      {"nothing to replay", 2, {}, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    wstest::Server server([&](Peer& p, int index) {
+      if (!p.accept()) return;
+      if (index == 0) {
+        start_hand_one(p);
+        p.send(server_frame("event", "m-1", 2, R"({"type":"cards_dealt","hand_no":1,"holes":[[0,[12,51]]]})"));
+        std::this_thread::sleep_for(100ms);
+        p.drop();
+        return;
+      }
+      p.read_type("resume", 3000ms);
+      p.send(server_frame("resume_ok", "m-1", 0, R"({"last_seq":)" + std::to_string(k.resumed_to) + "}"));
+      for (uint64_t seq : k.replayed)
+        p.send(server_frame("event", "m-1", seq, R"({"type":"hand_ended","hand_no":1,"showdown":null,"awards":[]})"));
+      p.send(server_frame("decision_feedback", "m-1", 0, R"({"verdict":"green","grade_no":1})"));
+      record(p);
+    });
+    Client c(server.url(), SessionStart::match(6), std::string("tok"));
+    ASSERT_TRUE(c.wait_for([&] { return !c.all<SessionEvent::DecisionFeedback>().empty(); }));
+    c.tx.send(SessionCommand::disconnect());
+    ASSERT_TRUE(c.wait_end());
+    ASSERT_EQ(c.all<SessionEvent::ResumeDone>().size(), 1u);
+    const auto at = [&](auto pred) {
+      return static_cast<size_t>(std::find_if(c.events.begin(), c.events.end(), pred) - c.events.begin());
+    };
+    const size_t done =
+        at([](const SessionEvent& e) { return std::holds_alternative<SessionEvent::ResumeDone>(e.data); });
+    const size_t resumed = at([](const SessionEvent& e) { return e == status(ConnState::Resumed); });
+    const size_t grade =
+        at([](const SessionEvent& e) { return std::holds_alternative<SessionEvent::DecisionFeedback>(e.data); });
+    ASSERT_LT(resumed, done);
+    EXPECT_LT(done, grade);
+    size_t replayed_before = 0;
+    for (size_t i = resumed; i < done; ++i)
+      replayed_before += std::holds_alternative<SessionEvent::Game>(c.events[i].data);
+    EXPECT_EQ(replayed_before, k.done_after);
   }
 }
 

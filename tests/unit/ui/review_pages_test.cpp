@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <cfloat>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,51 @@ TEST_F(ReviewPages, ADecisionPageOpensAtTheTopOnItsDecisionsStreet) {
   EXPECT_EQ(page_scroll(), 0.0f);
   EXPECT_EQ(app.review_index, 3u);
   EXPECT_EQ(app::shell::decision_page_hand(app)->worst, app.table.hands[0].worst);
+}
+
+// A costliest row whose hand the summary holds looks like a link (the hand
+// cursor over it) and opens that hand; one whose hand is not in the hand log
+// (a hand still under way when the match ended) neither looks like one nor
+// opens anything.
+TEST_F(ReviewPages, ARowWhoseHandTheLogLacksIsNoLink) {
+  const game::DecisionRec unfinished = decision(4, 1, "翻牌", "弃牌", 3.18, U'r');
+  const struct {
+    const char* what;
+    game::DecisionRec row;
+    bool link;
+  } cases[] = {
+      {"the row of hand #3, held", call_flop, true},
+      {"the row of hand #4, not in the log", unfinished, false},
+  };
+  ImGui::GetIO().DisplaySize = ImVec2(1028, 2000);  // the whole page in view
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.summary->top = {c.row};
+    app.page = Page::of(PageKind::Summary);
+    settle();
+    // The pointer down the page's middle: where it shows the hand cursor.
+    std::vector<float> hand_at;
+    for (float y = 0.0f; y < 1000.0f; y += 6.0f) {
+      ImGui::GetIO().MousePos = ImVec2(514.0f, y);
+      draw();
+      draw();
+      if (ImGui::GetMouseCursor() == ImGuiMouseCursor_Hand) hand_at.push_back(y);
+    }
+    EXPECT_EQ(!hand_at.empty(), c.link);
+    if (hand_at.empty()) continue;
+    // Where it shows the hand cursor, a click opens the row's hand.
+    ImGui::GetIO().MousePos = ImVec2(514.0f, hand_at.front());
+    draw();
+    ImGui::GetIO().MouseDown[0] = true;
+    draw();
+    ImGui::GetIO().MouseDown[0] = false;
+    draw();
+    EXPECT_TRUE(app.page.is(PageKind::Decision));
+    const std::optional<game::HandRec> shown = app::shell::decision_page_hand(app);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->hand_no, c.row.hand_no);
+  }
+  ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include "app/practice/session_halt.h"
 #include "app/review/saved_sessions.h"
 #include "app/shell/api_triggers.h"
+#include "app/shell/dialogs.h"
 #include "app/shell/reply_dispatch.h"
+#include "app/practice/table_page.h"
+#include "config/config.h"
 #include "game/decision_log.h"
 #include "unit/app/session_test_support.h"
 #include "util/file.h"
@@ -324,6 +327,223 @@ TEST_F(SessionControl, AMatchWithNothingPlayedKeepsTheLastSummaryAndSavesNothing
       EXPECT_EQ(*app.summary, last);
       EXPECT_EQ(app.hand_log, last_hands);
       EXPECT_EQ(app.page, c.started_from);
+    }
+  }
+}
+
+SessionEvent status_event(proto::ConnState s) { return SessionEvent{SessionEvent::Status{s}}; }
+SessionEvent resume_done() { return SessionEvent{SessionEvent::ResumeDone{}}; }
+SessionEvent gave_up() { return SessionEvent{SessionEvent::Fatal{"连接超时", proto::ResumePoint{"m-1", 9, 1, false, 1}}}; }
+// The grade of a decision the service's clock made for hand #1's flop.
+SessionEvent clock_grade() {
+  SessionEvent::DecisionFeedback f{"red", 3.18, 0.9f};
+  f.number = 2;
+  f.hand_no = 1;
+  f.street = "flop";
+  f.is_auto = true;
+  return SessionEvent{std::move(f)};
+}
+
+size_t count_of(const std::vector<SessionCommand>& cmds, const SessionCommand& c) {
+  return static_cast<size_t>(std::count(cmds.begin(), cmds.end(), c));
+}
+
+class MatchEnd : public SessionControl {
+ protected:
+  // A match the service named, on the player's turn after one graded decision.
+  void played_match() {
+    start_table_game(app, 6);
+    spawned.back().events.send(status_event(proto::ConnState::Connected));
+    spawned.back().events.send(match_started("m-1"));
+    spawned.back().events.send(hand_started(1));
+    spawned.back().events.send(cards_dealt(1));
+    spawned.back().events.send(your_turn(legal_set(true, std::nullopt)));
+    frame();
+    advance(2s);
+    frame();
+    ASSERT_TRUE(app.table.legal);
+    game::log_user_decision(app.table, *app.table.legal, game::DecisionKind::Check, 0);
+    game::apply_decision_feedback(app.table, U'g', 0.0, 0.9f);
+  }
+  void report(const std::vector<SessionEvent>& events) {
+    for (const auto& e : events) spawned.back().events.send(e);
+  }
+  std::optional<game::SavedSession> saved_file() {
+    const auto names = names_in(sessions_folder());
+    if (names.size() != 1) return std::nullopt;
+    const auto bytes = util::read_file(sessions_folder() / names[0]);
+    return bytes ? review::parse_saved_session_file(*bytes) : std::nullopt;
+  }
+};
+
+// "结束并看小结" while a resume is under way (the connection down or being
+// made again, or the service's answer in and its replay not all read) waits
+// for it, at most 5 s from the press: the grades made while the connection
+// was down come with the replay. Meanwhile the table offers no turn the
+// replay brings and nothing is sent; then the match ends as ever,
+// "end_session" included. An end that comes without the resume (the wait ran
+// out, or the session gave up before or meanwhile) marks its summary and file.
+TEST_F(MatchEnd, TheEndWaitsForAResumeUnderWay) {
+  using proto::ConnState;
+  const struct {
+    const char* what;
+    std::vector<SessionEvent> before;  // reported before the press
+    std::vector<SessionEvent> during;  // reported 1 s after the press
+    std::chrono::milliseconds ends;    // after the press
+    bool marked;
+    uint32_t red;  // the clock's grade counted
+  } cases[] = {
+      {"connected", {}, {}, 0ms, false, 0},
+      {"given up before the press", {status_event(ConnState::Reconnecting), gave_up()}, {}, 0ms, true, 0},
+      {"reconnecting: the resume comes, its replay is read",
+       {status_event(ConnState::Reconnecting)},
+       {status_event(ConnState::Connecting), status_event(ConnState::Resumed), clock_grade(),
+        your_turn(legal_set(false, 20)), resume_done()},
+       1000ms, false, 1},
+      {"resume answered, its replay still coming",
+       {status_event(ConnState::Reconnecting), status_event(ConnState::Connecting), status_event(ConnState::Resumed)},
+       {clock_grade(), resume_done(), your_turn(legal_set(false, 20))},
+       1000ms, false, 1},
+      {"reconnecting: the session gives up", {status_event(ConnState::Reconnecting)}, {gave_up()}, 1000ms, true, 0},
+      {"reconnecting: nothing comes", {status_event(ConnState::Reconnecting)}, {}, 5000ms, true, 0},
+      {"resume answered, its replay never read to its end",
+       {status_event(ConnState::Reconnecting), status_event(ConnState::Resumed)},
+       {clock_grade(), your_turn(legal_set(false, 20))},
+       5000ms, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(sessions_folder());
+    ASSERT_NO_FATAL_FAILURE(played_match());
+    const size_t session = spawned.size() - 1;
+    report(c.before);
+    frame();
+    const Instant pressed = now();
+    app.dialog = shell::OpenDialog::EndPracticeConfirm;
+    shell::confirm_end_practice(app);
+    auto ended = [&] { return app.table.ended; };
+    if (c.ends > 0ms) {
+      EXPECT_FALSE(ended());
+      EXPECT_TRUE(finish_waiting(app));
+      EXPECT_EQ(count_of(commands_of(session), SessionCommand::end_session()), 0u);
+      advance(1s);
+      report(c.during);
+      frame();
+      advance(1s);  // whatever the replay queued falls due
+      frame();
+      EXPECT_FALSE(app.table.legal) << "a turn offered while the match ends";
+      if (c.ends > 1000ms) {
+        EXPECT_FALSE(ended());
+        advance(pressed + c.ends - 1ms - now());
+        frame();
+        EXPECT_FALSE(ended()) << "ended before the wait ran out";
+        advance(1ms);
+        frame();
+      }
+    }
+    ASSERT_TRUE(ended());
+    EXPECT_FALSE(finish_waiting(app));
+    EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Summary));
+    EXPECT_EQ(count_of(commands_of(session), SessionCommand::end_session()), 1u);
+    ASSERT_TRUE(app.summary);
+    EXPECT_EQ(app.summary->grades_incomplete, c.marked);
+    EXPECT_EQ(app.summary->cnt_g, 1u);
+    EXPECT_EQ(app.summary->cnt_r, c.red);
+    const auto saved = saved_file();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->summary, *app.summary);
+  }
+}
+
+// Pressed again while it waits, the end does not wait anew; a hand's
+// "继续" deals nothing meanwhile.
+TEST_F(MatchEnd, AnEndThatWaitsIsNotRestarted) {
+  ASSERT_NO_FATAL_FAILURE(played_match());
+  report({status_event(proto::ConnState::Reconnecting)});
+  frame();
+  finish_session(app);
+  advance(3s);
+  frame();
+  request_end_practice(app);
+  finish_session(app);
+  app.table.hand_result = game::HandResult{};
+  continue_after_hand(app);
+  EXPECT_TRUE(commands_of(0).empty());
+  advance(2s);
+  frame();
+  EXPECT_TRUE(app.table.ended);
+  EXPECT_TRUE(app.summary && app.summary->grades_incomplete);
+}
+
+// The exit hook saves the settings, then a match with anything played that
+// is not saved yet, as its end would save it (marked while a resume is under
+// way or after the session gave up), telling the service without waiting.
+// A match already saved, one with nothing played, and a drill write nothing.
+TEST_F(MatchEnd, TheExitSavesAMatchNotSavedYet) {
+  using proto::ConnState;
+  const struct {
+    const char* what;
+    std::function<void()> setup;
+    size_t files;  // after the exit
+    bool marked;
+  } cases[] = {
+      {"a decision played", [] {}, 1, false},
+      {"a hand recorded, no session left",
+       [&] {
+         app.table.hands.push_back(game::HandRec{});
+         stop_session(app);
+       },
+       1, false},
+      {"reconnecting", [&] { report({status_event(ConnState::Reconnecting)}); }, 1, true},
+      {"the end waiting for its resume",
+       [&] {
+         report({status_event(ConnState::Reconnecting)});
+         frame();
+         finish_session(app);
+       },
+       1, true},
+      {"given up", [&] { report({status_event(ConnState::Reconnecting), gave_up()}); }, 1, true},
+      {"saved by its end", [&] { finish_session(app); }, 1, false},
+      {"nothing played",
+       [&] {
+         app.table.decisions.clear();
+       },
+       0, false},
+      {"a drill after the saved match",
+       [&] {
+         finish_session(app);
+         fs::remove_all(sessions_folder());
+         start_drill_session(app, "flop", std::nullopt, std::nullopt);
+       },
+       0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(sessions_folder());
+    fs::remove(config::config_path());
+    ASSERT_NO_FATAL_FAILURE(played_match());
+    c.setup();
+    frame();
+    const std::optional<game::SavedSession> before = saved_file();
+    const game::TableModel table = app.table;
+    const bool running = app.session.has_value();
+    const size_t session = spawned.size() - 1;
+    on_exit(app);
+    EXPECT_TRUE(fs::exists(config::config_path()));
+    ASSERT_EQ(names_in(sessions_folder()).size(), c.files);
+    if (c.files == 0) continue;
+    const auto saved = saved_file();
+    ASSERT_TRUE(saved);
+    if (before) {
+      EXPECT_EQ(*saved, *before) << "written again";
+      continue;
+    }
+    game::SessionSummary want = game::build_session_summary(table);
+    want.grades_incomplete = c.marked;
+    EXPECT_EQ(saved->summary, want);
+    EXPECT_EQ(saved->hand_log, table.hands);
+    if (running) {
+      EXPECT_EQ(count_of(commands_of(session), SessionCommand::end_session()), 1u);
     }
   }
 }
