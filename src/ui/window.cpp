@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -331,6 +332,15 @@ class EarlyStart {
   std::thread thread_;
 };
 
+// A test holds frames back, as characters still coming to the font atlas
+// do, for as long as the file VELMOR_TEST_HOLD_FRAMES names exists.
+bool frames_held_for_test() {
+  static const char* const path = std::getenv("VELMOR_TEST_HOLD_FRAMES");
+  if (!path || !*path) return false;
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
 }  // namespace
 
 void run_main_window(const RunOptions& options) {
@@ -425,10 +435,14 @@ void run_main_window(const RunOptions& options) {
     draw_bytes(ImGui::GetDrawData(), fw, fh, bytes);
     present.force = present.force || std::exchange(g_paint_again, false);
     const bool awaited = take_glyphs_awaited();
-    const bool shown = app::shell::decide_present(present, bytes, awaited, std::chrono::steady_clock::now());
+    const bool held_for_test = frames_held_for_test();
+    if (held_for_test) present.waiting_since.reset();  // no limit to that wait
+    const bool shown =
+        app::shell::decide_present(present, bytes, awaited || held_for_test, std::chrono::steady_clock::now());
     if (shown) paint_frame(w);
-    // A frame held back leaves the turn it drew out of sight: keys and clicks
-    // answer only what is on screen.
+    // Once per frame, however many passes built it: a frame held back leaves
+    // the turn it drew out of sight, and keys and clicks answer only what is
+    // on screen.
     app::practice::end_offer_sight(app, !present.held);
     // Said once per wait: a frame shown before its characters reached the
     // atlas draws them as fallback glyphs (or in a font of another size).

@@ -1,7 +1,5 @@
 #include "app/practice/table_keys.h"
 
-#include <utility>
-
 #include "app/app_state.h"
 #include "app/practice/action_bar.h"
 
@@ -19,16 +17,16 @@ void put_table_offer(AppState& app, const proto::LegalSet& legal) {
   ++app.offer_sight.number;
 }
 
-void begin_offer_sight(AppState& app) { app.offer_sight.drawn = std::exchange(app.offer_sight.drawing, 0); }
+void begin_offer_sight(AppState& app) { app.offer_sight.drawing = 0; }
 
 void note_offer_drawn(AppState& app) { app.offer_sight.drawing = app.offer_sight.number; }
 
 void end_offer_sight(AppState& app, bool frame_in_sight) {
-  if (!frame_in_sight) app.offer_sight.drawing = app.offer_sight.drawn;
+  if (frame_in_sight) app.offer_sight.on_screen = app.offer_sight.drawing;
 }
 
 bool offer_in_sight(const AppState& app) {
-  return app.table.legal.has_value() && app.offer_sight.drawn == app.offer_sight.number;
+  return app.table.legal.has_value() && app.offer_sight.on_screen == app.offer_sight.number;
 }
 
 void run_table_keys(AppState& app, bool f, bool c, bool r) {

@@ -16,25 +16,27 @@ namespace app::practice {
 // The table's offers as the frames show them. Every offer put before the
 // player (a turn applied, a set given back after a refusal) takes the next
 // number, and the action bar notes the number it draws. Keys and clicks
-// answer only the offer the last frame drew and put on screen: one that came
-// in the frame that takes them (after the window was frozen, or a late frame)
-// or was drawn by a frame held back from the screen was never seen.
+// answer only the offer drawn by the frame on screen: one that came in the
+// frame that takes them (after the window was frozen, or a late frame) or
+// was drawn only by frames held back from the screen was never seen. A frame
+// may be built in several passes before it is shown or held back; only its
+// end moves what is on screen.
 struct OfferSight {
-  uint64_t number = 0;   // the newest offer's; 0 before any
-  uint64_t drawn = 0;    // the offer the frame on screen drew; 0 for none
-  uint64_t drawing = 0;  // the offer this frame has drawn so far
+  uint64_t number = 0;     // the newest offer's; 0 before any
+  uint64_t on_screen = 0;  // the offer the frame on screen drew; 0 for none
+  uint64_t drawing = 0;    // the offer this pass of the frame has drawn so far
 };
 
 // The table's offer becomes `legal`, a new one.
 void put_table_offer(AppState& app, const proto::LegalSet& legal);
-// At the start of a frame: what the frame before drew is what is on screen.
+// At the start of each pass that builds a frame: it has drawn nothing yet.
 void begin_offer_sight(AppState& app);
 // The action bar drew the table's offer in this frame.
 void note_offer_drawn(AppState& app);
-// After the frame is shown (its buffers swapped), or held back: a frame held
-// back leaves the one before on screen, and so the offer that one drew.
+// Once the frame's last pass is built: shown (or equal to the frame on
+// screen), what it drew is on screen; held back, the frame before stays.
 void end_offer_sight(AppState& app, bool frame_in_sight);
-// Whether the table's offer is the one the last frame drew.
+// Whether the table's offer is the one the frame on screen drew.
 bool offer_in_sight(const AppState& app);
 
 // The decision of this frame's table keys: F before C before R, at most one.

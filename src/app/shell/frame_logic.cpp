@@ -57,8 +57,8 @@ void take_solve_result(AppState& app) {
 void handle_table_keys(AppState& app, const FrameKeys& keys) { practice::run_table_keys(app, keys.f, keys.c, keys.r); }
 
 bool run_frame_prelude(AppState& app, const FrameKeys& keys, bool fullscreen) {
-  // The table's offer the last frame drew: the only one this frame's keys and
-  // clicks may answer, whatever comes before they are taken.
+  // This pass has drawn no offer yet. Its keys and clicks may answer only the
+  // offer the frame on screen drew, whatever comes before they are taken.
   practice::begin_offer_sight(app);
 
   // 1. full screen

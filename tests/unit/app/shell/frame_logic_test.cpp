@@ -391,10 +391,18 @@ class TableKeysInFrames : public app::testing::SessionHarness {
     report(app::testing::match_started("m-1"));
   }
   void report(proto::SessionEvent e) { spawned.back().events.send(std::move(e)); }
-  void frame_with(const FrameKeys& keys) {
+  // One pass building a frame.
+  void pass_with(const FrameKeys& keys) {
     app::shell::run_frame_prelude(app, keys, false);
     if (app.page.is(app::shell::PageKind::Table) && app.table.legal && !app.table.hand_result && !app.halt)
       app::practice::note_offer_drawn(app);
+  }
+  // A frame built in `passes` passes (the keys go to the first, as the window
+  // gives them), then shown or held back from the screen.
+  void frame_with(const FrameKeys& keys, bool shown = true, int passes = 1) {
+    pass_with(keys);
+    for (int i = 1; i < passes; ++i) pass_with({});
+    app::practice::end_offer_sight(app, shown);
   }
   static FrameKeys c_key() {
     FrameKeys k;
@@ -487,27 +495,30 @@ TEST_F(TableKeysInFrames, AKeyAnswersTheTurnTheLastFrameDrew) {
 
 // The frame that draws the turn is held back from the screen (characters
 // still coming to the font atlas): the turn is not in sight, and a key or a
-// click is dropped until a frame that draws it is shown.
-TEST_F(TableKeysInFrames, ATurnDrawnByAFrameHeldBackIsNotInSight) {
-  receive_turn({app::testing::hand_started(1)}, app::testing::legal_set(false, 20));
-  advance(450ms);
-  frame_with({});
-  ASSERT_TRUE(app.table.legal);
-  app::practice::end_offer_sight(app, false);
-  for (int i = 0; i < 2; ++i) {  // held back again and again
+// click is dropped until a frame that draws it is shown. The first of those
+// frames is built twice (its layout moved): its second pass does not take
+// what the first drew for what is on screen.
+TEST_F(TableKeysInFrames, ATurnDrawnOnlyByFramesHeldBackIsNotInSight) {
+  for (const int passes : {1, 2}) {
+    SCOPED_TRACE(passes);
+    const size_t sent = actions_sent();
+    receive_turn({app::testing::hand_started(passes)}, app::testing::legal_set(false, 20));
+    advance(450ms);
+    frame_with({}, false, passes);
+    ASSERT_TRUE(app.table.legal);
+    for (int i = 0; i < 3; ++i) {  // held back again and again, each frame built as often
+      advance(50ms);
+      frame_with(c_key(), false, passes);
+      ASSERT_TRUE(app.table.legal) << "C answered a turn held back from the screen";
+    }
+    EXPECT_EQ(actions_sent(), sent);
+    advance(50ms);
+    frame_with({}, true, passes);
     advance(50ms);
     frame_with(c_key());
-    app::practice::end_offer_sight(app, false);
-    ASSERT_TRUE(app.table.legal) << "C answered a turn held back from the screen";
+    EXPECT_FALSE(app.table.legal);
+    EXPECT_EQ(actions_sent(), sent + 1);
   }
-  EXPECT_EQ(actions_sent(), 0u);
-  advance(50ms);
-  frame_with({});
-  app::practice::end_offer_sight(app, true);
-  advance(50ms);
-  frame_with(c_key());
-  EXPECT_FALSE(app.table.legal);
-  EXPECT_EQ(actions_sent(), 1u);
 }
 
 TEST(PageColumn, WidthAndMargin) {
