@@ -541,6 +541,13 @@ TEST_F(LoginE2e, AStartRefusedAgainAfterItsRenewalRenewsNoLogin) {
   EXPECT_EQ(ws_messages(since, "start_match").size(), 2u) << "the refused start and the one sent again";
   EXPECT_EQ(guest_logins(), 1u);
 
+  // The first refusal's mark ("登录已失效,正在重新登录…") stays until the
+  // renewed login's first bearer reply, which may come after the halt on a
+  // busy machine; from then on the login is never said to be refused.
+  ASSERT_TRUE(frames_until([&] { return !s.login_refused.has_value(); }, std::chrono::milliseconds(50),
+                           std::chrono::seconds(30)))
+      << "the renewed login, which works, stayed marked refused";
+
   // 100 s on the program's clock, frames 250 ms apart.
   const app::Instant until = *now + std::chrono::seconds(100);
   bool said_refused = false;
