@@ -1793,7 +1793,6 @@ TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
   uint32_t exit_hand = 0;
   std::optional<json> at_exit;
   std::optional<game::TableModel> held;
-  std::vector<uint64_t> taken_at_exit;
   bool under_way = false, halted = false;
   size_t queued = 0;
   ASSERT_TRUE(poll([&] {
@@ -1810,7 +1809,6 @@ TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
       // The service's list first: the program cannot hold a grade it lacks.
       at_exit = open_match_grades(app.table.match_id);
       held = app.table;
-      taken_at_exit = grades_taken;
       under_way = app::practice::resume_under_way(app);
       halted = app.halt.has_value();
       queued = app.paced.size();
