@@ -665,6 +665,22 @@ class GradesOverDrops : public LivePlay {
   json service_grades() const {
     return standin.control("ws/grades", {{"match_id", app.table.match_id}}).value("grades", json::array());
   }
+  // The grades of a match the service still holds; none once it has closed it.
+  std::optional<json> open_match_grades(const std::string& match_id) const {
+    const json r = standin.control("ws/grades", {{"match_id", match_id}});
+    if (!r.value("ok", false)) return std::nullopt;
+    return r["grades"];
+  }
+  // `grades` as the session took them (first) and not (second).
+  std::pair<json, json> split_by_taken(const json& grades) const {
+    std::pair<json, json> out{json::array(), json::array()};
+    for (const auto& g : grades) {
+      const bool taken =
+          std::find(grades_taken.begin(), grades_taken.end(), g.value("grade_no", uint64_t{0})) != grades_taken.end();
+      (taken ? out.first : out.second).push_back(g);
+    }
+    return out;
+  }
   json overview() const {
     const e2e::HttpResult r =
         standin.request("GET", "/api/v1/stats/overview", {}, {{"Authorization", "Bearer " + app.config.token->token}});
@@ -714,22 +730,39 @@ class GradesOverDrops : public LivePlay {
   // Every grade the service made is one record of the log, on the grade's
   // hand and street, with its verdict and EV: none lost, none taken twice;
   // `never_sent` records stay without a grade.
-  void expect_log_holds(const json& grades, size_t never_sent = 0) {
-    std::vector<std::tuple<uint32_t, uint64_t, char32_t, double, bool>> service, log;
+  // A grade as hand, street, verdict, EV and whether the clock's.
+  using GradeKey = std::tuple<uint32_t, uint64_t, char32_t, double, bool>;
+  static std::vector<GradeKey> grade_keys(const json& grades) {
+    std::vector<GradeKey> keys;
     for (const auto& g : grades) {
       const game::DecisionRec d = as_record(g);
-      service.emplace_back(d.hand_no, d.street, *d.verdict, *d.ev, d.is_auto);
+      keys.emplace_back(d.hand_no, d.street, *d.verdict, *d.ev, d.is_auto);
     }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+  }
+  // The graded records of a log, as grade_keys gives the grades.
+  static std::vector<GradeKey> graded_keys(const std::vector<game::DecisionRec>& decisions) {
+    std::vector<GradeKey> keys;
+    // A record the service's action took keeps the player's own act text; the grade says it was the clock's.
+    for (const auto& d : decisions)
+      if (d.verdict) keys.emplace_back(d.hand_no, d.street, *d.verdict, d.ev.value_or(-1.0), d.is_auto);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+  }
+  // The summary of `t` were its records the service's `grades`.
+  static game::SessionSummary summary_from(game::TableModel t, const json& grades) {
+    t.decisions.clear();
+    for (const auto& g : grades) t.decisions.push_back(as_record(g));
+    return game::build_session_summary(t);
+  }
+  void expect_log_holds(const json& grades, size_t never_sent = 0) {
     size_t ungraded = 0;
     for (const auto& d : app.table.decisions) {
       if (!d.verdict) ++ungraded;
-      // A record the service's action took keeps the player's own act text; the grade says it was the clock's.
-      if (d.verdict) log.emplace_back(d.hand_no, d.street, *d.verdict, d.ev.value_or(-1.0), d.is_auto);
       EXPECT_FALSE(d.awaiting_table) << "#" << d.hand_no << " " << d.street_name;
     }
-    std::sort(service.begin(), service.end());
-    std::sort(log.begin(), log.end());
-    EXPECT_EQ(log, service);
+    EXPECT_EQ(graded_keys(app.table.decisions), grade_keys(grades));
     EXPECT_EQ(ungraded, never_sent) << "records without a grade";
   }
   // Finishes the match and checks the saved summary against the service: its
@@ -743,9 +776,7 @@ class GradesOverDrops : public LivePlay {
       const json ov = overview();
       counts = {ov.value("green", 0u), ov.value("yellow", 0u), ov.value("red", 0u)};
     }
-    game::TableModel service_model = app.table;
-    service_model.decisions.clear();
-    for (const auto& g : grades) service_model.decisions.push_back(as_record(g));
+    const game::SessionSummary expected = summary_from(app.table, grades);
     app::practice::finish_session(app);
     const std::vector<game::SavedSession> saved = saved_sessions();
     ASSERT_EQ(saved.size(), 1u);
@@ -753,7 +784,6 @@ class GradesOverDrops : public LivePlay {
     EXPECT_EQ(s.cnt_g, (*counts)[0]);
     EXPECT_EQ(s.cnt_y, (*counts)[1]);
     EXPECT_EQ(s.cnt_r, (*counts)[2]);
-    const game::SessionSummary expected = game::build_session_summary(service_model);
     EXPECT_EQ(s.ev_total, expected.ev_total);
     EXPECT_EQ(s.street_ev, expected.street_ev);
     EXPECT_EQ(s.has_ev, expected.has_ev);
@@ -1481,78 +1511,340 @@ TEST_F(GradesOverDrops, AMatchEndedDuringADropWaitsForItsResume) {
   }
 }
 
+// A positive whole number from the environment, else `otherwise`.
+size_t from_environment(const char* name, size_t otherwise) {
+  const char* v = std::getenv(name);
+  const long n = v ? std::strtol(v, nullptr, 10) : 0;
+  return n > 0 ? static_cast<size_t>(n) : otherwise;
+}
+
+// A summary's figures in one line: counts, EV and EV per street.
+std::string summary_figures(const game::SessionSummary& s) {
+  std::string out = "g/y/r " + std::to_string(s.cnt_g) + "/" + std::to_string(s.cnt_y) + "/" + std::to_string(s.cnt_r);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, ", EV %.1f, streets", s.ev_total);
+  out += buf;
+  for (const auto& [name, v] : s.street_ev) {
+    std::snprintf(buf, sizeof buf, " %.1f", v);
+    out += " " + name + buf;
+  }
+  return out;
+}
+
+bool same_figures(const game::SessionSummary& a, const game::SessionSummary& b) {
+  return std::tie(a.cnt_g, a.cnt_y, a.cnt_r, a.ev_total, a.has_ev, a.street_ev) ==
+         std::tie(b.cnt_g, b.cnt_y, b.cnt_r, b.ev_total, b.has_ev, b.street_ev);
+}
+
+// The service's grades summed unrounded: EV of the graded ones (of all), and
+// of the graded ones per street.
+std::string grade_sums(const json& grades) {
+  double graded_ev = 0, all_ev = 0;
+  std::array<double, 4> street{};
+  for (const auto& g : grades) {
+    const double ev = g.value("ev_loss_bb", 0.0);
+    all_ev += ev;
+    if (game::verdict_letter(g.value("verdict", ""), static_cast<float>(g.value("confidence", 1.0))) != 'n') {
+      graded_ev += ev;
+      street[game::street_index_of(g.value("street", "")).value_or(0) % 4] += ev;
+    }
+  }
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "EV graded %.2f (all %.2f), streets graded %.2f/%.2f/%.2f/%.2f", graded_ev, all_ev,
+                street[0], street[1], street[2], street[3]);
+  return buf;
+}
+
+// Each grade as number, hand, street, verdict, EV and whether the clock's.
+std::string grade_list(const json& grades) {
+  std::string out;
+  for (const auto& g : grades) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%s#%llu hand %u %s %s%s %.2f", out.empty() ? "" : "; ",
+                  static_cast<unsigned long long>(g.value("grade_no", uint64_t{0})), g.value("hand_no", 0u),
+                  g.value("street", "").c_str(), g.value("verdict", "").c_str(), g.value("auto", false) ? " (clock)" : "",
+                  g.value("ev_loss_bb", 0.0));
+    out += buf;
+  }
+  return out.empty() ? "none" : out;
+}
+
 // Not run by default: a long match as a player plays it (6 seats, 3 s clock,
-// keys at random moments, drops near the end of turns, 20 hands), with the
-// table unfolding in real time. Prints the saved summary's figures beside the
-// service's. Run by hand with --gtest_also_run_disabled_tests.
+// keys at random moments, drops near the end of turns), with the table
+// unfolding in real time; prints the saved summary's figures beside the
+// service's. LONG_SESSION_ENDING chooses how the match ends:
+//   finish          played to its end (20 hands), then finished;
+//   finish_in_drop  after LONG_SESSION_HANDS hands (16) the next turn's drop,
+//                   and the end pressed as soon as the program sees its
+//                   connection down or coming back;
+//   exit            after LONG_SESSION_HANDS hands the exit hook runs at a
+//                   random moment of a hand under way.
+// LONG_SESSION_RETRY_MS sets the session's wait before it connects again.
+// Run by hand with --gtest_also_run_disabled_tests.
 TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
+  const char* ending_env = std::getenv("LONG_SESSION_ENDING");
+  const std::string ending = ending_env ? ending_env : "finish";
+  ASSERT_TRUE(ending == "finish" || ending == "finish_in_drop" || ending == "exit") << ending;
+  const size_t hands_first = from_environment("LONG_SESSION_HANDS", 16);
+  if (const size_t ms = from_environment("LONG_SESSION_RETRY_MS", 0))
+    session_options.timing.retry_delay = std::chrono::milliseconds(ms);
   clock_ms(3000);
   const unsigned seed = std::random_device{}();
   std::mt19937 rng(seed);
-  std::printf("seed %u\n", seed);
+  std::printf("seed %u, ending %s\n", seed, ending.c_str());
   app::practice::start_table_game(app, 6);
   int drops = 0, turns = 0;
   std::optional<app::Instant> act_at;  // on the application's clock, which follows real time here
   bool drop_this = false;
+  bool drop_next = false;  // the next turn's key is a drop
+  size_t resumes_before_drop = 0;  // the service's resumes before the last such drop
   auto last = std::chrono::steady_clock::now();
-  ASSERT_TRUE(poll(
-      [&] {
-        const auto now = std::chrono::steady_clock::now();
-        advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - last));
-        last = now;
-        drain();
-        release();
-        if (app.table.legal && !act_at) {
-          ++turns;
-          drop_this = drops < 7 ? turns % 2 == 0 : rng() % 6 == 0;
-          // Under a second of the service's clock left for a drop; anywhere up to past the clock for a key.
-          act_at = app.turn_started.value_or(app.now()) +
-                   std::chrono::milliseconds(drop_this ? 2000 + rng() % 900 : rng() % 3400);
-        }
-        if (!app.table.legal) act_at.reset();
-        if (act_at && app.now() >= *act_at) {
-          act_at.reset();
-          if (drop_this) {
-            if (standin.control("ws/drop", {{"match_id", app.table.match_id}}).value("dropped", 0) == 1) ++drops;
-          } else if (app.table.legal) {
-            press_at_random(rng);
-          }
-        }
-        if (app.table.hand_result && app.paced.empty()) {
-          if (app.table.hand_result->session_over) return true;
-          app::practice::continue_after_hand(app);
-        }
-        std::this_thread::sleep_for(5ms);
-        return false;
-      },
-      900000ms));
-  EXPECT_TRUE(settle()) << graded_records() << " graded records, " << service_grades().size() << " grades, "
-                        << app.table.decisions.size() << " records";
-  const json grades = service_grades();
-  const json ov = overview();
-  double graded_ev = 0, all_ev = 0;
-  std::array<double, 4> street{};
-  for (const auto& g : grades) {
-    const game::DecisionRec d = as_record(g);
-    all_ev += *d.ev;
-    if (*d.verdict != U'n') {
-      graded_ev += *d.ev;
-      street[d.street] += *d.ev;
+  auto follow_real_time = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - last));
+    last = now;
+  };
+  // One frame of the player: a key or a drop at its moment, the next hand
+  // after each result. True when it dropped the connection.
+  auto play_frame = [&] {
+    follow_real_time();
+    drain();
+    release();
+    bool dropped = false;
+    if (app.table.legal && !act_at) {
+      ++turns;
+      drop_this = drop_next || (drops < 7 ? turns % 2 == 0 : rng() % 6 == 0);
+      // Under a second of the service's clock left for a drop; anywhere up to past the clock for a key.
+      act_at = app.turn_started.value_or(app.now()) +
+               std::chrono::milliseconds(drop_this ? 2000 + rng() % 900 : rng() % 3400);
     }
+    if (!app.table.legal) act_at.reset();
+    if (act_at && app.now() >= *act_at) {
+      act_at.reset();
+      if (drop_this) {
+        if (drop_next) resumes_before_drop = log_entries("ws_resumed").size();
+        dropped = standin.control("ws/drop", {{"match_id", app.table.match_id}}).value("dropped", 0) == 1;
+        drops += dropped;
+      } else if (app.table.legal) {
+        press_at_random(rng);
+      }
+    }
+    if (app.table.hand_result && app.paced.empty() && !app.table.hand_result->session_over)
+      app::practice::continue_after_hand(app);
+    return dropped;
+  };
+  auto match_over = [&] { return app.table.hand_result && app.paced.empty() && app.table.hand_result->session_over; };
+  auto saved_summary = [&]() -> std::optional<game::SavedSession> {
+    const std::vector<game::SavedSession> saved = saved_sessions();
+    EXPECT_EQ(saved.size(), 1u);
+    if (saved.size() != 1) return std::nullopt;
+    return saved[0];
+  };
+  // The service's figures beside the saved file's, and whether they agree
+  // (and `also` holds: what else the ending asks).
+  auto print_run = [&](const json& grades, const game::SessionSummary& want, const game::SessionSummary& s,
+                       bool also) {
+    const bool agree = same_figures(s, want) && also;
+    std::printf("drops %d, hands %u, service grades %zu\n", drops, s.hands, grades.size());
+    const game::SessionSummary all = summary_from(app.table, grades);
+    std::printf("service %s; %s\n", summary_figures(all).c_str(), grade_sums(grades).c_str());
+    if (!same_figures(all, want)) std::printf("service less the grades not taken %s\n", summary_figures(want).c_str());
+    std::printf("saved   %s, grades_incomplete %s\n", summary_figures(s).c_str(), s.grades_incomplete ? "yes" : "no");
+    std::printf("agree %s\n", agree ? "yes" : "no");
+    EXPECT_EQ(std::make_tuple(s.cnt_g, s.cnt_y, s.cnt_r), std::make_tuple(want.cnt_g, want.cnt_y, want.cnt_r));
+    EXPECT_EQ(s.ev_total, want.ev_total);
+    EXPECT_EQ(s.street_ev, want.street_ev);
+    EXPECT_EQ(s.has_ev, want.has_ev);
+  };
+  // After the end: the grades the service made until it closed the match
+  // (its last list while it held it), and how many it made in all.
+  auto grades_until_closed = [&](const std::string& match_id, json last) {
+    const bool closed = poll([&] {
+      const std::optional<json> g = open_match_grades(match_id);
+      if (!g) return true;
+      last = *g;
+      return false;
+    }, 10000ms);
+    std::printf("service %s the match; %zu grades made in all\n", closed ? "closed" : "still holds",
+                accepted_match_actions());
+    return last;
+  };
+
+  if (ending == "finish") {
+    ASSERT_TRUE(poll([&] {
+      play_frame();
+      if (match_over()) return true;
+      std::this_thread::sleep_for(5ms);
+      return false;
+    }, 900000ms));
+    EXPECT_TRUE(settle()) << graded_records() << " graded records, " << service_grades().size() << " grades, "
+                          << app.table.decisions.size() << " records";
+    const json grades = service_grades();
+    const json ov = overview();
+    expect_log_holds(grades);
+    const game::SessionSummary want = summary_from(app.table, grades);
+    finish_and_compare(grades);
+    const std::optional<game::SavedSession> saved = saved_summary();
+    ASSERT_TRUE(saved);
+    std::printf("service overview g/y/r %u/%u/%u\n", ov.value("green", 0u), ov.value("yellow", 0u), ov.value("red", 0u));
+    print_run(grades, want, saved->summary, !saved->summary.grades_incomplete);
+    EXPECT_FALSE(saved->summary.grades_incomplete);
+    EXPECT_GE(drops, 7);
+    return;
   }
-  expect_log_holds(grades);
-  finish_and_compare(grades);
-  const std::vector<game::SavedSession> saved = saved_sessions();
-  ASSERT_EQ(saved.size(), 1u);
-  const game::SessionSummary& s = saved[0].summary;
-  std::printf("drops %d, hands %u, grades %zu\n", drops, s.hands, grades.size());
-  std::printf("service overview g/y/r %u/%u/%u, EV graded %.2f (all %.2f), streets graded %.2f/%.2f/%.2f/%.2f\n",
-              ov.value("green", 0u), ov.value("yellow", 0u), ov.value("red", 0u), graded_ev, all_ev, street[0],
-              street[1], street[2], street[3]);
-  std::printf("saved summary g/y/r %u/%u/%u, EV %.1f, streets", s.cnt_g, s.cnt_y, s.cnt_r, s.ev_total);
-  for (const auto& [name, v] : s.street_ev) std::printf(" %s %.1f", name.c_str(), v);
-  std::printf("\n");
-  EXPECT_GE(drops, 7);
+
+  if (ending == "finish_in_drop") {
+    // After the first hands the next turn's key is a drop, and the end is
+    // pressed in the first frame that sees the resume under way.
+    int missed = 0;  // drops whose resume was over before a frame saw it
+    bool pressed = false;
+    ASSERT_TRUE(poll([&] {
+      drop_next = app.table.hands.size() >= hands_first;
+      const bool dropped = play_frame();
+      if (match_over()) return true;
+      if (dropped && drop_next) {
+        if (poll([&] {
+              follow_real_time();
+              drain();
+              release();
+              return app::practice::resume_under_way(app);
+            }, 2000ms)) {
+          pressed = true;
+          return true;
+        }
+        ++missed;
+      }
+      std::this_thread::sleep_for(5ms);
+      return false;
+    }, 1800000ms));
+    ASSERT_TRUE(pressed) << "the match ended after " << app.table.hands.size() << " hands";
+    const std::string match_id = app.table.match_id;
+    const std::optional<json> at_press = open_match_grades(match_id);
+    ASSERT_TRUE(at_press);
+    const size_t taken_at_press = grades_taken.size();
+    const app::Instant pressed_at = app.now();
+    const auto pressed_unix_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+    app.dialog = app::shell::OpenDialog::EndPracticeConfirm;
+    app::shell::confirm_end_practice(app);
+    // Frames until the match has ended, each reading the service's grades
+    // first: the last list read before the frame that wrote the file.
+    json before_end = *at_press;
+    bool turn_shown = false;
+    ASSERT_TRUE(poll([&] {
+      if (app.table.ended) return true;
+      follow_real_time();
+      if (const std::optional<json> g = open_match_grades(match_id)) before_end = *g;
+      drain();
+      release();
+      turn_shown = turn_shown || app.table.legal.has_value();
+      std::this_thread::sleep_for(5ms);
+      return app.table.ended;
+    }, 15000ms));
+    const auto waited = app.now() - pressed_at;
+    // Read right after the file was written, while the service still holds
+    // the match (the end may not have reached it yet).
+    const std::optional<json> after_end = open_match_grades(match_id);
+    const json at_write = after_end && after_end->size() >= before_end.size() ? *after_end : before_end;
+    const json in_the_end = grades_until_closed(match_id, at_write);
+    // Whether the service took the resume, and when, by its own log: the end
+    // must have waited for one made within the limit.
+    std::optional<long long> resumed_after_ms;
+    const std::vector<json> resumes = log_entries("ws_resumed");
+    if (resumes.size() > resumes_before_drop)
+      resumed_after_ms = resumes[resumes_before_drop].value("unix_ms", 0LL) - pressed_unix_ms;
+    const bool resumed =
+        resumed_after_ms && *resumed_after_ms < std::chrono::milliseconds(app::practice::kFinishWaitLimit).count();
+    const auto [taken, not_taken] = split_by_taken(at_write);
+    json not_taken_before_end = json::array();  // made before the last frame's reading
+    for (const auto& g : not_taken)
+      if (g.value("grade_no", uint64_t{0}) <= before_end.size()) not_taken_before_end.push_back(g);
+    const json after_write(in_the_end.begin() + static_cast<std::ptrdiff_t>(at_write.size()), in_the_end.end());
+    std::printf("drops missed before the resume was seen %d; pressed with %zu grades taken of %zu made; "
+                "waited %lld ms; the service resumed %s ms after the press; within the wait %s\n",
+                missed, taken_at_press, at_press->size(),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()),
+                resumed_after_ms ? std::to_string(*resumed_after_ms).c_str() : "never", resumed ? "yes" : "no");
+    std::printf("service grades when the file was written %zu (%s after the end), of them not taken: %s\n",
+                at_write.size(), after_end ? "read" : "not readable", grade_list(not_taken).c_str());
+    std::printf("grades made after the file was written: %s\n", grade_list(after_write).c_str());
+    const std::optional<game::SavedSession> saved = saved_summary();
+    ASSERT_TRUE(saved);
+    const game::SessionSummary& s = saved->summary;
+    ASSERT_TRUE(app.summary);
+    EXPECT_EQ(*app.summary, s);
+    EXPECT_FALSE(turn_shown) << "a turn was offered while the match ended";
+    EXPECT_EQ(s.grades_incomplete, !resumed);
+    // Resumed: every grade made before the end came; else the file holds
+    // those that came, and the mark says more may be missing.
+    if (resumed) {
+      EXPECT_TRUE(not_taken_before_end.empty()) << grade_list(not_taken_before_end);
+    }
+    EXPECT_EQ(graded_keys(app.table.decisions), grade_keys(taken));
+    print_run(at_write, summary_from(app.table, taken), s,
+              s.grades_incomplete == !resumed && (!resumed || not_taken_before_end.empty()) &&
+                  graded_keys(app.table.decisions) == grade_keys(taken));
+    return;
+  }
+
+  // exit: after the first hands, at a random moment of a hand under way.
+  std::optional<app::Instant> exit_at;
+  uint32_t exit_hand = 0;
+  std::optional<json> at_exit;
+  std::optional<game::TableModel> held;
+  bool under_way = false, halted = false;
+  size_t queued = 0;
+  ASSERT_TRUE(poll([&] {
+    play_frame();
+    if (match_over()) return true;
+    const bool mid_hand = app.table.hands.size() >= hands_first && app.table.hand_no > 0 && !app.table.hand_result &&
+                          app.table.hands.back().hand_no < app.table.hand_no;
+    if (!mid_hand) {
+      exit_at.reset();
+    } else if (!exit_at || exit_hand != app.table.hand_no) {
+      exit_at = app.now() + std::chrono::milliseconds(rng() % 6000);
+      exit_hand = app.table.hand_no;
+    } else if (app.now() >= *exit_at) {
+      // The service's list first: the program cannot hold a grade it lacks.
+      at_exit = open_match_grades(app.table.match_id);
+      held = app.table;
+      under_way = app::practice::resume_under_way(app);
+      halted = app.halt.has_value();
+      queued = app.paced.size();
+      app::on_exit(app);
+      return true;
+    }
+    std::this_thread::sleep_for(5ms);
+    return false;
+  }, 1800000ms));
+  ASSERT_TRUE(held) << "the match ended after " << app.table.hands.size() << " hands";
+  ASSERT_TRUE(at_exit);
+  const json in_the_end = grades_until_closed(held->match_id, *at_exit);
+  const auto [taken, in_flight] = split_by_taken(*at_exit);
+  const json after_exit(in_the_end.begin() + static_cast<std::ptrdiff_t>(at_exit->size()), in_the_end.end());
+  size_t ungraded = 0;
+  for (const auto& d : held->decisions) ungraded += !d.verdict;
+  std::printf("exit in hand %u (%zu hands recorded), resume under way %s, gave up %s, %zu entries queued, "
+              "%zu records without a grade\n",
+              held->hand_no, held->hands.size(), under_way ? "yes" : "no", halted ? "yes" : "no", queued, ungraded);
+  std::printf("service grades at the exit %zu, taken %zu, in flight: %s\n", at_exit->size(), taken.size(),
+              grade_list(in_flight).c_str());
+  std::printf("grades made after the exit: %s\n", grade_list(after_exit).c_str());
+  const std::optional<game::SavedSession> saved = saved_summary();
+  ASSERT_TRUE(saved);
+  const game::SessionSummary& s = saved->summary;
+  EXPECT_EQ(s.grades_incomplete, under_way || halted);
+  // The file against the records the program held...
+  const game::SessionSummary held_summary = game::build_session_summary(*held);
+  std::printf("records held %s; file agrees with them %s\n", summary_figures(held_summary).c_str(),
+              same_figures(s, held_summary) ? "yes" : "no");
+  EXPECT_TRUE(same_figures(s, held_summary)) << summary_figures(s) << " vs " << summary_figures(held_summary);
+  EXPECT_EQ(graded_keys(held->decisions), grade_keys(taken));
+  // ...and against the service's grades but those in flight.
+  print_run(*at_exit, summary_from(*held, taken), s,
+            s.grades_incomplete == (under_way || halted) && same_figures(s, held_summary) &&
+                graded_keys(held->decisions) == grade_keys(taken));
 }
 
 // A drill answered while the service is mute: the service takes the answer
