@@ -2483,7 +2483,9 @@ TEST_F(UngradedDecisions, AddNothingToTheSavedLossFigures) {
     for (const auto& [label, value] : summary.street_ev)
       if (label == labels[street]) saved_sum = value;
     ASSERT_EQ(saved_sum.has_value(), service_sum.has_value());
-    if (saved_sum) EXPECT_NEAR(*saved_sum, *service_sum, 0.05 + samples * 0.005);
+    if (saved_sum) {
+      EXPECT_NEAR(*saved_sum, *service_sum, 0.05 + samples * 0.005);
+    }
   }
 
   // The costliest decisions, of the session and of each hand, are graded ones.
@@ -3463,7 +3465,9 @@ class FiguresAfterPlay : public LivePlay {
       EXPECT_EQ(app.diagnosis_json, service("/api/v1/diagnosis")) << "diagnosis";
       EXPECT_EQ(app.overview_json, service("/api/v1/stats/overview")) << "overview";
       // Asked for, as the overview, once the profile is held.
-      if (app.me) EXPECT_EQ(app.rating_json, service("/api/v1/rating")) << "the badge's rating";
+      if (app.me) {
+        EXPECT_EQ(app.rating_json, service("/api/v1/rating")) << "the badge's rating";
+      }
       return;
     }
     const json rating = service("/api/v1/rating");
@@ -3716,7 +3720,9 @@ TEST_F(FiguresAfterPlay, InsightsCurvesTheNamedBucketAndMarksThinRows) {
     SCOPED_TRACE(row.street);
     EXPECT_EQ(row.greyed_out, row.samples < 30) << row.samples;
     thin = thin || (row.samples >= 5 && row.samples < 30);
-    if (row.samples < 30) EXPECT_NE(app::insights::heat_cell(row).fill, app::insights::loss_heat_colour(row.avg_ev_loss_bb));
+    if (row.samples < 30) {
+      EXPECT_NE(app::insights::heat_cell(row).fill, app::insights::loss_heat_colour(row.avg_ev_loss_bb));
+    }
   }
   EXPECT_TRUE(thin) << "a row with 5 to 29 samples";
 }
