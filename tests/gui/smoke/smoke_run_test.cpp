@@ -188,7 +188,7 @@ class SmokeRun : public ::testing::Test {
     EXPECT_TRUE(has_line(r.lines, "[smoke] DONE"));
     EXPECT_EQ(count_prefix(r.lines, "[联调]"), 0u);
     EXPECT_EQ(count_prefix(r.lines, "[smoke] TIMEOUT"), 0u);
-    const size_t acts = match_actions_received(standin);
+    const size_t acts = match_actions_received(standin).count;
     EXPECT_GT(acts, 0u);
     EXPECT_EQ(count_prefix(r.lines, "[smoke] hero act"), acts);
 
@@ -205,9 +205,15 @@ class SmokeRun : public ::testing::Test {
   // "action" frames the stand-in received on the connections that started or
   // resumed a match. With the stand-in's turn clock out of reach, a turn left
   // unanswered stalls the match, so this is also the number of turns sent.
-  static size_t match_actions_received(const e2e::StandinProcess& standin) {
+  struct ActionsReceived {
+    size_t count = 0;
+    // Numbers below the highest received that never arrived: actions the
+    // program numbered and wrote, or failed to write, that the service never read.
+    size_t missing = 0;
+  };
+  static ActionsReceived match_actions_received(const e2e::StandinProcess& standin) {
     const json log = standin.log();
-    if (!log.is_object() || !log.contains("entries")) return 0;
+    if (!log.is_object() || !log.contains("entries")) return {};
     std::set<int64_t> match_conns;
     for (const auto& e : log["entries"]) {
       if (e.value("kind", "") != "ws_frame") continue;
@@ -221,10 +227,17 @@ class SmokeRun : public ::testing::Test {
       }
       if (match) match_conns.insert(e.value("conn", -1));
     }
-    size_t n = 0;
-    for (const auto& e : log["entries"])
-      n += e.value("kind", "") == "ws_frame" && e.value("type", "") == "action" && match_conns.count(e.value("conn", -1));
-    return n;
+    ActionsReceived got;
+    std::set<uint64_t> seqs;
+    for (const auto& e : log["entries"]) {
+      if (e.value("kind", "") != "ws_frame" || e.value("type", "") != "action" || !match_conns.count(e.value("conn", -1)))
+        continue;
+      ++got.count;
+      const json frame = json::parse(e.value("text", ""), nullptr, false);
+      if (frame.is_object() && frame.value("seq", json()).is_number_unsigned()) seqs.insert(frame["seq"].get<uint64_t>());
+    }
+    if (!seqs.empty()) got.missing = *seqs.rbegin() - seqs.size();
+    return got;
   }
 
   fs::path base_;
@@ -266,7 +279,7 @@ class SmokeRunWithFaults : public SmokeRun {
         while (!stop && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
       };
       // Only once the match runs: a drop before the service names the match ends the session.
-      while (!stop && match_actions_received(standin) == 0) nap(100ms);
+      while (!stop && match_actions_received(standin).count == 0) nap(100ms);
       std::mt19937 rng(static_cast<unsigned>(seats));
       const auto until = std::chrono::steady_clock::now() + 45s;
       while (!stop && std::chrono::steady_clock::now() < until) {
@@ -302,20 +315,25 @@ class SmokeRunWithFaults : public SmokeRun {
 
     // The dealer's record against what was sent: every action frame of the
     // match was taken (none refused as not the player's turn, none twice).
-    const size_t sent = match_actions_received(standin);
+    const ActionsReceived received = match_actions_received(standin);
+    const size_t sent = received.count;
     size_t taken = 0;
     const json state = json::parse(standin.request("GET", "/__test/state").body, nullptr, false);
     if (state.is_object())
       for (const auto& u : state["users"]) taken += u.value("match_decisions", size_t{0});
     EXPECT_EQ(sent, taken);
     // Every turn the run answered went out, unless chosen while the
-    // connection was down (then the service offered it again).
+    // connection was down, or written as the stand-in cut the connection:
+    // then the service offered it again. An action lost on the wire leaves
+    // its number missing among those received (so does a failed write,
+    // which is voided), and nothing else may go missing.
     size_t voided = 0;
     const std::string voided_prefix = "[ws] 断线期间的动作已作废:";
     for (const auto& l : r.lines)
       if (l.rfind(voided_prefix, 0) == 0) voided += std::stoul(l.substr(voided_prefix.size()));
     const size_t answered = count_prefix(r.lines, "[smoke] hero act");
-    EXPECT_EQ(answered, sent + voided);
+    EXPECT_GE(answered, sent + voided);
+    EXPECT_LE(answered, sent + voided + received.missing) << received.missing << " numbers missing";
     size_t resumes = 0;
     const json log = standin.log();
     for (const auto& e : log["entries"]) resumes += e.value("type", "") == "resume";
@@ -323,7 +341,7 @@ class SmokeRunWithFaults : public SmokeRun {
     EXPECT_GT(resumes, 0u);
     std::cout << "[faults] seats=" << seats << " drops=" << drops << " stalls=" << stalls << " resumes=" << resumes
               << " turns_answered=" << answered << " actions_sent=" << sent << " actions_taken=" << taken
-              << " voided=" << voided << " run_s=" << took.count() << "\n";
+              << " voided=" << voided << " missing=" << received.missing << " run_s=" << took.count() << "\n";
   }
 };
 
