@@ -70,7 +70,7 @@ struct SolverPageState {
   std::optional<std::string> lock_notice;  // the node-lock section's line
   std::optional<RunningSolve> running;
   std::optional<WorkbenchResult> result;
-  WorkbenchUiSpec result_spec;  // the spec `result` was solved with; meaningful while it is set
+  WorkbenchUiSpec result_spec;  // the settings `result` was solved with; meaningful while it is set
   std::optional<std::string> message;
   std::vector<SavedScenarioEntry> saved_scenarios;
   bool scenarios_listed = false;

@@ -277,7 +277,7 @@ TEST_F(FrameLogic, FinishedSolveIsTakenOnce) {
     app::shell::take_solve_result(s);
     EXPECT_FALSE(s.solver.running.has_value());
     EXPECT_TRUE(s.solver.result.has_value());
-    // Labelled with the spec the solve ran with, not the form's.
+    // Labelled with the settings the solve ran with, not the form's.
     EXPECT_EQ(s.solver.result_spec.iters, 777u);
     EXPECT_EQ(s.solver.result_spec.buckets, 30u);
     EXPECT_EQ(s.solver.spec.buckets, 12u);
