@@ -1,6 +1,7 @@
 #include "sessions.h"
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 #include <boost/asio/steady_timer.hpp>
@@ -35,6 +36,9 @@ struct Sessions::Match {
   struct SentGrade {
     uint64_t after_seq = 0;
     nlohmann::json payload;
+    // Where it was made, for the test listing only: the player's position and hole cards.
+    std::string pos;
+    std::array<int, 2> hole{-1, -1};
   };
   std::vector<SentGrade> grades;
   WsPeer* peer = nullptr;
@@ -553,7 +557,7 @@ void Sessions::feedback(Match& m, const Spot& spot, const Act& act, bool auto_ac
     m.drill_grade = p;
   } else {
     p["grade_no"] = m.grades.size() + 1;
-    m.grades.push_back({m.seq, p});
+    m.grades.push_back({m.seq, p, pos, spot.hole});
   }
   send_to(m, "decision_feedback", p);
   if (User* u = app_.accounts().user(m.user_id)) {
@@ -672,7 +676,12 @@ HttpResponse Sessions::control(const std::string& what, const json& body) {
     auto it = matches_.find(body.value("match_id", std::string()));
     if (it == matches_.end()) return json_response(200, {{"ok", false}});
     json list = json::array();
-    for (const auto& g : it->second->grades) list.push_back(g.payload);
+    for (const auto& g : it->second->grades) {
+      json e = g.payload;
+      e["pos"] = g.pos;
+      e["hole"] = g.hole;
+      list.push_back(std::move(e));
+    }
     return json_response(200, {{"ok", true}, {"grades", list}});
   }
   if (what == "timeout") {

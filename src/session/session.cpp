@@ -475,8 +475,18 @@ class SessionTask {
     if (!replaying_ || !wire_.resumed_to || wire_.last_seq < *wire_.resumed_to) return;
     replaying_ = false;
     report(SessionEvent::ResumeDone{});
-    if (resend_deal_ && deal_unanswered()) send(conn, proto::start_hand_message(wire_.match_id));
+    if (resend_deal_ && deal_unanswered() && !end_ahead()) send(conn, proto::start_hand_message(wire_.match_id));
     resend_deal_ = false;
+  }
+
+  // The match is ending: its end was asked, before now or by a command
+  // still waiting (the commands waiting are read into held_ to see).
+  bool end_ahead() {
+    if (end_coming_) return true;
+    while (auto c = commands_.try_recv()) held_.push_back(std::move(*c));
+    auto ends = [](const SessionCommand& c) { return std::holds_alternative<SessionCommand::EndComing>(c.data); };
+    if (pending_cmd_ && ends(*pending_cmd_)) return true;
+    return std::any_of(held_.begin(), held_.end(), ends);
   }
 
   void start_read(Live& live) {
@@ -526,7 +536,10 @@ class SessionTask {
           std::optional<SessionCommand> cmd = std::move(pending_cmd_);
           pending_cmd_.reset();
           if (!cmd) return Outcome::Closing;  // every sender is gone
-          if (std::holds_alternative<SessionCommand::StartHand>(cmd->data)) {
+          if (std::holds_alternative<SessionCommand::EndComing>(cmd->data)) {
+            end_coming_ = true;
+          } else if (std::holds_alternative<SessionCommand::StartHand>(cmd->data)) {
+            if (end_ahead()) break;  // asked before the end, sent after it: no hand now
             deal_asked_at_ = wire_.deals_answered;
             resend_deal_ = false;  // this one goes out on the live connection
             send(*live.conn, proto::start_hand_message(wire_.match_id));
@@ -598,6 +611,7 @@ class SessionTask {
   std::optional<uint64_t> deal_asked_at_;
   bool resend_deal_ = false;  // it went out before the last drop
   bool replaying_ = false;    // from "resume" until the replay is decoded
+  bool end_coming_ = false;  // the match ends after its resume: no hand is asked for
 };
 
 void run_on_own_runtime(std::string url, SessionStart start, std::optional<std::string> token,

@@ -57,12 +57,18 @@ struct SessionCommand {
   struct Disconnect {
     bool operator==(const Disconnect&) const = default;
   };
-  std::variant<StartHand, Action, EndSession, Disconnect> data;
+  // The match ends once its resume is done: no hand is asked for again,
+  // neither one lost with the old connection nor one still waiting here.
+  struct EndComing {
+    bool operator==(const EndComing&) const = default;
+  };
+  std::variant<StartHand, Action, EndSession, Disconnect, EndComing> data;
 
   static SessionCommand start_hand() { return {StartHand{}}; }
   static SessionCommand action(proto::TableAction a) { return {Action{a}}; }
   static SessionCommand end_session() { return {EndSession{}}; }
   static SessionCommand disconnect() { return {Disconnect{}}; }
+  static SessionCommand end_coming() { return {EndComing{}}; }
   bool operator==(const SessionCommand&) const = default;
 };
 

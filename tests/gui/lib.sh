@@ -206,6 +206,17 @@ start_standin() {
   STANDIN_URL="http://127.0.0.1:$port"
 }
 
+# POST of a JSON body to the stand-in over bash's own socket; prints the
+# reply's body.
+standin_post() {
+  local body="$2"
+  exec 3<>"/dev/tcp/127.0.0.1/${STANDIN_URL##*:}" || return 1
+  printf 'POST %s HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s' \
+    "$1" "${#body}" "$body" >&3
+  sed '1,/^\r$/d' <&3
+  exec 3<&-
+}
+
 # Writes config.json (compact, as an editor might) pointing at the stand-in.
 write_config() {
   local law="$1"

@@ -21,13 +21,7 @@ chmod 700 "$WORK/bin/standin"
 STANDIN_BIN="$WORK/bin/standin"
 start_standin
 URL="$STANDIN_URL/__test/download/setup.exe?size=4194304&head=MZ"
-# POST /__test/config over bash's own socket.
-body="{\"url\":\"$URL\"}"
-exec 3<>"/dev/tcp/127.0.0.1/${STANDIN_URL##*:}" || fail "no connection to the stand-in"
-printf 'POST /__test/config HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s' \
-  "${#body}" "$body" >&3
-grep -q '"ok":true' <&3 || fail "the stand-in took no download address"
-exec 3<&-
+standin_post /__test/config "{\"url\":\"$URL\"}" | grep -q '"ok":true' || fail "the stand-in took no download address"
 write_config true
 start_app
 wid=$(wait_window "$APP_PID") || fail "no window titled $TITLE"

@@ -115,8 +115,8 @@ std::string server_error_message(std::string_view code, const std::optional<std:
 
 namespace {
 
-void on_decision_feedback(AppState& app, const SessionEvent::DecisionFeedback& fb) {
-  shell::note_play(app.pacing);  // the rating, reports and prescription have moved
+// A grade where it belongs: the drill's answer, or the table's decision log.
+void take_grade(AppState& app, const SessionEvent::DecisionFeedback& fb) {
   const VerdictView v = verdict_view(fb.verdict, fb.confidence);
   if (app.drill) {
     // Grades of a drill go to the drill, also after a finished match: the old
@@ -134,8 +134,13 @@ void on_decision_feedback(AppState& app, const SessionEvent::DecisionFeedback& f
     place.is_auto = fb.is_auto;
     game::apply_decision_feedback(app.table, static_cast<char32_t>(v.stored), fb.ev_loss_bb, fb.confidence, place);
   }
+}
 
+void on_decision_feedback(AppState& app, const SessionEvent::DecisionFeedback& fb) {
+  shell::note_play(app.pacing);  // the rating, reports and prescription have moved
+  take_grade(app, fb);
   if (!app.config.feedback_toasts) return;
+  const VerdictView v = verdict_view(fb.verdict, fb.confidence);
   std::optional<std::string_view> word;
   std::optional<std::pair<Instant, std::string>> note = std::move(app.auto_action);
   app.auto_action.reset();
@@ -277,6 +282,27 @@ void on_game_event_received(AppState& app, const proto::GameEvent& ev) {
   withdraw_offered_turn(app);
 }
 
+// The service's clock acted on the open turn ("timeout_fired").
+void take_clock_action(AppState& app) {
+  app.last_turn_offer.reset();  // the service answered the turn
+  withdraw_offered_turn(app);
+  // The service takes and grades its automatic action right after
+  // "timeout_fired": neither is a decision the player logged. A drill's
+  // grades go to the drill.
+  if (!app.drill) app.table.timeout_grade_due = app.table.clock_action_due = true;
+}
+
+void take_connection_state(AppState& app, proto::ConnState state) {
+  if (state == proto::ConnState::Reconnecting || state == proto::ConnState::Resumed) {
+    withdraw_offered_turn(app);
+    app.table.timeout_grade_due = false;  // a grade still due was lost with the connection
+  }
+  // A connection lost again before its replay was read resumes anew.
+  app.replay_pending = state == proto::ConnState::Resumed;
+  if (state == proto::ConnState::Resumed) app.resumed_before_turn = true;
+  app.conn_state = state;
+}
+
 // The service ended the running match: what is queued is applied first, and
 // the match is finished once no hand runs (now, or when that hand ends).
 void on_session_ended(AppState& app) {
@@ -324,7 +350,6 @@ void apply_session_event(AppState& app, SessionEvent event) {
         } else if constexpr (std::is_same_v<T, SessionEvent::DecisionFeedback>) {
           on_decision_feedback(app, e);
         } else if constexpr (std::is_same_v<T, SessionEvent::TimeoutFired>) {
-          app.last_turn_offer.reset();  // the service answered the turn
           std::string word = e.auto_action == "Check" ? "过牌" : "弃牌";
           push_toast(app, util::fill("行动超时:服务端已自动{}", word), toast_colour::kWarning);
           if (app.drill && !app.drill->graded) {
@@ -334,11 +359,7 @@ void apply_session_event(AppState& app, SessionEvent event) {
             app.drill->answer_by_clock = true;
           }
           app.auto_action = std::make_pair(app.now(), std::move(word));
-          withdraw_offered_turn(app);
-          // The service takes and grades its automatic action right after
-          // "timeout_fired": neither is a decision the player logged. A drill's
-          // grades go to the drill.
-          if (!app.drill) app.table.timeout_grade_due = app.table.clock_action_due = true;
+          take_clock_action(app);
         } else if constexpr (std::is_same_v<T, SessionEvent::ActionRejected>) {
           on_action_rejected(app, e);
         } else if constexpr (std::is_same_v<T, SessionEvent::ServerError>) {
@@ -346,17 +367,8 @@ void apply_session_event(AppState& app, SessionEvent event) {
         } else if constexpr (std::is_same_v<T, SessionEvent::SessionEnded>) {
           on_session_ended(app);
         } else if constexpr (std::is_same_v<T, SessionEvent::Status>) {
-          if (e.state == proto::ConnState::Reconnecting || e.state == proto::ConnState::Resumed) {
-            withdraw_offered_turn(app);
-            app.table.timeout_grade_due = false;  // a grade still due was lost with the connection
-          }
-          // A connection lost again before its replay was read resumes anew.
-          app.replay_pending = e.state == proto::ConnState::Resumed;
-          if (e.state == proto::ConnState::Resumed) {
-            app.resumed_before_turn = true;
-            push_toast(app, "已重连,会话已恢复 √", toast_colour::kSuccess);
-          }
-          app.conn_state = e.state;
+          take_connection_state(app, e.state);
+          if (e.state == proto::ConnState::Resumed) push_toast(app, "已重连,会话已恢复 √", toast_colour::kSuccess);
         } else if constexpr (std::is_same_v<T, SessionEvent::ActionsVoided>) {
           on_actions_voided(app);
         } else if constexpr (std::is_same_v<T, SessionEvent::ResumeDone>) {
@@ -385,6 +397,11 @@ void apply_due_game_event(AppState& app, const proto::GameEvent& ev) {
   }
 }
 
+// The service offers again a turn whose action it never took: that action's record goes.
+void take_turn_records(AppState& app) {
+  if (std::exchange(app.resumed_before_turn, false)) game::drop_unapplied_decision(app.table);
+}
+
 void apply_due_turn(AppState& app, const proto::LegalSet& legal, Instant offered, Instant now) {
   if (app.drill) {
     if (!app.drill->graded) {
@@ -396,8 +413,7 @@ void apply_due_turn(AppState& app, const proto::LegalSet& legal, Instant offered
     if (app.smoke) self_test_on_drill_turn(app, legal);
     return;
   }
-  // The service offers again a turn whose action it never took: that action's record goes.
-  if (std::exchange(app.resumed_before_turn, false)) game::drop_unapplied_decision(app.table);
+  take_turn_records(app);
   // The match is ending (its end waits for a resume): nothing more is answered.
   if (finish_waiting(app)) return;
   put_table_offer(app, legal);
@@ -428,5 +444,54 @@ void apply_queued(AppState& app, Instant now, bool all) {
 }  // namespace
 
 void release_due_events(AppState& app, Instant now) { apply_queued(app, now, /*all=*/false); }
+
+void apply_received_game_events(AppState& app) {
+  while (!app.paced.empty()) {
+    PacedEvent entry = std::move(app.paced.front());
+    app.paced.pop_front();
+    if (const auto* g = std::get_if<SessionEvent::Game>(&entry.event.data)) {
+      apply_due_game_event(app, g->event);
+    } else if (!app.drill) {
+      take_turn_records(app);  // offered no more
+    }
+  }
+}
+
+namespace {
+
+// What the exit takes of an event the frame loop has not read: what stands
+// in the match's records. Nothing is shown, sent or asked.
+void take_at_exit(AppState& app, SessionEvent event) {
+  std::visit(
+      [&](auto& e) {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, SessionEvent::Game>) {
+          on_game_event_received(app, e.event);
+          enqueue(app, std::move(event));
+        } else if constexpr (std::is_same_v<T, SessionEvent::DecisionFeedback>) {
+          take_grade(app, e);
+        } else if constexpr (std::is_same_v<T, SessionEvent::TimeoutFired>) {
+          take_clock_action(app);
+        } else if constexpr (std::is_same_v<T, SessionEvent::ActionRejected>) {
+          game::drop_refused_decision(app.table);
+        } else if constexpr (std::is_same_v<T, SessionEvent::ActionsVoided>) {
+          on_actions_voided(app);
+        } else if constexpr (std::is_same_v<T, SessionEvent::Status>) {
+          take_connection_state(app, e.state);
+        } else if constexpr (std::is_same_v<T, SessionEvent::ResumeDone>) {
+          app.replay_pending = false;
+        }
+      },
+      event.data);
+}
+
+}  // namespace
+
+void take_received_at_exit(AppState& app) {
+  if (app.drill || app.table.ended) return;
+  if (app.session)
+    while (auto ev = app.session->events.try_recv()) take_at_exit(app, std::move(*ev));
+  apply_received_game_events(app);
+}
 
 }  // namespace app::practice

@@ -60,6 +60,17 @@ void apply_session_event(AppState& app, proto::SessionEvent event);
 // Applies, in order, every queued entry due by `now`.
 void release_due_events(AppState& app, Instant now);
 
+// The match's game events still queued are applied at once, in order, as
+// their release would apply them; the turns queued among them are offered no
+// more. The end of a match runs it before the table is marked ended.
+void apply_received_game_events(AppState& app);
+// The exit's: what the session reported and the frame loop has not read yet
+// (game events, grades, the clock's actions, voided and refused actions, the
+// connection's state), read once without waiting, then every game event
+// queued applied as above. No toast, page change, request or end comes of
+// it. A drill, or a match already ended, is left as it is.
+void take_received_at_exit(AppState& app);
+
 // The player's offered turn is void: its connection is gone (the service
 // offers a turn that is still open again after its replay), or the service
 // took an action for it (its clock's, or the player's). The offer goes at the

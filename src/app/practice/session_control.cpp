@@ -226,6 +226,9 @@ void end_match(AppState& app, bool grades_incomplete) {
   if (app.session_saved && app.summary && app.summary->grades_incomplete) grades_incomplete = true;
   send_end_session(app);
   shell::note_play(app.pacing);
+  // What came before the end is the match's: its deals, streets and actions
+  // stand in its records, however far the paced table had got.
+  apply_received_game_events(app);
   app.paced.clear();
   app.match_ended_by_service = false;
   app.halt.reset();
@@ -239,6 +242,13 @@ void end_match(AppState& app, bool grades_incomplete) {
   if (nothing_played(app.table)) {
     // Nothing was played: no summary of "no hand" replaces the last one.
     app.session_saved = true;
+    if (grades_incomplete && app.table.hand_no != 0) {
+      // Dealt, but its grades may all be with the service: no other match's
+      // summary may stand in for it.
+      push_toast(app, std::string(kNoRecordGradesMayBeMissingText), toast_colour::kWarning);
+      app.page = shell::Page::home();
+      return;
+    }
     app.page = app.match_started_from;
     return;
   }
@@ -261,9 +271,11 @@ void finish_session(AppState& app) {
   if (finish_waiting(app)) return;  // already ends once its resume is done
   if (resume_under_way(app)) {
     app.finish_asked_at = app.now();
-    // Nothing is answered or dealt meanwhile: the match is ending.
+    // Nothing is answered or dealt meanwhile: the match is ending. The
+    // session asks for no hand again at the end of the resume's replay.
     withdraw_offered_turn(app);
     app.next_hand_timer.reset();
+    if (app.session) app.session->commands.send(session::SessionCommand::end_coming());
     return;
   }
   end_match(app, grades_may_be_missing(app));
@@ -276,7 +288,9 @@ void finish_when_due(AppState& app) {
 }
 
 void save_match_at_exit(AppState& app) {
-  if (app.session_saved || nothing_played(app.table)) return;
+  if (app.session_saved) return;
+  take_received_at_exit(app);
+  if (nothing_played(app.table)) return;
   const bool grades_incomplete = grades_may_be_missing(app);
   send_end_session(app);
   save_match_once(app, match_summary(app, grades_incomplete));

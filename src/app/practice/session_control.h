@@ -65,15 +65,22 @@ bool renew_refused_start(AppState& app);
 std::optional<std::string> pending_start_line(const AppState& app);
 
 // Ends the running match, keeps its summary and hand log, saves it once and
-// opens the summary page. A match without a hand record or a decision leaves
-// nothing to keep: the held summary stays, nothing is saved, and the page the
-// match was started from opens again.
+// opens the summary page. Game events received and still queued are applied
+// first. A match without a hand record or a decision leaves nothing to keep:
+// the held summary stays, nothing is saved, and the page the match was
+// started from opens again; or, when a hand was dealt and grades may be
+// missing, the training centre with kNoRecordGradesMayBeMissingText.
 // While a resume of the match is under way the end waits for it
 // (finish_when_due): the grades the service made while the connection was
 // down come with its replay. Meanwhile the table offers no turn and deals
 // no hand, and says kFetchingDropGradesText.
 void finish_session(AppState& app);
 
+// The warning of an end that holds no record while grades of its dealt
+// hands may be with the service only: the training centre opens instead of
+// a summary, and nothing is saved.
+inline constexpr std::string_view kNoRecordGradesMayBeMissingText =
+    "断线期间的评分可能缺失:结束时连接未能恢复,本局没有可保存的记录";
 // How long the end of a match waits for a resume under way, from the press.
 inline constexpr std::chrono::seconds kFinishWaitLimit{5};
 // What the table says while the end waits.
@@ -88,9 +95,10 @@ bool finish_waiting(const AppState& app);
 // kFinishWaitLimit has passed (then the summary is marked as maybe missing
 // grades). Run every frame after the session events.
 void finish_when_due(AppState& app);
-// The exit hook's part: a match with anything played and not saved yet is
-// saved as its end would save it, marked when a resume is under way or the
-// session gave up. Nothing waits: the service is told the match ends, the
+// The exit hook's part: what the session reported and the frame loop has
+// not read is taken (take_received_at_exit), then a match with anything
+// played and not saved yet is saved as its end would save it, marked when a
+// resume is under way or the session gave up. Nothing waits: the service is told the match ends, the
 // process does not wait for that to reach it.
 void save_match_at_exit(AppState& app);
 

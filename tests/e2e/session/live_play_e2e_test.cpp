@@ -56,6 +56,7 @@
 #include "game/texts.h"
 #include "e2e/standin_process.h"
 #include "session/session.h"
+#include "util/channel.h"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -879,6 +880,58 @@ class GradesOverDrops : public LivePlay {
     EXPECT_EQ(grades_taken, numbers);
     expect_log_holds(grades);
   }
+  // The player's hole cards where the service made grade `g`, as the table writes them.
+  static std::string service_hole_text(const json& g) {
+    std::vector<proto::CardCode> cards;
+    for (const auto& c : g.value("hole", json::array()))
+      if (c.is_number_integer() && c.get<int>() >= 0 && c.get<int>() < 52) cards.push_back(static_cast<proto::CardCode>(c.get<int>()));
+    return game::join_card_texts(game::card_text_list(cards));
+  }
+  // Every saved row (the summary's costliest decisions, each hand's record
+  // and its costliest decision) of a hand the service graded holds the
+  // player's seat and cards in that hand as the service dealt them. Gives
+  // how many rows were checked.
+  static size_t expect_rows_hold_the_services_seats(const game::SavedSession& saved, const json& grades) {
+    std::map<uint32_t, std::pair<std::string, std::string>> dealt;  // hand: position, hole cards
+    for (const auto& g : grades) dealt[g.value("hand_no", 0u)] = {g.value("pos", ""), service_hole_text(g)};
+    size_t checked = 0;
+    auto check = [&](uint32_t hand, const std::string& pos, const std::string& hole, const char* what) {
+      const auto it = dealt.find(hand);
+      if (it == dealt.end()) return;
+      ++checked;
+      EXPECT_EQ(pos, it->second.first) << what << " of hand #" << hand;
+      EXPECT_EQ(hole, it->second.second) << what << " of hand #" << hand;
+    };
+    for (const auto& r : saved.summary.top) check(r.hand_no, r.pos, r.hole_str, "top row");
+    for (const auto& h : saved.hand_log) {
+      check(h.hand_no, h.pos, game::join_card_texts(game::card_text_list(h.hole)), "hand record");
+      if (h.worst) check(h.worst->hand_no, h.worst->pos, h.worst->hole_str, "its costliest decision");
+    }
+    return checked;
+  }
+  // Frames as the window runs them, the application's clock following real
+  // time, until `done` holds; false at the limit.
+  bool frames_in_real_time(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    auto last = std::chrono::steady_clock::now();
+    return poll([&] {
+      const auto now = std::chrono::steady_clock::now();
+      advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - last));
+      last = now;
+      drain();
+      release();
+      return done();
+    }, limit);
+  }
+  // Where each frame of a type the service received stands in its log.
+  std::vector<size_t> log_positions(const std::string& type) const {
+    std::vector<size_t> at;
+    const json log = standin.log();
+    for (size_t i = 0; i < log["entries"].size(); ++i) {
+      const json& e = log["entries"][i];
+      if (e.value("kind", "") == "ws_frame" && e.value("type", "") == type) at.push_back(i);
+    }
+    return at;
+  }
   uint64_t highest_grade_taken() const {
     return grades_taken.empty() ? 0 : *std::max_element(grades_taken.begin(), grades_taken.end());
   }
@@ -1224,8 +1277,9 @@ TEST_F(GradesOverDrops, TheClocksPreflopRecordAheadOfTheDealTakesTheHoleCards) {
 
 // The service's clock acts on the flop while the table, which has dealt the
 // hand's cards, still shows the preflop, and the player leaves the match
-// there: the clock's record is saved with the seat's position and cards; only
-// the board it never showed is left out, and no row shows an empty part.
+// there: the clock's record is saved with the seat's position and cards, and
+// with the board of its street, which the program had received and the end
+// applies; no row shows an empty part.
 TEST_F(GradesOverDrops, AMatchLeftBeforeTheClocksStreetIsShownSavesItsSeatAndCards) {
   app::practice::start_table_game(app, 6);
   ASSERT_TRUE(until_turn_behind_a_street(/*in_a_dealt_hand=*/true));
@@ -1250,7 +1304,10 @@ TEST_F(GradesOverDrops, AMatchLeftBeforeTheClocksStreetIsShownSavesItsSeatAndCar
   const game::DecisionRec& d = app.table.decisions[*i];
   EXPECT_EQ(d.pos, pos);
   EXPECT_EQ(d.hole_str, hole);
-  EXPECT_EQ(d.board_str, "");
+  const size_t cards = street + 2u;  // the flop's 3, the turn's 4, the river's 5
+  ASSERT_GE(app.table.board.size(), cards);
+  EXPECT_EQ(d.board_str,
+            game::join_card_texts(game::card_text_list(std::span<const proto::CardCode>(app.table.board.data(), cards))));
   const std::vector<game::SavedSession> saved = saved_sessions();
   ASSERT_EQ(saved.size(), 1u);
   for (const game::DecisionRec& r : saved[0].summary.top) {
@@ -1402,28 +1459,6 @@ TEST_F(GradesOverDrops, AMatchEndedDuringADropWaitsForItsResume) {
       {"never resumed: the session gives up meanwhile", 100, 400ms, true, false, 300ms, false},
       {"never resumed: given up before the press", 100, 30ms, true, true, 0ms, false},
   };
-  // Frames as the window runs them, the application's clock following real time.
-  auto frames_until = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    auto last = std::chrono::steady_clock::now();
-    return poll([&] {
-      const auto now = std::chrono::steady_clock::now();
-      advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - last));
-      last = now;
-      drain();
-      release();
-      return done();
-    }, limit);
-  };
-  // Where each frame of a type the service received stands in its log.
-  auto log_positions = [&](const std::string& type) {
-    std::vector<size_t> at;
-    const json log = standin.log();
-    for (size_t i = 0; i < log["entries"].size(); ++i) {
-      const json& e = log["entries"][i];
-      if (e.value("kind", "") == "ws_frame" && e.value("type", "") == type) at.push_back(i);
-    }
-    return at;
-  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(standin.control("faults/clear").is_object());
@@ -1446,9 +1481,9 @@ TEST_F(GradesOverDrops, AMatchEndedDuringADropWaitsForItsResume) {
     const size_t actions = frames_of_type("action");
     const size_t ends = log_positions("end_session").size();
     if (c.halt_first) {
-      ASSERT_TRUE(frames_until([&] { return app.halt.has_value(); }, 20000ms));
+      ASSERT_TRUE(frames_in_real_time([&] { return app.halt.has_value(); }, 20000ms));
     }
-    ASSERT_TRUE(frames_until([&] { return std::chrono::steady_clock::now() - dropped >= c.press; }, 5000ms));
+    ASSERT_TRUE(frames_in_real_time([&] { return std::chrono::steady_clock::now() - dropped >= c.press; }, 5000ms));
     ASSERT_FALSE(app.table.ended);
     if (!c.halt_first) {
       ASSERT_TRUE(app::practice::resume_under_way(app)) << "the resume is already over";
@@ -1457,7 +1492,7 @@ TEST_F(GradesOverDrops, AMatchEndedDuringADropWaitsForItsResume) {
     app.dialog = app::shell::OpenDialog::EndPracticeConfirm;
     app::shell::confirm_end_practice(app);
     bool turn_shown = false;
-    ASSERT_TRUE(frames_until([&] {
+    ASSERT_TRUE(frames_in_real_time([&] {
       if (app.table.legal) {
         turn_shown = true;
         answer();
@@ -1509,6 +1544,150 @@ TEST_F(GradesOverDrops, AMatchEndedDuringADropWaitsForItsResume) {
     }
     ASSERT_TRUE(standin.control("faults/clear").is_object());
   }
+}
+
+// Hand #2's deal is cut on its way (the connection drops before the
+// service's first event of the hand, and two attempts to connect again are
+// refused), the service's clock folds the player's first turn meanwhile, and
+// the deal comes only with the resume's replay. The match ends while the
+// resume is under way, by "结束并看小结", or is closed just after the resume
+// (its events queued, or still unread): either way the deal the program
+// received is applied, and the saved rows of hand #2 hold the player's seat
+// and cards, with the hand counted; the figures equal the service's.
+TEST_F(GradesOverDrops, AnEndOrAnExitSavesTheDealAResumeBrought) {
+  const struct {
+    const char* what;
+    bool exit;
+    bool read;  // closed with the replay drained into the queue, else unread
+  } cases[] = {
+      {"ended by 结束并看小结 during the drop", false, false},
+      {"closed after the resume, its replay queued", true, true},
+      {"closed after the resume, its replay unread", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(standin.control("faults/clear").is_object());
+    session_options.timing.retry_delay = 400ms;
+    remove_saved_sessions();
+    app::practice::start_table_game(app, 6);
+    ASSERT_TRUE(until_hand_played_out([&] { answer(); }));
+    ASSERT_EQ(app.table.hand_no, 1u);
+    ASSERT_TRUE(standin.control("faults", {{"drop_before_type", "event"}, {"reset_next", 3}}).is_object());
+    const size_t resumes = frames_of_type("resume");
+    const size_t cuts = log_entries("ws_cut").size();
+    app::practice::continue_after_hand(app);
+    ASSERT_TRUE(poll([&] {
+      drain();
+      return log_entries("ws_cut").size() > cuts && service_offers_turn();
+    })) << "hand #2 offered the player no turn";
+    ASSERT_TRUE(timed_out());
+    // Every grade of the match: the player folded, none is made after the clock's.
+    const json grades = service_grades();
+    ASSERT_FALSE(grades.empty());
+    ASSERT_TRUE(grades.back().value("auto", false));
+    ASSERT_EQ(grades.back().value("hand_no", 0u), 2u);
+    if (!c.exit) {
+      // Pressed once the program sees its connection down.
+      ASSERT_TRUE(poll([&] {
+        drain();
+        return app::practice::resume_under_way(app);
+      }));
+      ASSERT_EQ(frames_of_type("resume"), resumes) << "resumed before the press";
+      app.dialog = app::shell::OpenDialog::EndPracticeConfirm;
+      app::shell::confirm_end_practice(app);
+      ASSERT_TRUE(frames_in_real_time([&] { return app.table.ended; }, 15000ms));
+    } else {
+      // What the session reports from the drop on, up to the end of the
+      // resume's replay, kept unread; then left in a channel of its own, or
+      // drained into the queue, as the frame of the moment of the close would.
+      std::vector<SessionEvent> unread;
+      ASSERT_TRUE(poll([&] {
+        while (auto ev = app.session->events.try_recv()) unread.push_back(std::move(*ev));
+        return !unread.empty() && std::holds_alternative<SessionEvent::ResumeDone>(unread.back().data);
+      }));
+      auto [tx, rx] = util::make_channel<SessionEvent>();
+      for (auto& ev : unread) tx.send(std::move(ev));
+      app.session->events = std::move(rx);
+      if (c.read) drain();
+      ASSERT_EQ(app.table.hand_no, 1u);
+      app::on_exit(app);
+    }
+    EXPECT_GT(frames_of_type("resume"), resumes);
+
+    ASSERT_EQ(app.table.hand_no, 2u);
+    // The player's seat and cards in hand #2, as the service dealt them.
+    const std::string pos = grades.back().value("pos", "");
+    const std::string hole = service_hole_text(grades.back());
+    ASSERT_FALSE(pos.empty());
+    ASSERT_FALSE(hole.empty());
+    EXPECT_EQ(app.table.seats[0].pos, pos);
+    EXPECT_EQ(game::seat_hole_text(app.table.seats[0]), hole);
+    const std::vector<game::SavedSession> saved = saved_sessions();
+    ASSERT_EQ(saved.size(), 1u);
+    const game::SessionSummary& s = saved[0].summary;
+    EXPECT_FALSE(s.grades_incomplete);
+    EXPECT_EQ(s.hands, 2u);
+    const game::SessionSummary want = summary_from(app.table, grades);
+    EXPECT_EQ(std::make_tuple(s.cnt_g, s.cnt_y, s.cnt_r), std::make_tuple(want.cnt_g, want.cnt_y, want.cnt_r));
+    EXPECT_EQ(s.ev_total, want.ev_total);
+    bool hand_two = false;
+    for (const game::DecisionRec& r : s.top) {
+      SCOPED_TRACE(app::practice::top_decision_title(r));
+      EXPECT_FALSE(r.pos.empty());
+      EXPECT_FALSE(r.hole_str.empty());
+      if (r.hand_no != 2) continue;
+      hand_two = true;
+      EXPECT_TRUE(r.is_auto);
+      EXPECT_EQ(r.pos, pos);
+      EXPECT_EQ(r.hole_str, hole);
+    }
+    EXPECT_TRUE(hand_two) << "no row of hand #2";
+    EXPECT_GT(expect_rows_hold_the_services_seats(saved[0], grades), 0u);
+    app::practice::stop_session(app);
+  }
+}
+
+// A "start_hand" lost on its way, then a drop: the end pressed while the
+// resume is under way waits for it, and the session asks for no hand at the
+// end of the replay. The service deals nothing between the end being asked
+// and "end_session".
+TEST_F(GradesOverDrops, AnEndAskedDuringADropDealsNoHand) {
+  session_options.timing.retry_delay = 400ms;
+  app::practice::start_table_game(app, 6);
+  ASSERT_TRUE(until_hand_played_out([&] { answer(); }));
+  const uint32_t hand = app.table.hand_no;
+  ASSERT_TRUE(standin.control("faults", {{"drop_on_type", "start_hand"}}).is_object());
+  app::practice::continue_after_hand(app);
+  ASSERT_TRUE(poll([&] { return logged("ws_eaten"); }));
+  ASSERT_TRUE(standin.control("faults", {{"reset_next", 2}}).is_object());
+  ASSERT_EQ(standin.control("ws/drop", {{"match_id", app.table.match_id}}).value("dropped", 0), 1);
+  ASSERT_TRUE(poll([&] {
+    drain();
+    return app::practice::resume_under_way(app);
+  }));
+  const size_t deals = log_positions("start_hand").size();
+  const size_t ends = log_positions("end_session").size();
+  app.dialog = app::shell::OpenDialog::EndPracticeConfirm;
+  app::shell::confirm_end_practice(app);
+  ASSERT_TRUE(app::practice::finish_waiting(app));
+  // The hand the service deals, seen at every frame until it closes the match.
+  const std::string match_id = app.table.match_id;
+  uint32_t dealt = 0;
+  auto service_dealt = [&] { dealt = std::max(dealt, service_hand(state(), match_id).first); };
+  ASSERT_TRUE(frames_in_real_time([&] {
+    service_dealt();
+    return app.table.ended;
+  }, 15000ms));
+  ASSERT_TRUE(poll([&] {
+    service_dealt();
+    return log_positions("end_session").size() == ends + 1;
+  }, 5000ms));
+  ASSERT_TRUE(app.summary);
+  EXPECT_FALSE(app.summary->grades_incomplete) << "the resume never came";
+  EXPECT_GT(log_positions("end_session").back(), log_positions("resume").back());
+  EXPECT_EQ(log_positions("start_hand").size(), deals) << "a hand was asked for while the match ended";
+  EXPECT_EQ(dealt, hand);
+  EXPECT_EQ(app.table.hand_no, hand);
 }
 
 // A positive whole number from the environment, else `otherwise`.
@@ -1569,17 +1748,23 @@ std::string grade_list(const json& grades) {
   return out.empty() ? "none" : out;
 }
 
-// Not run by default: a long match as a player plays it (6 seats, 3 s clock,
-// keys at random moments, drops near the end of turns), with the table
-// unfolding in real time; prints the saved summary's figures beside the
-// service's. LONG_SESSION_ENDING chooses how the match ends:
+// Not run by default: a long match as a player plays it (6 seats, a 1.5 s
+// clock, keys at random moments, drops near the end of turns and drops that
+// cut a hand's deal on its way), with the table unfolding in real time;
+// prints the saved summary's figures beside the service's, and checks every
+// saved row's seat and cards against the service's. LONG_SESSION_ENDING
+// chooses how the match ends:
 //   finish          played to its end (20 hands), then finished;
-//   finish_in_drop  after LONG_SESSION_HANDS hands (16) the next turn's drop,
-//                   and the end pressed as soon as the program sees its
-//                   connection down or coming back;
-//   exit            after LONG_SESSION_HANDS hands the exit hook runs at a
-//                   random moment of a hand under way.
-// LONG_SESSION_RETRY_MS sets the session's wait before it connects again.
+//   finish_in_drop  after LONG_SESSION_HANDS hands (16) the next hand's deal
+//                   is cut and two attempts to connect again are refused, and
+//                   the end is pressed as soon as the program sees its
+//                   connection down or coming back: the resume's replay
+//                   brings the deal;
+//   exit            after LONG_SESSION_HANDS hands the exit hook runs right
+//                   after a frame has read a grade, before it releases what
+//                   is queued.
+// LONG_SESSION_RETRY_MS sets the session's wait before it connects again,
+// LONG_SESSION_CLOCK_MS the service's clock (1500).
 // Run by hand with --gtest_also_run_disabled_tests.
 TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
   const char* ending_env = std::getenv("LONG_SESSION_ENDING");
@@ -1588,16 +1773,17 @@ TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
   const size_t hands_first = from_environment("LONG_SESSION_HANDS", 16);
   if (const size_t ms = from_environment("LONG_SESSION_RETRY_MS", 0))
     session_options.timing.retry_delay = std::chrono::milliseconds(ms);
-  clock_ms(3000);
+  const int clock = static_cast<int>(from_environment("LONG_SESSION_CLOCK_MS", 1500));
+  clock_ms(clock);
   const unsigned seed = std::random_device{}();
   std::mt19937 rng(seed);
-  std::printf("seed %u, ending %s\n", seed, ending.c_str());
+  std::printf("seed %u, ending %s, clock %d ms\n", seed, ending.c_str(), clock);
   app::practice::start_table_game(app, 6);
-  int drops = 0, turns = 0;
+  int drops = 0, turns = 0, deal_drops = 0;
+  bool drop_deal_next = false;  // the next hand's deal is cut, and its resume waits for two refusals
   std::optional<app::Instant> act_at;  // on the application's clock, which follows real time here
   bool drop_this = false;
-  bool drop_next = false;  // the next turn's key is a drop
-  size_t resumes_before_drop = 0;  // the service's resumes before the last such drop
+  size_t resumes_before_drop = 0;  // the service's resumes before the last cut deal's
   auto last = std::chrono::steady_clock::now();
   auto follow_real_time = [&] {
     const auto now = std::chrono::steady_clock::now();
@@ -1605,32 +1791,48 @@ TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
     last = now;
   };
   // One frame of the player: a key or a drop at its moment, the next hand
-  // after each result. True when it dropped the connection.
-  auto play_frame = [&] {
+  // after each result, its deal cut now and then. `after_drain`, when it
+  // holds, ends the frame right after its events are read. True when it
+  // dropped the connection.
+  auto play_frame = [&](const std::function<bool()>& after_drain = nullptr) {
     follow_real_time();
     drain();
+    if (after_drain && after_drain()) return false;
     release();
     bool dropped = false;
     if (app.table.legal && !act_at) {
       ++turns;
-      drop_this = drop_next || (drops < 7 ? turns % 2 == 0 : rng() % 6 == 0);
+      drop_this = drops < 7 ? turns % 2 == 0 : rng() % 6 == 0;
       // Under a second of the service's clock left for a drop; anywhere up to past the clock for a key.
+      const int drop_from = std::max(100, clock - 1000);
       act_at = app.turn_started.value_or(app.now()) +
-               std::chrono::milliseconds(drop_this ? 2000 + rng() % 900 : rng() % 3400);
+               std::chrono::milliseconds(drop_this ? drop_from + static_cast<int>(rng() % 900)
+                                                   : static_cast<int>(rng() % static_cast<unsigned>(clock + 400)));
     }
     if (!app.table.legal) act_at.reset();
     if (act_at && app.now() >= *act_at) {
       act_at.reset();
       if (drop_this) {
-        if (drop_next) resumes_before_drop = log_entries("ws_resumed").size();
         dropped = standin.control("ws/drop", {{"match_id", app.table.match_id}}).value("dropped", 0) == 1;
         drops += dropped;
       } else if (app.table.legal) {
         press_at_random(rng);
       }
     }
-    if (app.table.hand_result && app.paced.empty() && !app.table.hand_result->session_over)
+    if (app.table.hand_result && app.paced.empty() && !app.table.hand_result->session_over) {
+      if (drop_deal_next || rng() % 4 == 0) {
+        // The next hand's first event goes nowhere: its deal comes with the resume's replay.
+        json faults = {{"drop_before_type", "event"}};
+        if (drop_deal_next) {
+          faults["reset_next"] = 2;
+          resumes_before_drop = log_entries("ws_resumed").size();
+        }
+        EXPECT_TRUE(standin.control("faults", faults).is_object());
+        ++deal_drops;
+        dropped = drop_deal_next;
+      }
       app::practice::continue_after_hand(app);
+    }
     return dropped;
   };
   auto match_over = [&] { return app.table.hand_result && app.paced.empty() && app.table.hand_result->session_over; };
@@ -1645,7 +1847,8 @@ TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
   auto print_run = [&](const json& grades, const game::SessionSummary& want, const game::SessionSummary& s,
                        bool also) {
     const bool agree = same_figures(s, want) && also;
-    std::printf("drops %d, hands %u, service grades %zu\n", drops, s.hands, grades.size());
+    std::printf("drops %d at turns, %d at deals, hands %u, service grades %zu\n", drops, deal_drops, s.hands,
+                grades.size());
     const game::SessionSummary all = summary_from(app.table, grades);
     std::printf("service %s; %s\n", summary_figures(all).c_str(), grade_sums(grades).c_str());
     if (!same_figures(all, want)) std::printf("service less the grades not taken %s\n", summary_figures(want).c_str());
@@ -1688,21 +1891,23 @@ TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
     ASSERT_TRUE(saved);
     std::printf("service overview g/y/r %u/%u/%u\n", ov.value("green", 0u), ov.value("yellow", 0u), ov.value("red", 0u));
     print_run(grades, want, saved->summary, !saved->summary.grades_incomplete);
+    std::printf("saved rows checked against the service's seats and cards: %zu\n",
+                expect_rows_hold_the_services_seats(*saved, grades));
     EXPECT_FALSE(saved->summary.grades_incomplete);
     EXPECT_GE(drops, 7);
     return;
   }
 
   if (ending == "finish_in_drop") {
-    // After the first hands the next turn's key is a drop, and the end is
+    // After the first hands the next hand's deal is cut, and the end is
     // pressed in the first frame that sees the resume under way.
     int missed = 0;  // drops whose resume was over before a frame saw it
     bool pressed = false;
     ASSERT_TRUE(poll([&] {
-      drop_next = app.table.hands.size() >= hands_first;
+      drop_deal_next = app.table.hands.size() >= hands_first;
       const bool dropped = play_frame();
       if (match_over()) return true;
-      if (dropped && drop_next) {
+      if (dropped) {
         if (poll([&] {
               follow_real_time();
               drain();
@@ -1722,6 +1927,7 @@ TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
     const std::optional<json> at_press = open_match_grades(match_id);
     ASSERT_TRUE(at_press);
     const size_t taken_at_press = grades_taken.size();
+    const uint32_t hand_at_press = app.table.hand_no;
     const app::Instant pressed_at = app.now();
     const auto pressed_unix_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::system_clock::now().time_since_epoch())
@@ -1782,69 +1988,78 @@ TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
       EXPECT_TRUE(not_taken_before_end.empty()) << grade_list(not_taken_before_end);
     }
     EXPECT_EQ(graded_keys(app.table.decisions), grade_keys(taken));
+    std::printf("hand at the press %u, at the end %u (the replay brought its deal: %s)\n", hand_at_press,
+                app.table.hand_no, app.table.hand_no > hand_at_press ? "yes" : "no");
+    if (resumed) {
+      EXPECT_GT(app.table.hand_no, hand_at_press) << "the deal the replay brought is not the table's";
+    }
+    std::printf("saved rows checked against the service's seats and cards: %zu\n",
+                expect_rows_hold_the_services_seats(*saved, in_the_end));
     print_run(at_write, summary_from(app.table, taken), s,
               s.grades_incomplete == !resumed && (!resumed || not_taken_before_end.empty()) &&
                   graded_keys(app.table.decisions) == grade_keys(taken));
     return;
   }
 
-  // exit: after the first hands, at a random moment of a hand under way.
-  std::optional<app::Instant> exit_at;
-  uint32_t exit_hand = 0;
+  // exit: after the first hands, right after a frame has read a grade.
   std::optional<json> at_exit;
   std::optional<game::TableModel> held;
   bool under_way = false, halted = false;
-  size_t queued = 0;
+  size_t queued = 0, taken_by_frames = 0;
   ASSERT_TRUE(poll([&] {
-    play_frame();
-    if (match_over()) return true;
-    const bool mid_hand = app.table.hands.size() >= hands_first && app.table.hand_no > 0 && !app.table.hand_result &&
-                          app.table.hands.back().hand_no < app.table.hand_no;
-    if (!mid_hand) {
-      exit_at.reset();
-    } else if (!exit_at || exit_hand != app.table.hand_no) {
-      exit_at = app.now() + std::chrono::milliseconds(rng() % 6000);
-      exit_hand = app.table.hand_no;
-    } else if (app.now() >= *exit_at) {
+    const size_t before = grades_taken.size();
+    play_frame([&] {
+      if (app.table.hands.size() < hands_first || grades_taken.size() == before) return false;
       // The service's list first: the program cannot hold a grade it lacks.
       at_exit = open_match_grades(app.table.match_id);
       held = app.table;
       under_way = app::practice::resume_under_way(app);
       halted = app.halt.has_value();
       queued = app.paced.size();
+      taken_by_frames = grades_taken.size();
       app::on_exit(app);
       return true;
-    }
+    });
+    if (held || match_over()) return true;
     std::this_thread::sleep_for(5ms);
     return false;
   }, 1800000ms));
   ASSERT_TRUE(held) << "the match ended after " << app.table.hands.size() << " hands";
   ASSERT_TRUE(at_exit);
   const json in_the_end = grades_until_closed(held->match_id, *at_exit);
-  const auto [taken, in_flight] = split_by_taken(*at_exit);
-  const json after_exit(in_the_end.begin() + static_cast<std::ptrdiff_t>(at_exit->size()), in_the_end.end());
+  // The grades come in the order of their numbers: the program holds the
+  // first of them, those the frames read and those the exit read after them.
+  const size_t held_at_end = graded_records();
+  const json taken(in_the_end.begin(), in_the_end.begin() + static_cast<std::ptrdiff_t>(std::min(held_at_end, in_the_end.size())));
+  const json after_exit(in_the_end.begin() + static_cast<std::ptrdiff_t>(std::min(at_exit->size(), in_the_end.size())),
+                        in_the_end.end());
   size_t ungraded = 0;
-  for (const auto& d : held->decisions) ungraded += !d.verdict;
+  for (const auto& d : app.table.decisions) ungraded += !d.verdict;
   std::printf("exit in hand %u (%zu hands recorded), resume under way %s, gave up %s, %zu entries queued, "
               "%zu records without a grade\n",
               held->hand_no, held->hands.size(), under_way ? "yes" : "no", halted ? "yes" : "no", queued, ungraded);
-  std::printf("service grades at the exit %zu, taken %zu, in flight: %s\n", at_exit->size(), taken.size(),
-              grade_list(in_flight).c_str());
+  std::printf("service grades at the exit %zu; taken by frames %zu, by the exit %zu\n", at_exit->size(),
+              taken_by_frames, held_at_end - std::min(held_at_end, taken_by_frames));
   std::printf("grades made after the exit: %s\n", grade_list(after_exit).c_str());
   const std::optional<game::SavedSession> saved = saved_summary();
   ASSERT_TRUE(saved);
   const game::SessionSummary& s = saved->summary;
-  EXPECT_EQ(s.grades_incomplete, under_way || halted);
-  // The file against the records the program held...
-  const game::SessionSummary held_summary = game::build_session_summary(*held);
-  std::printf("records held %s; file agrees with them %s\n", summary_figures(held_summary).c_str(),
-              same_figures(s, held_summary) ? "yes" : "no");
-  EXPECT_TRUE(same_figures(s, held_summary)) << summary_figures(s) << " vs " << summary_figures(held_summary);
-  EXPECT_EQ(graded_keys(held->decisions), grade_keys(taken));
-  // ...and against the service's grades but those in flight.
-  print_run(*at_exit, summary_from(*held, taken), s,
-            s.grades_incomplete == (under_way || halted) && same_figures(s, held_summary) &&
-                graded_keys(held->decisions) == grade_keys(taken));
+  if (s.grades_incomplete) {
+    EXPECT_TRUE(under_way || halted) << "marked with the connection live";
+  }
+  // The file against the records the program held once the exit had taken
+  // what it received...
+  game::SessionSummary final_summary = game::build_session_summary(app.table);
+  std::printf("records at the exit %s; file agrees with them %s\n", summary_figures(final_summary).c_str(),
+              same_figures(s, final_summary) ? "yes" : "no");
+  EXPECT_TRUE(same_figures(s, final_summary)) << summary_figures(s) << " vs " << summary_figures(final_summary);
+  EXPECT_EQ(graded_keys(app.table.decisions), grade_keys(taken));
+  EXPECT_EQ(saved->hand_log, app.table.hands);
+  std::printf("saved rows checked against the service's seats and cards: %zu\n",
+              expect_rows_hold_the_services_seats(*saved, in_the_end));
+  // ...and against the service's grades but those it had not sent.
+  print_run(*at_exit, summary_from(app.table, taken), s,
+            same_figures(s, final_summary) && graded_keys(app.table.decisions) == grade_keys(taken));
 }
 
 // A drill answered while the service is mute: the service takes the answer

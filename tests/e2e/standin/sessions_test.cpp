@@ -478,11 +478,16 @@ TEST_F(StandinSession, AResumeSendsAgainTheGradesAboveTheNumberTaken) {
   s.control("faults", {{"drop_before_type", "decision_feedback"}});
   ASSERT_TRUE(c.send("action", {{"action", {{"t", call ? "Call" : "Check"}}}}, match_id, 1));
   ASSERT_TRUE(c.ended());
-  const json grades = s.control("ws/grades", {{"match_id", match_id}})["grades"];
+  json grades = s.control("ws/grades", {{"match_id", match_id}})["grades"];
   ASSERT_EQ(grades.size(), 1u);
   EXPECT_EQ(grades[0]["grade_no"], 1);
   EXPECT_EQ(grades[0]["hand_no"], 1);
   EXPECT_EQ(grades[0]["auto"], false);
+  // The listing says where the grade was made; the grade sent does not.
+  EXPECT_FALSE(grades[0].value("pos", "").empty());
+  ASSERT_EQ(grades[0]["hole"].size(), 2u);
+  grades[0].erase("pos");
+  grades[0].erase("hole");
 
   struct Case {
     uint64_t last_grade;

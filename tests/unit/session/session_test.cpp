@@ -529,7 +529,8 @@ TEST(Session, CommandSentAfterTheEndIsLost) {
 // A "start_hand" lost with a dropped connection is asked again after the
 // resume, once the replay up to resume_ok's last_seq shows that no hand
 // answered it; a deal in the replay, or a request made after the resume, is
-// not asked twice.
+// not asked twice. Once the match's end is coming, none is asked: neither
+// the lost one nor one that waited for the new connection.
 TEST(Session, LostStartHandIsAskedAgainAfterTheReplay) {
   const std::string hand1 = R"({"type":"hand_started","hand_no":1,"button":0})";
   const std::string ended1 = R"({"type":"hand_ended","hand_no":1,"showdown":null,"awards":[[1,30]]})";
@@ -538,6 +539,7 @@ TEST(Session, LostStartHandIsAskedAgainAfterTheReplay) {
     bool asked_before_drop;     // StartHand went out on the first connection
     std::vector<std::string> replay;  // event payloads after resume_ok, seq 3 on
     bool asked_again;
+    bool end_coming = false;  // sent while the connection is down
   };
   const Case cases[] = {
       {"nothing replayed", true, {}, true},
@@ -546,6 +548,8 @@ TEST(Session, LostStartHandIsAskedAgainAfterTheReplay) {
        {R"({"type":"hand_started","hand_no":2,"button":1})", R"({"type":"cards_dealt","hand_no":2,"holes":[]})"},
        false},
       {"asked only after the resume", false, {}, false},
+      {"the end coming", true, {R"({"type":"street_dealt","hand_no":1,"street":"flop","card":7})"}, false, true},
+      {"asked while down, the end coming", false, {}, false, true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -590,6 +594,10 @@ TEST(Session, LostStartHandIsAskedAgainAfterTheReplay) {
         ASSERT_TRUE(c.wait_event(status(ConnState::Reconnecting)));
         c.tx.send(SessionCommand::start_hand());  // waits for the new connection
       }
+      if (k.end_coming) {
+        ASSERT_TRUE(c.wait_event(status(ConnState::Reconnecting)));
+        c.tx.send(SessionCommand::end_coming());
+      }
       ASSERT_TRUE(c.wait_for([&] { return !c.all<SessionEvent::DecisionFeedback>().empty(); }));
       c.tx.send(SessionCommand::end_session());
       ASSERT_TRUE(c.wait_end());
@@ -597,7 +605,7 @@ TEST(Session, LostStartHandIsAskedAgainAfterTheReplay) {
     }
     const auto got = second.get();
     const auto types = types_without_pings(got);
-    const bool asked_on_second = k.asked_again || !k.asked_before_drop;
+    const bool asked_on_second = !k.end_coming && (k.asked_again || !k.asked_before_drop);
     EXPECT_EQ(types, asked_on_second ? (std::vector<std::string>{"resume", "start_hand", "end_session"})
                                      : (std::vector<std::string>{"resume", "end_session"}));
     if (k.replay.size() > 0) {

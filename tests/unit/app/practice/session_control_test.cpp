@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
 
@@ -14,6 +15,7 @@
 #include "app/practice/table_page.h"
 #include "config/config.h"
 #include "game/decision_log.h"
+#include "game/texts.h"
 #include "unit/app/session_test_support.h"
 #include "util/file.h"
 
@@ -456,7 +458,7 @@ TEST_F(MatchEnd, TheEndWaitsForAResumeUnderWay) {
 }
 
 // Pressed again while it waits, the end does not wait anew; a hand's
-// "继续" deals nothing meanwhile.
+// "继续" deals nothing meanwhile, and the session is told the end is coming.
 TEST_F(MatchEnd, AnEndThatWaitsIsNotRestarted) {
   ASSERT_NO_FATAL_FAILURE(played_match());
   report({status_event(proto::ConnState::Reconnecting)});
@@ -468,7 +470,8 @@ TEST_F(MatchEnd, AnEndThatWaitsIsNotRestarted) {
   finish_session(app);
   app.table.hand_result = game::HandResult{};
   continue_after_hand(app);
-  EXPECT_TRUE(commands_of(0).empty());
+  // The session is told once that the end is coming, and asked for no hand.
+  EXPECT_EQ(commands_of(0), std::vector<SessionCommand>{SessionCommand::end_coming()});
   advance(2s);
   frame();
   EXPECT_TRUE(app.table.ended);
@@ -544,6 +547,153 @@ TEST_F(MatchEnd, TheExitSavesAMatchNotSavedYet) {
     EXPECT_EQ(saved->hand_log, table.hands);
     if (running) {
       EXPECT_EQ(count_of(commands_of(session), SessionCommand::end_session()), 1u);
+    }
+  }
+}
+
+// Hand #2 as the service sends it while the table still shows hand #1: its
+// deal (A♠ K♥ to the player), the clock's time-out and the clock's grade of
+// its preflop, which is applied at once while the deal waits in the queue.
+constexpr std::array<proto::CardCode, 2> kAceKing{48, 45};  // A♠ K♥
+std::vector<SessionEvent> hand_two_timed_out() {
+  SessionEvent::DecisionFeedback f{"yellow", 0.74, 0.9f};
+  f.number = 2;
+  f.hand_no = 2;
+  f.street = "preflop";
+  f.is_auto = true;
+  return {hand_ended(1),
+          hand_started(2, 1),
+          game_event(proto::GameEvent{proto::CardsDealt{2, {proto::HoleEntry{0, kAceKing}}}}),
+          your_turn(legal_set(false, 20)),
+          SessionEvent{SessionEvent::TimeoutFired{"Fold"}},
+          SessionEvent{std::move(f)}};
+}
+
+// The end of a match and the exit apply the game events already received,
+// in order, before the table is marked ended: a grade whose hand's deal was
+// still queued (or still unread at the exit) is saved with the player's seat
+// and cards, and the hand dealt counts. No turn is offered; the exit shows,
+// asks and opens nothing.
+TEST_F(MatchEnd, TheEndAndTheExitApplyTheGameEventsAlreadyReceived) {
+  using proto::ConnState;
+  const struct {
+    const char* what;
+    bool exit;
+    std::vector<SessionEvent> before;  // reported before the end; each batch read by a frame but the last
+    bool read_last;                    // the last batch is read by a frame (queued), else left unread
+    std::vector<SessionEvent> during;  // reported while the end waits, then read
+  } cases[] = {
+      {"ended with the deal queued", false, hand_two_timed_out(), true, {}},
+      {"ended after the resume that brought the deal",
+       false,
+       {status_event(ConnState::Reconnecting)},
+       true,
+       [] {
+         std::vector<SessionEvent> r{status_event(ConnState::Connecting), status_event(ConnState::Resumed)};
+         for (auto& e : hand_two_timed_out()) r.push_back(std::move(e));
+         r.push_back(resume_done());
+         return r;
+       }()},
+      {"closed with the deal queued", true, hand_two_timed_out(), true, {}},
+      {"closed with the deal unread", true, hand_two_timed_out(), false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(sessions_folder());
+    ASSERT_NO_FATAL_FAILURE(played_match());
+    const size_t session = spawned.size() - 1;
+    report(c.before);
+    if (c.read_last) frame();
+    ASSERT_EQ(app.table.hand_no, 1u);
+    app.toasts.clear();
+    requested.clear();
+    const shell::Page page = app.page;
+    if (c.exit) {
+      on_exit(app);
+      EXPECT_TRUE(app.toasts.empty());
+      EXPECT_TRUE(requested.empty());
+      EXPECT_EQ(app.page, page);
+    } else {
+      app.dialog = shell::OpenDialog::EndPracticeConfirm;
+      shell::confirm_end_practice(app);
+      report(c.during);
+      frame();
+      ASSERT_TRUE(app.table.ended);
+      EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Summary));
+    }
+    EXPECT_TRUE(app.paced.empty());
+    EXPECT_FALSE(app.table.legal) << "a queued turn was offered";
+    EXPECT_EQ(count_of(commands_of(session), SessionCommand::end_session()), 1u);
+    EXPECT_EQ(app.table.hand_no, 2u);
+    const std::string hole = game::seat_hole_text(app.table.seats[0]);
+    EXPECT_EQ(hole, game::join_card_texts(game::card_text_list(kAceKing)));
+    const auto saved = saved_file();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->summary.hands, 2u);
+    const auto clock = std::find_if(saved->summary.top.begin(), saved->summary.top.end(),
+                                    [](const game::DecisionRec& d) { return d.hand_no == 2; });
+    ASSERT_NE(clock, saved->summary.top.end());
+    EXPECT_TRUE(clock->is_auto);
+    EXPECT_EQ(clock->hole_str, hole);
+    EXPECT_EQ(clock->pos, app.table.seats[0].pos);
+    EXPECT_FALSE(clock->pos.empty());
+    EXPECT_EQ(saved->summary.cnt_y, 1u);
+  }
+}
+
+// An end that holds no record while a hand was dealt and grades may be
+// missing (the session gave up, or the wait for its resume ran out) opens
+// the training centre with a warning, never the summary of the match played
+// before, and saves nothing. Without a hand dealt, or with the connection
+// live, it goes back where the match was started from, as ever.
+TEST_F(MatchEnd, AnEndHoldingNothingWhileGradesMayBeMissingOpensTheTrainingCentre) {
+  using proto::ConnState;
+  const struct {
+    const char* what;
+    bool dealt;
+    std::vector<SessionEvent> before;
+    std::chrono::milliseconds wait;
+    bool warned;
+  } cases[] = {
+      {"dealt, the session gave up", true, {status_event(ConnState::Reconnecting), gave_up()}, 0ms, true},
+      {"dealt, the wait for the resume runs out", true, {status_event(ConnState::Reconnecting)}, 5000ms, true},
+      {"dealt, connected", true, {}, 0ms, false},
+      {"nothing dealt, the session gave up", false, {status_event(ConnState::Reconnecting), gave_up()}, 0ms, false},
+  };
+  game::SessionSummary last;
+  last.hands = 20;
+  last.ev_total = 4.5;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(sessions_folder());
+    app.summary = last;
+    app.page = shell::Page::of(shell::PageKind::Summary);  // "再来一局"
+    start_table_game(app, 6);
+    report({status_event(ConnState::Connected), match_started("m-1")});
+    if (c.dealt) report({hand_started(1), cards_dealt(1), your_turn(legal_set(false, 20))});
+    frame();
+    advance(2s);
+    frame();
+    report(c.before);
+    frame();
+    app.toasts.clear();
+    app.dialog = shell::OpenDialog::EndPracticeConfirm;
+    shell::confirm_end_practice(app);
+    advance(c.wait);
+    frame();
+    ASSERT_TRUE(app.table.ended);
+    EXPECT_TRUE(names_in(sessions_folder()).empty());
+    EXPECT_EQ(app.summary, last);
+    if (c.warned) {
+      EXPECT_EQ(app.page, shell::Page::home());
+      EXPECT_EQ(app.toasts.size(), 1u);
+      if (!app.toasts.empty()) {
+        EXPECT_EQ(app.toasts.back().text, kNoRecordGradesMayBeMissingText);
+        EXPECT_EQ(app.toasts.back().colour, toast_colour::kWarning);
+      }
+    } else {
+      EXPECT_EQ(app.page, shell::Page::of(shell::PageKind::Summary));
+      EXPECT_TRUE(app.toasts.empty());
     }
   }
 }
