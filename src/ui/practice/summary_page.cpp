@@ -89,14 +89,6 @@ void draw_verdict_distribution(uint32_t g, uint32_t y, uint32_t r) {
   draw_verdict_counts(g, y, r);
 }
 
-// An amber line above the tiles: whose summary this is while another match
-// runs at the table, or that grades may be missing.
-void draw_amber_line(std::string_view line) {
-  spot(kAmber);
-  ImGui::SameLine();
-  label(line, 13.0f, kAmber);
-}
-
 void draw_summary_findings(const std::vector<std::string>& findings) {
   strong_label("今天的三个发现", 15.0f);
   vspace(3.0f);
@@ -134,6 +126,12 @@ void draw_summary_buttons(app::AppState& app) {
 }
 
 }  // namespace
+
+void draw_amber_line(std::string_view line) {
+  spot(kAmber);
+  ImGui::SameLine();
+  label(line, 13.0f, kAmber);
+}
 
 void draw_summary_page_body(app::AppState& app, float width, const game::SessionSummary& summary) {
   const float body = std::max(1.0f, width - 28.0f);

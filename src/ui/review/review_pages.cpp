@@ -9,6 +9,7 @@
 #include "app/cards.h"
 #include "app/layout.h"
 #include "app/practice/home.h"
+#include "app/practice/summary_page.h"
 #include "app/review/review_texts.h"
 #include "app/shell/page_rules.h"
 #include "app/solver/scenario_files.h"
@@ -399,6 +400,10 @@ void draw_session_analysis_body(app::AppState& app, float width) {
   fixed_width_region("##analysis_body", std::max(1.0f, width - 28.0f), [&] {
     draw_imported_hands_panel(app);
     vspace(10.0f);
+    if (const auto line = app::practice::grades_missing_line(summary)) {
+      ui::practice::draw_amber_line(*line);
+      vspace(8.0f);
+    }
     full_width_card("##vpip", [&] { draw_vpip_by_position(summary.range); });
     vspace(10.0f);
     full_width_card("##patterns", [&] { draw_pattern_issues(summary.leaks); });

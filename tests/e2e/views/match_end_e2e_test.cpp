@@ -2,7 +2,8 @@
 // training-service stand-in whose connection is lost for good: "结束并看小结"
 // waits for the resume with a line on the table, and the summary it ends on
 // says that grades made while the connection was down may be missing, also
-// once read back from its file after a restart.
+// once read back from its file after a restart, as the review centre's
+// analysis of it does.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -69,6 +70,10 @@ TEST_F(MatchEndView, AnEndWithoutItsResumeSaysGradesMayBeMissing) {
   again.page = Page::of(PageKind::Summary);
   const std::string reread = settled_text(again, "");
   EXPECT_TRUE(holds(reread, app::practice::kGradesMayBeMissingText)) << reread;
+  // So does the review centre's analysis of it.
+  again.page = Page::of(PageKind::Review);
+  const std::string analysis = settled_text(again, "");
+  EXPECT_TRUE(holds(analysis, app::practice::kGradesMayBeMissingText)) << analysis;
   ASSERT_TRUE(standin.control("faults/clear").is_object());
 }
 
