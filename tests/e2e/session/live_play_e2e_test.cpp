@@ -1781,6 +1781,7 @@ TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
   app::practice::start_table_game(app, 6);
   int drops = 0, turns = 0, deal_drops = 0;
   bool drop_deal_next = false;  // the next hand's deal is cut, and its resume waits for two refusals
+  bool deal_cut_to_end = false;  // this frame cut that deal
   std::optional<app::Instant> act_at;  // on the application's clock, which follows real time here
   bool drop_this = false;
   size_t resumes_before_drop = 0;  // the service's resumes before the last cut deal's
@@ -1795,6 +1796,7 @@ TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
   // holds, ends the frame right after its events are read. True when it
   // dropped the connection.
   auto play_frame = [&](const std::function<bool()>& after_drain = nullptr) {
+    deal_cut_to_end = false;
     follow_real_time();
     drain();
     if (after_drain && after_drain()) return false;
@@ -1829,7 +1831,7 @@ TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
         }
         EXPECT_TRUE(standin.control("faults", faults).is_object());
         ++deal_drops;
-        dropped = drop_deal_next;
+        deal_cut_to_end = drop_deal_next;
       }
       app::practice::continue_after_hand(app);
     }
@@ -1894,7 +1896,7 @@ TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
     std::printf("saved rows checked against the service's seats and cards: %zu\n",
                 expect_rows_hold_the_services_seats(*saved, grades));
     EXPECT_FALSE(saved->summary.grades_incomplete);
-    EXPECT_GE(drops, 7);
+    EXPECT_GE(drops + deal_drops, 7);
     return;
   }
 
@@ -1905,9 +1907,9 @@ TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
     bool pressed = false;
     ASSERT_TRUE(poll([&] {
       drop_deal_next = app.table.hands.size() >= hands_first;
-      const bool dropped = play_frame();
+      play_frame();
       if (match_over()) return true;
-      if (dropped) {
+      if (deal_cut_to_end) {
         if (poll([&] {
               follow_real_time();
               drain();
