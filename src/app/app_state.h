@@ -86,7 +86,9 @@ struct AppState {
   std::optional<std::string> selected_course;
   std::optional<api::TodayJson> today;
   std::optional<api::RatingHistoryJson> rating_history;
-  // The rating shown when the history, held but behind it, was asked for again.
+  // The rating reply as shown (rating, RD and tier; rating_reply_shown) when
+  // the history was last asked for: a history behind that reply is not
+  // asked for again until another reply comes.
   std::optional<std::string> rating_history_asked_for;
   std::optional<std::vector<api::BenchmarkRow>> benchmark;
   std::optional<api::WeeklyJson> weekly;

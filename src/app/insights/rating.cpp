@@ -13,9 +13,10 @@ using namespace palette;
 RatingSource rating_card_source(const AppState& app) {
   RatingSource src;
   if (app.rating_json) src.status_kind = rating_status_kind(*app.rating_json);
-  // The history's newest point while the rating reply agrees with it; once
-  // play has moved the reply's rating past it, the reply is the newer word:
-  // rating, RD and tier all from it, so the tier never lags the rating.
+  // The history's newest point while the rating reply agrees with it as
+  // shown; once play has moved the reply past it (its rating, RD or tier,
+  // even across a tier's edge within one rounded point), the reply is the
+  // newer word: rating, RD and tier all from it, so no page lags another.
   if (app.rating_history && app.rating_history->current && !rating_history_behind(app)) {
     const api::RatingCurrent& cur = *app.rating_history->current;
     src.rating = cur.rating;
@@ -55,15 +56,52 @@ ShownTier shown_tier(const std::optional<std::string>& level, const RatingSource
 
 ShownTier shown_tier(const AppState& app) { return shown_tier(app.config.level, rating_card_source(app)); }
 
+namespace {
+
+// The reply as the pages write it; an RD or tier word it lacks is none.
+struct ShownReply {
+  std::string rating;
+  std::optional<std::string> rd;
+  std::optional<std::string> tier;
+};
+
+std::optional<ShownReply> shown_reply(const AppState& app) {
+  if (!app.rating_json || !util::get_f64(*app.rating_json, "rating")) return std::nullopt;
+  const std::optional<InsightsRating> card = read_insights_rating(app.rating_json);
+  if (!card) return std::nullopt;
+  ShownReply shown{card->rating, std::nullopt, std::nullopt};
+  if (util::get_f64(*app.rating_json, "rd")) shown.rd = card->rd;
+  if (const util::Json* status = util::get_member(*app.rating_json, "status"))
+    if (std::optional<std::string> dan = util::get_string(*status, "dan"))
+      shown.tier = std::string(util::trim_white_space(*dan));
+  return shown;
+}
+
+std::string shown_text(const ShownReply& r) {
+  return util::fill("{} · ±{} · {}", r.rating, r.rd.value_or(""), r.tier.value_or(""));
+}
+
+}  // namespace
+
+std::optional<std::string> rating_reply_shown(const AppState& app) {
+  const std::optional<ShownReply> reply = shown_reply(app);
+  if (!reply) return std::nullopt;
+  return shown_text(*reply);
+}
+
 std::optional<std::string> rating_history_behind(const AppState& app) {
-  if (!app.rating_history || !app.rating_history->current || !app.rating_json) return std::nullopt;
-  if (!util::get_f64(*app.rating_json, "rating")) return std::nullopt;
-  const std::optional<InsightsRating> shown = read_insights_rating(app.rating_json);
-  if (!shown) return std::nullopt;
+  if (!app.rating_history || !app.rating_history->current) return std::nullopt;
+  const std::optional<ShownReply> reply = shown_reply(app);
+  if (!reply) return std::nullopt;
+  const api::RatingCurrent& cur = *app.rating_history->current;
   RatingSource newest;
-  newest.rating = app.rating_history->current->rating;
-  if (medallion_text(newest) == shown->rating) return std::nullopt;
-  return shown->rating;
+  newest.rating = cur.rating;
+  const bool rating_differs = medallion_text(newest) != reply->rating;
+  // A history without an RD writes no RD line: that differs from any RD.
+  const bool rd_differs = reply->rd && (!cur.rd || rounded_text(*cur.rd) != *reply->rd);
+  const bool tier_differs = reply->tier && util::trim_white_space(cur.tier.value_or("")) != *reply->tier;
+  if (!rating_differs && !rd_differs && !tier_differs) return std::nullopt;
+  return shown_text(*reply);
 }
 
 std::string medallion_caption(const AppState& app, const RatingSource& src) {

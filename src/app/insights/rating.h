@@ -16,7 +16,7 @@ struct AppState;
 namespace insights {
 
 // Where the rating card and the badges take their numbers: the history's
-// `current` while the raw rating reply agrees with it (see
+// `current` while the raw rating reply agrees with it as shown (see
 // rating_history_behind), else the raw rating reply, else nothing. Whether
 // the tier counts yet is the rating reply's alone: its `status`.`kind`.
 struct RatingSource {
@@ -40,11 +40,18 @@ struct ShownTier {
 };
 ShownTier shown_tier(const std::optional<std::string>& level, const RatingSource& src);
 ShownTier shown_tier(const AppState& app);
-// The rating the raw rating reply shows (as the insights card writes it)
-// while the held history's newest point (its `current`, as the medallion
-// writes it) reads otherwise: the history is behind. None while they agree,
-// while the reply holds no rating, and while no history with a `current` is
-// held (the medallion then shows the reply itself). While it is behind, the
+// The raw rating reply as the pages write it, one text for its rounded
+// rating, rounded RD and trimmed tier word (`status`.`dan`), such as
+// "1450 · ±96 · 白银"; an RD or tier word the reply lacks is left empty.
+// None without a reply or with one whose rating is no number.
+std::optional<std::string> rating_reply_shown(const AppState& app);
+// rating_reply_shown while the held history's newest point (its `current`,
+// as the medallion and the RD line write it) reads otherwise in the
+// rounded rating, the rounded RD or the tier word: the history is behind.
+// A field the reply lacks counts as no difference: a reply without a rating
+// is never ahead, and one without an RD or a tier word is compared on the
+// rest. None while they agree and while no history with a `current` is held
+// (the medallion then shows the reply itself). While it is behind, the
 // rating card and the badges read the reply.
 std::optional<std::string> rating_history_behind(const AppState& app);
 // "未评级 · 对局后由服务端校准" without a rating, else the shown tier's caption.

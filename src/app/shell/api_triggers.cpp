@@ -114,12 +114,19 @@ bool request_missing_or_old(AppState& app, ApiOp op, bool held) {
 
 namespace {
 
-// Graded decisions moved the rating since the held history came: ask once
-// more for each new rating, not on every frame while they differ.
+// The history that comes answers the rating reply held now: it is not asked
+// again for that reply, however long it stays behind it.
+void ask_history(AppState& app, const api::ApiCredentials& creds) {
+  if (mark_and_start(app, ApiOp::RatingHistory, creds))
+    app.rating_history_asked_for = insights::rating_reply_shown(app);
+}
+
+// Graded decisions moved the rating reply (its rating, RD or tier) since the
+// held history came: ask once more for each new reply, not on every frame
+// while they differ.
 void ask_history_again_when_behind(AppState& app, const api::ApiCredentials& creds) {
-  const std::optional<std::string> shown = insights::rating_history_behind(app);
-  if (shown && shown != app.rating_history_asked_for && mark_and_start(app, ApiOp::RatingHistory, creds))
-    app.rating_history_asked_for = shown;
+  const std::optional<std::string> behind = insights::rating_history_behind(app);
+  if (behind && behind != app.rating_history_asked_for) ask_history(app, creds);
 }
 
 }  // namespace
@@ -133,8 +140,7 @@ void refresh_rating_progress(AppState& app) {
   std::optional<api::ApiCredentials> creds = clone_credentials(app);
   if (!creds) return;
   if (!app.rating_history || held_is_old(app.pacing, ApiOp::RatingHistory)) {
-    mark_and_start(app, ApiOp::RatingHistory, *creds);
-    app.rating_history_asked_for.reset();
+    ask_history(app, *creds);
   } else {
     ask_history_again_when_behind(app, *creds);
   }

@@ -32,12 +32,12 @@ void refresh_rating(AppState& app);                  // Rating
 void refresh_preflop_and_leak_trend(AppState& app);  // PreflopStats, then LeakTrend
 // RatingHistory, RatingBenchmark, ProgressWeekly: each only while its data
 // is not held or play has made it old; the history also once for each new
-// rating the raw rating reply shows while the held history's newest point
-// reads otherwise.
+// raw rating reply (its rating, RD and tier as shown) while the held
+// history's newest point reads otherwise, and never again for the reply it
+// was last asked for under, however long the two differ.
 void refresh_rating_progress(AppState& app);
-// The held history alone, on the same rule: once for each new rating the
-// raw rating reply shows while the history's newest point reads otherwise.
-// Never a first history.
+// The held history alone, on the same rule: once for each new rating reply
+// while the history's newest point reads otherwise. Never a first history.
 void refresh_rating_history_when_behind(AppState& app);
 // `op` by `request_marked_op` when its reply is not held, or held but made
 // old by play. Returns whether a request was started.

@@ -71,7 +71,8 @@ std::string_view summary_subtitle(const AppState& app) {
 void home_page_requests(AppState& app) {
   if (app.me) request_missing_or_old(app, ApiOp::Overview, app.overview_json.has_value());
   // The header's tier badge reads the rating reply, and the held history
-  // once it lags the reply: asked again, so the pages read one rating.
+  // once it lags the reply: asked again, so the pages read one rating,
+  // tier and RD.
   if (app.me) request_missing_or_old(app, ApiOp::Rating, app.rating_json.has_value());
   refresh_rating_history_when_behind(app);
   request_missing_or_old(app, ApiOp::Today, app.today.has_value());

@@ -34,11 +34,13 @@ TEST(InsightsRatingCard, SourceOrder) {
   app.rating_history = api::RatingHistoryJson{};
   EXPECT_EQ(ai::medallion_text(ai::rating_card_source(app)), "1488");
 
-  // The history's current wins while the reply agrees with it, to the rounding.
-  app.rating_history->current = api::RatingCurrent{1487.6, 79.6, std::string("白银 II")};
+  // The history's current wins while the reply agrees with it as shown (to
+  // the rounding, the trimmed tier word; the reply's RD is no number).
+  app.rating_history->current = api::RatingCurrent{1487.6, 79.6, std::string(" 白银 I ")};
   src = ai::rating_card_source(app);
   EXPECT_EQ(ai::medallion_text(src), "1488");
-  EXPECT_EQ(src.tier, "白银 II");
+  EXPECT_EQ(src.tier, " 白银 I ");
+  EXPECT_EQ(ai::medallion_caption(app, src), "白银 I · 服务端评级");
   EXPECT_EQ(ai::rd_line(src).value_or(""), "不确定度 ±80 · 已收敛(±小 = 样本足够,分数可信)");
 
   // Without a reply, the history's current alone, even with its rating missing.
@@ -84,9 +86,18 @@ TEST(InsightsRatingCard, AReplyPastTheHistoryNamesItsOwnTier) {
       {"behind while calibrating: the provisional label", "new", {1500.0, 350.0, std::string("黄金")},
        R"({"rating":1440.5,"rd":200,"status":{"kind":"calibrating","remaining":5,"dan":"白银"}})", "1441", "青铜 III",
        "青铜 III · 评级校准中", "不确定度 ±200 · 校准中(±大 = 多打有效决策会更准)"},
-      {"agreeing to the rounding: the history", "new", {1440.6, 118.0, std::string("白银")},
-       R"({"rating":1440.5,"rd":120,"status":{"kind":"active","dan":"白银"}})", "1441", "白银", "白银 · 服务端评级",
-       "不确定度 ±118 · 校准中(±大 = 多打有效决策会更准)"},
+      {"across 黄金 to 白银 within one rounded point", "new", {1450.2, 100.0, std::string("黄金")},
+       R"({"rating":1449.7,"rd":96,"status":{"kind":"active","dan":"白银"}})", "1450", "白银", "白银 · 服务端评级",
+       "不确定度 ±96 · 校准中(±大 = 多打有效决策会更准)"},
+      {"the tier word alone moved", "new", {1450.2, 100.0, std::string("黄金")},
+       R"({"rating":1449.7,"rd":100.3,"status":{"kind":"active","dan":"白银"}})", "1450", "白银", "白银 · 服务端评级",
+       "不确定度 ±100 · 校准中(±大 = 多打有效决策会更准)"},
+      {"the RD alone moved", std::nullopt, {1530.4, 350.0, std::string("黄金")},
+       R"({"rating":1530.4,"rd":79.5,"status":{"kind":"active","dan":"黄金"}})", "1530", "黄金", "黄金 · 服务端评级",
+       "不确定度 ±80 · 已收敛(±小 = 样本足够,分数可信)"},
+      {"agreeing as shown: the history", "new", {1440.6, 79.6, std::string("白银")},
+       R"({"rating":1440.5,"rd":80.4,"status":{"kind":"active","dan":" 白银"}})", "1441", "白银", "白银 · 服务端评级",
+       "不确定度 ±80 · 已收敛(±小 = 样本足够,分数可信)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -103,6 +114,61 @@ TEST(InsightsRatingCard, AReplyPastTheHistoryNamesItsOwnTier) {
     EXPECT_EQ(ai::shown_tier(app.config.level, src).badge, c.badge) << "the medallion's tier";
     EXPECT_EQ(ai::medallion_caption(app, src), c.caption);
     EXPECT_EQ(ai::rd_line(src).value_or(""), c.rd);
+  }
+}
+
+// The history is behind while the reply's rounded rating, rounded RD or
+// trimmed tier word reads otherwise than its `current`; a field the reply
+// lacks is no difference. While behind, the card's RD is the reply's.
+TEST(InsightsRatingCard, HistoryBehindTheReplyAsShown) {
+  struct Case {
+    const char* what;
+    std::optional<api::RatingCurrent> current;  // none: a history without `current`
+    const char* reply;
+    const char* behind;  // the reply as shown while behind, "" for none
+    std::optional<double> rd;  // the RD the rating card reads
+  };
+  const api::RatingCurrent gold{1450.2, 100.0, std::string("黄金")};
+  const Case cases[] = {
+      {"all agree", gold, R"({"rating":1450.4,"rd":100.3,"status":{"kind":"active","dan":"黄金"}})", "", 100.0},
+      {"an integer rating agrees", gold, R"({"rating":1450,"rd":100,"status":{"dan":"黄金"}})", "", 100.0},
+      {"the tier differs within one point", gold, R"({"rating":1449.7,"rd":100,"status":{"dan":"白银"}})",
+       "1450 · ±100 · 白银", 100.0},
+      {"the RD differs", gold, R"({"rating":1450.2,"rd":120,"status":{"dan":"黄金"}})", "1450 · ±120 · 黄金", 120.0},
+      {"the rating differs", gold, R"({"rating":1453,"rd":100,"status":{"dan":"黄金"}})", "1453 · ±100 · 黄金",
+       100.0},
+      {"all three differ", gold, R"({"rating":1449.7,"rd":96,"status":{"kind":"active","dan":"白银"}})",
+       "1450 · ±96 · 白银", 96.0},
+      {"RDs that round alike", api::RatingCurrent{1450.2, 79.6, std::string("黄金")},
+       R"({"rating":1450.2,"rd":80.4,"status":{"dan":"黄金"}})", "", 79.6},
+      {"tier words alike but for white space", api::RatingCurrent{1450.2, 100.0, std::string("黄金 ")},
+       R"({"rating":1450.2,"rd":100,"status":{"dan":" 黄金"}})", "", 100.0},
+      {"the reply lacks an RD", gold, R"({"rating":1450.2,"status":{"dan":"黄金"}})", "", 100.0},
+      {"the reply's RD is text", gold, R"({"rating":1450.2,"rd":"96","status":{"dan":"黄金"}})", "", 100.0},
+      {"the reply lacks a tier word", gold, R"({"rating":1450.2,"rd":100,"status":{"kind":"active"}})", "", 100.0},
+      {"the reply lacks a status", gold, R"({"rating":1450.2,"rd":100})", "", 100.0},
+      {"the reply lacks RD and tier, its rating differs", gold, R"({"rating":1453})", "1453 · ± · ", std::nullopt},
+      {"the reply lacks a rating", gold, R"({"rd":96,"status":{"dan":"白银"}})", "", 100.0},
+      {"the history lacks an RD", api::RatingCurrent{1450.2, std::nullopt, std::string("黄金")},
+       R"({"rating":1450.2,"rd":100,"status":{"dan":"黄金"}})", "1450 · ±100 · 黄金", 100.0},
+      {"the history lacks a tier word", api::RatingCurrent{1450.2, 100.0, std::nullopt},
+       R"({"rating":1450.2,"rd":100,"status":{"dan":"黄金"}})", "1450 · ±100 · 黄金", 100.0},
+      {"the history lacks a rating", api::RatingCurrent{std::nullopt, 100.0, std::string("黄金")},
+       R"({"rating":1450.2,"rd":100,"status":{"dan":"黄金"}})", "1450 · ±100 · 黄金", 100.0},
+      {"a history without current: the reply itself", std::nullopt,
+       R"({"rating":1449.7,"rd":96,"status":{"dan":"白银"}})", "", 96.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app::AppState app = fresh_state();
+    app.rating_history = api::RatingHistoryJson{};
+    app.rating_history->current = c.current;
+    app.rating_json = Json::parse(c.reply);
+    EXPECT_EQ(ai::rating_history_behind(app).value_or(""), c.behind);
+    if (*c.behind) {
+      EXPECT_EQ(ai::rating_reply_shown(app).value_or(""), c.behind);
+    }
+    EXPECT_EQ(ai::rating_card_source(app).rd, c.rd);
   }
 }
 
@@ -131,8 +197,10 @@ TEST(InsightsRatingCard, ShownTierFollowsTheMedallion) {
       {"the service's rating, no level", std::nullopt, gold, std::nullopt, "黄金", "黄金 · 服务端评级",
        "黄金 · 服务端评级"},
       {"the service's rating, level new", "new", gold, std::nullopt, "黄金", "黄金 · 服务端评级", "黄金 · 服务端评级"},
-      {"the history's current wins while the reply agrees", "reg", gold,
-       api::RatingCurrent{1512.0, 80.0, std::string(" 白银 ")}, "白银", "白银 · 服务端评级", "白银 · 服务端评级"},
+      {"the history's current while the reply agrees as shown", "reg", gold,
+       api::RatingCurrent{1512.0, 90.4, std::string(" 黄金 ")}, "黄金", "黄金 · 服务端评级", "黄金 · 服务端评级"},
+      {"a history with another tier word at the same rating: the reply's", "reg", gold,
+       api::RatingCurrent{1512.0, 80.0, std::string(" 白银 ")}, "黄金", "黄金 · 服务端评级", "黄金 · 服务端评级"},
       {"a current without a rating, no reply: none held", "some", std::nullopt,
        api::RatingCurrent{std::nullopt, 80.0, std::string("黄金")}, "白银 III", "白银 III · 初始评级",
        "未评级 · 对局后由服务端校准"},

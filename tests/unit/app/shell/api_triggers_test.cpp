@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -273,7 +274,8 @@ TEST_F(Triggers, RatingHistoryBehindTheRatingIsAskedForOncePerNewRating) {
   EXPECT_EQ(started, Ops{ApiOp::RatingHistory});
 
   // A history dropped (a failed decode, a server switch) is asked for as
-  // before; the one for 1520 that comes then, still behind, asks once more.
+  // before; the one that comes answers the 1520 held when it was asked for:
+  // still behind, it is not asked for again until another reply comes.
   started.clear();
   s.in_flight.remove(ApiOp::RatingHistory);
   s.rating_history.reset();
@@ -282,7 +284,75 @@ TEST_F(Triggers, RatingHistoryBehindTheRatingIsAskedForOncePerNewRating) {
   s.in_flight.remove(ApiOp::RatingHistory);
   s.rating_history = history_at(1507.5);
   frames(50);
+  EXPECT_EQ(started, Ops{ApiOp::RatingHistory});
+  s.rating_json = util::Json::parse(R"({"rating":1521,"rd":80})");
+  frames(50);
   EXPECT_EQ(started, (Ops{ApiOp::RatingHistory, ApiOp::RatingHistory}));
+}
+
+// A reply that moves only the RD or only the tier word (a tier's edge
+// crossed within one rounded point) leaves the history behind too: asked
+// for once per distinct reply, by every page that reads it, never on every
+// frame; a reply the same as shown as the one asked for asks nothing, and
+// neither does a history asked for because play made it old that comes
+// back still behind the reply it was asked under.
+TEST_F(Triggers, AHistoryBehindInRdOrTierIsAskedForOncePerDistinctReply) {
+  using Refresh = void (*)(app::AppState&);
+  struct Case {
+    const char* what;
+    Refresh page;
+  };
+  const Case cases[] = {
+      {"段位·进步 and 数据洞察", app::shell::refresh_rating_progress},
+      {"训练中心", app::shell::home_page_requests},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app::AppState s = make(true);
+    s.me = api::MeProfile{"pseudo-1", std::nullopt, std::nullopt};
+    s.today.emplace();
+    s.diagnosis_json = util::Json::object();
+    s.overview_json = util::Json::object();
+    s.benchmark.emplace();
+    s.weekly.emplace();
+    started.clear();
+    auto frames = [&](int n) {
+      for (int i = 0; i < n; ++i) c.page(s);
+    };
+    auto histories = [&] { return std::count(started.begin(), started.end(), ApiOp::RatingHistory); };
+    auto reply = [&](const char* json) {
+      s.rating_json = util::Json::parse(json);
+      s.in_flight.remove(ApiOp::RatingHistory);
+      frames(50);
+    };
+    // The service keeps this history whatever the reply says.
+    s.rating_history.emplace().current = api::RatingCurrent{1450.2, 100.0, std::string("黄金")};
+    reply(R"({"rating":1450.4,"rd":99.6,"status":{"kind":"active","dan":"黄金"}})");
+    EXPECT_EQ(histories(), 0) << "agreeing as shown";
+    reply(R"({"rating":1449.7,"rd":100,"status":{"kind":"active","dan":"白银"}})");
+    EXPECT_EQ(histories(), 1) << "the tier word moved";
+    reply(R"({"rating":1449.6,"rd":100.2,"status":{"kind":"active","dan":" 白银"}})");
+    EXPECT_EQ(histories(), 1) << "the same reply as shown";
+    reply(R"({"rating":1449.6,"rd":96,"status":{"kind":"active","dan":"白银"}})");
+    EXPECT_EQ(histories(), 2) << "the RD moved";
+    reply(R"({"rating":1450.2,"rd":100})");
+    EXPECT_EQ(histories(), 2) << "a reply without tier word, agreeing on the rest";
+    reply(R"({"rating":1450.2,"rd":100,"status":{"kind":"active","dan":"黄金"}})");
+    EXPECT_EQ(histories(), 2) << "agreeing again";
+    reply(R"({"rating":1450.2,"rd":120,"status":{"kind":"active","dan":"黄金"}})");
+    EXPECT_EQ(histories(), 3) << "the RD moved for good";
+    // Play makes the history old: 段位·进步 asks for it once; still behind
+    // the reply it was asked under, it is not asked again.
+    app::shell::note_play(s.pacing);
+    s.in_flight.remove(ApiOp::RatingHistory);
+    frames(50);
+    const long after_play = c.page == app::shell::home_page_requests ? 3 : 4;
+    EXPECT_EQ(histories(), after_play);
+    s.in_flight.remove(ApiOp::RatingHistory);
+    app::shell::note_success(s.pacing, ApiOp::RatingHistory);
+    frames(50);
+    EXPECT_EQ(histories(), after_play);
+  }
 }
 
 // 训练中心 reads the held history for its badge too: once the rating reply
