@@ -123,10 +123,11 @@ void ask_history(AppState& app, const api::ApiCredentials& creds) {
 
 // Graded decisions moved the rating reply (its rating, RD or tier) since the
 // held history came: ask once more for each new reply, not on every frame
-// while they differ.
+// while they differ. One that failed goes again after its wait.
 void ask_history_again_when_behind(AppState& app, const api::ApiCredentials& creds) {
   const std::optional<std::string> behind = insights::rating_history_behind(app);
-  if (behind && behind != app.rating_history_asked_for) ask_history(app, creds);
+  if (!behind) return;
+  if (behind != app.rating_history_asked_for || last_failed(app.pacing, ApiOp::RatingHistory)) ask_history(app, creds);
 }
 
 }  // namespace

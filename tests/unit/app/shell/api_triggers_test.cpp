@@ -308,7 +308,8 @@ TEST_F(Triggers, AHistoryBehindInRdOrTierIsAskedForOncePerDistinctReply) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    app::AppState s = make(true);
+    app::Instant now = app::Instant{} + std::chrono::hours(1);
+    app::AppState s = app::make_app_state(with_login(true), false, nullptr, [&now] { return now; });
     s.me = api::MeProfile{"pseudo-1", std::nullopt, std::nullopt};
     s.today.emplace();
     s.diagnosis_json = util::Json::object();
@@ -341,12 +342,24 @@ TEST_F(Triggers, AHistoryBehindInRdOrTierIsAskedForOncePerDistinctReply) {
     EXPECT_EQ(histories(), 2) << "agreeing again";
     reply(R"({"rating":1450.2,"rd":120,"status":{"kind":"active","dan":"黄金"}})");
     EXPECT_EQ(histories(), 3) << "the RD moved for good";
+    // A request that failed goes again for the same reply, after its wait only.
+    s.in_flight.remove(ApiOp::RatingHistory);
+    app::shell::note_failure(s.pacing, ApiOp::RatingHistory, s.now());
+    frames(50);
+    EXPECT_EQ(histories(), 3) << "asked again before the failure's wait";
+    now += app::shell::retry_wait(1);
+    frames(50);
+    EXPECT_EQ(histories(), 4) << "a failed request for the reply held";
+    s.in_flight.remove(ApiOp::RatingHistory);
+    app::shell::note_success(s.pacing, ApiOp::RatingHistory);
+    frames(50);
+    EXPECT_EQ(histories(), 4) << "answered, still behind the same reply";
     // Play makes the history old: 段位·进步 asks for it once; still behind
     // the reply it was asked under, it is not asked again.
     app::shell::note_play(s.pacing);
     s.in_flight.remove(ApiOp::RatingHistory);
     frames(50);
-    const long after_play = c.page == app::shell::home_page_requests ? 3 : 4;
+    const long after_play = c.page == app::shell::home_page_requests ? 4 : 5;
     EXPECT_EQ(histories(), after_play);
     s.in_flight.remove(ApiOp::RatingHistory);
     app::shell::note_success(s.pacing, ApiOp::RatingHistory);
