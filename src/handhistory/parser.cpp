@@ -25,6 +25,8 @@ constexpr std::string_view kUnsupportedHeader =
     "不支持的手牌头(仅支持「PokerStars Hand #」与「PokerStars Zoom Hand #」)";
 constexpr std::string_view kNoSummary = "手牌记录不完整:缺少 *** SUMMARY ***";
 constexpr std::string_view kNoTotalPot = "手牌记录不完整:*** SUMMARY *** 缺少 Total pot 行";
+constexpr std::string_view kNoTable = "手牌记录不完整:缺少 Table 行";
+constexpr std::string_view kNoButton = "手牌记录不完整:Table 行缺少 Seat #N is the button";
 // A text whose lines say two things of one hand: the pieces of two hands
 // joined (a copy cut short, the rest of another pasted after it).
 constexpr std::string_view kContradiction = "手牌记录前后矛盾:{}";
@@ -316,6 +318,7 @@ struct HandReader {
   bool in_summary = false;
   Cards dealt;                          // the board as the street lines dealt it
   std::vector<ImportSeat> top_seats;    // the seat lines before the summary
+  bool has_table = false;               // a table line was read
   std::optional<uint32_t> button_seat;  // "Seat #N is the button"
   // Cards shown (a "shows" line, a summary's "showed"/"mucked"), by player:
   // held to the hero's hole cards once the hand is read.
@@ -378,6 +381,7 @@ void table_line(HandReader& h, std::string_view line) {
   while (!w.empty() && w.front() == '\'') w.remove_prefix(1);
   while (!w.empty() && w.back() == '\'') w.remove_suffix(1);
   h.hand.table = std::string(w);
+  h.has_table = true;
   // "Seat #5 is the button": the one seat the summary may call "(button)".
   constexpr std::string_view kButton = "Seat #";
   h.button_seat.reset();
@@ -734,6 +738,10 @@ std::variant<ImportedHand, std::string> read_hand(const HandLines& hand) {
 
   if (!h.in_summary) return std::string(kNoSummary);
   if (!total_pot) return std::string(kNoTotalPot);
+  // The button opens every hand's table line: a text without it was cut
+  // there, and its summary's seats have no button to hold theirs to.
+  if (!h.has_table) return std::string(kNoTable);
+  if (!h.button_seat) return std::string(kNoButton);
   if (!h.has_hole) return std::string(kNoHole);
   if (h.hand.hero.empty()) return std::string(kNoHero);
   for (const auto& [player, cards] : h.shown) check_shown(h, player, cards);

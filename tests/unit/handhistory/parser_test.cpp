@@ -13,6 +13,7 @@ using Hands = std::vector<ImportedHand>;
 using testsupport::kHand1001;
 using testsupport::kHand2002Rest;
 using testsupport::kSummaryEnd;
+using testsupport::kTableLine;
 
 Hands parse_ok(const std::string& text) {
   auto r = parse_hand_history(text);
@@ -90,7 +91,8 @@ TEST(HandHistory, CashHand) {
 
 TEST(HandHistory, StakeUncalledAndCollected) {
   const std::string text =
-      "PokerStars Hand #9: Hold'em No Limit (10/20)\n"
+      "PokerStars Hand #9: Hold'em No Limit (10/20)\n" +
+      std::string(kTableLine) +
       "Hero: posts big blind 20\n"
       "Dealt to Hero [Ah Kd]\n"
       "V: raises 20 to 40\n"
@@ -484,7 +486,8 @@ TEST(HandHistory, PostsThatEndAllIn) {
 // number or their target, as before.
 TEST(HandHistory, CallsBetsAndRaisesThatEndAllIn) {
   const std::string text =
-      "PokerStars Hand #240004: Tournament #9002, $2.00+$0.20 USD Hold'em No Limit - Level II (25/50)\n"
+      "PokerStars Hand #240004: Tournament #9002, $2.00+$0.20 USD Hold'em No Limit - Level II (25/50)\n" +
+      std::string(kTableLine) +
       "Dealt to Hero [Ah Ad]\n"
       "Hero: posts big blind 50\n"
       "V: raises 100 to 150\n"
@@ -566,7 +569,7 @@ TEST(HandHistory, NetIsExactToTheCent) {
     EXPECT_EQ(hands[0].streets.at(1).acts.at(0), (std::pair<std::string, std::string>{"Hero", "下注 0.45"}));
   }
   // Hundredths past 64 bits: binary sums as before.
-  Hands big = parse_ok("PokerStars Hand #3: Hold'em (1/2)\nDealt to Hero [Ah Kd]\nHero: posts big blind 2\n"
+  Hands big = parse_ok("PokerStars Hand #3: Hold'em (1/2)\n" + std::string(kTableLine) + "Dealt to Hero [Ah Kd]\nHero: posts big blind 2\n"
                        "Hero collected 6e16 from pot\nHero collected 6e16 from side pot\n" + std::string(kSummaryEnd));
   ASSERT_EQ(big.size(), 1u);
   EXPECT_DOUBLE_EQ(big[0].hero_net, 1.2e17);
@@ -592,7 +595,7 @@ TEST(HandHistory, SeatStacksKeepTheirValue) {
       {"chips", 0},
   };
   for (const Case& c : cases) {
-    Hands hands = parse_ok(std::string("PokerStars Hand #1: (1/2)\nSeat 2: Hero (") + c.stack +
+    Hands hands = parse_ok(std::string("PokerStars Hand #1: (1/2)\n") + kTableLine + "Seat 2: Hero (" + c.stack +
                            " in chips)\nDealt to Hero [Ah Kd]\n" + kSummaryEnd);
     ASSERT_EQ(hands.size(), 1u) << c.stack;
     ASSERT_EQ(hands[0].seats.size(), 1u) << c.stack;
@@ -604,7 +607,7 @@ TEST(HandHistory, SeatStacksKeepTheirValue) {
 }
 
 TEST(HandHistory, AmountsTooLargeToStore) {
-  const std::string tail = "\nDealt to Hero [Ah Kd]\nHero collected 1 from pot\n" + std::string(kSummaryEnd);
+  const std::string tail = "\n" + std::string(kTableLine) + "Dealt to Hero [Ah Kd]\nHero collected 1 from pot\n" + kSummaryEnd;
   // A big blind whose cents overflow cannot be stored: refused like any unreadable one.
   EXPECT_EQ(parse_fail("PokerStars Hand #1: Hold'em (1e306/2e306)" + tail), "手牌头缺少盲注级别(如 ($0.05/$0.10 USD))");
   EXPECT_FALSE(read_amount("2e306").has_value());
@@ -613,12 +616,12 @@ TEST(HandHistory, AmountsTooLargeToStore) {
   ASSERT_EQ(ok.size(), 1u);
   EXPECT_DOUBLE_EQ(ok[0].bb, 1e306);
   // Other amounts past the limit count as 0, like unreadable ones.
-  Hands zero = parse_ok("PokerStars Hand #3: Hold'em (1/2)\nDealt to Hero [Ah Kd]\nHero collected 1e307 from pot\n" +
-                        std::string(kSummaryEnd));
+  Hands zero = parse_ok("PokerStars Hand #3: Hold'em (1/2)\n" + std::string(kTableLine) +
+                        "Dealt to Hero [Ah Kd]\nHero collected 1e307 from pot\n" + kSummaryEnd);
   ASSERT_EQ(zero.size(), 1u);
   EXPECT_EQ(zero[0].hero_net, 0);
   // Readable amounts whose sum leaves the double range refuse the hand.
-  std::string many = "PokerStars Hand #4: Hold'em (1/2)\nDealt to Hero [Ah Kd]\n";
+  std::string many = "PokerStars Hand #4: Hold'em (1/2)\n" + std::string(kTableLine) + "Dealt to Hero [Ah Kd]\n";
   for (int i = 0; i < 200; ++i) many += "Hero collected 1e306 from pot\n";
   many += kSummaryEnd;
   EXPECT_EQ(parse_fail(many), "手牌金额超出可记录的范围");
@@ -626,7 +629,8 @@ TEST(HandHistory, AmountsTooLargeToStore) {
 
 TEST(HandHistory, NetIsNotRoundedToTenths) {
   const std::string text =
-      "PokerStars Zoom Hand #10: Hold'em ($0.25/$0.50)\n"
+      "PokerStars Zoom Hand #10: Hold'em ($0.25/$0.50)\n" +
+      std::string(kTableLine) +
       "Dealt to Hero [Ah Kd]\n"
       "Hero: posts big blind 0.5\n"
       "Hero collected 1.25 from pot\n" +
@@ -649,15 +653,15 @@ TEST(HandHistory, HeaderFailures) {
 
 TEST(HandHistory, TournamentHeader) {
   Hands hands = parse_ok(
-      "  PokerStars Hand #208: Tournament #77, $1+$0.10 USD Hold'em No Limit - Level I (10/20)\nDealt to Hero [Ah Kd]\n" +
-      std::string(kSummaryEnd));
+      "  PokerStars Hand #208: Tournament #77, $1+$0.10 USD Hold'em No Limit - Level I (10/20)\n" + std::string(kTableLine) +
+      "Dealt to Hero [Ah Kd]\n" + kSummaryEnd);
   ASSERT_EQ(hands.size(), 1u);
   EXPECT_EQ(hands[0].hand_id, "208");
   EXPECT_DOUBLE_EQ(hands[0].bb, 20);
 }
 
 TEST(HandHistory, HoleCardFailures) {
-  const std::string head = "PokerStars Hand #1: (1/2)\n";
+  const std::string head = "PokerStars Hand #1: (1/2)\n" + std::string(kTableLine);
   struct Case {
     const char* line;
     const char* message;
@@ -674,8 +678,8 @@ TEST(HandHistory, HoleCardFailures) {
 }
 
 TEST(HandHistory, FailedHandsAreSkippedAndFirstMessageReturned) {
-  const std::string good = "PokerStars Hand #1: (1/2)\nDealt to Hero [Ah Kd]\n" + std::string(kSummaryEnd);
-  const std::string no_hole = "PokerStars Hand #2: (1/2)\nHero: folds\n" + std::string(kSummaryEnd);
+  const std::string good = "PokerStars Hand #1: (1/2)\n" + std::string(kTableLine) + "Dealt to Hero [Ah Kd]\n" + kSummaryEnd;
+  const std::string no_hole = "PokerStars Hand #2: (1/2)\n" + std::string(kTableLine) + "Hero: folds\n" + kSummaryEnd;
   const std::string no_stakes = "PokerStars Hand #3: none\nDealt to Hero [Ah Kd]\n" + std::string(kSummaryEnd);
   testing::internal::CaptureStderr();
   Hands hands = parse_ok(good + no_hole);
@@ -1056,7 +1060,7 @@ TEST(HandHistory, ChatLinesAndTournamentSummariesAreNoHands) {
 
 // When each hand was played, for the hands an import keeps.
 TEST(HandHistory, HandsCarryTheTimeTheirHeaderGives) {
-  const std::string tail = "\nDealt to Hero [Ah Kd]\n" + std::string(kSummaryEnd);
+  const std::string tail = "\n" + std::string(kTableLine) + "Dealt to Hero [Ah Kd]\n" + kSummaryEnd;
   struct Case {
     std::string header;
     std::optional<uint64_t> played_at;
@@ -1094,12 +1098,12 @@ TEST(HandHistory, HandsCarryTheTimeTheirHeaderGives) {
 }
 
 TEST(HandHistory, FailedHandsAreReturnedWithTheirIds) {
-  const std::string tail = "\nDealt to Hero [Ah Kd]\n" + std::string(kSummaryEnd);
+  const std::string tail = "\n" + std::string(kTableLine) + "Dealt to Hero [Ah Kd]\n" + kSummaryEnd;
   const std::string text = "PokerStars Game #7: (1/2)" + tail +                // a form not read
                            "PokerStars Hand #8: (1/2)" + tail +                // read
                            "PokerStars Hand #11: Hold'em" + tail +             // no stakes
                            "PokerStars Home Game Hand #9: (1/2)\nHero: folds\n"  // not read, whatever it holds
-                           "PokerStars Hand #10: (1/2)\nHero: folds\n" + kSummaryEnd;  // no hole cards
+                           "PokerStars Hand #10: (1/2)\n" + kTableLine + "Hero: folds\n" + kSummaryEnd;  // no hole cards
   auto r = parse_hand_history(text);
   ASSERT_TRUE(std::holds_alternative<ReadHistory>(r));
   const ReadHistory& read = std::get<ReadHistory>(r);
@@ -1130,7 +1134,8 @@ TEST(HandHistory, NoHandReadGivesOneMessage) {
       {"PokerStars Game #" + std::string(kHand2002Rest), kUnsupportedHeader},
       {"PokerStars Home Game Hand #1: (1/2)\nDealt to Hero [Ah Kd]\nPokerStars Hand #2: (1/2)\nHero: folds\n",
        kUnsupportedHeader},
-      {"PokerStars Hand #2: (1/2)\nHero: folds\n" + std::string(kSummaryEnd) + "PokerStars Game #1: (1/2)\nDealt to Hero [Ah Kd]\n",
+      {"PokerStars Hand #2: (1/2)\n" + std::string(kTableLine) + "Hero: folds\n" + kSummaryEnd +
+           "PokerStars Game #1: (1/2)\nDealt to Hero [Ah Kd]\n",
        "未找到你的底牌行(需含「Dealt to 玩家名 [两张牌]」);请确认粘贴的是你本人参战的手牌"},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_fail(c.text), c.message) << c.text;
@@ -1138,7 +1143,8 @@ TEST(HandHistory, NoHandReadGivesOneMessage) {
 
 TEST(HandHistory, ActsAndLinesOfNoInterest) {
   const std::string text =
-      "PokerStars Hand #5: (1/2)\n"
+      "PokerStars Hand #5: (1/2)\n" +
+      std::string(kTableLine) +
       "Dealt to Hero [Ah Kd]\n"
       "Hero: folds [Ah Kd]\n"
       "Hero: mucks hand\n"
@@ -1192,7 +1198,7 @@ TEST(HandHistory, Helpers) {
 }
 
 TEST(HandHistory, HostileInputDoesNotBreak) {
-  std::string text = "PokerStars Hand #1: %s%n{} ($1/$2)\nTable '%s%n{}'\nDealt to %s [Ah Kd]\n";
+  std::string text = "PokerStars Hand #1: %s%n{} ($1/$2)\nTable '%s%n{}' Seat #1 is the button\nDealt to %s [Ah Kd]\n";
   text += std::string(1000, '[') + "\n" + std::string(1000, ']') + "\nx: shows [\xff\xfe 9z]\n" + kSummaryEnd;
   Hands hands = parse_ok(text);
   ASSERT_EQ(hands.size(), 1u);
@@ -1204,7 +1210,7 @@ TEST(HandHistory, HostileInputDoesNotBreak) {
 // file gives back, and the file's name must be one the folder scans list.
 TEST(HandHistory, BytesThatAreNoUtf8ReadAsReplacementCharacters) {
   const std::string text =
-      "PokerStars Hand #7: (1/2)\nTable '\x8E'\nSeat 1: Her\x8E\xDF (100 in chips)\nDealt to Her\x8E\xDF [Ah Kd]\n"
+      "PokerStars Hand #7: (1/2)\nTable '\x8E' Seat #1 is the button\nSeat 1: Her\x8E\xDF (100 in chips)\nDealt to Her\x8E\xDF [Ah Kd]\n"
       "Her\x8E\xDF: raises \xC0" "4 to 6\n" +
       std::string(kSummaryEnd);
   Hands hands = parse_ok(text);
