@@ -464,6 +464,91 @@ inline constexpr const char* kRunTwice5010 =
 // the button on the same seat, so that the lines before a hand's deal read
 // alike in each.
 
+// A tournament table of three, ante 10, blinds 50/100, the hero in the small
+// blind. Folded round to the big blind: in 10 + 50. Net -60.
+inline constexpr const char* kOrbitFoldedRound300101 =
+    "PokerStars Hand #300101: Tournament #8100, $2.00+$0.20 USD Hold'em No Limit - Level IV (50/100) - 2024/06/01 20:00:00 ET\n"
+    "Table '8100 1' 3-max Seat #3 is the button\n"
+    "Seat 1: Hero (1500 in chips)\n"
+    "Seat 2: Ann (1500 in chips)\n"
+    "Seat 3: Bo (1500 in chips)\n"
+    "Hero: posts the ante 10\n"
+    "Ann: posts the ante 10\n"
+    "Bo: posts the ante 10\n"
+    "Hero: posts small blind 50\n"
+    "Ann: posts big blind 100\n"
+    "*** HOLE CARDS ***\n"
+    "Dealt to Hero [9c 4d]\n"
+    "Bo: folds\n"
+    "Hero: folds\n"
+    "Uncalled bet (50) returned to Ann\n"
+    "Ann collected 130 from pot\n"
+    "Ann: doesn't show hand\n"
+    "*** SUMMARY ***\n"
+    "Total pot 130 | Rake 0\n"
+    "Seat 1: Hero (small blind) folded before Flop\n"
+    "Seat 2: Ann (big blind) collected (130)\n"
+    "Seat 3: Bo (button) folded before Flop (didn't bet)\n";
+
+// One orbit later. The button raises, the hero re-raises all in for his
+// 1390 (ante 10 + 1380), the button calls. Pot 3 x 10 + 100 + 2 x 1380 =
+// 2890. Net 2890 - 1390 = 1500.
+inline constexpr const char* kOrbitAllInWon300104 =
+    "PokerStars Hand #300104: Tournament #8100, $2.00+$0.20 USD Hold'em No Limit - Level IV (50/100) - 2024/06/01 20:03:10 ET\n"
+    "Table '8100 1' 3-max Seat #3 is the button\n"
+    "Seat 1: Hero (1390 in chips)\n"
+    "Seat 2: Ann (1665 in chips)\n"
+    "Seat 3: Bo (1445 in chips)\n"
+    "Hero: posts the ante 10\n"
+    "Ann: posts the ante 10\n"
+    "Bo: posts the ante 10\n"
+    "Hero: posts small blind 50\n"
+    "Ann: posts big blind 100\n"
+    "*** HOLE CARDS ***\n"
+    "Dealt to Hero [Ks Kh]\n"
+    "Bo: raises 150 to 250\n"
+    "Hero: raises 1130 to 1380 and is all-in\n"
+    "Ann: folds\n"
+    "Bo: calls 1130\n"
+    "*** FLOP *** [8d 5c 2s]\n"
+    "*** TURN *** [8d 5c 2s] [Jh]\n"
+    "*** RIVER *** [8d 5c 2s Jh] [3c]\n"
+    "*** SHOW DOWN ***\n"
+    "Hero: shows [Ks Kh] (a pair of Kings)\n"
+    "Bo: shows [Ad Qd] (high card Ace)\n"
+    "Hero collected 2890 from pot\n"
+    "*** SUMMARY ***\n"
+    "Total pot 2890 | Rake 0\n"
+    "Board [8d 5c 2s Jh 3c]\n"
+    "Seat 1: Hero (small blind) showed [Ks Kh] and won (2890) with a pair of Kings\n"
+    "Seat 2: Ann (big blind) folded before Flop\n"
+    "Seat 3: Bo (button) showed [Ad Qd] and lost with high card Ace\n";
+
+// Another orbit later, folded round to the big blind again: -60.
+inline constexpr const char* kOrbitFoldedRound300107 =
+    "PokerStars Hand #300107: Tournament #8100, $2.00+$0.20 USD Hold'em No Limit - Level IV (50/100) - 2024/06/01 20:06:40 ET\n"
+    "Table '8100 1' 3-max Seat #3 is the button\n"
+    "Seat 1: Hero (2830 in chips)\n"
+    "Seat 2: Ann (1615 in chips)\n"
+    "Seat 3: Bo (55 in chips)\n"
+    "Hero: posts the ante 10\n"
+    "Ann: posts the ante 10\n"
+    "Bo: posts the ante 10\n"
+    "Hero: posts small blind 50\n"
+    "Ann: posts big blind 100\n"
+    "*** HOLE CARDS ***\n"
+    "Dealt to Hero [Jd 3s]\n"
+    "Bo: folds\n"
+    "Hero: folds\n"
+    "Uncalled bet (50) returned to Ann\n"
+    "Ann collected 130 from pot\n"
+    "Ann: doesn't show hand\n"
+    "*** SUMMARY ***\n"
+    "Total pot 130 | Rake 0\n"
+    "Seat 1: Hero (small blind) folded before Flop\n"
+    "Seat 2: Ann (big blind) collected (130)\n"
+    "Seat 3: Bo (button) folded before Flop (didn't bet)\n";
+
 // $0.05/$0.10, four seats, the hero on the button. He calls a raise, bets
 // the flop and the turn; the turn bet comes back. Pot 0.05 + 0.10 + 2 x 0.30
 // + 2 x 0.40 = 1.55, rake 0.07. Net 1.48 - 0.70 = 0.78.

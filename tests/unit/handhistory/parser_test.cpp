@@ -31,27 +31,27 @@ const std::string kCash =
     "PokerStars Hand #123: Hold'em No Limit ($0.05/$0.10 USD) - 2024/01/01\r\n"
     "Table 'Aaltje II' 6-max Seat #5 is the button\r\n"
     "Seat 1: Hero ($2.04 in chips)\r\n"
-    "Seat 3: Villain ($10 in chips)\r\n"
+    "Seat 3: Villain ($0.70 in chips)\r\n"
     "Hero: posts small blind $0.05\r\n"
     "Villain: posts big blind $0.10\r\n"
     "*** HOLE CARDS ***\r\n"
     "Dealt to Hero [Ah Kd]\r\n"
-    "Hero: calls $0.10\r\n"
+    "Hero: calls $0.05\r\n"
     "Villain: checks\r\n"
     "*** FLOP *** [2c 5d 9h]\r\n"
     "Villain: bets $0.20\r\n"
     "Hero: raises $0.40 to $0.60\r\n"
-    "Villain: is all-in\r\n"
+    "Villain: calls $0.40 and is all-in\r\n"
     "*** TURN *** [2c 5d 9h] [Js]\r\n"
     "*** RIVER *** [2c 5d 9h Js] [Qs]\r\n"
     "*** SHOW DOWN ***\r\n"
     "Villain: shows [9d 9c] (three of a kind, Nines)\r\n"
     "Hero: shows [Ah] (junk)\r\n"
-    "Villain collected $1.50 from pot\r\n"
+    "Villain collected $1.35 from pot\r\n"
     "*** SUMMARY ***\r\n"
-    "Total pot $1.55 | Rake $0.05\r\n"
+    "Total pot $1.40 | Rake $0.05\r\n"
     "Board [2c 5d 9h Js Qs]\r\n"
-    "Seat 3: Villain (big blind) showed [9d 9c] and won ($1.50)\r\n";
+    "Seat 3: Villain (big blind) showed [9d 9c] and won ($1.35)\r\n";
 
 TEST(HandHistory, CashHand) {
   Hands hands = parse_ok(kCash);
@@ -72,9 +72,9 @@ TEST(HandHistory, CashHand) {
   EXPECT_EQ(h.streets[0].name, "翻前");
   EXPECT_TRUE(h.streets[0].cards.empty());
   using Acts = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(h.streets[0].acts, (Acts{{"Hero", "小盲 0.05"}, {"Villain", "大盲 0.1"}, {"Hero", "跟注 0.1"}, {"Villain", "过牌"}}));
+  EXPECT_EQ(h.streets[0].acts, (Acts{{"Hero", "小盲 0.05"}, {"Villain", "大盲 0.1"}, {"Hero", "跟注 0.05"}, {"Villain", "过牌"}}));
   EXPECT_EQ(h.streets[1].name, "翻牌");
-  EXPECT_EQ(h.streets[1].acts, (Acts{{"Villain", "下注 0.2"}, {"Hero", "加注至 0.6"}, {"Villain", "全下"}}));
+  EXPECT_EQ(h.streets[1].acts, (Acts{{"Villain", "下注 0.2"}, {"Hero", "加注至 0.6"}, {"Villain", "跟注 0.4"}}));
   EXPECT_EQ(h.streets[2].name, "转牌");
   EXPECT_EQ(h.streets[2].cards.size(), 4u);
   EXPECT_EQ(h.streets[3].name, "河牌");
@@ -83,9 +83,9 @@ TEST(HandHistory, CashHand) {
   EXPECT_EQ(h.showdown[0].name, "Villain");
   EXPECT_EQ(h.showdown[0].description, "three of a kind, Nines");
   ASSERT_EQ(h.collected.size(), 1u);
-  EXPECT_DOUBLE_EQ(h.collected[0].amount, 1.5);
-  // Preflop 0.05 + 0.10, flop raise to 0.6: -0.75, to the cent.
-  EXPECT_EQ(h.hero_net, -0.75);
+  EXPECT_DOUBLE_EQ(h.collected[0].amount, 1.35);
+  // Preflop 0.05 + 0.05, flop raise to 0.6: -0.70, to the cent.
+  EXPECT_EQ(h.hero_net, -0.7);
   EXPECT_EQ(h.saved_at, 0u);
 }
 
@@ -560,7 +560,7 @@ TEST(HandHistory, NetIsExactToTheCent) {
       {"Hero collected $1.4051 from pot\n", 0.86},
   };
   for (const Case& c : cases) {
-    Hands hands = parse_ok(head + c.collected + kSummaryEnd);
+    Hands hands = parse_ok(head + c.collected + "*** SUMMARY ***\nTotal pot $1.45 | Rake $0.05\n");
     ASSERT_EQ(hands.size(), 1u) << c.collected;
     // The double nearest the decimal, as the file writes and reads it back.
     EXPECT_EQ(hands[0].hero_net, c.net) << c.collected;
@@ -968,8 +968,12 @@ TEST(HandHistory, AHandCutOffBeforeItsEndIsNotStored) {
       ASSERT_EQ(read.failed.size(), 1u);
       EXPECT_EQ(read.failed[0].hand_id, "214870013307");
       const std::string& m = read.failed[0].message;
-      // Cut in its hole-card line before the bracket, the line holds no cards.
-      EXPECT_TRUE(m == kNoSummary || m == kNoTotalPot || m.starts_with(cut_group) || m == "底牌行应有 2 张牌,得到 0 张") << m;
+      // Cut in its hole-card line before the bracket, the line holds no cards;
+      // cut in its pot's figure, the pot is not what went in.
+      const bool in_pot_figure = cut > pot_line && cut < whole.find('\n', pot_line);
+      EXPECT_TRUE(m == kNoSummary || m == kNoTotalPot || m.starts_with(cut_group) || m == "底牌行应有 2 张牌,得到 0 张" ||
+                  (in_pot_figure && m.starts_with("手牌记录前后矛盾:各家投入共 0.55,与总结的 Total pot ")))
+          << m;
     }
   }
   EXPECT_GT(stored, 0u);
@@ -1155,6 +1159,7 @@ TEST(HandHistory, ActsAndLinesOfNoInterest) {
       "X: raises big\n"
       "X: bets lots\n"
       "X: bets\n"
+      "X: is all-in\n"
       "Hero collected $1.20 from side pot-1\n"
       "Seat 3: Villain (big blind) folded before Flop\n"
       "Seat x: Nobody (5 in chips)\n"
@@ -1169,7 +1174,8 @@ TEST(HandHistory, ActsAndLinesOfNoInterest) {
                                         {"V", "加注至 40"},
                                         {"W", "加注至 60"},
                                         {"X", "加注至 0"},
-                                        {"X", "下注 0"}}));
+                                        {"X", "下注 0"},
+                                        {"X", "全下"}}));
   // A numbered side pot counts like "side pot" and "main pot".
   EXPECT_EQ(h.collected, (std::vector<ImportCollected>{{"Hero", 1.2}}));
   ASSERT_EQ(h.seats.size(), 2u);

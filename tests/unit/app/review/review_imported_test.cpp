@@ -914,7 +914,7 @@ TEST(ReviewImported, RowShowsPlayersAtTheTable) {
     const char* title;
   } cases[] = {
       {six_max_hand(0), "#250006 · $0.01/$0.02 · 6人桌"},
-      {six_max_hand(3), "#250006 · $0.01/$0.02 · 5人桌"},
+      {six_max_hand(5), "#250006 · $0.01/$0.02 · 5人桌"},
       {kHeadsUp, "#250007 · $0.01/$0.02 · 2人桌"},
       // A small blind that is not half the big blind is shown as the header gives it.
       {testsupport::kSmallWonFromTheSmallBlind, "#226590117822 · $0.02/$0.05 · 3人桌"},
