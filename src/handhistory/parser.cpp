@@ -309,7 +309,7 @@ using Cards = std::vector<CardCode>;
 
 // A seat line before the summary, with what the hand's lines say its player
 // did: the money he put in is held to his stack and, with everyone's, to the
-// summary's pot.
+// summary's pot; his acts to his fold and to the summary's line of his seat.
 struct TopSeat {
   ImportSeat seat;
   // His whole name: up to the stack's brackets, so it may hold "(" or ":"
@@ -321,6 +321,9 @@ struct TopSeat {
   Money returned;  // uncalled bets given back
   Money live;      // on the current street, what a raise's target includes
   bool all_in = false;  // a line of his ends "and is all-in"
+  std::optional<int> folded_on;  // the street of his fold (0 preflop … 3 river)
+  int last_street = -1;          // the last street he acted on, his fold included
+  std::string first_bet;         // his first call, bet or raise ("跟注"); empty when none
 };
 
 struct HandReader {
@@ -345,6 +348,7 @@ struct HandReader {
   std::map<std::string, size_t, std::less<>> seat_of_name;  // by whole name, the first such seat
   bool has_table = false;               // a table line was read
   std::optional<uint32_t> button_seat;  // "Seat #N is the button"
+  int street = 0;                       // 0 preflop, 1 flop, 2 turn, 3 river
   bool uncalled = false;                // an uncalled bet was returned to a seated player
   Money collected_total;                // what the seated players collected from the pots
   std::optional<Money> total_pot;       // the summary's "Total pot"
@@ -461,9 +465,28 @@ bool names_player(std::string_view rest, std::string_view name) {
   return rest[i] == '(' || util::is_unicode_white_space(util::decode_utf8(rest, i));
 }
 
+constexpr std::string_view kStreetNames[] = {"翻前", "翻牌", "转牌", "河牌"};
+
+std::string_view street_name(int street) { return kStreetNames[std::clamp(street, 0, 3)]; }
+
+// What a summary's seat line says of the player's acts, against his lines:
+// "folded before Flop" (or "on the Turn") allows no act on a later street,
+// and "(didn't bet)" no call, bet or raise (antes and blinds are posts).
+void summary_acts(HandReader& h, const TopSeat& top, std::string_view after, std::string_view line) {
+  constexpr std::pair<std::string_view, int> kFolded[] = {
+      {"folded before Flop", 0}, {"folded on the Flop", 1}, {"folded on the Turn", 2}, {"folded on the River", 3}};
+  for (const auto& [words, street] : kFolded) {
+    if (after.find(words) == std::string_view::npos || top.last_street <= street) continue;
+    h.contradict(util::fill("总结的「{}」称 {} 在{}弃牌,他却在{}行动", line, top.name, street_name(street),
+                            street_name(top.last_street)));
+  }
+  if (after.find("(didn't bet)") != std::string_view::npos && !top.first_bet.empty())
+    h.contradict(util::fill("总结的「{}」称 {} 没有下注,他却已{}", line, top.name, top.first_bet));
+}
+
 // A summary's seat line against the seats at the top of the hand: the same
-// player on the same seat, and the button where the table line put it. The
-// cards it shows are kept.
+// player on the same seat, the button where the table line put it, and his
+// acts. The cards it shows are kept.
 void summary_seat_line(HandReader& h, uint32_t no, std::string_view rest, std::string_view line) {
   const auto top = std::find_if(h.top_seats.begin(), h.top_seats.end(), [no](const TopSeat& s) { return s.seat.no == no; });
   if (top == h.top_seats.end()) {
@@ -479,6 +502,7 @@ void summary_seat_line(HandReader& h, uint32_t no, std::string_view rest, std::s
   const std::string_view after = trim(rest.substr(std::min(name.size(), rest.size())));
   if (after.starts_with("(button)") && h.button_seat && *h.button_seat != no)
     h.contradict(util::fill("总结的「{}」标为庄位,开头的庄位却是座位 {}", line, *h.button_seat));
+  summary_acts(h, *top, after, line);
   for (std::string_view shown : {"showed [", "mucked ["}) {
     const size_t at = after.find(shown);
     if (at == std::string_view::npos) continue;
@@ -566,11 +590,9 @@ Step street_line(HandReader& h, std::string_view line, std::string_view mark) {
   h.hand.board = board;
   h.stake_before = h.stake_before + h.stake_now;
   h.stake_now = Money{};
+  h.street = line.find("FLOP") != std::string_view::npos ? 1 : line.find("TURN") != std::string_view::npos ? 2 : 3;
   for (TopSeat& s : h.top_seats) s.live = Money{};
-  std::string name = line.find("FLOP") != std::string_view::npos   ? "翻牌"
-                     : line.find("TURN") != std::string_view::npos ? "转牌"
-                                                                    : "河牌";
-  h.hand.streets.push_back(ImportStreet{std::move(name), std::move(board), {}});
+  h.hand.streets.push_back(ImportStreet{std::string(street_name(h.street)), std::move(board), {}});
   return std::nullopt;
 }
 
@@ -653,6 +675,7 @@ enum class ActKind {
   kBothBlinds,
   kPost,
   kFold,
+  kFoldShowing,
   kCheck,
   kCall,
   kBet,
@@ -676,6 +699,8 @@ Act read_act(std::string_view rest) {
   else if (rest.starts_with("posts small & big blinds")) a.kind = ActKind::kBothBlinds, a.amount = post_amount(rest);
   else if (rest.starts_with("posts")) a.kind = ActKind::kPost, a.amount = post_amount(rest);
   else if (rest == "folds") a.kind = ActKind::kFold;
+  // The hero's fold may show his cards ("folds [Ah Kd]"): a fold, no act.
+  else if (rest.starts_with("folds ")) a.kind = ActKind::kFoldShowing;
   else if (rest == "checks") a.kind = ActKind::kCheck;
   else if (rest.starts_with("calls ")) a.kind = ActKind::kCall, a.amount = first_money(rest.substr(6));
   else if (rest.starts_with("bets ")) a.kind = ActKind::kBet, a.amount = first_money(rest.substr(5));
@@ -740,12 +765,13 @@ void record_act(HandReader& h, std::string player, std::string_view rest, const 
       h.hand.showdown.push_back(ImportShowdown{std::move(player), {(*cards)[0], (*cards)[1]}, first_parenthesized_text(rest)});
       break;
     }
-    case ActKind::kNone: break;
+    case ActKind::kNone:
+    case ActKind::kFoldShowing: break;
   }
 }
 
-// The money a seated player puts in.
-void count_act(HandReader& h, TopSeat& s, const Act& act) {
+// The money a seated player puts in, and his acts against his fold.
+void count_act(HandReader& h, TopSeat& s, const Act& act, std::string_view line) {
   const Money& a = act.amount;
   switch (act.kind) {
     case ActKind::kAnte:
@@ -776,9 +802,24 @@ void count_act(HandReader& h, TopSeat& s, const Act& act) {
       s.put_in = s.put_in + (a - s.live);
       s.live = a;
       break;
+    case ActKind::kFold:
+    case ActKind::kFoldShowing:
+      if (!s.folded_on) s.folded_on = h.street;
+      s.last_street = std::max(s.last_street, h.street);
+      break;
     default: break;
   }
   if (act.all_in) s.all_in = true;
+  const std::string_view verb = act.kind == ActKind::kCheck  ? "过牌"
+                                : act.kind == ActKind::kCall ? "跟注"
+                                : act.kind == ActKind::kBet  ? "下注"
+                                : act.kind == ActKind::kRaise ? "加注"
+                                                              : "";
+  if (verb.empty()) return;
+  // Shows, mucks, chat and time-outs are no acts: a folded player may still write them.
+  if (s.folded_on) h.contradict(util::fill("{} 在{}弃牌,之后又「{}」", s.name, street_name(*s.folded_on), line));
+  s.last_street = std::max(s.last_street, h.street);
+  if (act.kind != ActKind::kCheck && s.first_bet.empty()) s.first_bet = verb;
 }
 
 // The seat at the top an action line is by: the longest whole name the line
@@ -800,10 +841,10 @@ void action_line(HandReader& h, std::string_view line) {
   const std::string_view rest = trim(line.substr(colon + 1));
   const Act act = read_act(rest);
   record_act(h, std::move(player), rest, act);
-  // Before the summary, a seated player's money counts.
+  // Before the summary, a seated player's money and acts count.
   if (h.in_summary) return;
   std::string_view own = rest;
-  if (TopSeat* s = seat_of_line(h, line, own)) count_act(h, *s, own == rest ? act : read_act(own));
+  if (TopSeat* s = seat_of_line(h, line, own)) count_act(h, *s, own == rest ? act : read_act(own), line);
 }
 
 std::string money_text(int64_t cents) { return util::format_shortest(value_to_the_cent(Money{0, cents})); }

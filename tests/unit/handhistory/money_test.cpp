@@ -1,8 +1,8 @@
 // The money of a hand against itself: what the seated players put in against
-// the summary's pot and their stacks, and the table line that opens every
-// whole hand. Two copies of one table's hands joined at a section line say
-// otherwise in one of these; real hands of every form still read with their
-// own result.
+// the summary's pot and their stacks, their acts against their folds and the
+// summary's lines, and the table line that opens every whole hand. Two
+// copies of one table's hands joined at a section line say otherwise in one
+// of these; real hands of every form still read with their own result.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -313,6 +313,9 @@ TEST(HandMoney, HandsOfEveryFormStillReadWithTheirResult) {
       {"orbit: folded round again", kOrbitFoldedRound300107, -60},
       {"orbit: called and won", kOrbitCalledAndWon251001, 0.78},
       {"orbit: folded, the blinds play", kOrbitFoldedBlindsPlay251005, 0},
+      // Blinds and antes are no bets: a blind who folds "didn't bet".
+      {"a blind marked (didn't bet)",
+       edited(kHand5002, "Villain (small blind) folded before Flop", "Villain (small blind) folded before Flop (didn't bet)"), 2.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -356,6 +359,35 @@ TEST(HandMoney, MoneyThatDoesNotBalanceFailsTheHand) {
   }
 }
 
+TEST(HandMoney, ActsAfterAFoldFailTheHand) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"a check after a fold", edited(kHand5002, "*** FLOP *** [9c 5h 2d]\n", "*** FLOP *** [9c 5h 2d]\nVillain: checks\n"),
+       "手牌记录前后矛盾:Villain 在翻前弃牌,之后又「Villain: checks」"},
+      {"a call on the street of the fold", edited(kOrbitFoldedBlindsPlay251005, "Dee: calls $0.20", "Dee: calls $0.20\nEve: calls $0.20"),
+       "手牌记录前后矛盾:Eve 在翻前弃牌,之后又「Eve: calls $0.20」"},
+      {"a raise after a fold that showed cards",
+       edited(kOrbitFoldedBlindsPlay251005, "Hero: folds\nCal: raises $0.20 to $0.30",
+              "Hero: folds [7h 2c]\nCal: raises $0.20 to $0.30\nHero: raises $0.60 to $0.90"),
+       "手牌记录前后矛盾:Hero 在翻前弃牌,之后又「Hero: raises $0.60 to $0.90」"},
+      {"the summary folds him before a street he acted on",
+       edited(kOrbitCalledAndWon251001, "Seat 4: Eve folded on the Turn", "Seat 4: Eve folded before Flop"),
+       "手牌记录前后矛盾:总结的「Seat 4: Eve folded before Flop」称 Eve 在翻前弃牌,他却在转牌行动"},
+      {"the summary folds him a street early", edited(kHand5001, "Villain (big blind) folded on the Turn", "Villain (big blind) folded on the Flop"),
+       "手牌记录前后矛盾:总结的「Seat 1: Villain (big blind) folded on the Flop」称 Villain 在翻牌弃牌,他却在转牌行动"},
+      {"the summary says he did not bet after his call",
+       edited(kSmallLostFromTheBigBlind, "Hero (big blind) folded on the Flop", "Hero (big blind) folded on the Flop (didn't bet)"),
+       "手牌记录前后矛盾:总结的「Seat 3: Hero (big blind) folded on the Flop (didn't bet)」称 Hero 没有下注,他却已跟注"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(failure_of(c.text), c.message);
+  }
+}
+
 TEST(HandMoney, AHandWithoutItsButtonIsNotWhole) {
   const std::string table = "Table 'Rigel' 6-max Seat #3 is the button\n";
   EXPECT_EQ(failure_of(edited(kHand5002, table, "")), "手牌记录不完整:缺少 Table 行");
@@ -371,6 +403,10 @@ TEST(HandMoney, JoinsOfOneTablesHandsOneOrbitApartFail) {
   // money balances, but his all-in is not the stack his seat line gives.
   EXPECT_EQ(failure_of(joined_at(kOrbitFoldedRound300101, "*** HOLE CARDS ***", kOrbitAllInWon300104)),
             "手牌记录前后矛盾:Hero 标为全下,共投入 1390,座位行却是 1500");
+  // (b) The hero called before the flop, then the tail of the hand he folded:
+  // the small blind who folded bets the flop.
+  EXPECT_EQ(failure_of(joined_at(kOrbitCalledAndWon251001, "*** FLOP ***", kOrbitFoldedBlindsPlay251005)),
+            "手牌记录前后矛盾:Cal 在翻前弃牌,之后又「Cal: bets $0.40」");
   // (c) A copy cut inside its table line, or before it, then the rest of the
   // other hand from its seats: nothing holds the summary's button.
   const std::string first = kOrbitCalledAndWon251001;
