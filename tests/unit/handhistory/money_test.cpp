@@ -396,18 +396,18 @@ TEST(HandMoney, AHandWithoutItsButtonIsNotWhole) {
             "手牌记录不完整:Table 行缺少 Seat #N is the button");
 }
 
-// The joins of two hands of one table one orbit apart: each was
+// Joins of two hands of one table one orbit apart: each was
 // stored under the first hand's id with a result its text does not give.
 TEST(HandMoney, JoinsOfOneTablesHandsOneOrbitApartFail) {
-  // (a) Folded round, then the tail of the hand the hero won all in: the
+  // Folded round, then the tail of the hand the hero won all in: the
   // money balances, but his all-in is not the stack his seat line gives.
   EXPECT_EQ(failure_of(joined_at(kOrbitFoldedRound300101, "*** HOLE CARDS ***", kOrbitAllInWon300104)),
             "手牌记录前后矛盾:Hero 标为全下,共投入 1390,座位行却是 1500");
-  // (b) The hero called before the flop, then the tail of the hand he folded:
+  // The hero called before the flop, then the tail of the hand he folded:
   // the small blind who folded bets the flop.
   EXPECT_EQ(failure_of(joined_at(kOrbitCalledAndWon251001, "*** FLOP ***", kOrbitFoldedBlindsPlay251005)),
             "手牌记录前后矛盾:Cal 在翻前弃牌,之后又「Cal: bets $0.40」");
-  // (c) A copy cut inside its table line, or before it, then the rest of the
+  // A copy cut inside its table line, or before it, then the rest of the
   // other hand from its seats: nothing holds the summary's button.
   const std::string first = kOrbitCalledAndWon251001;
   const std::string second = kOrbitFoldedBlindsPlay251005;
