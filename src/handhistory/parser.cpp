@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <optional>
+#include <utility>
 
 #include "handhistory/card_list.h"
 #include "util/log.h"
@@ -25,6 +27,8 @@ constexpr std::string_view kUnsupportedHeader =
     "不支持的手牌头(仅支持「PokerStars Hand #」与「PokerStars Zoom Hand #」)";
 constexpr std::string_view kNoSummary = "手牌记录不完整:缺少 *** SUMMARY ***";
 constexpr std::string_view kNoTotalPot = "手牌记录不完整:*** SUMMARY *** 缺少 Total pot 行";
+constexpr std::string_view kNoTable = "手牌记录不完整:缺少 Table 行";
+constexpr std::string_view kNoButton = "手牌记录不完整:Table 行缺少 Seat #N is the button";
 // A text whose lines say two things of one hand: the pieces of two hands
 // joined (a copy cut short, the rest of another pasted after it).
 constexpr std::string_view kContradiction = "手牌记录前后矛盾:{}";
@@ -154,6 +158,9 @@ double round_to_the_cent(double v) { return std::abs(v) < 1e13 ? round_to(v, 100
 struct Money {
   double value = 0;
   std::optional<int64_t> cents = 0;
+  // False once a word did not read: it counts as exactly 0 in the net, and
+  // the amounts it is part of are no figure to hold the text's others to.
+  bool read = true;
 };
 
 std::optional<int64_t> add_cents(std::optional<int64_t> a, std::optional<int64_t> b) {
@@ -168,27 +175,30 @@ std::optional<int64_t> sub_cents(std::optional<int64_t> a, std::optional<int64_t
   return r;
 }
 
-Money operator+(Money a, Money b) { return {a.value + b.value, add_cents(a.cents, b.cents)}; }
-Money operator-(Money a, Money b) { return {a.value - b.value, sub_cents(a.cents, b.cents)}; }
+Money operator+(Money a, Money b) { return {a.value + b.value, add_cents(a.cents, b.cents), a.read && b.read}; }
+Money operator-(Money a, Money b) { return {a.value - b.value, sub_cents(a.cents, b.cents), a.read && b.read}; }
 
 Money max_of(Money a, Money b) {
   std::optional<int64_t> c;
   if (a.cents && b.cents) c = std::max(*a.cents, *b.cents);
-  return {std::max(a.value, b.value), c};
+  return {std::max(a.value, b.value), c, a.read && b.read};
 }
 
 Money min_of(Money a, Money b) {
   std::optional<int64_t> c;
   if (a.cents && b.cents) c = std::min(*a.cents, *b.cents);
-  return {std::min(a.value, b.value), c};
+  return {std::min(a.value, b.value), c, a.read && b.read};
 }
 
 // a - b, not below 0.
 Money less_not_below_zero(Money a, Money b) {
   std::optional<int64_t> c = sub_cents(a.cents, b.cents);
   if (c) c = std::max<int64_t>(*c, 0);
-  return {std::max(a.value - b.value, 0.0), c};
+  return {std::max(a.value - b.value, 0.0), c, a.read && b.read};
 }
+
+// Its hundredths, when it read and they are exact: what the money rules compare.
+std::optional<int64_t> exact(const Money& m) { return m.read ? m.cents : std::nullopt; }
 
 // The parts of a plain decimal (sign, digits with an optional point, optional
 // exponent) after trimming currency signs; none when the text is not one.
@@ -261,7 +271,7 @@ std::optional<int64_t> exact_cents(const DecimalText& d) {
 // A word read as an amount; an unreadable word is exactly 0.
 Money read_money(std::string_view word) {
   auto v = read_amount(word);
-  if (!v) return {};
+  if (!v) return Money{0, 0, false};
   return {*v, exact_cents(*scan_decimal(word))};
 }
 
@@ -277,12 +287,12 @@ double value_to_the_cent(const Money& m) {
 
 Money first_money(std::string_view s) {
   auto words = util::split_white_space(s);
-  return words.empty() ? Money{} : read_money(words.front());
+  return words.empty() ? Money{0, 0, false} : read_money(words.front());
 }
 
 Money last_money(std::string_view s) {
   auto words = util::split_white_space(s);
-  return words.empty() ? Money{} : read_money(words.back());
+  return words.empty() ? Money{0, 0, false} : read_money(words.back());
 }
 
 // A post's amount: its last word, or the word before a closing "and is all-in"
@@ -291,11 +301,30 @@ Money post_amount(std::string_view rest) {
   auto words = util::split_white_space(rest);
   size_t n = words.size();
   if (n >= 3 && words[n - 3] == "and" && words[n - 2] == "is" && words[n - 1] == "all-in") n -= 3;
-  return n == 0 ? Money{} : read_money(words[n - 1]);
+  return n == 0 ? Money{0, 0, false} : read_money(words[n - 1]);
 }
 
 
 using Cards = std::vector<CardCode>;
+
+// A seat line before the summary, with what the hand's lines say its player
+// did: the money he put in is held to his stack and, with everyone's, to the
+// summary's pot; his acts to his fold and to the summary's line of his seat.
+struct TopSeat {
+  ImportSeat seat;
+  // His whole name: up to the stack's brackets, so it may hold "(" or ":"
+  // ("Mira (K)"); the seat's name when the line gives no "in chips".
+  std::string name;
+  Money chips;  // not read when the line gives none
+  Money put_in;    // antes, blinds, bets, calls and raises, before any return
+  Money dead;      // of it, antes and a dead small blind: no bet to match
+  Money returned;  // uncalled bets given back
+  Money live;      // on the current street, what a raise's target includes
+  bool all_in = false;  // a line of his ends "and is all-in"
+  std::optional<int> folded_on;  // the street of his fold (0 preflop … 3 river)
+  int last_street = -1;          // the last street he acted on, his fold included
+  std::string first_bet;         // his first call, bet or raise ("跟注"); empty when none
+};
 
 struct HandReader {
   ImportedHand hand;
@@ -315,8 +344,14 @@ struct HandReader {
   int section = -1;  // the index in kSections of the last section line
   bool in_summary = false;
   Cards dealt;                          // the board as the street lines dealt it
-  std::vector<ImportSeat> top_seats;    // the seat lines before the summary
+  std::vector<TopSeat> top_seats;       // the seat lines before the summary
+  std::map<std::string, size_t, std::less<>> seat_of_name;  // by whole name, the first such seat
+  bool has_table = false;               // a table line was read
   std::optional<uint32_t> button_seat;  // "Seat #N is the button"
+  int street = 0;                       // 0 preflop, 1 flop, 2 turn, 3 river
+  bool uncalled = false;                // an uncalled bet was returned to a seated player
+  Money collected_total;                // what the seated players collected from the pots
+  std::optional<Money> total_pot;       // the summary's "Total pot"
   // Cards shown (a "shows" line, a summary's "showed"/"mucked"), by player:
   // held to the hero's hole cards once the hand is read.
   std::vector<std::pair<std::string, Cards>> shown;
@@ -378,6 +413,7 @@ void table_line(HandReader& h, std::string_view line) {
   while (!w.empty() && w.front() == '\'') w.remove_prefix(1);
   while (!w.empty() && w.back() == '\'') w.remove_suffix(1);
   h.hand.table = std::string(w);
+  h.has_table = true;
   // "Seat #5 is the button": the one seat the summary may call "(button)".
   constexpr std::string_view kButton = "Seat #";
   h.button_seat.reset();
@@ -429,31 +465,70 @@ bool names_player(std::string_view rest, std::string_view name) {
   return rest[i] == '(' || util::is_unicode_white_space(util::decode_utf8(rest, i));
 }
 
+constexpr std::string_view kStreetNames[] = {"翻前", "翻牌", "转牌", "河牌"};
+
+std::string_view street_name(int street) { return kStreetNames[std::clamp(street, 0, 3)]; }
+
+// What a summary's seat line says of the player's acts, against his lines:
+// "folded before Flop" (or "on the Turn") allows no act on a later street,
+// and "(didn't bet)" no call, bet or raise (antes and blinds are posts).
+void summary_acts(HandReader& h, const TopSeat& top, std::string_view after, std::string_view line) {
+  constexpr std::pair<std::string_view, int> kFolded[] = {
+      {"folded before Flop", 0}, {"folded on the Flop", 1}, {"folded on the Turn", 2}, {"folded on the River", 3}};
+  for (const auto& [words, street] : kFolded) {
+    if (after.find(words) == std::string_view::npos || top.last_street <= street) continue;
+    h.contradict(util::fill("总结的「{}」称 {} 在{}弃牌,他却在{}行动", line, top.name, street_name(street),
+                            street_name(top.last_street)));
+  }
+  if (after.find("(didn't bet)") != std::string_view::npos && !top.first_bet.empty())
+    h.contradict(util::fill("总结的「{}」称 {} 没有下注,他却已{}", line, top.name, top.first_bet));
+}
+
 // A summary's seat line against the seats at the top of the hand: the same
-// player on the same seat, and the button where the table line put it. The
-// cards it shows are kept.
+// player on the same seat, the button where the table line put it, and his
+// acts. The cards it shows are kept.
 void summary_seat_line(HandReader& h, uint32_t no, std::string_view rest, std::string_view line) {
-  const auto top = std::find_if(h.top_seats.begin(), h.top_seats.end(), [no](const ImportSeat& s) { return s.no == no; });
+  const auto top = std::find_if(h.top_seats.begin(), h.top_seats.end(), [no](const TopSeat& s) { return s.seat.no == no; });
   if (top == h.top_seats.end()) {
     h.contradict(util::fill("总结的「{}」在开头没有座位 {}", line, no));
     return;
   }
+  const std::string& name = top->seat.name;
   // A top seat without a name (the text cut there) names no one.
-  if (!names_player(rest, top->name)) {
-    h.contradict(util::fill("总结的「{}」与开头的座位 {}「{}」不符", line, no, top->name));
+  if (!names_player(rest, name)) {
+    h.contradict(util::fill("总结的「{}」与开头的座位 {}「{}」不符", line, no, name));
     return;
   }
-  const std::string_view after = trim(rest.substr(std::min(top->name.size(), rest.size())));
+  const std::string_view after = trim(rest.substr(std::min(name.size(), rest.size())));
   if (after.starts_with("(button)") && h.button_seat && *h.button_seat != no)
     h.contradict(util::fill("总结的「{}」标为庄位,开头的庄位却是座位 {}", line, *h.button_seat));
+  summary_acts(h, *top, after, line);
   for (std::string_view shown : {"showed [", "mucked ["}) {
     const size_t at = after.find(shown);
     if (at == std::string_view::npos) continue;
     const auto groups = extract_delimited_groups(after.substr(at), '[', ']');
     if (groups.empty()) continue;
     auto r = parse_card_list(groups.front());
-    if (Cards* cards = std::get_if<Cards>(&r)) show(h, top->name, std::move(*cards));
+    if (Cards* cards = std::get_if<Cards>(&r)) show(h, name, std::move(*cards));
   }
+}
+
+// A seat at the top with what its line says of the player: his whole name and
+// stack from the brackets that hold "in chips" ("Mira (K) ($50 in chips) is
+// sitting out"); without them, the seat's name and no stack.
+TopSeat top_seat(ImportSeat seat, std::string_view rest) {
+  TopSeat top;
+  top.name = seat.name;
+  top.chips = Money{0, 0, false};
+  if (const size_t chips = rest.find(" in chips"); chips != std::string_view::npos) {
+    const size_t open = rest.rfind('(', chips);
+    if (open != std::string_view::npos) {
+      top.name = std::string(trim(rest.substr(0, open)));
+      top.chips = first_money(rest.substr(open + 1, chips - open - 1));
+    }
+  }
+  top.seat = std::move(seat);
+  return top;
 }
 
 void seat_line(HandReader& h, std::string_view line) {
@@ -468,7 +543,11 @@ void seat_line(HandReader& h, std::string_view line) {
   seat.name = std::string(trim(rest.substr(0, paren)));
   if (paren != std::string_view::npos)
     seat.chips = value_to_the_cent(read_money(trim_parentheses(first_word(rest.substr(paren)))));
-  if (!h.in_summary) h.top_seats.push_back(seat);
+  if (!h.in_summary) {
+    h.top_seats.push_back(top_seat(seat, rest));
+    // A seat cut off before its name names no one.
+    if (!h.top_seats.back().name.empty()) h.seat_of_name.emplace(h.top_seats.back().name, h.top_seats.size() - 1);
+  }
   else if (no) summary_seat_line(h, *no, rest, line);
   h.hand.seats.push_back(std::move(seat));
 }
@@ -511,11 +590,16 @@ Step street_line(HandReader& h, std::string_view line, std::string_view mark) {
   h.hand.board = board;
   h.stake_before = h.stake_before + h.stake_now;
   h.stake_now = Money{};
-  std::string name = line.find("FLOP") != std::string_view::npos   ? "翻牌"
-                     : line.find("TURN") != std::string_view::npos ? "转牌"
-                                                                    : "河牌";
-  h.hand.streets.push_back(ImportStreet{std::move(name), std::move(board), {}});
+  h.street = line.find("FLOP") != std::string_view::npos ? 1 : line.find("TURN") != std::string_view::npos ? 2 : 3;
+  for (TopSeat& s : h.top_seats) s.live = Money{};
+  h.hand.streets.push_back(ImportStreet{std::string(street_name(h.street)), std::move(board), {}});
   return std::nullopt;
+}
+
+// The seat at the top whose whole name is `name`.
+TopSeat* seat_named(HandReader& h, std::string_view name) {
+  const auto it = h.seat_of_name.find(name);
+  return it == h.seat_of_name.end() ? nullptr : &h.top_seats[it->second];
 }
 
 void uncalled_line(HandReader& h, std::string_view line) {
@@ -528,6 +612,11 @@ void uncalled_line(HandReader& h, std::string_view line) {
     player = std::string(trim(tail.substr(0, tail.find(kTo))));
   }
   if (player == h.hand.hero) h.stake_now = less_not_below_zero(h.stake_now, amount);
+  if (TopSeat* s = seat_named(h, player)) {
+    s->returned = s->returned + amount;
+    s->live = s->live - amount;
+    h.uncalled = true;
+  }
 }
 
 Step board_line(HandReader& h, std::string_view line) {
@@ -564,6 +653,7 @@ void collected_line(HandReader& h, std::string_view line) {
   const Money amount = first_money(line.substr(at + kCollected.size()));
   h.hand.collected.push_back(ImportCollected{std::string(trim(player)), amount.value});
   h.collected_cents.push_back(amount.cents);
+  if (seat_named(h, trim(player))) h.collected_total = h.collected_total + amount;
 }
 
 Money raise_target(std::string_view rest) {
@@ -576,61 +666,223 @@ Money raise_target(std::string_view rest) {
   return read_money(first_word(rest));
 }
 
+// What the text after an action line's "Name:" does.
+enum class ActKind {
+  kNone,
+  kSmallBlind,
+  kBigBlind,
+  kAnte,
+  kBothBlinds,
+  kPost,
+  kFold,
+  kFoldShowing,
+  kCheck,
+  kCall,
+  kBet,
+  kRaise,
+  kAllIn,
+  kShows,
+};
+
+struct Act {
+  ActKind kind = ActKind::kNone;
+  Money amount;         // a post, call or bet; a raise's target
+  bool all_in = false;  // the line ends "and is all-in"
+};
+
+Act read_act(std::string_view rest) {
+  Act a;
+  a.all_in = rest.ends_with(" and is all-in");
+  if (rest.starts_with("posts small blind")) a.kind = ActKind::kSmallBlind, a.amount = post_amount(rest);
+  else if (rest.starts_with("posts big blind")) a.kind = ActKind::kBigBlind, a.amount = post_amount(rest);
+  else if (rest.starts_with("posts the ante")) a.kind = ActKind::kAnte, a.amount = post_amount(rest);
+  else if (rest.starts_with("posts small & big blinds")) a.kind = ActKind::kBothBlinds, a.amount = post_amount(rest);
+  else if (rest.starts_with("posts")) a.kind = ActKind::kPost, a.amount = post_amount(rest);
+  else if (rest == "folds") a.kind = ActKind::kFold;
+  // The hero's fold may show his cards ("folds [Ah Kd]"): a fold, no act.
+  else if (rest.starts_with("folds ")) a.kind = ActKind::kFoldShowing;
+  else if (rest == "checks") a.kind = ActKind::kCheck;
+  else if (rest.starts_with("calls ")) a.kind = ActKind::kCall, a.amount = first_money(rest.substr(6));
+  else if (rest.starts_with("bets ")) a.kind = ActKind::kBet, a.amount = first_money(rest.substr(5));
+  else if (rest.starts_with("raises ")) a.kind = ActKind::kRaise, a.amount = raise_target(rest.substr(7));
+  else if (rest == "is all-in") a.kind = ActKind::kAllIn;
+  else if (rest.starts_with("shows")) a.kind = ActKind::kShows;
+  return a;
+}
+
+// The act as recorded, and the hero's stake.
+void record_act(HandReader& h, std::string player, std::string_view rest, const Act& act) {
+  const bool hero = player == h.hand.hero;
+  Money& stake = h.stake_now;
+  const Money& a = act.amount;
+  const std::string amount = util::format_shortest(a.value);
+  switch (act.kind) {
+    case ActKind::kSmallBlind:
+    case ActKind::kBigBlind:
+      if (hero) stake = max_of(stake, a);
+      h.add_act(std::move(player), (act.kind == ActKind::kSmallBlind ? "小盲 " : "大盲 ") + amount);
+      break;
+    case ActKind::kAnte:
+    case ActKind::kBothBlinds:
+    case ActKind::kPost:
+      if (hero) {
+        if (act.kind == ActKind::kAnte) {
+          h.dead = h.dead + a;
+        } else if (act.kind == ActKind::kBothBlinds) {
+          // The big blind's worth plays; the small blind on top of it is dead.
+          const Money live = min_of(h.bb, a);
+          stake = max_of(stake, live);
+          h.dead = h.dead + (a - live);
+        } else {
+          stake = stake + a;
+        }
+      }
+      h.add_act(std::move(player), "前注 " + amount);
+      break;
+    case ActKind::kFold: h.add_act(std::move(player), "弃牌"); break;
+    case ActKind::kCheck: h.add_act(std::move(player), "过牌"); break;
+    case ActKind::kCall:
+      if (hero) stake = stake + a;
+      h.add_act(std::move(player), "跟注 " + amount);
+      break;
+    case ActKind::kBet:
+      if (hero) stake = a;
+      h.add_act(std::move(player), "下注 " + amount);
+      break;
+    case ActKind::kRaise:
+      if (hero) stake = a;
+      h.add_act(std::move(player), "加注至 " + amount);
+      break;
+    case ActKind::kAllIn: h.add_act(std::move(player), "全下"); break;
+    case ActKind::kShows: {
+      auto groups = extract_delimited_groups(rest, '[', ']');
+      if (groups.empty()) return;
+      auto r = parse_card_list(groups.front());
+      const Cards* cards = std::get_if<Cards>(&r);
+      if (!cards) return;
+      show(h, player, *cards);
+      if (cards->size() != 2) return;
+      h.hand.showdown.push_back(ImportShowdown{std::move(player), {(*cards)[0], (*cards)[1]}, first_parenthesized_text(rest)});
+      break;
+    }
+    case ActKind::kNone:
+    case ActKind::kFoldShowing: break;
+  }
+}
+
+// The money a seated player puts in, and his acts against his fold.
+void count_act(HandReader& h, TopSeat& s, const Act& act, std::string_view line) {
+  const Money& a = act.amount;
+  switch (act.kind) {
+    case ActKind::kAnte:
+      s.put_in = s.put_in + a;
+      s.dead = s.dead + a;
+      break;
+    case ActKind::kSmallBlind:
+    case ActKind::kBigBlind:
+      s.put_in = s.put_in + a;
+      s.live = max_of(s.live, a);
+      break;
+    case ActKind::kBothBlinds: {
+      // As the hero's stake: the dead small blind is not part of what he matched.
+      const Money live = min_of(h.bb, a);
+      s.put_in = s.put_in + a;
+      s.dead = s.dead + (a - live);
+      s.live = max_of(s.live, live);
+      break;
+    }
+    case ActKind::kPost:
+    case ActKind::kCall:
+    case ActKind::kBet:
+      s.put_in = s.put_in + a;
+      s.live = s.live + a;
+      break;
+    case ActKind::kRaise:
+      // "raises 40 to 60": the street's money becomes 60, blinds included.
+      s.put_in = s.put_in + (a - s.live);
+      s.live = a;
+      break;
+    case ActKind::kFold:
+    case ActKind::kFoldShowing:
+      if (!s.folded_on) s.folded_on = h.street;
+      s.last_street = std::max(s.last_street, h.street);
+      break;
+    default: break;
+  }
+  if (act.all_in) s.all_in = true;
+  const std::string_view verb = act.kind == ActKind::kCheck  ? "过牌"
+                                : act.kind == ActKind::kCall ? "跟注"
+                                : act.kind == ActKind::kBet  ? "下注"
+                                : act.kind == ActKind::kRaise ? "加注"
+                                                              : "";
+  if (verb.empty()) return;
+  // Shows, mucks, chat and time-outs are no acts: a folded player may still write them.
+  if (s.folded_on) h.contradict(util::fill("{} 在{}弃牌,之后又「{}」", s.name, street_name(*s.folded_on), line));
+  s.last_street = std::max(s.last_street, h.street);
+  if (act.kind != ActKind::kCheck && s.first_bet.empty()) s.first_bet = verb;
+}
+
+// The seat at the top an action line is by: the longest whole name the line
+// starts with, then ":" ("Mr:X: calls 5" is Mr:X's). `rest` becomes the text
+// after that ":".
+TopSeat* seat_of_line(HandReader& h, std::string_view line, std::string_view& rest) {
+  for (size_t colon = line.rfind(':'); colon != std::string_view::npos && colon > 0; colon = line.rfind(':', colon - 1)) {
+    if (TopSeat* s = seat_named(h, trim(line.substr(0, colon)))) {
+      rest = trim(line.substr(colon + 1));
+      return s;
+    }
+  }
+  return nullptr;
+}
+
 void action_line(HandReader& h, std::string_view line) {
   const size_t colon = line.find(':');
   std::string player(trim(line.substr(0, colon)));
-  std::string_view rest = trim(line.substr(colon + 1));
-  const bool hero = player == h.hand.hero;
-  Money& stake = h.stake_now;
-  auto amount_text = [](const Money& m) { return util::format_shortest(m.value); };
+  const std::string_view rest = trim(line.substr(colon + 1));
+  const Act act = read_act(rest);
+  record_act(h, std::move(player), rest, act);
+  // Before the summary, a seated player's money and acts count.
+  if (h.in_summary) return;
+  std::string_view own = rest;
+  if (TopSeat* s = seat_of_line(h, line, own)) count_act(h, *s, own == rest ? act : read_act(own), line);
+}
 
-  if (rest.starts_with("posts small blind") || rest.starts_with("posts big blind")) {
-    const Money a = post_amount(rest);
-    if (hero) stake = max_of(stake, a);
-    h.add_act(std::move(player), (rest.starts_with("posts small blind") ? "小盲 " : "大盲 ") + amount_text(a));
-  } else if (rest.starts_with("posts")) {
-    const Money a = post_amount(rest);
-    if (hero) {
-      if (rest.starts_with("posts the ante")) {
-        h.dead = h.dead + a;
-      } else if (rest.starts_with("posts small & big blinds")) {
-        // The big blind's worth plays; the small blind on top of it is dead.
-        const Money live = min_of(h.bb, a);
-        stake = max_of(stake, live);
-        h.dead = h.dead + (a - live);
-      } else {
-        stake = stake + a;
-      }
-    }
-    h.add_act(std::move(player), "前注 " + amount_text(a));
-  } else if (rest == "folds") {
-    h.add_act(std::move(player), "弃牌");
-  } else if (rest == "checks") {
-    h.add_act(std::move(player), "过牌");
-  } else if (rest.starts_with("calls ")) {
-    const Money a = first_money(rest.substr(6));
-    if (hero) stake = stake + a;
-    h.add_act(std::move(player), "跟注 " + amount_text(a));
-  } else if (rest.starts_with("bets ")) {
-    const Money a = first_money(rest.substr(5));
-    if (hero) stake = a;
-    h.add_act(std::move(player), "下注 " + amount_text(a));
-  } else if (rest.starts_with("raises ")) {
-    const Money a = raise_target(rest.substr(7));
-    if (hero) stake = a;
-    h.add_act(std::move(player), "加注至 " + amount_text(a));
-  } else if (rest == "is all-in") {
-    h.add_act(std::move(player), "全下");
-  } else if (rest.starts_with("shows")) {
-    auto groups = extract_delimited_groups(rest, '[', ']');
-    if (groups.empty()) return;
-    auto r = parse_card_list(groups.front());
-    const Cards* cards = std::get_if<Cards>(&r);
-    if (!cards) return;
-    show(h, player, *cards);
-    if (cards->size() != 2) return;
-    h.hand.showdown.push_back(ImportShowdown{std::move(player), {(*cards)[0], (*cards)[1]}, first_parenthesized_text(rest)});
+std::string money_text(int64_t cents) { return util::format_shortest(value_to_the_cent(Money{0, cents})); }
+
+// The money the seated players put in, against their stacks and the
+// summary's pot. Amounts that do not read hold nothing to anything.
+void check_money(HandReader& h) {
+  for (const TopSeat& s : h.top_seats) {
+    const auto in = exact(s.put_in), chips = exact(s.chips);
+    if (!in || !chips || *in <= 0) continue;
+    if (*in > *chips)
+      h.contradict(util::fill("{} 共投入 {},多于座位行的 {}", s.name, money_text(*in), money_text(*chips)));
+    else if (s.all_in && *in != *chips)
+      h.contradict(util::fill("{} 标为全下,共投入 {},座位行却是 {}", s.name, money_text(*in), money_text(*chips)));
   }
+  const auto pot = h.total_pot ? exact(*h.total_pot) : std::nullopt;
+  if (!pot) return;
+  // What went in and stayed in. Older texts return no uncalled bet by a line
+  // and leave it out of the pot: the largest bet's excess over the next
+  // (antes and dead blinds are no bets: a short stack's dead blind is no excess).
+  std::optional<int64_t> in = 0;
+  int64_t largest = 0, next = 0;
+  for (const TopSeat& s : h.top_seats) {
+    const auto stayed = exact(s.put_in - s.returned);
+    const auto bet = exact(s.put_in - s.returned - s.dead);
+    in = add_cents(in, stayed);
+    if (!in || !bet) {
+      in.reset();
+      break;
+    }
+    if (*bet > largest) next = std::exchange(largest, *bet);
+    else if (*bet > next) next = *bet;
+  }
+  if (in && !h.uncalled) in = sub_cents(in, largest - next);
+  if (in && *in != *pot)
+    h.contradict(util::fill("各家投入共 {},与总结的 Total pot {} 不符", money_text(*in), money_text(*pot)));
+  if (const auto won = exact(h.collected_total); won && *won > *pot)
+    h.contradict(util::fill("各池分得共 {},多于总结的 Total pot {}", money_text(*won), money_text(*pot)));
 }
 
 // The stakes in the header's first brackets, "(sb/bb" then anything.
@@ -706,6 +958,9 @@ std::variant<ImportedHand, std::string> read_hand(const HandLines& hand) {
       if (at == kSummarySection) h.in_summary = true;
     } else if (h.in_summary && line.starts_with("Total pot")) {
       total_pot = true;
+      // "Total pot $7.40 Main pot $2.85. Side pot-1 $4.18. | Rake $0.37": the
+      // first figure is the whole, rake included; the pots split it.
+      if (!h.total_pot) h.total_pot = first_money(line.substr(9));
     }
     Step failed;
     if (line.starts_with("Table ")) {
@@ -734,9 +989,14 @@ std::variant<ImportedHand, std::string> read_hand(const HandLines& hand) {
 
   if (!h.in_summary) return std::string(kNoSummary);
   if (!total_pot) return std::string(kNoTotalPot);
+  // The button opens every hand's table line: a text without it was cut
+  // there, and its summary's seats have no button to hold theirs to.
+  if (!h.has_table) return std::string(kNoTable);
+  if (!h.button_seat) return std::string(kNoButton);
   if (!h.has_hole) return std::string(kNoHole);
   if (h.hand.hero.empty()) return std::string(kNoHero);
   for (const auto& [player, cards] : h.shown) check_shown(h, player, cards);
+  check_money(h);
   if (h.contradiction) return std::move(*h.contradiction);
   Money winnings;
   for (size_t i = 0; i < h.hand.collected.size(); ++i)

@@ -6,6 +6,8 @@ namespace testsupport {
 
 // The end of a hand that the reader needs to store it: its summary with the pot.
 inline constexpr const char* kSummaryEnd = "*** SUMMARY ***\nTotal pot 0 | Rake 0\n";
+// The table line a hand needs to be whole: the button's seat opens it.
+inline constexpr const char* kTableLine = "Table 'Vela' 6-max Seat #1 is the button\n";
 
 // Micro stakes, where a tenth of the unit is several big blinds.
 
@@ -457,5 +459,169 @@ inline constexpr const char* kRunTwice5010 =
     "Seat 1: Hero (button) showed [Qs Qd] and won ($39.88) with a pair of Queens\n"
     "Seat 2: Mira K (small blind) folded before Flop\n"
     "Seat 3: [Tilt] Bob (big blind) showed [Ac 8s] and won ($39.87) with a full house, Eights full of Aces\n";
+
+// Hands of one table one orbit apart: the same players on the same seats and
+// the button on the same seat, so that the lines before a hand's deal read
+// alike in each.
+
+// A tournament table of three, ante 10, blinds 50/100, the hero in the small
+// blind. Folded round to the big blind: in 10 + 50. Net -60.
+inline constexpr const char* kOrbitFoldedRound300101 =
+    "PokerStars Hand #300101: Tournament #8100, $2.00+$0.20 USD Hold'em No Limit - Level IV (50/100) - 2024/06/01 20:00:00 ET\n"
+    "Table '8100 1' 3-max Seat #3 is the button\n"
+    "Seat 1: Hero (1500 in chips)\n"
+    "Seat 2: Ann (1500 in chips)\n"
+    "Seat 3: Bo (1500 in chips)\n"
+    "Hero: posts the ante 10\n"
+    "Ann: posts the ante 10\n"
+    "Bo: posts the ante 10\n"
+    "Hero: posts small blind 50\n"
+    "Ann: posts big blind 100\n"
+    "*** HOLE CARDS ***\n"
+    "Dealt to Hero [9c 4d]\n"
+    "Bo: folds\n"
+    "Hero: folds\n"
+    "Uncalled bet (50) returned to Ann\n"
+    "Ann collected 130 from pot\n"
+    "Ann: doesn't show hand\n"
+    "*** SUMMARY ***\n"
+    "Total pot 130 | Rake 0\n"
+    "Seat 1: Hero (small blind) folded before Flop\n"
+    "Seat 2: Ann (big blind) collected (130)\n"
+    "Seat 3: Bo (button) folded before Flop (didn't bet)\n";
+
+// One orbit later. The button raises, the hero re-raises all in for his
+// 1390 (ante 10 + 1380), the button calls. Pot 3 x 10 + 100 + 2 x 1380 =
+// 2890. Net 2890 - 1390 = 1500.
+inline constexpr const char* kOrbitAllInWon300104 =
+    "PokerStars Hand #300104: Tournament #8100, $2.00+$0.20 USD Hold'em No Limit - Level IV (50/100) - 2024/06/01 20:03:10 ET\n"
+    "Table '8100 1' 3-max Seat #3 is the button\n"
+    "Seat 1: Hero (1390 in chips)\n"
+    "Seat 2: Ann (1665 in chips)\n"
+    "Seat 3: Bo (1445 in chips)\n"
+    "Hero: posts the ante 10\n"
+    "Ann: posts the ante 10\n"
+    "Bo: posts the ante 10\n"
+    "Hero: posts small blind 50\n"
+    "Ann: posts big blind 100\n"
+    "*** HOLE CARDS ***\n"
+    "Dealt to Hero [Ks Kh]\n"
+    "Bo: raises 150 to 250\n"
+    "Hero: raises 1130 to 1380 and is all-in\n"
+    "Ann: folds\n"
+    "Bo: calls 1130\n"
+    "*** FLOP *** [8d 5c 2s]\n"
+    "*** TURN *** [8d 5c 2s] [Jh]\n"
+    "*** RIVER *** [8d 5c 2s Jh] [3c]\n"
+    "*** SHOW DOWN ***\n"
+    "Hero: shows [Ks Kh] (a pair of Kings)\n"
+    "Bo: shows [Ad Qd] (high card Ace)\n"
+    "Hero collected 2890 from pot\n"
+    "*** SUMMARY ***\n"
+    "Total pot 2890 | Rake 0\n"
+    "Board [8d 5c 2s Jh 3c]\n"
+    "Seat 1: Hero (small blind) showed [Ks Kh] and won (2890) with a pair of Kings\n"
+    "Seat 2: Ann (big blind) folded before Flop\n"
+    "Seat 3: Bo (button) showed [Ad Qd] and lost with high card Ace\n";
+
+// Another orbit later, folded round to the big blind again: -60.
+inline constexpr const char* kOrbitFoldedRound300107 =
+    "PokerStars Hand #300107: Tournament #8100, $2.00+$0.20 USD Hold'em No Limit - Level IV (50/100) - 2024/06/01 20:06:40 ET\n"
+    "Table '8100 1' 3-max Seat #3 is the button\n"
+    "Seat 1: Hero (2830 in chips)\n"
+    "Seat 2: Ann (1615 in chips)\n"
+    "Seat 3: Bo (55 in chips)\n"
+    "Hero: posts the ante 10\n"
+    "Ann: posts the ante 10\n"
+    "Bo: posts the ante 10\n"
+    "Hero: posts small blind 50\n"
+    "Ann: posts big blind 100\n"
+    "*** HOLE CARDS ***\n"
+    "Dealt to Hero [Jd 3s]\n"
+    "Bo: folds\n"
+    "Hero: folds\n"
+    "Uncalled bet (50) returned to Ann\n"
+    "Ann collected 130 from pot\n"
+    "Ann: doesn't show hand\n"
+    "*** SUMMARY ***\n"
+    "Total pot 130 | Rake 0\n"
+    "Seat 1: Hero (small blind) folded before Flop\n"
+    "Seat 2: Ann (big blind) collected (130)\n"
+    "Seat 3: Bo (button) folded before Flop (didn't bet)\n";
+
+// $0.05/$0.10, four seats, the hero on the button. He calls a raise, bets
+// the flop and the turn; the turn bet comes back. Pot 0.05 + 0.10 + 2 x 0.30
+// + 2 x 0.40 = 1.55, rake 0.07. Net 1.48 - 0.70 = 0.78.
+inline constexpr const char* kOrbitCalledAndWon251001 =
+    "PokerStars Hand #251001: Hold'em No Limit ($0.05/$0.10 USD) - 2024/06/02 21:00:00 ET\n"
+    "Table 'Mirfak' 4-max Seat #1 is the button\n"
+    "Seat 1: Hero ($10 in chips)\n"
+    "Seat 2: Cal ($10 in chips)\n"
+    "Seat 3: Dee ($10 in chips)\n"
+    "Seat 4: Eve ($10 in chips)\n"
+    "Cal: posts small blind $0.05\n"
+    "Dee: posts big blind $0.10\n"
+    "*** HOLE CARDS ***\n"
+    "Dealt to Hero [Ad Qs]\n"
+    "Eve: raises $0.20 to $0.30\n"
+    "Hero: calls $0.30\n"
+    "Cal: folds\n"
+    "Dee: folds\n"
+    "*** FLOP *** [Qh 8c 3d]\n"
+    "Eve: checks\n"
+    "Hero: bets $0.40\n"
+    "Eve: calls $0.40\n"
+    "*** TURN *** [Qh 8c 3d] [6s]\n"
+    "Eve: checks\n"
+    "Hero: bets $1\n"
+    "Eve: folds\n"
+    "Uncalled bet ($1) returned to Hero\n"
+    "Hero collected $1.48 from pot\n"
+    "Hero: doesn't show hand\n"
+    "*** SUMMARY ***\n"
+    "Total pot $1.55 | Rake $0.07\n"
+    "Board [Qh 8c 3d 6s]\n"
+    "Seat 1: Hero (button) collected ($1.48)\n"
+    "Seat 2: Cal (small blind) folded before Flop\n"
+    "Seat 3: Dee (big blind) folded before Flop\n"
+    "Seat 4: Eve folded on the Turn\n";
+
+// One orbit later the hero folds; the blinds play to the river. Pot 2 x
+// (0.30 + 0.40 + 0.80) = 3, rake 0.14. Net 0.
+inline constexpr const char* kOrbitFoldedBlindsPlay251005 =
+    "PokerStars Hand #251005: Hold'em No Limit ($0.05/$0.10 USD) - 2024/06/02 21:04:30 ET\n"
+    "Table 'Mirfak' 4-max Seat #1 is the button\n"
+    "Seat 1: Hero ($10.78 in chips)\n"
+    "Seat 2: Cal ($10.40 in chips)\n"
+    "Seat 3: Dee ($9.55 in chips)\n"
+    "Seat 4: Eve ($9.20 in chips)\n"
+    "Cal: posts small blind $0.05\n"
+    "Dee: posts big blind $0.10\n"
+    "*** HOLE CARDS ***\n"
+    "Dealt to Hero [7h 2c]\n"
+    "Eve: folds\n"
+    "Hero: folds\n"
+    "Cal: raises $0.20 to $0.30\n"
+    "Dee: calls $0.20\n"
+    "*** FLOP *** [Kd 9s 4h]\n"
+    "Cal: bets $0.40\n"
+    "Dee: calls $0.40\n"
+    "*** TURN *** [Kd 9s 4h] [2d]\n"
+    "Cal: checks\n"
+    "Dee: checks\n"
+    "*** RIVER *** [Kd 9s 4h 2d] [Tc]\n"
+    "Cal: bets $0.80\n"
+    "Dee: calls $0.80\n"
+    "*** SHOW DOWN ***\n"
+    "Cal: shows [Kc Jc] (a pair of Kings)\n"
+    "Dee: shows [Ks Qd] (a pair of Kings - Queen kicker)\n"
+    "Dee collected $2.86 from pot\n"
+    "*** SUMMARY ***\n"
+    "Total pot $3 | Rake $0.14\n"
+    "Board [Kd 9s 4h 2d Tc]\n"
+    "Seat 1: Hero (button) folded before Flop (didn't bet)\n"
+    "Seat 2: Cal (small blind) showed [Kc Jc] and lost with a pair of Kings\n"
+    "Seat 3: Dee (big blind) showed [Ks Qd] and won ($2.86) with a pair of Kings\n"
+    "Seat 4: Eve folded before Flop (didn't bet)\n";
 
 }  // namespace testsupport

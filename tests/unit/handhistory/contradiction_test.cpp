@@ -29,6 +29,12 @@ std::string edited(const std::string& text, const std::string& from, const std::
   return text.substr(0, at) + to + text.substr(at + from.size());
 }
 
+// `text` with every `from` replaced by `to`.
+std::string renamed(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
+  return text;
+}
+
 // `whole` up to the line break after `last` (that line included), then
 // `other` from the line that begins with `from`.
 std::string joined(const std::string& whole, const std::string& last, const std::string& other, const std::string& from) {
@@ -150,10 +156,7 @@ TEST(HandContradictions, RealHandsOfEveryFormStillRead) {
       {"a header in capitals", edited(h, "PokerStars Hand #5002: Hold'em No Limit", "POKERSTARS HAND #5002: HOLD'EM NO LIMIT"), 2.5},
       {"zoom", testsupport::kSmallWonFromTheSmallBlind, 0.21},
       // A player whose name begins with the hero's shows other cards.
-      {"another player's name begins with the hero's", edited(edited(edited(h, "Seat 3: Cleo (", "Seat 3: Hero Two ("),
-                                                                     "Cleo: shows", "Hero Two: shows"),
-                                                              "Seat 3: Cleo (button)", "Seat 3: Hero Two (button)"),
-       2.5},
+      {"another player's name begins with the hero's", renamed(h, "Cleo", "Hero Two"), 2.5},
       // The button's seat left empty: no summary line is the button.
       {"the button on an empty seat", edited(edited(h, "Seat #3 is the button", "Seat #4 is the button"), "Cleo (button)", "Cleo"),
        2.5},

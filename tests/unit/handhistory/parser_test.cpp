@@ -13,6 +13,7 @@ using Hands = std::vector<ImportedHand>;
 using testsupport::kHand1001;
 using testsupport::kHand2002Rest;
 using testsupport::kSummaryEnd;
+using testsupport::kTableLine;
 
 Hands parse_ok(const std::string& text) {
   auto r = parse_hand_history(text);
@@ -30,27 +31,27 @@ const std::string kCash =
     "PokerStars Hand #123: Hold'em No Limit ($0.05/$0.10 USD) - 2024/01/01\r\n"
     "Table 'Aaltje II' 6-max Seat #5 is the button\r\n"
     "Seat 1: Hero ($2.04 in chips)\r\n"
-    "Seat 3: Villain ($10 in chips)\r\n"
+    "Seat 3: Villain ($0.70 in chips)\r\n"
     "Hero: posts small blind $0.05\r\n"
     "Villain: posts big blind $0.10\r\n"
     "*** HOLE CARDS ***\r\n"
     "Dealt to Hero [Ah Kd]\r\n"
-    "Hero: calls $0.10\r\n"
+    "Hero: calls $0.05\r\n"
     "Villain: checks\r\n"
     "*** FLOP *** [2c 5d 9h]\r\n"
     "Villain: bets $0.20\r\n"
     "Hero: raises $0.40 to $0.60\r\n"
-    "Villain: is all-in\r\n"
+    "Villain: calls $0.40 and is all-in\r\n"
     "*** TURN *** [2c 5d 9h] [Js]\r\n"
     "*** RIVER *** [2c 5d 9h Js] [Qs]\r\n"
     "*** SHOW DOWN ***\r\n"
     "Villain: shows [9d 9c] (three of a kind, Nines)\r\n"
     "Hero: shows [Ah] (junk)\r\n"
-    "Villain collected $1.50 from pot\r\n"
+    "Villain collected $1.35 from pot\r\n"
     "*** SUMMARY ***\r\n"
-    "Total pot $1.55 | Rake $0.05\r\n"
+    "Total pot $1.40 | Rake $0.05\r\n"
     "Board [2c 5d 9h Js Qs]\r\n"
-    "Seat 3: Villain (big blind) showed [9d 9c] and won ($1.50)\r\n";
+    "Seat 3: Villain (big blind) showed [9d 9c] and won ($1.35)\r\n";
 
 TEST(HandHistory, CashHand) {
   Hands hands = parse_ok(kCash);
@@ -71,9 +72,9 @@ TEST(HandHistory, CashHand) {
   EXPECT_EQ(h.streets[0].name, "翻前");
   EXPECT_TRUE(h.streets[0].cards.empty());
   using Acts = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(h.streets[0].acts, (Acts{{"Hero", "小盲 0.05"}, {"Villain", "大盲 0.1"}, {"Hero", "跟注 0.1"}, {"Villain", "过牌"}}));
+  EXPECT_EQ(h.streets[0].acts, (Acts{{"Hero", "小盲 0.05"}, {"Villain", "大盲 0.1"}, {"Hero", "跟注 0.05"}, {"Villain", "过牌"}}));
   EXPECT_EQ(h.streets[1].name, "翻牌");
-  EXPECT_EQ(h.streets[1].acts, (Acts{{"Villain", "下注 0.2"}, {"Hero", "加注至 0.6"}, {"Villain", "全下"}}));
+  EXPECT_EQ(h.streets[1].acts, (Acts{{"Villain", "下注 0.2"}, {"Hero", "加注至 0.6"}, {"Villain", "跟注 0.4"}}));
   EXPECT_EQ(h.streets[2].name, "转牌");
   EXPECT_EQ(h.streets[2].cards.size(), 4u);
   EXPECT_EQ(h.streets[3].name, "河牌");
@@ -82,15 +83,16 @@ TEST(HandHistory, CashHand) {
   EXPECT_EQ(h.showdown[0].name, "Villain");
   EXPECT_EQ(h.showdown[0].description, "three of a kind, Nines");
   ASSERT_EQ(h.collected.size(), 1u);
-  EXPECT_DOUBLE_EQ(h.collected[0].amount, 1.5);
-  // Preflop 0.05 + 0.10, flop raise to 0.6: -0.75, to the cent.
-  EXPECT_EQ(h.hero_net, -0.75);
+  EXPECT_DOUBLE_EQ(h.collected[0].amount, 1.35);
+  // Preflop 0.05 + 0.05, flop raise to 0.6: -0.70, to the cent.
+  EXPECT_EQ(h.hero_net, -0.7);
   EXPECT_EQ(h.saved_at, 0u);
 }
 
 TEST(HandHistory, StakeUncalledAndCollected) {
   const std::string text =
-      "PokerStars Hand #9: Hold'em No Limit (10/20)\n"
+      "PokerStars Hand #9: Hold'em No Limit (10/20)\n" +
+      std::string(kTableLine) +
       "Hero: posts big blind 20\n"
       "Dealt to Hero [Ah Kd]\n"
       "V: raises 20 to 40\n"
@@ -484,7 +486,8 @@ TEST(HandHistory, PostsThatEndAllIn) {
 // number or their target, as before.
 TEST(HandHistory, CallsBetsAndRaisesThatEndAllIn) {
   const std::string text =
-      "PokerStars Hand #240004: Tournament #9002, $2.00+$0.20 USD Hold'em No Limit - Level II (25/50)\n"
+      "PokerStars Hand #240004: Tournament #9002, $2.00+$0.20 USD Hold'em No Limit - Level II (25/50)\n" +
+      std::string(kTableLine) +
       "Dealt to Hero [Ah Ad]\n"
       "Hero: posts big blind 50\n"
       "V: raises 100 to 150\n"
@@ -557,7 +560,7 @@ TEST(HandHistory, NetIsExactToTheCent) {
       {"Hero collected $1.4051 from pot\n", 0.86},
   };
   for (const Case& c : cases) {
-    Hands hands = parse_ok(head + c.collected + kSummaryEnd);
+    Hands hands = parse_ok(head + c.collected + "*** SUMMARY ***\nTotal pot $1.45 | Rake $0.05\n");
     ASSERT_EQ(hands.size(), 1u) << c.collected;
     // The double nearest the decimal, as the file writes and reads it back.
     EXPECT_EQ(hands[0].hero_net, c.net) << c.collected;
@@ -566,7 +569,7 @@ TEST(HandHistory, NetIsExactToTheCent) {
     EXPECT_EQ(hands[0].streets.at(1).acts.at(0), (std::pair<std::string, std::string>{"Hero", "下注 0.45"}));
   }
   // Hundredths past 64 bits: binary sums as before.
-  Hands big = parse_ok("PokerStars Hand #3: Hold'em (1/2)\nDealt to Hero [Ah Kd]\nHero: posts big blind 2\n"
+  Hands big = parse_ok("PokerStars Hand #3: Hold'em (1/2)\n" + std::string(kTableLine) + "Dealt to Hero [Ah Kd]\nHero: posts big blind 2\n"
                        "Hero collected 6e16 from pot\nHero collected 6e16 from side pot\n" + std::string(kSummaryEnd));
   ASSERT_EQ(big.size(), 1u);
   EXPECT_DOUBLE_EQ(big[0].hero_net, 1.2e17);
@@ -592,7 +595,7 @@ TEST(HandHistory, SeatStacksKeepTheirValue) {
       {"chips", 0},
   };
   for (const Case& c : cases) {
-    Hands hands = parse_ok(std::string("PokerStars Hand #1: (1/2)\nSeat 2: Hero (") + c.stack +
+    Hands hands = parse_ok(std::string("PokerStars Hand #1: (1/2)\n") + kTableLine + "Seat 2: Hero (" + c.stack +
                            " in chips)\nDealt to Hero [Ah Kd]\n" + kSummaryEnd);
     ASSERT_EQ(hands.size(), 1u) << c.stack;
     ASSERT_EQ(hands[0].seats.size(), 1u) << c.stack;
@@ -604,7 +607,7 @@ TEST(HandHistory, SeatStacksKeepTheirValue) {
 }
 
 TEST(HandHistory, AmountsTooLargeToStore) {
-  const std::string tail = "\nDealt to Hero [Ah Kd]\nHero collected 1 from pot\n" + std::string(kSummaryEnd);
+  const std::string tail = "\n" + std::string(kTableLine) + "Dealt to Hero [Ah Kd]\nHero collected 1 from pot\n" + kSummaryEnd;
   // A big blind whose cents overflow cannot be stored: refused like any unreadable one.
   EXPECT_EQ(parse_fail("PokerStars Hand #1: Hold'em (1e306/2e306)" + tail), "手牌头缺少盲注级别(如 ($0.05/$0.10 USD))");
   EXPECT_FALSE(read_amount("2e306").has_value());
@@ -613,12 +616,12 @@ TEST(HandHistory, AmountsTooLargeToStore) {
   ASSERT_EQ(ok.size(), 1u);
   EXPECT_DOUBLE_EQ(ok[0].bb, 1e306);
   // Other amounts past the limit count as 0, like unreadable ones.
-  Hands zero = parse_ok("PokerStars Hand #3: Hold'em (1/2)\nDealt to Hero [Ah Kd]\nHero collected 1e307 from pot\n" +
-                        std::string(kSummaryEnd));
+  Hands zero = parse_ok("PokerStars Hand #3: Hold'em (1/2)\n" + std::string(kTableLine) +
+                        "Dealt to Hero [Ah Kd]\nHero collected 1e307 from pot\n" + kSummaryEnd);
   ASSERT_EQ(zero.size(), 1u);
   EXPECT_EQ(zero[0].hero_net, 0);
   // Readable amounts whose sum leaves the double range refuse the hand.
-  std::string many = "PokerStars Hand #4: Hold'em (1/2)\nDealt to Hero [Ah Kd]\n";
+  std::string many = "PokerStars Hand #4: Hold'em (1/2)\n" + std::string(kTableLine) + "Dealt to Hero [Ah Kd]\n";
   for (int i = 0; i < 200; ++i) many += "Hero collected 1e306 from pot\n";
   many += kSummaryEnd;
   EXPECT_EQ(parse_fail(many), "手牌金额超出可记录的范围");
@@ -626,7 +629,8 @@ TEST(HandHistory, AmountsTooLargeToStore) {
 
 TEST(HandHistory, NetIsNotRoundedToTenths) {
   const std::string text =
-      "PokerStars Zoom Hand #10: Hold'em ($0.25/$0.50)\n"
+      "PokerStars Zoom Hand #10: Hold'em ($0.25/$0.50)\n" +
+      std::string(kTableLine) +
       "Dealt to Hero [Ah Kd]\n"
       "Hero: posts big blind 0.5\n"
       "Hero collected 1.25 from pot\n" +
@@ -649,15 +653,15 @@ TEST(HandHistory, HeaderFailures) {
 
 TEST(HandHistory, TournamentHeader) {
   Hands hands = parse_ok(
-      "  PokerStars Hand #208: Tournament #77, $1+$0.10 USD Hold'em No Limit - Level I (10/20)\nDealt to Hero [Ah Kd]\n" +
-      std::string(kSummaryEnd));
+      "  PokerStars Hand #208: Tournament #77, $1+$0.10 USD Hold'em No Limit - Level I (10/20)\n" + std::string(kTableLine) +
+      "Dealt to Hero [Ah Kd]\n" + kSummaryEnd);
   ASSERT_EQ(hands.size(), 1u);
   EXPECT_EQ(hands[0].hand_id, "208");
   EXPECT_DOUBLE_EQ(hands[0].bb, 20);
 }
 
 TEST(HandHistory, HoleCardFailures) {
-  const std::string head = "PokerStars Hand #1: (1/2)\n";
+  const std::string head = "PokerStars Hand #1: (1/2)\n" + std::string(kTableLine);
   struct Case {
     const char* line;
     const char* message;
@@ -674,8 +678,8 @@ TEST(HandHistory, HoleCardFailures) {
 }
 
 TEST(HandHistory, FailedHandsAreSkippedAndFirstMessageReturned) {
-  const std::string good = "PokerStars Hand #1: (1/2)\nDealt to Hero [Ah Kd]\n" + std::string(kSummaryEnd);
-  const std::string no_hole = "PokerStars Hand #2: (1/2)\nHero: folds\n" + std::string(kSummaryEnd);
+  const std::string good = "PokerStars Hand #1: (1/2)\n" + std::string(kTableLine) + "Dealt to Hero [Ah Kd]\n" + kSummaryEnd;
+  const std::string no_hole = "PokerStars Hand #2: (1/2)\n" + std::string(kTableLine) + "Hero: folds\n" + kSummaryEnd;
   const std::string no_stakes = "PokerStars Hand #3: none\nDealt to Hero [Ah Kd]\n" + std::string(kSummaryEnd);
   testing::internal::CaptureStderr();
   Hands hands = parse_ok(good + no_hole);
@@ -964,8 +968,12 @@ TEST(HandHistory, AHandCutOffBeforeItsEndIsNotStored) {
       ASSERT_EQ(read.failed.size(), 1u);
       EXPECT_EQ(read.failed[0].hand_id, "214870013307");
       const std::string& m = read.failed[0].message;
-      // Cut in its hole-card line before the bracket, the line holds no cards.
-      EXPECT_TRUE(m == kNoSummary || m == kNoTotalPot || m.starts_with(cut_group) || m == "底牌行应有 2 张牌,得到 0 张") << m;
+      // Cut in its hole-card line before the bracket, the line holds no cards;
+      // cut in its pot's figure, the pot is not what went in.
+      const bool in_pot_figure = cut > pot_line && cut < whole.find('\n', pot_line);
+      EXPECT_TRUE(m == kNoSummary || m == kNoTotalPot || m.starts_with(cut_group) || m == "底牌行应有 2 张牌,得到 0 张" ||
+                  (in_pot_figure && m.starts_with("手牌记录前后矛盾:各家投入共 0.55,与总结的 Total pot ")))
+          << m;
     }
   }
   EXPECT_GT(stored, 0u);
@@ -1056,7 +1064,7 @@ TEST(HandHistory, ChatLinesAndTournamentSummariesAreNoHands) {
 
 // When each hand was played, for the hands an import keeps.
 TEST(HandHistory, HandsCarryTheTimeTheirHeaderGives) {
-  const std::string tail = "\nDealt to Hero [Ah Kd]\n" + std::string(kSummaryEnd);
+  const std::string tail = "\n" + std::string(kTableLine) + "Dealt to Hero [Ah Kd]\n" + kSummaryEnd;
   struct Case {
     std::string header;
     std::optional<uint64_t> played_at;
@@ -1094,12 +1102,12 @@ TEST(HandHistory, HandsCarryTheTimeTheirHeaderGives) {
 }
 
 TEST(HandHistory, FailedHandsAreReturnedWithTheirIds) {
-  const std::string tail = "\nDealt to Hero [Ah Kd]\n" + std::string(kSummaryEnd);
+  const std::string tail = "\n" + std::string(kTableLine) + "Dealt to Hero [Ah Kd]\n" + kSummaryEnd;
   const std::string text = "PokerStars Game #7: (1/2)" + tail +                // a form not read
                            "PokerStars Hand #8: (1/2)" + tail +                // read
                            "PokerStars Hand #11: Hold'em" + tail +             // no stakes
                            "PokerStars Home Game Hand #9: (1/2)\nHero: folds\n"  // not read, whatever it holds
-                           "PokerStars Hand #10: (1/2)\nHero: folds\n" + kSummaryEnd;  // no hole cards
+                           "PokerStars Hand #10: (1/2)\n" + kTableLine + "Hero: folds\n" + kSummaryEnd;  // no hole cards
   auto r = parse_hand_history(text);
   ASSERT_TRUE(std::holds_alternative<ReadHistory>(r));
   const ReadHistory& read = std::get<ReadHistory>(r);
@@ -1130,7 +1138,8 @@ TEST(HandHistory, NoHandReadGivesOneMessage) {
       {"PokerStars Game #" + std::string(kHand2002Rest), kUnsupportedHeader},
       {"PokerStars Home Game Hand #1: (1/2)\nDealt to Hero [Ah Kd]\nPokerStars Hand #2: (1/2)\nHero: folds\n",
        kUnsupportedHeader},
-      {"PokerStars Hand #2: (1/2)\nHero: folds\n" + std::string(kSummaryEnd) + "PokerStars Game #1: (1/2)\nDealt to Hero [Ah Kd]\n",
+      {"PokerStars Hand #2: (1/2)\n" + std::string(kTableLine) + "Hero: folds\n" + kSummaryEnd +
+           "PokerStars Game #1: (1/2)\nDealt to Hero [Ah Kd]\n",
        "未找到你的底牌行(需含「Dealt to 玩家名 [两张牌]」);请确认粘贴的是你本人参战的手牌"},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_fail(c.text), c.message) << c.text;
@@ -1138,7 +1147,8 @@ TEST(HandHistory, NoHandReadGivesOneMessage) {
 
 TEST(HandHistory, ActsAndLinesOfNoInterest) {
   const std::string text =
-      "PokerStars Hand #5: (1/2)\n"
+      "PokerStars Hand #5: (1/2)\n" +
+      std::string(kTableLine) +
       "Dealt to Hero [Ah Kd]\n"
       "Hero: folds [Ah Kd]\n"
       "Hero: mucks hand\n"
@@ -1149,6 +1159,7 @@ TEST(HandHistory, ActsAndLinesOfNoInterest) {
       "X: raises big\n"
       "X: bets lots\n"
       "X: bets\n"
+      "X: is all-in\n"
       "Hero collected $1.20 from side pot-1\n"
       "Seat 3: Villain (big blind) folded before Flop\n"
       "Seat x: Nobody (5 in chips)\n"
@@ -1163,7 +1174,8 @@ TEST(HandHistory, ActsAndLinesOfNoInterest) {
                                         {"V", "加注至 40"},
                                         {"W", "加注至 60"},
                                         {"X", "加注至 0"},
-                                        {"X", "下注 0"}}));
+                                        {"X", "下注 0"},
+                                        {"X", "全下"}}));
   // A numbered side pot counts like "side pot" and "main pot".
   EXPECT_EQ(h.collected, (std::vector<ImportCollected>{{"Hero", 1.2}}));
   ASSERT_EQ(h.seats.size(), 2u);
@@ -1192,7 +1204,7 @@ TEST(HandHistory, Helpers) {
 }
 
 TEST(HandHistory, HostileInputDoesNotBreak) {
-  std::string text = "PokerStars Hand #1: %s%n{} ($1/$2)\nTable '%s%n{}'\nDealt to %s [Ah Kd]\n";
+  std::string text = "PokerStars Hand #1: %s%n{} ($1/$2)\nTable '%s%n{}' Seat #1 is the button\nDealt to %s [Ah Kd]\n";
   text += std::string(1000, '[') + "\n" + std::string(1000, ']') + "\nx: shows [\xff\xfe 9z]\n" + kSummaryEnd;
   Hands hands = parse_ok(text);
   ASSERT_EQ(hands.size(), 1u);
@@ -1204,7 +1216,7 @@ TEST(HandHistory, HostileInputDoesNotBreak) {
 // file gives back, and the file's name must be one the folder scans list.
 TEST(HandHistory, BytesThatAreNoUtf8ReadAsReplacementCharacters) {
   const std::string text =
-      "PokerStars Hand #7: (1/2)\nTable '\x8E'\nSeat 1: Her\x8E\xDF (100 in chips)\nDealt to Her\x8E\xDF [Ah Kd]\n"
+      "PokerStars Hand #7: (1/2)\nTable '\x8E' Seat #1 is the button\nSeat 1: Her\x8E\xDF (100 in chips)\nDealt to Her\x8E\xDF [Ah Kd]\n"
       "Her\x8E\xDF: raises \xC0" "4 to 6\n" +
       std::string(kSummaryEnd);
   Hands hands = parse_ok(text);

@@ -35,7 +35,7 @@ struct TempDir {
 };
 
 std::string hand_text(const std::string& id) {
-  return "PokerStars Hand #" + id + ": Hold'em ($0.05/$0.10)\nDealt to Hero [Ah Kd]\nHero: folds\n" +
+  return "PokerStars Hand #" + id + ": Hold'em ($0.05/$0.10)\n" + testsupport::kTableLine + "Dealt to Hero [Ah Kd]\nHero: folds\n" +
          testsupport::kSummaryEnd;
 }
 
@@ -404,7 +404,8 @@ TEST(ReviewImported, ImportReportLineStaysUntilTheNextImport) {
        ImportReport{1, 1, 1, 0, 0, handhistory::FailedHand{"2002", unsupported}},
        "已导入 1 手 · 已在列表中 1 手 · 解析失败 1 手;首个失败 #2002:" + unsupported,
        {"1003", "1001"}},
-      {"PokerStars Hand #1006: Hold'em (1/2)\nHero: folds\n" + std::string(testsupport::kSummaryEnd) + hand_text("1004"),
+      {"PokerStars Hand #1006: Hold'em (1/2)\n" + std::string(testsupport::kTableLine) + "Hero: folds\n" + testsupport::kSummaryEnd +
+           hand_text("1004"),
        ImportReport{1, 0, 1, 0, 0, handhistory::FailedHand{"1006", kNoHole}},
        "已导入 1 手 · 已在列表中 0 手 · 解析失败 1 手;首个失败 #1006:" + kNoHole,
        {"1004", "1003", "1001"}},
@@ -913,7 +914,7 @@ TEST(ReviewImported, RowShowsPlayersAtTheTable) {
     const char* title;
   } cases[] = {
       {six_max_hand(0), "#250006 · $0.01/$0.02 · 6人桌"},
-      {six_max_hand(3), "#250006 · $0.01/$0.02 · 5人桌"},
+      {six_max_hand(5), "#250006 · $0.01/$0.02 · 5人桌"},
       {kHeadsUp, "#250007 · $0.01/$0.02 · 2人桌"},
       // A small blind that is not half the big blind is shown as the header gives it.
       {testsupport::kSmallWonFromTheSmallBlind, "#226590117822 · $0.02/$0.05 · 3人桌"},
@@ -956,8 +957,8 @@ TEST(ReviewImported, ListedHandsReadBackAtTheNextStart) {
 
   // The largest storable amounts and a 300-digit id.
   const std::string long_id(300, '5');
-  st.paste_text = std::string("PokerStars Hand #2: Hold'em (1e306/1e306)\nDealt to Hero [Ah Kd]\nHero collected 1.7e306 from pot\n") +
-                  testsupport::kSummaryEnd +
+  st.paste_text = std::string("PokerStars Hand #2: Hold'em (1e306/1e306)\n") + testsupport::kTableLine +
+                  "Dealt to Hero [Ah Kd]\nHero collected 1.7e306 from pot\n" + testsupport::kSummaryEnd +
                   hand_text(long_id) + hand_text("1234");
   EXPECT_EQ(import_pasted_hands(st, 100, dir.path),
             (std::vector<ImportToast>{{"已导入 3 手真实手牌 √(不计入段位)", toast_colour::kSuccess}}));
@@ -975,7 +976,7 @@ TEST(ReviewImported, LongPasteIsReadWhole) {
   ImportedHandsState st;
   st.loaded = true;
   // A hand of over 4 MiB (table chat) whose net needs its last line.
-  st.paste_text = "PokerStars Hand #9: Hold'em (1/2)\nDealt to Hero [Ah Kd]\nHero: posts big blind 2\n";
+  st.paste_text = "PokerStars Hand #9: Hold'em (1/2)\n" + std::string(testsupport::kTableLine) + "Dealt to Hero [Ah Kd]\nHero: posts big blind 2\n";
   const std::string chat = "Villain said, \"" + std::string(200, 'x') + "\"\n";
   while (st.paste_text.size() < (5u << 20)) st.paste_text += chat;
   st.paste_text += "Hero collected 3 from pot\n";
