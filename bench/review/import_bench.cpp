@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <variant>
 
 #include "app/review/imported_hands.h"
 #include "handhistory/parser.h"
@@ -92,6 +93,13 @@ fs::path bench_dir() { return fs::temp_directory_path() / ("bench-hands-" + std:
 
 void BM_ParseTournamentPaste(benchmark::State& state) {
   const std::string text = tournament_paste(kHands);
+  // A paste the reader refuses would time its refusals.
+  const auto read = handhistory::parse_hand_history(text);
+  const auto* whole = std::get_if<handhistory::ReadHistory>(&read);
+  if (!whole || whole->hands.size() != kHands || !whole->failed.empty()) {
+    state.SkipWithError("the paste does not read whole");
+    return;
+  }
   for (auto _ : state) {
     auto parsed = handhistory::parse_hand_history(text);
     benchmark::DoNotOptimize(parsed);
