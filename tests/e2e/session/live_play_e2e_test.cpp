@@ -1822,7 +1822,9 @@ TEST_F(GradesOverDrops, DISABLED_LongSessionAsAPlayerPlaysIt) {
       }
     }
     if (app.table.hand_result && app.paced.empty() && !app.table.hand_result->session_over) {
-      if (drop_deal_next || rng() % 4 == 0) {
+      // Every other deal until seven drops were made, then one in four.
+      const bool few = drops + deal_drops < 7;
+      if (drop_deal_next || (few ? app.table.hands.size() % 2 == 0 : rng() % 4 == 0)) {
         // The next hand's first event goes nowhere: its deal comes with the resume's replay.
         json faults = {{"drop_before_type", "event"}};
         if (drop_deal_next) {
