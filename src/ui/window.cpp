@@ -28,6 +28,7 @@
 #include "ui/draw_bytes.h"
 #include "ui/fonts.h"
 #include "ui/layout.h"
+#include "ui/mouse_steps.h"
 #include "ui/shell/frame.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -76,6 +77,13 @@ app::shell::FrameKeys take_keys() {
   g_keys = {};
   return k;
 }
+
+// Presses and releases between two frames, each read by a frame of its own
+// where it happened.
+MouseSteps g_mouse;
+
+void on_cursor_pos(GLFWwindow*, double x, double y) { g_mouse.on_move(ImVec2(static_cast<float>(x), static_cast<float>(y))); }
+void on_mouse_button(GLFWwindow*, int button, int action, int) { g_mouse.on_button(button, action == GLFW_PRESS); }
 
 // Set when the window's pixels must be painted again even if the next frame
 // repeats the last one shown: exposed, resized, restored, rescaled.
@@ -183,8 +191,10 @@ void create_gui_context(ImFontAtlas* atlas = nullptr) {
 
 // The GUI context's platform and renderer backends for the window.
 void attach_window(GLFWwindow* w, const char* glsl) {
-  // Our key record first; the backend chains to it.
+  // Our key and button records first; the backend chains to them.
   glfwSetKeyCallback(w, on_key);
+  glfwSetMouseButtonCallback(w, on_mouse_button);
+  glfwSetCursorPosCallback(w, on_cursor_pos);
   ImGui_ImplGlfw_InitForOpenGL(w, true);
   ImGui_ImplOpenGL3_Init(glsl);
 }
@@ -424,6 +434,7 @@ void run_main_window(const RunOptions& options) {
       } else {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
+        g_mouse.apply_next(io);
       }
       ImGui::NewFrame();
       delay = shell::update_frame(app, again ? app::shell::FrameKeys{} : keys, fullscreen);
@@ -456,7 +467,8 @@ void run_main_window(const RunOptions& options) {
     start_due_rebuild(present.shown_any);
 
     if (auto fs = app.ctx->take_fullscreen_request()) apply_fullscreen(w, *fs, saved);
-    draw_now = app.ctx->take_repaint();
+    // A button change still waiting is read by the next frame at once.
+    draw_now = app.ctx->take_repaint() || g_mouse.pending();
     due = std::chrono::steady_clock::now() + delay;
   }
 
@@ -499,6 +511,7 @@ void show_notice_box(std::string_view caption, std::string_view text) {
     if (keys.enter || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) done = true;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    g_mouse.apply_next(ImGui::GetIO());
     ImGui::NewFrame();
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->WorkPos);
