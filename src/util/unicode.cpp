@@ -101,11 +101,18 @@ std::string_view trim_white_space(std::string_view s) {
     if (!is_unicode_white_space(decode_utf8(s, j))) break;
     start = j;
   }
-  size_t end = start;
-  size_t i = start;
-  while (i < s.size()) {
-    char32_t c = decode_utf8(s, i);
-    if (!is_unicode_white_space(c)) end = i;
+  // From the back, so a long line costs its trailing blanks only. A lead byte
+  // always starts a character when read forward (a sequence holds only
+  // continuation bytes after its lead), so the blank found here is the one a
+  // forward read would end on.
+  size_t end = s.size();
+  while (end > start) {
+    size_t lead = end - 1;
+    while (lead > start && end - lead < 4 && (static_cast<unsigned char>(s[lead]) & 0xC0) == 0x80) --lead;
+    size_t next = lead;
+    const char32_t c = decode_utf8(s.substr(0, end), next);
+    if (next != end || !is_unicode_white_space(c)) break;
+    end = lead;
   }
   return s.substr(start, end - start);
 }
